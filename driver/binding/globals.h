@@ -1,0 +1,36 @@
+// The module's process-wide values and its view of the host's types.
+//
+// `mcn_main` sets the three globals once, before the host calls anything
+// else; afterwards they are only read. Everything else the module knows
+// hangs from the host's device record.
+#pragma once
+
+#include <cstdint>
+
+#include "host/module.h"
+#include "host/records.h"
+#include "host/status.h"
+
+namespace zolpdsvg {
+
+using namespace zolhost;  // the host's records and status codes
+
+extern HostAnchor* v_global_gcb_anchor;
+extern ProcessAnchor* v_global_pidb_anchor;
+extern KernelHandle* Exported_KXHandle;
+
+// The platform hook that the module entry calls once; it does nothing.
+void himodcn();
+
+}  // namespace zolpdsvg
+
+extern "C" {
+// The module entry: records both anchors and the kernel handle and returns
+// the image-information record.
+const zolhost::ModuleImageInformation* mcn_main(zolhost::HostAnchor* first, zolhost::ProcessAnchor* second);
+// The driver entry `zolpdsvg`: fills the device entry vector and the
+// user-aggregate vector of the host's two tables. The first argument is
+// ignored. Returns 0. (C++ keeps the name for the module's namespace, so the
+// entry is written under another name and exported as "zolpdsvg".)
+int32_t zolpdsvg_entry(void* ignored, zolhost::DriverTables* tables) __asm__("zolpdsvg");
+}

@@ -1,0 +1,81 @@
+// Entries of subsystems that are not built yet. Each answers with a failure
+// status and writes nothing; a subsystem that builds an entry removes its
+// placeholder here.
+#include "binding/entries.h"
+
+namespace zolpdsvg {
+
+namespace {
+constexpr int32_t kNotBuilt = kNotProvided;
+}
+
+// ---- document prologue
+int32_t yuggpre(DeviceHandle**, void*, void*, int32_t, int32_t, int32_t, TaskEnvironment*) { return kNotBuilt; }
+int32_t yugdlrg(DeviceHandle*, RgbValue**, int32_t*) { return kNotBuilt; }
+int32_t yugdfrg(DeviceHandle*, RgbValue*) { return kNotBuilt; }
+int32_t yugdmcl(DeviceHandle*, ColorItem*, int32_t) { return kNotBuilt; }
+int32_t yugdqcl(DeviceHandle*, int64_t, uint16_t*) { return kNotBuilt; }
+int32_t yugdlcl(DeviceHandle*, ColorItem*, int32_t) { return kNotBuilt; }
+int32_t yugdrcl(DeviceHandle*, ColorItem*, int32_t) { return kNotBuilt; }
+
+// ---- document and page lifecycle
+int32_t yuggeom(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+void yugorgn(DeviceHandle*, int32_t, int32_t) {}
+void yugeras(DeviceHandle*) {}
+void yugflsh(DeviceHandle*) {}
+int32_t yugfesl(DeviceRecord*) { return kNotBuilt; }
+DeviceInformation* yuginfo(DeviceHandle* h) { return &h->device_record->information; }
+DeviceStatus* yugstat(DeviceHandle* h) { return &h->device_record->status; }
+int32_t yugback(DeviceHandle*, int64_t) { return kNotBuilt; }
+int32_t yugsclr(DeviceHandle*, int64_t) { return kNotBuilt; }
+int32_t yugmode(DeviceHandle*, int32_t) { return kNotBuilt; }
+int32_t yugstyl(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugclip(DeviceHandle*) { return kNotBuilt; }
+int32_t yugfont(DeviceHandle*, SvgFontRecord*) { return kNotBuilt; }
+int32_t yugqfat(DeviceHandle*, SvgFontRecord*, FontAttributeItem*, int32_t) { return kNotBuilt; }
+int32_t yugpblt(void*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugdagg(DeviceHandle*, int32_t, int32_t, AggregateObject*, int32_t) { return kNotBuilt; }
+
+// ---- primitives and shapes
+int32_t yugdot(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugmove(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugdraw(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugline(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugrect(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugarc(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugpie(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+
+// ---- text
+int32_t yugtext(DeviceHandle*, int32_t, int32_t, const uint8_t*, int32_t) { return kNotBuilt; }
+
+// ---- user aggregates
+int32_t yugudwag(DeviceHandle*, AggregateObject*, const void*, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugudbag(DeviceHandle*, AggregateObject*, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugudmag(DeviceHandle*, AggregateObject*, int32_t, int32_t, const void*) { return kNotBuilt; }
+int32_t yugudjag(DeviceHandle*, AggregateObject*, AggregateObject*, AggregateObject*) { return kNotBuilt; }
+int32_t yugudsim() { return kNotBuilt; }
+int32_t yuguapnt(AggregateObject*, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugualin(AggregateObject*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yuguabox(AggregateObject*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yuguaarc(AggregateObject*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yuguenda(AggregateObject*) { return kNotBuilt; }
+int32_t yugufagg(AggregateObject*) { return kNotBuilt; }
+void* yugugbox(AggregateObject*) { return nullptr; }
+
+// ---- images
+int32_t yugbime(DeviceHandle*, ImageRecord*) { return kNotBuilt; }
+int32_t yugwime(ImageRecord*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yuguime(ImageRecord*) { return kNotBuilt; }
+int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotBuilt; }
+
+// ---- fonts
+int32_t yugdqch(DeviceHandle*, SvgFontRecord*, const uint8_t*, CharMetrics*) { return kNotBuilt; }
+int32_t yugdgtf(DeviceHandle*, SvgFontRecord**, FontDescriptor*) { return kNotBuilt; }
+int32_t yugdgft(DeviceHandle*, FontTable**, int32_t) { return kNotBuilt; }
+int32_t yugdfrf(DeviceHandle*, SvgFontRecord*) { return kNotBuilt; }
+int32_t yugdfft(DeviceHandle*, FontTable*) { return kNotBuilt; }
+int32_t yugdqft(DeviceHandle*, SvgFontRecord*, FontQueryInfo*) { return kNotBuilt; }
+int32_t yugdtxs(DeviceHandle*, SvgFontRecord*, const uint8_t*, int32_t, TextExtent*) { return kNotBuilt; }
+int32_t yugqtbp(DeviceHandle*, SvgFontRecord*, const uint8_t*, int32_t, TextBox*) { return kNotBuilt; }
+
+}  // namespace zolpdsvg

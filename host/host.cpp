@@ -1,0 +1,188 @@
+// The substitute host: its anchor, tables, pools and recorder.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "zolhost.h"
+
+namespace zolhost {
+
+void install_service_traps(Host& host);
+
+namespace {
+
+Host* g_current = nullptr;
+
+constexpr int kControlBlockAnchorEntries = 64;
+
+PoolObject* kernel_create_pool(void* kernel, const uint64_t* /*attributes*/, int32_t /*zero*/, const char* name) {
+  if (kernel == nullptr || !Host::has_current()) return nullptr;
+  Pool* pool = Host::current().create_named_pool(name != nullptr ? name : "");
+  return pool != nullptr ? pool->object() : nullptr;
+}
+
+}  // namespace
+
+Host& Host::current() {
+  if (g_current == nullptr) throw std::logic_error("zolhost: no current host");
+  return *g_current;
+}
+
+bool Host::has_current() { return g_current != nullptr; }
+
+Host::Host() {
+  previous_ = g_current;
+  g_current = this;
+
+  group_storage_.assign(kServiceGroupCount, std::vector<void*>(kServiceSlotsPerGroup, nullptr));
+  groups_.resize(kServiceGroupCount);
+  for (int g = 0; g < kServiceGroupCount; ++g) groups_[g] = group_storage_[g].data();
+  group_flags_.assign(kServiceGroupCount, 0xFF);
+  install_service_traps(*this);
+  for (const auto& [at, routine] : registered_services()) set_service(at, routine);
+
+  for (int b = 0; b < 256; ++b) {
+    case_fold_[b] = static_cast<uint8_t>(b < 128 ? std::toupper(b) : b);
+    uint8_t cls = 0;
+    if (b < 128) {
+      if (std::isupper(b)) cls |= 0x01;
+      if (std::islower(b)) cls |= 0x02;
+      if (std::isdigit(b)) cls |= 0x04;
+      if (std::isspace(b)) cls |= 0x08;
+      if (std::ispunct(b)) cls |= 0x10;
+      if (std::isxdigit(b)) cls |= 0x40;
+    }
+    char_class_[b] = cls;
+  }
+
+  // Translation tables: kind k is entry k + 2; kind 2 upper-cases.
+  translation_storage_.assign(7, std::vector<uint8_t>(256));
+  for (int t = 0; t < 7; ++t)
+    for (int b = 0; b < 256; ++b) translation_storage_[t][b] = static_cast<uint8_t>(b);
+  for (int b = 0; b < 128; ++b) translation_storage_[4][b] = static_cast<uint8_t>(std::toupper(b));
+  translation_tables_.resize(7);
+  for (int t = 0; t < 7; ++t) translation_tables_[t] = t < 2 ? nullptr : translation_storage_[t].data();
+
+  encodings_ = std::make_unique<EncodingRecord>();
+  std::memset(encodings_.get(), 0, sizeof(EncodingRecord));
+  for (auto& d : encodings_->descriptors) d.max_bytes_per_char = 1;
+  encodings_->descriptors[kEncodingUtf8].kind = 1;
+  encodings_->descriptors[kEncodingUtf8].max_bytes_per_char = 4;
+  encodings_->encoding_id = kEncodingUtf8;
+  text_settings_.flags = 1;  // UTF-8 text may hold multi-byte characters
+  text_settings_.encoding = kEncodingUtf8;
+  conversion_settings_.text_settings = &text_settings_;
+  set_session_encoding(kEncodingUtf8);
+  set_base_encoding(kEncodingUtf8);
+
+  cb_anchor_list_.assign(kControlBlockAnchorEntries, nullptr);
+
+  kernel_.create_pool = &kernel_create_pool;
+  general_pool_ = std::make_unique<Pool>(this, "GENERAL", false);
+
+  anchor_.service_groups = groups_.data();
+  anchor_.group_flags = group_flags_.data();
+  anchor_.control_block_anchors = cb_anchor_list_.data();
+  anchor_.case_fold_table = case_fold_;
+  anchor_.char_class_table = char_class_;
+  anchor_.general_pool = general_pool_->object();
+  anchor_.conversion_settings = &conversion_settings_;
+  anchor_.translation_tables = translation_tables_.data();
+  anchor_.encodings = encodings_.get();
+  anchor_.kernel_handle = &kernel_;
+  process_anchor_.first_word = &process_anchor_;
+}
+
+Host::~Host() {
+  named_pools_.clear();
+  general_pool_.reset();
+  g_current = previous_;
+}
+
+void Host::set_session_encoding(int32_t id) {
+  encodings_->session_encoding = id;
+  text_settings_.encoding = id;
+}
+
+void Host::set_base_encoding(int32_t id) { encodings_->base_encoding = id; }
+
+Pool* Host::create_named_pool(const std::string& name) {
+  named_pools_.push_back(std::make_unique<Pool>(this, name, true));
+  return named_pools_.back().get();
+}
+
+void Host::destroy_named_pool(Pool* pool) {
+  for (auto it = named_pools_.begin(); it != named_pools_.end(); ++it) {
+    if (it->get() == pool) {
+      named_pools_.erase(it);
+      return;
+    }
+  }
+  throw std::logic_error("zolhost: destroy of a pool that is not a named pool");
+}
+
+bool Host::take_allocation_failure() {
+  ++total_allocations_;
+  if (any_fail_countdown_ > 0 && --any_fail_countdown_ == 0) return true;
+  return false;
+}
+
+void Host::track_pool(Pool* pool) { pools_.push_back(pool); }
+
+void Host::untrack_pool(Pool* pool) {
+  for (auto it = pools_.begin(); it != pools_.end(); ++it) {
+    if (*it == pool) {
+      pools_.erase(it);
+      return;
+    }
+  }
+}
+
+std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (const Pool* p : pools_)
+    if (p->live_blocks() != 0) out.emplace_back(p->name(), p->live_blocks());
+  return out;
+}
+
+void Host::add_log(std::string line) {
+  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
+  log_.push_back(std::move(line));
+}
+
+void Host::add_trace(std::string line) {
+  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
+  trace_.push_back(std::move(line));
+}
+
+void Host::add_message(int32_t component, int32_t number, std::string text) {
+  if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
+  messages_.push_back(HostMessage{component, number, std::move(text)});
+}
+
+// ------------------------------------------------------------------ tasks
+
+Task::Task(Host* host, const std::string& name) : pool_(std::make_unique<Pool>(host, name, false)) {
+  std::memcpy(env_.eyecatcher, "TASKENV ", 8);
+  env_.host_task = this;
+  env_.pool = pool_->object();
+}
+
+Task::~Task() = default;
+
+Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
+
+// ---------------------------------------------------------------- devices
+
+Device::Device(Task& task, const std::string& printer_name) {
+  record_.device_record = &record_;
+  record_.env = task.env();
+  record_.color_device = 1;
+  const size_t n = printer_name.size() < sizeof record_.device_name ? printer_name.size() : sizeof record_.device_name;
+  std::memcpy(record_.device_name, printer_name.data(), n);
+  record_.device_name_length = static_cast<int16_t>(n);
+  std::memcpy(record_.output_file, "SVGOUT  ", 8);
+}
+
+}  // namespace zolhost

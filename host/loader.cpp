@@ -1,0 +1,67 @@
+// Module loading.
+#include "loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zolhost {
+
+std::string ModuleLoader::default_path() {
+  if (const char* env = std::getenv("ZOLPDSVG_MODULE")) return env;
+  // Beside the program that loads it, else where this tree built it.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string dir(self, static_cast<size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    const std::string beside = dir + "libzolpdsvg.so";
+    if (access(beside.c_str(), R_OK) == 0) return beside;
+  }
+  return ZOL_MODULE_PATH;
+}
+
+ModuleLoader::~ModuleLoader() = default;  // a module stays loaded for the process, as on the host
+
+bool ModuleLoader::load(Host& host, const std::string& path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    error_ = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
+    return false;
+  }
+  mcn_main_ = reinterpret_cast<mcn_main_t>(dlsym(handle_, "mcn_main"));
+  if (mcn_main_ == nullptr) {
+    error_ = path + " has no module entry mcn_main";
+    return false;
+  }
+  image_ = mcn_main_(host.anchor(), host.process_anchor());
+  if (image_ == nullptr || std::memcmp(image_->marker, "ZOL_Image_Information=", 22) != 0 ||
+      image_->magic != kImageMagic) {
+    error_ = path + ": the module entry did not return an image-information record";
+    return false;
+  }
+  if (image_->connections == nullptr || image_->connections[0] == nullptr) {
+    error_ = path + ": the image information lists no program connection";
+    return false;
+  }
+  connection_ = image_->connections[0];
+  auto entry = reinterpret_cast<driver_entry_t>(connection_->entry);
+  DriverTables tables{&device_, &aggregate_};
+  const int32_t status = entry(nullptr, &tables);
+  if (status != 0) {
+    error_ = path + ": the driver entry answered " + std::to_string(status);
+    return false;
+  }
+  return true;
+}
+
+void ModuleLoader::enter(Host& host) {
+  if (mcn_main_ != nullptr) mcn_main_(host.anchor(), host.process_anchor());
+}
+
+void* ModuleLoader::symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+
+}  // namespace zolhost

@@ -1,0 +1,93 @@
+// The host's message catalogue, error log, trace lines and task exit.
+#include <cstdio>
+
+#include "zolhost.h"
+
+namespace zolhost {
+
+namespace {
+
+struct CatalogText {
+  int32_t component;
+  int32_t number;
+  const char* format;  // host formatter: %i a 32-bit value, %t a counted text
+};
+
+// The texts of the messages the driver issues (component 664) and of the
+// host's own out-of-memory message.
+constexpr CatalogText kCatalog[] = {
+    {664, 105, "NOTE: %i records were written to the output."},
+    {664, 106, "NOTE: %i records were written to the file %t."},
+    {664, 305, "ERROR: The viewer command %t did not succeed."},
+    {664, 306, "WARNING: Font %t is not available; %t is used instead."},
+    {664, 307, "ERROR: No font could be found for the device %t."},
+    {664, 308, "NOTE: The image file %t was written."},
+};
+
+const char* catalog_format(int32_t component, int32_t number) {
+  for (const auto& row : kCatalog)
+    if (row.component == component && row.number == number) return row.format;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace svc {
+
+void xexit(int32_t status, int32_t /*zero*/) {
+  Host::current().add_log(host_format_args("ERROR: the task ended with status 0x%X.", static_cast<uint32_t>(status)));
+  throw TaskExit{status};
+}
+
+int32_t yprrlog(TaskEnvironment* /*task*/, int32_t status) {
+  if (status == 0) return 0;
+  Host::current().add_log(host_format_args("ERROR: status 0x%X.", static_cast<uint32_t>(status)));
+  return 0;
+}
+
+int32_t xpslog(const char* message, ...) {
+  va_list args;
+  va_start(args, message);
+  Host::current().add_log(host_format(message, args));
+  va_end(args);
+  return 0;
+}
+
+int32_t ypsnlog(TaskEnvironment* /*task*/, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Host::current().add_trace(host_format(format, args));
+  va_end(args);
+  return 0;
+}
+
+int32_t ypmlog(int32_t component, int32_t number, ...) {
+  const char* format = catalog_format(component, number);
+  std::string text;
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, number);
+    text = host_format(format, args);
+    va_end(args);
+  } else {
+    text = host_format_args("NOTE: message %i-%i.", component, number);
+  }
+  Host::current().add_message(component, number, std::move(text));
+  return 0;
+}
+
+int32_t xmemmsg(int32_t /*zero*/) {
+  Host::current().add_message(0, 0, "ERROR: Out of memory.");
+  return 0;
+}
+
+}  // namespace svc
+
+ZOLHOST_PROVIDE(xexit, svc::xexit);
+ZOLHOST_PROVIDE(yprrlog, svc::yprrlog);
+ZOLHOST_PROVIDE(xpslog, svc::xpslog);
+ZOLHOST_PROVIDE(ypsnlog, svc::ypsnlog);
+ZOLHOST_PROVIDE(ypmlog, svc::ypmlog);
+ZOLHOST_PROVIDE(xmemmsg, svc::xmemmsg);
+
+}  // namespace zolhost

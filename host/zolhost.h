@@ -1,0 +1,219 @@
+// The substitute host: the anchor, the service vector, pools, tasks,
+// devices, and what the host records for tests (log, trace, messages).
+//
+// One `Host` is current at a time; the host routines that the module calls
+// through the service vector find their state through `Host::current()`.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/module.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/status.h"
+
+namespace zolhost {
+
+class Host;
+
+// Thrown by `xexit`: the task ends. The call boundary (svgplay, tests)
+// catches it; nothing in the module runs after it.
+struct TaskExit {
+  int32_t status;
+};
+
+// ------------------------------------------------------------------- pools
+//
+// A pool hands out zero-filled blocks (a valid block for size 0), counts
+// what is live, and can be told to fail: the Nth allocation from now, or any
+// allocation once a byte budget is spent.
+class Pool {
+ public:
+  Pool(Host* host, std::string name, bool named);
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  PoolObject* object() { return &header_.object; }
+  static Pool* from(PoolObject* object);
+  const std::string& name() const { return name_; }
+
+  void* allocate(int64_t size, int32_t flags);
+  void release(void* block);
+  void* reallocate(void* block, int64_t size);
+  bool owns(const void* block) const { return blocks_.count(const_cast<void*>(block)) != 0; }
+  int64_t block_size(const void* block) const;
+
+  int64_t live_blocks() const { return static_cast<int64_t>(blocks_.size()); }
+  int64_t live_bytes() const { return live_bytes_; }
+  int64_t allocations() const { return allocations_; }
+  int64_t peak_bytes() const { return peak_bytes_; }
+  // The nth allocation from now (1 = the next) returns null; 0 turns it off.
+  void fail_allocation(int64_t nth) { fail_countdown_ = nth; }
+  // Allocations fail once `bytes` more bytes would be live; -1 turns it off.
+  void set_byte_limit(int64_t bytes) { byte_limit_ = bytes; }
+  // Releases every block (a named pool's destroy).
+  void release_all();
+
+ private:
+  struct Header {
+    PoolObject object;
+    Pool* owner;
+  };
+  Header header_;
+  Host* host_;
+  std::string name_;
+  std::unordered_map<void*, int64_t> blocks_;
+  int64_t live_bytes_ = 0;
+  int64_t peak_bytes_ = 0;
+  int64_t allocations_ = 0;
+  int64_t fail_countdown_ = 0;
+  int64_t byte_limit_ = -1;
+};
+
+// -------------------------------------------------------------------- tasks
+class Task {
+ public:
+  Task(Host* host, const std::string& name);
+  ~Task();
+  TaskEnvironment* env() { return &env_; }
+  Pool& pool() { return *pool_; }
+  static Task* from(TaskEnvironment* env);
+
+ private:
+  TaskEnvironment env_{};
+  std::unique_ptr<Pool> pool_;
+};
+
+// ------------------------------------------------------------------ devices
+//
+// A device record as the host keeps it for one output device. The handle
+// the host passes to entries is the record itself.
+class Device {
+ public:
+  Device(Task& task, const std::string& printer_name);
+  DeviceRecord* record() { return &record_; }
+  DeviceHandle* handle() { return reinterpret_cast<DeviceHandle*>(&record_); }
+
+ private:
+  DeviceRecord record_{};
+};
+
+// ------------------------------------------------------------ the recorder
+struct HostMessage {
+  int32_t component;
+  int32_t number;
+  std::string text;
+};
+
+struct ServiceCall {
+  std::string name;
+};
+
+// ------------------------------------------------------------------- host
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The host whose anchor the module was last entered with.
+  static Host& current();
+  static bool has_current();
+
+  HostAnchor* anchor() { return &anchor_; }
+  ProcessAnchor* process_anchor() { return &process_anchor_; }
+  Pool& general_pool() { return *general_pool_; }
+
+  // Routine address at (group, slot) of the service vector.
+  void* service(ServiceSlot at) const { return groups_[at.group][at.slot]; }
+  void set_service(ServiceSlot at, void* routine) { groups_[at.group][at.slot] = routine; }
+  uint8_t group_flag(int group) const { return group_flags_[group]; }
+  void set_group_flag(int group, uint8_t value) { group_flags_[group] = value; }
+
+  // Named pools made through the kernel handle.
+  Pool* create_named_pool(const std::string& name);
+  void destroy_named_pool(Pool* pool);
+  const std::vector<std::unique_ptr<Pool>>& named_pools() const { return named_pools_; }
+  // Forgets the kernel handle, as a host without one would.
+  void drop_kernel_handle() { anchor_.kernel_handle = nullptr; }
+
+  // Every pool's allocations, counted together: the nth allocation from now
+  // (in any pool) returns null; 0 turns it off.
+  void fail_any_allocation(int64_t nth) { any_fail_countdown_ = nth; }
+  bool take_allocation_failure();
+  int64_t total_allocations() const { return total_allocations_; }
+  // Pools that still hold blocks, with their counts, for leak checks.
+  std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;
+  void track_pool(Pool* pool);
+  void untrack_pool(Pool* pool);
+
+  // What the host wrote: its error log, trace lines and catalogued messages.
+  std::vector<std::string>& log() { return log_; }
+  std::vector<std::string>& trace() { return trace_; }
+  std::vector<HostMessage>& messages() { return messages_; }
+  void add_log(std::string line);
+  void add_trace(std::string line);
+  void add_message(int32_t component, int32_t number, std::string text);
+  // Echo log, trace and messages to standard error as they come.
+  void set_echo(bool echo) { echo_ = echo; }
+
+  // Encodings: the session (host text) and base encodings.
+  void set_session_encoding(int32_t id);
+  void set_base_encoding(int32_t id);
+
+ private:
+  HostAnchor anchor_{};
+  ProcessAnchor process_anchor_{};
+  std::vector<std::vector<void*>> group_storage_;
+  std::vector<void**> groups_;
+  std::vector<uint8_t> group_flags_;
+  std::vector<ControlBlockAnchor*> cb_anchor_list_;
+  uint8_t case_fold_[256]{};
+  uint8_t char_class_[256]{};
+  std::vector<std::vector<uint8_t>> translation_storage_;
+  std::vector<const uint8_t*> translation_tables_;
+  std::unique_ptr<EncodingRecord> encodings_;
+  ConversionSettings conversion_settings_{};
+  SessionTextSettings text_settings_{};
+  KernelHandle kernel_{};
+  std::unique_ptr<Pool> general_pool_;
+  std::vector<std::unique_ptr<Pool>> named_pools_;
+  std::vector<Pool*> pools_;
+  int64_t any_fail_countdown_ = 0;
+  int64_t total_allocations_ = 0;
+  std::vector<std::string> log_;
+  std::vector<std::string> trace_;
+  std::vector<HostMessage> messages_;
+  bool echo_ = false;
+  Host* previous_ = nullptr;
+};
+
+// --------------------------------------------------------- host services
+//
+// Each file of the substitute host that provides routines registers them
+// with ZOLHOST_PROVIDE(name, function); the function's type must be the
+// table's type for that name. A new Host fills its service vector from the
+// registrations; routines nobody provides answer with a log line naming
+// them and the status kNotProvided.
+bool register_service(ServiceSlot at, const char* name, void* routine);
+const std::vector<std::pair<ServiceSlot, void*>>& registered_services();
+
+#define ZOLHOST_PROVIDE(name, function)                                                       \
+  [[maybe_unused]] static const bool zolhost_provides_##name = ::zolhost::register_service( \
+      ::zolhost::kService_##name, #name,                                                      \
+      reinterpret_cast<void*>(static_cast<::zolhost::name##_fn*>(&function)))
+
+// Formats with the host's formatter: %i %d %u (32-bit), %x %X, %c, %s
+// (NUL-terminated), %t (a counted text: 32-bit length, then the pointer),
+// flags '-' and '0' and a width; "%Nz" (a message level) writes nothing.
+std::string host_format(const char* format, va_list args);
+std::string host_format_args(const char* format, ...);
+
+}  // namespace zolhost
