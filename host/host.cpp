@@ -8,7 +8,6 @@
 
 namespace zolhost {
 
-void install_service_traps(Host& host);
 
 namespace {
 

@@ -204,6 +204,9 @@ class Host {
 // them and the status kNotProvided.
 bool register_service(ServiceSlot at, const char* name, void* routine);
 const std::vector<std::pair<ServiceSlot, void*>>& registered_services();
+// Puts the "not provided" answer in every slot of the table (a new Host then
+// lays the registrations over them).
+void install_service_traps(Host& host);
 
 #define ZOLHOST_PROVIDE(name, function)                                                       \
   [[maybe_unused]] static const bool zolhost_provides_##name = ::zolhost::register_service( \

@@ -1,0 +1,153 @@
+// The module as the host sees it: image information, program connection,
+// the two vectors, and what the shared library exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "binding/entries.h"
+#include "binding/globals.h"
+#include "fixtures.h"
+#include "host/module.h"
+
+namespace {
+
+using zoltest::ModuleFixture;
+using zoltest::HostFixture;
+
+class ModuleEntry : public ModuleFixture {};
+
+TEST_F(ModuleEntry, ImageInformationLeadsToTheDriverEntry) {
+  const auto* image = loader().image();
+  const auto* raw = reinterpret_cast<const uint8_t*>(image);
+  EXPECT_EQ(std::memcmp(raw, "ZOL_Image_Information=\0\0", 24), 0);
+  uint64_t magic;
+  std::memcpy(&magic, raw + 24, 8);
+  EXPECT_EQ(magic, 0xB0BDEBEDu);
+  EXPECT_EQ(image->eight, 8u);
+  EXPECT_EQ(std::memcmp(image->level, "001\0\0\0\0\0", 8), 0);
+  EXPECT_NE(image->notice, nullptr);
+
+  const zolhost::ProgramConnectionNode* const* list = image->connections;
+  ASSERT_NE(list[0], nullptr);
+  EXPECT_EQ(list[1], nullptr);
+  const auto* pcn = reinterpret_cast<const uint8_t*>(list[0]);
+  EXPECT_EQ(std::memcmp(pcn + 24, "zolpdsvg", 8), 0);
+  const uint64_t expected[] = {0xFFFFFFFFFFFF0000ull, 0x400, 0x400};
+  EXPECT_EQ(std::memcmp(pcn, expected, sizeof expected), 0);
+  EXPECT_EQ(list[0]->count, 1u);
+  EXPECT_EQ(list[0]->number56, 0x25D3u);
+  EXPECT_EQ(list[0]->number64, 0x51AC88u);
+  EXPECT_EQ(list[0]->number72, 0xFu);
+  // The connection's entry is the exported driver entry.
+  EXPECT_EQ(list[0]->entry, loader().symbol("zolpdsvg"));
+}
+
+TEST_F(ModuleEntry, DriverEntryFillsBothTablesWhateverItsFirstArgument) {
+  auto entry = reinterpret_cast<zolhost::driver_entry_t>(loader().symbol("zolpdsvg"));
+  ASSERT_NE(entry, nullptr);
+  for (void* first : {static_cast<void*>(nullptr), static_cast<void*>(this)}) {
+    zolhost::DeviceEntryVector device;
+    zolhost::UserAggregateVector aggregate;
+    std::memset(&device, 0xAB, sizeof device);
+    std::memset(&aggregate, 0xAB, sizeof aggregate);
+    zolhost::DriverTables tables{&device, &aggregate};
+    EXPECT_EQ(entry(first, &tables), 0);
+    EXPECT_EQ(std::memcmp(&device, &dev(), sizeof device), 0);
+    EXPECT_EQ(std::memcmp(&aggregate, &agg(), sizeof aggregate), 0);
+    auto** slots = reinterpret_cast<void**>(&device);
+    for (int s = 0; s < 51; ++s) EXPECT_NE(slots[s], nullptr) << "slot " << s;
+  }
+}
+
+// Slots 29, 30 and 32 hold the host's own routines, reached through stubs.
+TEST_F(ModuleEntry, HostRoutineSlotsReachTheHost) {
+  static int hits[3];
+  static zolhost::DeviceHandle* seen;
+  struct Case {
+    zolhost::host_device_entry_t zolhost::DeviceEntryVector::*slot;
+    zolhost::ServiceSlot at;
+    int32_t (*routine)(zolhost::DeviceHandle*, void*, void*, void*);
+  };
+  const Case cases[] = {
+      {&zolhost::DeviceEntryVector::yugrebi, zolhost::kService_yugrebi,
+       [](zolhost::DeviceHandle* h, void*, void*, void*) { seen = h; ++hits[0]; return 65; }},
+      {&zolhost::DeviceEntryVector::yugscmp, zolhost::kService_yugscmp,
+       [](zolhost::DeviceHandle* h, void*, void*, void*) { seen = h; ++hits[1]; return 67; }},
+      {&zolhost::DeviceEntryVector::yugrdim, zolhost::kService_yugrdim,
+       [](zolhost::DeviceHandle* h, void*, void*, void*) { seen = h; ++hits[2]; return 68; }},
+  };
+  for (int i = 0; i < 3; ++i) {
+    host().set_service(cases[i].at, reinterpret_cast<void*>(cases[i].routine));
+    host().set_group_flag(222, 0xFF);
+    seen = nullptr;
+    EXPECT_EQ((dev().*cases[i].slot)(handle(), nullptr, nullptr, nullptr), cases[i].at.slot);
+    EXPECT_EQ(hits[i], 1);
+    EXPECT_EQ(seen, handle());
+    EXPECT_EQ(host().group_flag(222), 0);
+  }
+}
+
+// The library exports the module entry, the driver entry and the host's
+// function-table entry, and nothing else the host could bind to by mistake.
+TEST_F(ModuleEntry, ExportsOnlyTheEntriesTheHostLooksUp) {
+  EXPECT_NE(loader().symbol("mcn_main"), nullptr);
+  EXPECT_NE(loader().symbol("zolpdsvg"), nullptr);
+  for (const char* name : zolhost::kDeviceSlotNames) EXPECT_EQ(loader().symbol(name), nullptr) << name;
+  for (const char* name : zolhost::kAggregateSlotNames) EXPECT_EQ(loader().symbol(name), nullptr) << name;
+  const char* helpers[] = {"wzstcom", "wzstcat", "wzcichr", "zatoi", "vmalcp_handler", "wobmth",
+                           "v_global_gcb_anchor", "Exported_KXHandle", "vi_mcn", "svg_color", "yugppack"};
+  for (const char* name : helpers) EXPECT_EQ(loader().symbol(name), nullptr) << name;
+}
+
+// The same checks on the linked core, where the globals can be read.
+class ModuleGlobals : public HostFixture {};
+
+TEST_F(ModuleGlobals, EntryRecordsBothAnchorsAndTheKernelHandle) {
+  const auto* image = mcn_main(host().anchor(), host().process_anchor());
+  EXPECT_EQ(std::memcmp(image->marker, "ZOL_Image_Information=", 22), 0);
+  EXPECT_EQ(zolpdsvg::v_global_gcb_anchor, host().anchor());
+  EXPECT_EQ(zolpdsvg::v_global_pidb_anchor, host().process_anchor());
+  EXPECT_EQ(zolpdsvg::Exported_KXHandle, host().anchor()->kernel_handle);
+  EXPECT_NE(zolpdsvg::Exported_KXHandle, nullptr);
+}
+
+// Every slot of both vectors holds the entry function of its name.
+TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
+  using namespace zolpdsvg;
+  const void* expected_device[51] = {
+      (void*)&yuggeom, (void*)&yugorgn, (void*)&yugeras, (void*)&yugflsh, (void*)&yugfesl, (void*)&yuginfo,
+      (void*)&yugstat, (void*)&yugback, (void*)&yugsclr, (void*)&yugmode, (void*)&yugstyl, (void*)&yugclip,
+      (void*)&yugfont, (void*)&yugqfat, (void*)&yugdot, (void*)&yugmove, (void*)&yugdraw, (void*)&yugline,
+      (void*)&yugrect, (void*)&yugarc, (void*)&yugpie, (void*)&yugtext, (void*)&yugpblt, (void*)&yugdagg,
+      (void*)&yugudwag, (void*)&yugudbag, (void*)&yugudmag, (void*)&yugudjag, (void*)&yugbime, nullptr,
+      nullptr, (void*)&yugwime, nullptr, (void*)&yuggpre, (void*)&yugdqch, (void*)&yugdgtf,
+      (void*)&yugdgft, (void*)&yugdlrg, (void*)&yugdfrg, (void*)&yugdmcl, (void*)&yugdqcl, (void*)&yugdlcl,
+      (void*)&yugdfrf, (void*)&yugdfft, (void*)&yugdrcl, (void*)&yugdqft, (void*)&yugdtxs, (void*)&yugudsim,
+      (void*)&yugqtbp, (void*)&yuguime, (void*)&yugsime};
+  const void* expected_aggregate[7] = {(void*)&yuguapnt, (void*)&yugualin, (void*)&yuguabox, (void*)&yuguaarc,
+                                       (void*)&yuguenda, (void*)&yugufagg, (void*)&yugugbox};
+  mcn_main(host().anchor(), host().process_anchor());
+  zolhost::DeviceEntryVector device{};
+  zolhost::UserAggregateVector aggregate{};
+  zolhost::DriverTables tables{&device, &aggregate};
+  ASSERT_EQ(zolpdsvg_entry(nullptr, &tables), 0);
+  void* slots[51];
+  std::memcpy(slots, &device, sizeof slots);
+  for (int s = 0; s < 51; ++s) {
+    if (expected_device[s] == nullptr) continue;  // host routines, checked through the module
+    EXPECT_EQ(slots[s], expected_device[s]) << "slot " << s << " should be " << zolhost::kDeviceSlotNames[s];
+  }
+  void* aggregate_slots[7];
+  std::memcpy(aggregate_slots, &aggregate, sizeof aggregate_slots);
+  for (int s = 0; s < 7; ++s)
+    EXPECT_EQ(aggregate_slots[s], expected_aggregate[s]) << zolhost::kAggregateSlotNames[s];
+}
+
+TEST_F(ModuleGlobals, NullKernelHandleStillLoads) {
+  host().drop_kernel_handle();
+  EXPECT_NE(mcn_main(host().anchor(), host().process_anchor()), nullptr);
+  EXPECT_EQ(zolpdsvg::Exported_KXHandle, nullptr);
+}
+
+}  // namespace

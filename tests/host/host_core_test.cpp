@@ -1,0 +1,77 @@
+// The substitute host's core: formatter, recorder, pools, task exit, loader.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fixtures.h"
+#include "loader.h"
+#include "zolhost.h"
+
+namespace {
+
+using zolhost::host_format_args;
+
+TEST(HostFormat, Directives) {
+  struct Case { std::string got, want; };
+  const Case cases[] = {
+      {host_format_args("zolpdsvg:Geometry: %i, %i, %i, %i", 1, -2, 3, 4), "zolpdsvg:Geometry: 1, -2, 3, 4"},
+      {host_format_args("%1i%2i%6i", 1, 4, 42), "1 4    42"},
+      {host_format_args("&#x%-6x;", 0xE9), "&#xe9    ;"},
+      {host_format_args("#%02X%02X%02X;", 0xFF, 0x0A, 0), "#FF0A00;"},
+      {host_format_args("%1zCould not initialize PLOTR."), "Could not initialize PLOTR."},
+      {host_format_args("[%t]", 3, "abcdef"), "[abc]"},
+      {host_format_args("%s and %c", "this", 'x'), "this and x"},
+      {host_format_args("100%%"), "100%"},
+      {host_format_args("%q"), "%q"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+class HostCore : public zoltest::HostFixture {};
+
+TEST_F(HostCore, MessagesComeFromTheCatalogue) {
+  auto ypmlog = reinterpret_cast<zolhost::ypmlog_fn*>(host().service(zolhost::kService_ypmlog));
+  ypmlog(664, 106, 4, 10, "/tmp/a.svg");
+  ASSERT_EQ(host().messages().size(), 1u);
+  EXPECT_EQ(host().messages()[0].component, 664);
+  EXPECT_EQ(host().messages()[0].number, 106);
+  EXPECT_EQ(host().messages()[0].text, "NOTE: 4 records were written to the file /tmp/a.svg.");
+}
+
+TEST_F(HostCore, ReleasingIntoTheWrongPoolIsCaught) {
+  zolhost::Task other(&host(), "OTHER");
+  void* block = task().pool().allocate(16, zolhost::kAllocZeroed);
+  EXPECT_THROW(other.pool().release(block), std::logic_error);
+  task().pool().release(block);
+  EXPECT_TRUE(pools_empty());
+}
+
+TEST_F(HostCore, LeakChecksNameThePools) {
+  void* block = task().pool().allocate(16, zolhost::kAllocZeroed);
+  const auto result = pools_empty();
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::string(result.message()).find("TASK=1"), std::string::npos);
+  task().pool().release(block);
+}
+
+TEST_F(HostCore, TaskExitIsCaughtAtTheBoundary) {
+  EXPECT_EQ(boundary([] { return 5; }), 5);
+  EXPECT_FALSE(exited());
+  EXPECT_EQ(boundary([]() -> int32_t { throw zolhost::TaskExit{-7}; }), -7);
+  EXPECT_TRUE(exited());
+}
+
+TEST_F(HostCore, LoaderReportsAMissingModule) {
+  zolhost::ModuleLoader loader;
+  EXPECT_FALSE(loader.load(host(), "/nonexistent/libzolpdsvg.so"));
+  EXPECT_NE(loader.error().find("/nonexistent/libzolpdsvg.so"), std::string::npos);
+}
+
+TEST_F(HostCore, DeviceRecordLeadsBackToItself) {
+  EXPECT_EQ(handle()->device_record, record());
+  EXPECT_EQ(record()->env, env());
+  EXPECT_EQ(record()->env->pool, task().pool().object());
+  EXPECT_EQ(std::string(record()->device_name, record()->device_name_length), "SVG");
+}
+
+}  // namespace
