@@ -183,19 +183,26 @@ void release_routine(zolhost::TaskEnvironment* owner, void* record) {
   std::free(record);
 }
 
+// An owner whose pool records releases; starts with empty records.
+struct RecordingOwner {
+  RecordingOwner() {
+    g_released.clear();
+    g_routine_calls.clear();
+    pool.allocate = &recording_allocate;
+    pool.release = &recording_release;
+    env.pool = &pool;
+  }
+  zolhost::PoolObject pool{};
+  zolhost::TaskEnvironment env{};
+};
+
 TEST(ResourceListRelease, FreeGoesNewestFirstRecordThenNode) {
   for (bool with_routine : {false, true}) {
     SCOPED_TRACE(with_routine ? "with a release routine" : "without a release routine");
-    g_released.clear();
-    g_routine_calls.clear();
-    zolhost::PoolObject pool{};
-    pool.allocate = &recording_allocate;
-    pool.release = &recording_release;
-    zolhost::TaskEnvironment owner{};
-    owner.pool = &pool;
-
+    RecordingOwner recording;
+    zolhost::TaskEnvironment* owner = &recording.env;
     ResourceList* list = nullptr;
-    ASSERT_EQ(zolpdsvg::yugprsalloc(&owner, &list, with_routine ? &release_routine : nullptr), kOk);
+    ASSERT_EQ(zolpdsvg::yugprsalloc(owner, &list, with_routine ? &release_routine : nullptr), kOk);
     void* records[3];
     ResourceNode* nodes[3];
     for (int i = 0; i < 3; ++i) {
@@ -211,7 +218,7 @@ TEST(ResourceListRelease, FreeGoesNewestFirstRecordThenNode) {
       EXPECT_EQ(g_released, (std::vector<void*>{nodes[2], nodes[1], nodes[0], list}));
       ASSERT_EQ(g_routine_calls.size(), 3u);
       for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_routine_calls[i].first, &owner);
+        EXPECT_EQ(g_routine_calls[i].first, owner);
         EXPECT_EQ(g_routine_calls[i].second, records[2 - i]);
       }
     } else {
@@ -222,21 +229,16 @@ TEST(ResourceListRelease, FreeGoesNewestFirstRecordThenNode) {
 }
 
 TEST(ResourceListRelease, DeleteUsesTheReleaseRoutine) {
-  g_released.clear();
-  g_routine_calls.clear();
-  zolhost::PoolObject pool{};
-  pool.allocate = &recording_allocate;
-  pool.release = &recording_release;
-  zolhost::TaskEnvironment owner{};
-  owner.pool = &pool;
+  RecordingOwner recording;
+  zolhost::TaskEnvironment* owner = &recording.env;
   ResourceList* list = nullptr;
-  ASSERT_EQ(zolpdsvg::yugprsalloc(&owner, &list, &release_routine), kOk);
+  ASSERT_EQ(zolpdsvg::yugprsalloc(owner, &list, &release_routine), kOk);
   void* record = std::calloc(1, 8);
   int64_t id = -1;
   ASSERT_EQ(zolpdsvg::yugprsadd(list, record, &id), kOk);
   ResourceNode* node = list->newest;
   zolpdsvg::yugprsdel(list, id);
-  EXPECT_EQ(g_routine_calls, (std::vector<std::pair<zolhost::TaskEnvironment*, void*>>{{&owner, record}}));
+  EXPECT_EQ(g_routine_calls, (std::vector<std::pair<zolhost::TaskEnvironment*, void*>>{{owner, record}}));
   EXPECT_EQ(g_released, std::vector<void*>{node});
   EXPECT_EQ(list->newest, nullptr);
   zolpdsvg::yugprsfree(list);

@@ -145,37 +145,54 @@ std::vector<RowCase> row_cases() {
   return cases;
 }
 
-// ---------------------------------------------------------- run-length pairs
+// ---------------------------------------------- run-length pairs and PackBits
 
-TEST(RowEncoderRunLength, ExactEncodings) {
+using Encoder = int32_t (*)(const uint8_t* row, uint8_t* destination, int32_t n);
+
+TEST(RowEncoder, ExactEncodings) {
+  const Bytes literal_128 = distinct(128, 0);
+  Bytes packed_400 = {0x81, 200, 0x81, 200, static_cast<uint8_t>(-14), 200, 127};
+  packed_400.insert(packed_400.end(), literal_128.begin(), literal_128.end());
+  packed_400.insert(packed_400.end(), {0, 128});
   struct Case {
     const char* name;
+    Encoder encoder;
     Bytes row;
     Bytes expected;  // empty: the row is not encoded (0)
   };
+  const Encoder pairs = &zolpdsvg::yugprle;
+  const Encoder packbits = &zolpdsvg::yugppck;
   const Case cases[] = {
-      {"one byte", {0x42}, {0, 0x42}},
-      {"300 equal bytes", repeat(300, 0x42), {255, 0x42, 43, 0x42}},
-      {"256 equal bytes", repeat(256, 1), {255, 1}},
-      {"257 equal bytes", repeat(257, 1), {255, 1, 0, 1}},
-      {"two runs", join({repeat(5, 1), repeat(10, 2)}), {4, 1, 9, 2}},
-      {"distinct bytes give up", distinct(10), {}},
-      {"pairs reaching n - 2 give up", join({repeat(2, 1), repeat(2, 2), repeat(2, 3)}), {}},
+      {"pairs: one byte", pairs, {0x42}, {0, 0x42}},
+      {"pairs: 300 equal bytes", pairs, repeat(300, 0x42), {255, 0x42, 43, 0x42}},
+      {"pairs: 256 equal bytes", pairs, repeat(256, 1), {255, 1}},
+      {"pairs: 257 equal bytes", pairs, repeat(257, 1), {255, 1, 0, 1}},
+      {"pairs: two runs", pairs, join({repeat(5, 1), repeat(10, 2)}), {4, 1, 9, 2}},
+      {"pairs: distinct bytes give up", pairs, distinct(10), {}},
+      {"pairs: reaching n - 2 gives up", pairs, join({repeat(2, 1), repeat(2, 2), repeat(2, 3)}), {}},
+      {"packbits: one byte", packbits, {0x42}, {0, 0x42}},
+      {"packbits: two equal bytes", packbits, {0x42, 0x42}, {0xFF, 0x42}},
+      {"packbits: two distinct bytes give up", packbits, {1, 2}, {}},
+      {"packbits: A B C C C gives up", packbits, {'A', 'B', 'C', 'C', 'C'}, {}},
+      {"packbits: 271 equal then 129 distinct", packbits, join({repeat(271, 200), distinct(129, 0)}), packed_400},
+      {"packbits: 129 equal is 128 copies and a lone byte", packbits, repeat(129, 5), {0x81, 5, 0, 5}},
+      {"packbits: run then literal", packbits, join({repeat(20, 1), {2, 3, 4}}),
+       {static_cast<uint8_t>(-19), 1, 2, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto n = static_cast<int32_t>(c.row.size());
     Destination out(n);
-    const int32_t length = zolpdsvg::yugprle(c.row.data(), out.bytes.data(), n);
+    const int32_t length = c.encoder(c.row.data(), out.bytes.data(), n);
     EXPECT_EQ(out.encoded(length), c.expected);
     EXPECT_TRUE(out.canaries_intact());
   }
 }
 
-// 254 single bytes bring the output to n - 3 without giving up; a run of 257
-// then adds two pairs that are not checked: the encoded form would be n + 1
-// bytes. It is refused instead of written past the destination.
-TEST(RowEncoderRunLength, NeverWritesPastTheDestination) {
+// 254 single bytes bring the run-length output to n - 3 without giving up; a
+// run of 257 then adds two pairs that are not checked: the encoded form would
+// be n + 1 bytes. It is refused instead of written past the destination.
+TEST(RowEncoder, RunLengthNeverWritesPastTheDestination) {
   Bytes row;
   for (int i = 0; i < 254; ++i) row.push_back(static_cast<uint8_t>(i % 2));
   row.insert(row.end(), 257, 7);
@@ -183,37 +200,6 @@ TEST(RowEncoderRunLength, NeverWritesPastTheDestination) {
   Destination out(n);
   EXPECT_EQ(zolpdsvg::yugprle(row.data(), out.bytes.data(), n), 0);
   EXPECT_TRUE(out.canaries_intact());
-}
-
-// ---------------------------------------------------------------- PackBits
-
-TEST(RowEncoderPackBits, ExactEncodings) {
-  const Bytes literal_128 = distinct(128, 0);
-  Bytes expected_400 = {0x81, 200, 0x81, 200, static_cast<uint8_t>(-14), 200, 127};
-  expected_400.insert(expected_400.end(), literal_128.begin(), literal_128.end());
-  expected_400.insert(expected_400.end(), {0, 128});
-  struct Case {
-    const char* name;
-    Bytes row;
-    Bytes expected;  // empty: not encoded (0)
-  };
-  const Case cases[] = {
-      {"one byte", {0x42}, {0, 0x42}},
-      {"two equal bytes", {0x42, 0x42}, {0xFF, 0x42}},
-      {"two distinct bytes give up", {1, 2}, {}},
-      {"A B C C C gives up", {'A', 'B', 'C', 'C', 'C'}, {}},
-      {"271 equal then 129 distinct", join({repeat(271, 200), distinct(129, 0)}), expected_400},
-      {"129 equal: 128 copies and a lone byte", repeat(129, 5), {0x81, 5, 0, 5}},
-      {"run then literal", join({repeat(20, 1), {2, 3, 4}}), {static_cast<uint8_t>(-19), 1, 2, 2, 3, 4}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto n = static_cast<int32_t>(c.row.size());
-    Destination out(n);
-    const int32_t length = zolpdsvg::yugppck(c.row.data(), out.bytes.data(), n);
-    EXPECT_EQ(out.encoded(length), c.expected);
-    EXPECT_TRUE(out.canaries_intact());
-  }
 }
 
 // ---------------------------------------------------------------- delta row
