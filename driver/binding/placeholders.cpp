@@ -49,18 +49,6 @@ int32_t yugpie(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t, int32
 int32_t yugtext(DeviceHandle*, int32_t, int32_t, const uint8_t*, int32_t) { return kNotBuilt; }
 
 // ---- user aggregates
-int32_t yugudwag(DeviceHandle*, AggregateObject*, const void*, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugudbag(DeviceHandle*, AggregateObject*, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugudmag(DeviceHandle*, AggregateObject*, int32_t, int32_t, const void*) { return kNotBuilt; }
-int32_t yugudjag(DeviceHandle*, AggregateObject*, AggregateObject*, AggregateObject*) { return kNotBuilt; }
-int32_t yugudsim() { return kNotBuilt; }
-int32_t yuguapnt(AggregateObject*, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugualin(AggregateObject*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yuguabox(AggregateObject*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yuguaarc(AggregateObject*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yuguenda(AggregateObject*) { return kNotBuilt; }
-int32_t yugufagg(AggregateObject*) { return kNotBuilt; }
-void* yugugbox(AggregateObject*) { return nullptr; }
 
 // ---- images
 int32_t yugbime(DeviceHandle*, ImageRecord*) { return kNotBuilt; }
