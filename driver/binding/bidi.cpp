@@ -169,22 +169,12 @@ int32_t EnglishR(const uint8_t* text, int32_t start, int32_t end, int32_t cls) {
   }
 }
 
-int32_t logvs(BidiRequest* request) {
-  int32_t n = 0;
-  if (const int32_t status = begin_request(request, &n)) return status;
-  const int32_t cls = letter_class_of_session();
-  const uint8_t* in = request->input;
-  uint8_t* out = request->output;
-  for (int32_t s = 0; s <= n;) {
-    const int32_t e = segment_end(in, s, n);
-    reorder_left_to_right(in, out, s, e, cls);
-    if (e < n) out[e] = kSegmentSeparator;
-    s = e + 1;
-  }
-  return 0;
-}
+namespace {
 
-int32_t logvsr(BidiRequest* request) {
+// Both directions: the checks, then every segment by itself. With a
+// left-to-right base each separator keeps its position; with a
+// right-to-left base it goes where the cursor has come to.
+int32_t reorder(BidiRequest* request, bool right_to_left_base) {
   int32_t n = 0;
   if (const int32_t status = begin_request(request, &n)) return status;
   const int32_t cls = letter_class_of_session();
@@ -193,12 +183,23 @@ int32_t logvsr(BidiRequest* request) {
   int32_t cursor = n - 1;
   for (int32_t s = 0; s <= n;) {
     const int32_t e = segment_end(in, s, n);
-    reorder_right_to_left(in, out, s, e, cls, &cursor);
-    if (e < n) out[cursor--] = kSegmentSeparator;
+    if (right_to_left_base) {
+      reorder_right_to_left(in, out, s, e, cls, &cursor);
+      if (e < n) out[cursor--] = kSegmentSeparator;
+    } else {
+      reorder_left_to_right(in, out, s, e, cls);
+      if (e < n) out[e] = kSegmentSeparator;
+    }
     s = e + 1;
   }
   return 0;
 }
+
+}  // namespace
+
+int32_t logvs(BidiRequest* request) { return reorder(request, false); }
+
+int32_t logvsr(BidiRequest* request) { return reorder(request, true); }
 
 }  // namespace zolpdsvg
 
