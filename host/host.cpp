@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "catalog.h"
+#include "control_blocks.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -55,14 +57,25 @@ Host::Host() {
     char_class_[b] = cls;
   }
 
-  // Translation tables: kind k is entry k + 2; kind 2 upper-cases.
+  // Translation tables of single-byte text: kind k is entry k + 2. Kind 1
+  // lower-cases and kind 2 upper-cases ASCII and the Latin-1 letters
+  // (0xC0-0xDE and 0xE0-0xFE, but the signs 0xD7 and 0xF7); kinds 0, 3
+  // and 4 leave every byte as it is.
   translation_storage_.assign(7, std::vector<uint8_t>(256));
   for (int t = 0; t < 7; ++t)
     for (int b = 0; b < 256; ++b) translation_storage_[t][b] = static_cast<uint8_t>(b);
-  for (int b = 0; b < 128; ++b) translation_storage_[4][b] = static_cast<uint8_t>(std::toupper(b));
+  for (int b = 0; b < 256; ++b) {
+    const bool upper = (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7);
+    const bool lower = (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7);
+    if (upper) translation_storage_[3][b] = static_cast<uint8_t>(b + 0x20);
+    if (lower) translation_storage_[4][b] = static_cast<uint8_t>(b - 0x20);
+  }
   translation_tables_.resize(7);
   for (int t = 0; t < 7; ++t) translation_tables_[t] = t < 2 ? nullptr : translation_storage_[t].data();
 
+  // Encoding descriptors: every id is a single-byte encoding unless listed.
+  // 20 UTF-8; 29 Latin-1; 34 and 66 single-byte encodings with
+  // right-to-left letters (text in them may be reordered).
   encodings_ = std::make_unique<EncodingRecord>();
   std::memset(encodings_.get(), 0, sizeof(EncodingRecord));
   for (auto& d : encodings_->descriptors) d.max_bytes_per_char = 1;
@@ -79,6 +92,9 @@ Host::Host() {
 
   kernel_.create_pool = &kernel_create_pool;
   general_pool_ = std::make_unique<Pool>(this, "GENERAL", false);
+  control_blocks_ = std::make_unique<ControlBlocks>(*this);
+  cb_anchor_list_[kDefaultControlBlockAnchor] = control_blocks_->default_anchor();
+  catalog_ = std::make_unique<Catalog>();
 
   anchor_.service_groups = groups_.data();
   anchor_.group_flags = group_flags_.data();
@@ -94,6 +110,8 @@ Host::Host() {
 }
 
 Host::~Host() {
+  catalog_.reset();
+  control_blocks_.reset();
   named_pools_.clear();
   general_pool_.reset();
   g_current = previous_;
@@ -102,6 +120,30 @@ Host::~Host() {
 void Host::set_session_encoding(int32_t id) {
   encodings_->session_encoding = id;
   text_settings_.encoding = id;
+  // The session's text may hold multi-byte characters when its encoding does.
+  const bool known = id >= 0 && id < kEncodingDescriptorCount;
+  text_settings_.flags = known && encodings_->descriptors[id].max_bytes_per_char > 1 ? 1 : 0;
+}
+
+int Host::run_cleanups() { return control_blocks_->run_cleanups(); }
+
+namespace {
+std::string option_key(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+}  // namespace
+
+void Host::set_text_option(const std::string& name, const std::string& value) {
+  text_options_[option_key(name)] = value;
+}
+
+void Host::clear_text_option(const std::string& name) { text_options_.erase(option_key(name)); }
+
+const std::string* Host::text_option(const std::string& name) const {
+  auto it = text_options_.find(option_key(name));
+  return it != text_options_.end() ? &it->second : nullptr;
 }
 
 void Host::set_base_encoding(int32_t id) { encodings_->base_encoding = id; }

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,9 @@
 namespace zolhost {
 
 class Host;
+class ControlBlocks;  // control_blocks.h
+class Catalog;        // catalog.h
+struct SessionChain;  // session_context.h
 
 // Thrown by `xexit`: the task ends. The call boundary (svgplay, tests)
 // catches it; nothing in the module runs after it.
@@ -85,9 +89,15 @@ class Task {
   Pool& pool() { return *pool_; }
   static Task* from(TaskEnvironment* env);
 
+  // The session's bidirectional-text switch. Until it is set the task has
+  // no context chain; once set, the chain leads (past a first context that
+  // has no settings) to a settings record holding the switch.
+  void set_bidirectional(bool on);
+
  private:
   TaskEnvironment env_{};
   std::unique_ptr<Pool> pool_;
+  std::shared_ptr<SessionChain> session_;
 };
 
 // ------------------------------------------------------------------ devices
@@ -168,6 +178,21 @@ class Host {
   void set_session_encoding(int32_t id);
   void set_base_encoding(int32_t id);
 
+  // Graphics control blocks (anchors, tokens, slots, clean-ups) and the
+  // catalog of members (files in a folder of the host's).
+  ControlBlocks& control_blocks() { return *control_blocks_; }
+  Catalog& catalog() { return *catalog_; }
+  // Releases every slot tied to a clean-up registration, calling the
+  // registered routines (as the host does when a session ends). Returns the
+  // number of routine calls.
+  int run_cleanups();
+
+  // Host system options by name with a text value (xoptcgt); names are not
+  // case-sensitive. An empty value is a value; clear_text_option unsets.
+  void set_text_option(const std::string& name, const std::string& value);
+  void clear_text_option(const std::string& name);
+  const std::string* text_option(const std::string& name) const;
+
  private:
   HostAnchor anchor_{};
   ProcessAnchor process_anchor_{};
@@ -193,6 +218,9 @@ class Host {
   std::vector<HostMessage> messages_;
   bool echo_ = false;
   Host* previous_ = nullptr;
+  std::unique_ptr<ControlBlocks> control_blocks_;
+  std::unique_ptr<Catalog> catalog_;
+  std::map<std::string, std::string> text_options_;
 };
 
 // --------------------------------------------------------- host services
