@@ -95,6 +95,7 @@ Host::Host() {
 }
 
 Host::~Host() {
+  states_.clear();
   named_pools_.clear();
   general_pool_.reset();
   g_current = previous_;
