@@ -155,7 +155,8 @@ int32_t file_read_record(HostFile* file, uint8_t** data, int64_t* length, uint8_
 // ------------------------------------------------------------------ closing
 
 // Closes the output with a copy count (1 when something was drawn, 0 when
-// nothing was): 0 discards the temporary file and touches no destination;
+// nothing was). The caller writes the last record first (`yugpwrt`); bytes
+// still in the record buffer are dropped. A count of 0 discards the temporary file and touches no destination;
 // with a "Viewer" the command runs on the temporary file (no shell; the
 // file's name in place of "%s"); otherwise the file is copied `count` times
 // to the device's output file with the protocol's framing, between the File
