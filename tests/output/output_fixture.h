@@ -21,6 +21,15 @@
 
 namespace zoltest {
 
+// Registry text that makes the "SVG" printer use the protocol "TEST" with
+// these values, and the printer's "ADVANCED" values given.
+inline std::string with_protocol(const std::string& protocol_values,
+                                 const std::string& advanced_values = "Buffer Size = 64") {
+  return "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nProtocol = \"TEST\"\n"
+         "[CORE\\PRINTING\\PROTOCOLS\\TEST]\n" +
+         protocol_values + "\n[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n" + advanced_values + "\n";
+}
+
 class OutputFixture : public HostFixture {
  protected:
   OutputFixture() {
@@ -63,15 +72,6 @@ class OutputFixture : public HostFixture {
     if (zolhost::registry(host()).open_handles() != 0)
       return ::testing::AssertionFailure() << "a registry key is still open";
     return pools_empty();
-  }
-
-  // Registry text that makes the "SVG" printer use the protocol "TEST" with
-  // these values, and the printer's "ADVANCED" values given.
-  static std::string with_protocol(const std::string& protocol_values,
-                                   const std::string& advanced_values = "Buffer Size = 64") {
-    return "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nProtocol = \"TEST\"\n"
-           "[CORE\\PRINTING\\PROTOCOLS\\TEST]\n" +
-           protocol_values + "\n[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n" + advanced_values + "\n";
   }
 
  private:
