@@ -215,8 +215,11 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
     value->bytes = integer_bytes(integer);
     return true;
   }
+  // Without a type word a real needs a point or an exponent: digits alone
+  // are an integer, and one too large for 64 bits is an error.
   double real = 0;
-  if (type_word != "int" && type_word != "integer" && parse_real(rest, &real)) {
+  const bool looks_real = type_word == "real" || rest.find_first_of(".eE") != std::string_view::npos;
+  if (type_word != "int" && type_word != "integer" && looks_real && parse_real(rest, &real)) {
     value->type = kRegistryReal;
     value->bytes = real_bytes(real);
     return true;
