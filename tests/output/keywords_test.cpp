@@ -1,13 +1,49 @@
 // Keyword tables and compression settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "binding/pool_memory.h"
 #include "output/keywords.h"
+#include "output/registry_access.h"
 #include "output_fixture.h"
 
 namespace zoltest {
 namespace {
+
+// Puts a keyword in the printer's "ADVANCED" key (none for "-"), reads it
+// back with the batch reader as the document prologue does, and hands the
+// text read to `use` (length 0 when the value is absent).
+template <typename F>
+int32_t through_registry(zolhost::Host& host, zolhost::TaskEnvironment* env, const char* name,
+                         const std::string& keyword, F use, std::string* after) {
+  std::string text = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n";
+  text += std::string(name) + " = ";
+  if (keyword == "-") {
+    text += "-\n";
+  } else {
+    text += "\"";
+    for (unsigned char c : keyword) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      text += escaped;
+    }
+    text += "\"\n";
+  }
+  std::string error;
+  EXPECT_TRUE(zolhost::load_registry_text(host, text, "keywords", &error)) << error;
+  zolpdsvg::RegistryValueRequest request{name, static_cast<int32_t>(std::strlen(name)), 0, nullptr, 0};
+  zolpdsvg::yugpgrg(env, "SVG", 3, &request, 1, "ADVANCED", 8);
+  const int32_t code = use(static_cast<char*>(request.buffer), request.length);
+  after->clear();
+  if (request.buffer != nullptr) {
+    after->assign(static_cast<char*>(request.buffer), static_cast<size_t>(request.length));
+    zolpdsvg::free_block(env->pool, request.buffer);
+  }
+  return code;
+}
 
 struct LookupCase {
   const char* name;
@@ -20,16 +56,18 @@ class MethodLookup : public OutputFixture, public ::testing::WithParamInterface<
 
 TEST_P(MethodLookup, UpperCasesInPlaceAndMatchesLeadingParts) {
   const LookupCase& c = GetParam();
-  std::string text = c.keyword;
-  EXPECT_EQ(zolpdsvg::yugpcmplookup(text.data(), static_cast<int32_t>(text.size())), c.method);
-  EXPECT_EQ(text, c.after);
+  std::string after;
+  EXPECT_EQ(through_registry(host(), env(), "Compression Method", c.keyword,
+                             [](char* text, int32_t length) { return zolpdsvg::yugpcmplookup(text, length); }, &after),
+            c.method);
+  EXPECT_EQ(after, c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, MethodLookup,
     ::testing::Values(LookupCase{"Deflate", "deflate", 4, "DEFLATE"}, LookupCase{"Flate", "Flate", 4, "FLATE"},
                       LookupCase{"LeadingPart", "zip", 6, "ZIP"}, LookupCase{"NoRow", "gzip", 12, "GZIP"},
-                      LookupCase{"Empty", "", 0, ""}, LookupCase{"TrailingNul", std::string("JPEG\0", 5), 8,
+                      LookupCase{"Absent", "-", 0, ""}, LookupCase{"Empty", "", 0, ""}, LookupCase{"TrailingNul", std::string("JPEG\0", 5), 8,
                                                                  std::string("JPEG\0", 5)},
                       LookupCase{"WholeName", "ccitt4", 11, "CCITT4"},
                       LookupCase{"LongerThanAName", std::string(33, 'D'), 12, std::string(33, 'D')}),
@@ -48,14 +86,18 @@ class CompressionEnabled : public OutputFixture, public ::testing::WithParamInte
 TEST_P(CompressionEnabled, KeywordAndHostOption) {
   const CompressCase& c = GetParam();
   if (c.option_set) zolhost::set_number_option(host(), zolpdsvg::kOptionCompression, c.option);
-  std::string text = c.keyword;
-  EXPECT_EQ(zolpdsvg::yugpcompress(env(), text.data(), static_cast<int32_t>(text.size())), c.compress);
+  std::string after;
+  zolhost::TaskEnvironment* task = env();
+  EXPECT_EQ(through_registry(host(), task, "Compression Enabled", c.keyword,
+                             [task](char* text, int32_t length) { return zolpdsvg::yugpcompress(task, text, length); },
+                             &after),
+            c.compress);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, CompressionEnabled,
     ::testing::Values(CompressCase{"Always", "aLwAyS", false, 0, 1}, CompressCase{"Never", "never", true, 1, 0},
-                      CompressCase{"AbsentValue", "", true, 1, 0},
+                      CompressCase{"AbsentValue", "-", true, 1, 0},
                       CompressCase{"OptionUnset", "OPTION", false, 0, 1},
                       CompressCase{"OptionOne", "opt", true, 1, 1}, CompressCase{"OptionZero", "OPTION", true, 0, 0},
                       CompressCase{"OptionTwo", "OPTION", true, 2, 0},

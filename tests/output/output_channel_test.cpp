@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/pool_memory.h"
 #include "output_fixture.h"
 #include "svg_check.h"
 
@@ -316,6 +317,32 @@ TEST_F(OutputChannel, BinaryRecordsAreNeitherConvertedNorWrapped) {
   EXPECT_EQ(zolpdsvg::yugpcls(block, 1), 0);
   EXPECT_EQ(destination(), "[ab]" + binary + "[cd]");
   EXPECT_TRUE(nothing_left());
+}
+
+TEST_F(OutputChannel, TranslatedDataEncodingUsesTheLoadedTable) {
+  load_registry(with_protocol("Data Encoding = 4"));
+  OutputControlBlock* block = nullptr;
+  ASSERT_EQ(open(&block), 0);
+  auto* table = zolpdsvg::alloc_record<zolpdsvg::TranslateTable>(env()->pool);
+  for (int b = 0; b < 256; ++b) table->second[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  block->translate_table = table;  // the block owns it from now on
+  EXPECT_EQ(zolpdsvg::yugpbin(block, "abc-1", 5), 0);
+  EXPECT_EQ(zolpdsvg::yugpcls(block, 1), 0);
+  EXPECT_EQ(destination(), "ABC-1");
+  EXPECT_TRUE(nothing_left());
+}
+
+TEST_F(OutputChannel, TranslateTableThatCannotBeReadLeavesTheSlotEmpty) {
+  zolpdsvg::TranslateTable dummy{};
+  zolpdsvg::TranslateTable* slot = &dummy;
+  zolpdsvg::LoadTranslateTable(env(), "none    ", &slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(host().log().empty());
+  slot = &dummy;
+  zolpdsvg::LoadTranslateTable(env(), "ASCII   ", &slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_FALSE(host().log().empty());
+  EXPECT_TRUE(pools_empty());
 }
 
 class WriteFailure : public OutputFixture, public ::testing::WithParamInterface<int> {};
