@@ -66,6 +66,18 @@ void put_value(Registry::Key* key, Registry::Value value) {
   }
 }
 
+bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = path + ": the file cannot be read";
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  *text = bytes.str();
+  return true;
+}
+
 std::string integer_bytes(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
 std::string real_bytes(double v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
 
@@ -327,14 +339,8 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
 }
 
 bool Registry::load_file(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = path + ": the file cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return load(text.str(), path, error);
+  std::string text;
+  return read_whole_file(path, &text, error) && load(text, path, error);
 }
 
 Registry::Key* Registry::find(std::string_view path) { return find(&root_, path); }
@@ -446,14 +452,8 @@ bool load_registry_text(Host& host, const std::string& text, const std::string& 
 }
 
 bool load_registry_file(Host& host, const std::string& path, std::string* error, bool over_default) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = path + ": the file cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return load_registry_text(host, text.str(), path, error, over_default);
+  std::string text;
+  return read_whole_file(path, &text, error) && load_registry_text(host, text, path, error, over_default);
 }
 
 // -------------------------------------------------------------- routines

@@ -19,8 +19,6 @@ constexpr char kPaperSizes[] = "PRINTER SETUP\\PAPER SIZES";
 constexpr char kGlobalPapers[] = "CORE\\PRINTING\\PAPER SIZES";
 constexpr char kLetter[] = "Letter";
 
-constexpr int32_t length_of(const char* text) { return static_cast<int32_t>(__builtin_strlen(text)); }
-
 // The option codes asked of the host, in the order passed.
 constexpr int16_t kItemCodes[12] = {kPrintPrinterName, kPrintPaperName,  kPrintMarginLeft,  kPrintMarginRight,
                                     kPrintMarginTop,   kPrintMarginBottom, kPrintPaperWidth, kPrintPaperHeight,
@@ -46,10 +44,6 @@ void swap(double& a, double& b) {
 
 bool usable(double dots) { return std::isfinite(dots) && dots > 0; }
 
-int32_t open_literal(TaskEnvironment* task, RegistryKey parent, const char* path, RegistryKey* key) {
-  return yaaopen(task, parent, path, length_of(path), key);
-}
-
 // Reads four margins (names in the order top, bottom, left, right), each
 // times `factor`, 0 when absent.
 void read_margins(TaskEnvironment* task, RegistryKey key, const char* const names[4], double factor, double out[4]) {
@@ -65,14 +59,14 @@ const char* const kPaperMargins[4] = {"Top", "Bottom", "Left", "Right"};
 // A paper's margins from its "MARGINS" key, in the units of the printer's
 // "PRINTER SETUP\PAPER SIZES".
 void read_paper_margins(TaskEnvironment* task, RegistryKey printer, RegistryKey margins, double out[4]) {
-  const double factor = getunits2mm(task, printer, kPaperSizes, length_of(kPaperSizes), "Units", 5);
+  const double factor = getunits2mm(task, printer, kPaperSizes, reg_length(kPaperSizes), "Units", 5);
   read_margins(task, margins, kPaperMargins, factor, out);
 }
 
 // Opens "PRINTER SETUP\PAPER SIZES" + paper + "MARGINS" under the printer.
 int32_t open_margins_of(TaskEnvironment* task, RegistryKey printer, const char* paper, int32_t length,
                         RegistryKey* key) {
-  const PathPiece pieces[3] = {{kPaperSizes, length_of(kPaperSizes), false}, {paper, length, true},
+  const PathPiece pieces[3] = {{kPaperSizes, reg_length(kPaperSizes), false}, {paper, length, true},
                                {"MARGINS", 7, false}};
   return reg_open_path(task, printer, pieces, 3, 255, key);
 }
@@ -129,7 +123,7 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
   RegistryKey resolution = nullptr;
   char name[256];
   int32_t name_length = -1;
-  int32_t status = open_literal(task, printer, kDefaultSettings, &settings);
+  int32_t status = reg_open_literal(task, printer, kDefaultSettings, &settings);
   yprrlog(task, status);
   if (status == 0) {
     int32_t type = 0;
@@ -143,7 +137,7 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
   bool have_x = false;
   bool have_y = false;
   if (name_length >= 0) {
-    const PathPiece pieces[2] = {{kResolutions, length_of(kResolutions), false}, {name, name_length, true}};
+    const PathPiece pieces[2] = {{kResolutions, reg_length(kResolutions), false}, {name, name_length, true}};
     status = reg_open_path(task, printer, pieces, 2, 255, &resolution);
     yprrlog(task, status);
     if (status == 0) {
@@ -225,12 +219,12 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
 
   // 4, 5, 6. "DEFAULT SETTINGS": margin units, resolution name, margins.
   const double margin_factor =
-      getunits2mm(task, printer_key, kDefaultSettings, length_of(kDefaultSettings), "Margin Units", 12);
+      getunits2mm(task, printer_key, kDefaultSettings, reg_length(kDefaultSettings), "Margin Units", 12);
   char resolution_name[256];
   int32_t resolution_length = 0;
   double settings_upright[4] = {0, 0, 0, 0};
   RegistryKey key = nullptr;
-  if (open_literal(task, printer_key, kDefaultSettings, &key) == 0) {
+  if (reg_open_literal(task, printer_key, kDefaultSettings, &key) == 0) {
     resolution_length = reg_text(task, key, "Resolution", 10, resolution_name, 254);
     if (resolution_length < 0) resolution_length = 0;
     read_margins(task, key, kSettingsMargins, margin_factor, settings_upright);
@@ -240,7 +234,7 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
     settings_upright[0] = settings_upright[1] = settings_upright[2] = settings_upright[3] = 0;
 
   // 7. Colour depth.
-  if (open_literal(task, printer_key, "ADVANCED", &key) == 0) {
+  if (reg_open_literal(task, printer_key, "ADVANCED", &key) == 0) {
     attributes->color_depth = static_cast<int32_t>(reg_integer(task, key, "Color Depth", 1));
     yaaclos(task, key);
   }
@@ -256,8 +250,8 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
     x_resolution = x_dpi / kMillimetresPerInch;
     y_resolution = y_dpi / kMillimetresPerInch;
   } else if (resolution_length > 0) {
-    const double factor = getunits2mm(task, printer_key, kResolutions, length_of(kResolutions), "Units", 5);
-    const PathPiece pieces[2] = {{kResolutions, length_of(kResolutions), false},
+    const double factor = getunits2mm(task, printer_key, kResolutions, reg_length(kResolutions), "Units", 5);
+    const PathPiece pieces[2] = {{kResolutions, reg_length(kResolutions), false},
                                  {resolution_name, resolution_length, true}};
     if (reg_open_path(task, printer_key, pieces, 2, 254, &key) == 0) {
       double dots = 0;
@@ -288,7 +282,7 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
     RegistryKey paper_key = nullptr;
     if (RegKeyOpen(task, &request, &paper_key) >= 0) {
       attributes->paper = request.name;
-      if (open_literal(task, paper_key, "MARGINS", &key) == 0) {
+      if (reg_open_literal(task, paper_key, "MARGINS", &key) == 0) {
         read_paper_margins(task, printer_key, key, paper_upright);
         yaaclos(task, key);
       }
@@ -296,7 +290,7 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
     } else {
       CountedName looked = request.name;
       bool size_read = false;
-      if (open_literal(task, printer_key, kDefaultSettings, &key) == 0) {
+      if (reg_open_literal(task, printer_key, kDefaultSettings, &key) == 0) {
         const int32_t n = reg_text(task, key, "Paper Size", 10, looked.text, 256);
         looked.length = static_cast<int16_t>(n > 0 ? n : 0);
         size_read = n >= 0;
@@ -304,7 +298,7 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
       }
       bool found = false;
       char global[512];
-      const PathPiece pieces[2] = {{kGlobalPapers, length_of(kGlobalPapers), false}, {looked.text, looked.length, true}};
+      const PathPiece pieces[2] = {{kGlobalPapers, reg_length(kGlobalPapers), false}, {looked.text, looked.length, true}};
       const int32_t global_length = size_read ? reg_join(global, 255, pieces, 2) : -1;
       if (global_length > 0) {
         const double factor = getunits2mm(task, nullptr, global, global_length, "Units", 5);
@@ -333,7 +327,7 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
         paper_height = kLetterHeight;
         if (quarter_turn(orientation)) swap(paper_width, paper_height);
         attributes->paper = looked;
-        if (open_margins_of(task, printer_key, kLetter, length_of(kLetter), &key) == 0) {
+        if (open_margins_of(task, printer_key, kLetter, reg_length(kLetter), &key) == 0) {
           read_paper_margins(task, printer_key, key, paper_upright);
           yaaclos(task, key);
         }

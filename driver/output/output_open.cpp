@@ -20,24 +20,11 @@ constexpr char kOutputKey[] = "PRINTER SETUP\\OUTPUT";
 constexpr char kDefault[] = "Default";
 constexpr char kTempEngine[] = "TEMP    ";
 
-constexpr int32_t length_of(const char* text) { return static_cast<int32_t>(__builtin_strlen(text)); }
-
-// Opens one relative path (a module literal) under `parent`.
-int32_t open_literal(TaskEnvironment* task, RegistryKey parent, const char* path, RegistryKey* key) {
-  return yaaopen(task, parent, path, length_of(path), key);
-}
-
-int32_t open_one_name(TaskEnvironment* task, RegistryKey parent, const char* name, int32_t length,
-                      RegistryKey* key) {
-  const PathPiece piece{name, length, true};
-  return reg_open_path(task, parent, &piece, 1, 256, key);
-}
-
 // Reads a text value into a counted field of room N; unread: length and
 // text zero.
 template <int N>
 void read_counted(TaskEnvironment* task, RegistryKey key, const char* name, CountedText<N>* field) {
-  const int32_t n = reg_text(task, key, name, length_of(name), field->text, N);
+  const int32_t n = reg_text(task, key, name, reg_length(name), field->text, N);
   if (n < 0) {
     std::memset(field, 0, sizeof *field);
     return;
@@ -50,7 +37,7 @@ bool read_byte(TaskEnvironment* task, RegistryKey key, const char* name, uint8_t
   uint8_t byte = 0;
   int32_t type = 0;
   int32_t length = 1;
-  if (yaaqval(task, key, name, length_of(name), &type, &byte, &length, 32, 0) != 0) return false;
+  if (yaaqval(task, key, name, reg_length(name), &type, &byte, &length, 32, 0) != 0) return false;
   *value = byte;
   return true;
 }
@@ -63,8 +50,8 @@ int32_t read_device_type(TaskEnvironment* task, DeviceRecord* device, char* type
   RegistryKey output = nullptr;
   int32_t length = -1;
   if (yaaopen(task, nullptr, "CORE\\PRINTING\\PRINTERS", 22, &printers) != 0) return -1;
-  if (open_one_name(task, printers, device->device_name, device->device_name_length, &printer) == 0) {
-    if (open_literal(task, printer, kOutputKey, &output) == 0) {
+  if (reg_open_name(task, printers, device->device_name, device->device_name_length, &printer) == 0) {
+    if (reg_open_literal(task, printer, kOutputKey, &output) == 0) {
       length = reg_text(task, output, "Device Type", 11, type, 256);
       yaaclos(task, output);
     }
@@ -77,9 +64,9 @@ int32_t read_device_type(TaskEnvironment* task, DeviceRecord* device, char* type
 // Opens "CORE\PRINTING" and the driver class key under it. On 0 both are
 // open and the caller closes them (class key first).
 int32_t open_class_key(TaskEnvironment* task, DeviceRecord* device, RegistryKey* printing, RegistryKey* class_key) {
-  int32_t status = open_literal(task, nullptr, kPrinting, printing);
+  int32_t status = reg_open_literal(task, nullptr, kPrinting, printing);
   if (status != 0) return status;
-  status = open_one_name(task, *printing, device->driver_class, 3, class_key);
+  status = reg_open_name(task, *printing, device->driver_class, 3, class_key);
   if (status != 0) yaaclos(task, *printing);
   return status;
 }
@@ -97,7 +84,7 @@ int32_t read_for_device_type(TaskEnvironment* task, RegistryKey key, const char*
     if (*status == 0) return length;
   }
   length = capacity;
-  *status = yaaqval(task, key, kDefault, length_of(kDefault), &kind, out, &length, 32, 0);
+  *status = yaaqval(task, key, kDefault, reg_length(kDefault), &kind, out, &length, 32, 0);
   return *status == 0 ? length : -1;
 }
 
@@ -112,7 +99,7 @@ int32_t class_protocol(TaskEnvironment* task, DeviceRecord* device, char* name, 
   *length = 0;
   int32_t status = open_class_key(task, device, &printing, &class_key);
   if (status != 0) return status;
-  status = open_literal(task, class_key, "Protocol", &protocol);
+  status = reg_open_literal(task, class_key, "Protocol", &protocol);
   if (status == 0) {
     const int32_t n = read_for_device_type(task, protocol, type, type_length, name, capacity, &status);
     if (n >= 0) *length = n;
@@ -146,7 +133,7 @@ int32_t fail_open(OutputControlBlock* block, bool opened, bool assigned, int32_t
 
 void InitializeProtocol(TaskEnvironment* task, const ProtocolName* name, ProtocolSettings* settings) {
   std::memset(settings, 0, sizeof *settings);
-  const PathPiece pieces[2] = {{kProtocols, length_of(kProtocols), false}, {name->text, name->length, true}};
+  const PathPiece pieces[2] = {{kProtocols, reg_length(kProtocols), false}, {name->text, name->length, true}};
   RegistryKey key = nullptr;
   if (reg_open_path(task, nullptr, pieces, 2, 254, &key) != 0) return;
   read_counted(task, key, "File Start", &settings->file_start);
@@ -172,9 +159,9 @@ int64_t yugpbuffersize(DeviceRecord* device) {
   RegistryKey printers = nullptr;
   RegistryKey printer = nullptr;
   RegistryKey advanced = nullptr;
-  if (open_literal(task, printing, kPrinters, &printers) == 0) {
-    if (open_one_name(task, printers, device->device_name, device->device_name_length, &printer) == 0) {
-      if (open_literal(task, printer, kAdvanced, &advanced) == 0) {
+  if (reg_open_literal(task, printing, kPrinters, &printers) == 0) {
+    if (reg_open_name(task, printers, device->device_name, device->device_name_length, &printer) == 0) {
+      if (reg_open_literal(task, printer, kAdvanced, &advanced) == 0) {
         int32_t type = 0;
         int32_t length = 8;
         found = yaaqval(task, advanced, "Buffer Size", 11, &type, &size, &length, 32, 0) == 0;
@@ -199,7 +186,7 @@ int32_t yugprecfm(DeviceRecord* device) {
   RegistryKey record_type = nullptr;
   if (open_class_key(task, device, &printing, &class_key) != 0) return 0;
   int64_t format = 0;
-  if (open_literal(task, class_key, "Record Type", &record_type) == 0) {
+  if (reg_open_literal(task, class_key, "Record Type", &record_type) == 0) {
     int32_t status = 0;
     if (read_for_device_type(task, record_type, type, type_length, &format, 8, &status) < 0) format = 0;
     yaaclos(task, record_type);
@@ -227,14 +214,14 @@ int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_f
   RegistryKey key = nullptr;
   int64_t record_default = 1;
   block->messages_level = 1;
-  if (open_literal(task, nullptr, kPrinting, &key) == 0) {
+  if (reg_open_literal(task, nullptr, kPrinting, &key) == 0) {
     block->messages_level = static_cast<int32_t>(reg_integer(task, key, "Messages", 1));
     record_default = reg_integer(task, key, "Buffer Size", 80);
     yaaclos(task, key);
   }
 
   // The printer's own record bytes, messages and viewer.
-  if (yugporg(task, device->device_name, device->device_name_length, &key, kAdvanced, length_of(kAdvanced)) == 0) {
+  if (yugporg(task, device->device_name, device->device_name_length, &key, kAdvanced, reg_length(kAdvanced)) == 0) {
     if (block->messages_level < 2) {
       const int64_t level = reg_integer(task, key, "Messages", 1);
       if (level != 1) block->messages_level = static_cast<int32_t>(level);
@@ -255,7 +242,7 @@ int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_f
   bool named = false;
   RegistryKey output = nullptr;
   const bool output_open =
-      yugporg(task, device->device_name, device->device_name_length, &output, kOutputKey, length_of(kOutputKey)) == 0;
+      yugporg(task, device->device_name, device->device_name_length, &output, kOutputKey, reg_length(kOutputKey)) == 0;
   if (output_open) {
     const int32_t n = reg_text(task, output, "Protocol", 8, name.text, 255);
     if (n >= 0 && !(n == 7 && std::memcmp(name.text, kDefault, 7) == 0)) {

@@ -23,21 +23,13 @@ constexpr int32_t kValueFlags = 32;
 constexpr int32_t kEnumFlags = 0x4020;
 constexpr char kSample[6] = {'(', '/', 'h', 'A', 'g', '\0'};
 
-constexpr int32_t length_of(const char* text) { return static_cast<int32_t>(__builtin_strlen(text)); }
-
-// Opens the key of one name under `parent`.
-int32_t open_name(TaskEnvironment* task, RegistryKey parent, const char* name, int32_t length, RegistryKey* key) {
-  const PathPiece piece{name, length, true};
-  return reg_open_path(task, parent, &piece, 1, 256, key);
-}
-
 bool is_fonts(const CountedName& category) {
   return category.length == 5 && std::memcmp(category.text, "FONTS", 5) == 0;
 }
 
 // Opens the alias table of a request's category (and sub-category).
 int32_t open_alias_table(TaskEnvironment* task, const RegistryKeyRequest* request, RegistryKey* table) {
-  const PathPiece pieces[3] = {{kAliasRoot, length_of(kAliasRoot), false},
+  const PathPiece pieces[3] = {{kAliasRoot, reg_length(kAliasRoot), false},
                                {request->category.text, request->category.length, true},
                                {request->subcategory.text, request->subcategory.length, true}};
   const int32_t count = request->subcategory.length > 0 ? 3 : 2;
@@ -90,11 +82,20 @@ int32_t reg_open_path(TaskEnvironment* task, RegistryKey parent, const PathPiece
   return yaaopen(task, parent, static_cast<const char*>(path), length, key);
 }
 
+int32_t reg_open_literal(TaskEnvironment* task, RegistryKey parent, const char* path, RegistryKey* key) {
+  return yaaopen(task, parent, path, reg_length(path), key);
+}
+
+int32_t reg_open_name(TaskEnvironment* task, RegistryKey parent, const char* name, int32_t length, RegistryKey* key) {
+  const PathPiece piece{name, length, true};
+  return reg_open_path(task, parent, &piece, 1, 256, key);
+}
+
 int64_t reg_integer(TaskEnvironment* task, RegistryKey key, const char* name, int64_t fallback) {
   int64_t value = 0;
   int32_t type = 0;
   int32_t length = 8;
-  if (yaaqval(task, key, name, length_of(name), &type, &value, &length, kValueFlags, 0) != 0) return fallback;
+  if (yaaqval(task, key, name, reg_length(name), &type, &value, &length, kValueFlags, 0) != 0) return fallback;
   return value;
 }
 
@@ -102,7 +103,7 @@ bool reg_real(TaskEnvironment* task, RegistryKey key, const char* name, double* 
   double read = 0;
   int32_t type = 0;
   int32_t length = 8;
-  if (yaaqval(task, key, name, length_of(name), &type, &read, &length, kValueFlags, 0) != 0) return false;
+  if (yaaqval(task, key, name, reg_length(name), &type, &read, &length, kValueFlags, 0) != 0) return false;
   *value = read;
   return true;
 }
@@ -119,7 +120,7 @@ int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32
 
 int32_t yugporg(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryKey* key,
                 const char* subkey, int32_t subkey_length) {
-  const PathPiece pieces[3] = {{kPrinters, length_of(kPrinters), false},
+  const PathPiece pieces[3] = {{kPrinters, reg_length(kPrinters), false},
                                {printer, printer_length, true},
                                {subkey, subkey_length, false}};
   return reg_open_path(task, nullptr, pieces, subkey_length > 0 ? 3 : 2, kPrinterPathRoom, key);
@@ -171,16 +172,16 @@ int32_t yugpodk(TaskEnvironment* task, CountedName* printer, RegistryKey* key) {
   RegistryKey parent = nullptr;
   if (printer->length <= 0) {
     printer->length = 0;
-    int32_t status = yaaopen(task, nullptr, kPrinting, length_of(kPrinting), &parent);
+    int32_t status = yaaopen(task, nullptr, kPrinting, reg_length(kPrinting), &parent);
     if (status != 0) return status;
     const int32_t length = reg_text(task, parent, "DEFAULT PRINTER", 15, printer->text, 255);
     yaaclos(task, parent);
     if (length < 0) return kRegistryNotFound;
     printer->length = static_cast<int16_t>(length);
   }
-  int32_t status = yaaopen(task, nullptr, kPrinters, length_of(kPrinters), &parent);
+  int32_t status = yaaopen(task, nullptr, kPrinters, reg_length(kPrinters), &parent);
   if (status != 0) return status;
-  status = open_name(task, parent, printer->text, printer->length, key);
+  status = reg_open_name(task, parent, printer->text, printer->length, key);
   yaaclos(task, parent);
   return status;
 }
@@ -196,7 +197,7 @@ int32_t RegKeyOpen(TaskEnvironment* task, RegistryKeyRequest* request, RegistryK
     if (status != 0) return status;
     own_base = true;
   }
-  status = open_name(task, base, request->name.text, request->name.length, key);
+  status = reg_open_name(task, base, request->name.text, request->name.length, key);
   if (status < 0) {
     RegistryKey table = nullptr;
     status = open_alias_table(task, request, &table);
@@ -204,10 +205,10 @@ int32_t RegKeyOpen(TaskEnvironment* task, RegistryKeyRequest* request, RegistryK
       AliasName alias;
       status = read_alias(task, table, request, &alias);
       if (status == 0) {
-        status = open_name(task, base, alias.text, alias.length, key);
+        status = reg_open_name(task, base, alias.text, alias.length, key);
       } else if (is_fonts(request->category)) {
         status = yugftalias(task, &request->name, &alias);
-        if (status == 0) status = open_name(task, base, alias.text, alias.length, key);
+        if (status == 0) status = reg_open_name(task, base, alias.text, alias.length, key);
       }
     }
   }
@@ -229,10 +230,10 @@ int32_t RegAlias(TaskEnvironment* task, RegistryKeyRequest* request, AliasName* 
 int32_t RegSampleString(TaskEnvironment* task, char* buffer, int32_t capacity) {
   int32_t length = capacity;
   RegistryKey key = nullptr;
-  if (yaaopen(task, nullptr, kFreetype, length_of(kFreetype), &key) == 0) {
+  if (yaaopen(task, nullptr, kFreetype, reg_length(kFreetype), &key) == 0) {
     int32_t type = 0;
     const int32_t status =
-        yaaqval(task, key, "AvgCharString", length_of("AvgCharString"), &type, buffer, &length, kValueFlags, 0);
+        yaaqval(task, key, "AvgCharString", reg_length("AvgCharString"), &type, buffer, &length, kValueFlags, 0);
     yaaclos(task, key);
     if (status == 0) return length;
   }

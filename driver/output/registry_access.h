@@ -86,6 +86,12 @@ int32_t reg_join(char* out, int32_t capacity, const PathPiece* pieces, int32_t c
 // reg_join refuses it.
 int32_t reg_open_path(TaskEnvironment* task, RegistryKey parent, const PathPiece* pieces, int32_t count,
                       int32_t capacity, RegistryKey* key);
+// Opens a literal path (a constant of the module) under `parent` (0: the root).
+int32_t reg_open_literal(TaskEnvironment* task, RegistryKey parent, const char* path, RegistryKey* key);
+// Opens the key of one name under `parent`; refused as reg_join refuses.
+int32_t reg_open_name(TaskEnvironment* task, RegistryKey parent, const char* name, int32_t length, RegistryKey* key);
+// The length of a literal name or path.
+constexpr int32_t reg_length(const char* text) { return static_cast<int32_t>(__builtin_strlen(text)); }
 // Reads an 8-byte integer value; `fallback` when it cannot be read.
 int64_t reg_integer(TaskEnvironment* task, RegistryKey key, const char* name, int64_t fallback);
 // Reads an 8-byte real value; returns false (and leaves *value) when it
