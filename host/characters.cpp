@@ -1,6 +1,5 @@
 // Character services: character types (wztxtyp), the multi-byte walker
-// (wzsxoff), upper-casing of session text (wzsxupr) and of plain ASCII
-// text (wzstrup).
+// (wzsxoff) and upper-casing of session text (wzsxupr).
 //
 // Host choices: the session's text is multi-byte only when its encoding is
 // UTF-8. wzsxoff measures the UTF-8 character that holds the offset (so
@@ -105,18 +104,11 @@ int32_t wzsxupr(char* text, int32_t length) {
 }
 
 // Upper-cases the ASCII letters of a text in place.
-int32_t wzstrup(char* text, int32_t length) {
-  if (text == nullptr) return kOk;
-  for (int32_t i = 0; i < length; ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 0x20);
-  return kOk;
-}
 
 }  // namespace svc
 
 ZOLHOST_PROVIDE(wztxtyp, svc::wztxtyp);
 ZOLHOST_PROVIDE(wzsxoff, svc::wzsxoff);
 ZOLHOST_PROVIDE(wzsxupr, svc::wzsxupr);
-ZOLHOST_PROVIDE(wzstrup, svc::wzstrup);
 
 }  // namespace zolhost

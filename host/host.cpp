@@ -110,6 +110,7 @@ Host::Host() {
 }
 
 Host::~Host() {
+  states_.clear();
   catalog_.reset();
   control_blocks_.reset();
   named_pools_.clear();

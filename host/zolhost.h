@@ -193,7 +193,18 @@ class Host {
   void clear_text_option(const std::string& name);
   const std::string* text_option(const std::string& name) const;
 
+  // State that a part of the substitute host keeps per host (its registry,
+  // files, options): made on first use, destroyed with the host.
+  template <typename T>
+  T& state() {
+    static const char tag = 0;
+    auto it = states_.find(&tag);
+    if (it == states_.end()) it = states_.emplace(&tag, std::make_shared<T>()).first;
+    return *static_cast<T*>(it->second.get());
+  }
+
  private:
+  std::unordered_map<const void*, std::shared_ptr<void>> states_;
   HostAnchor anchor_{};
   ProcessAnchor process_anchor_{};
   std::vector<std::vector<void*>> group_storage_;

@@ -48,6 +48,8 @@ constexpr int32_t kFileOpen = code(0x80001001);
 constexpr int32_t kFileIo = code(0x80001002);
 // Option not set (substitute host's choice).
 constexpr int32_t kOptionNotSet = code(0x80003001);
+// An operating-system command could not be run (substitute host's choice).
+constexpr int32_t kCommandFailed = code(0x80003002);
 
 constexpr bool failed(int32_t status) { return status < 0; }
 

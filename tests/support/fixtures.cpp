@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "host_registry.h"
+
 namespace zoltest {
 
 HostFixture::HostFixture()
@@ -29,6 +31,11 @@ int32_t HostFixture::boundary(const std::function<int32_t()>& call) {
   auto failure = ::testing::AssertionFailure() << "pools still holding blocks:";
   for (const auto& [name, count] : busy) failure << " " << name << "=" << count;
   return failure;
+}
+
+void HostFixture::load_registry(const std::string& text, bool over_default) {
+  std::string error;
+  if (!zolhost::load_registry_text(*host_, text, "test registry", &error, over_default)) ADD_FAILURE() << error;
 }
 
 ModuleFixture::ModuleFixture() {

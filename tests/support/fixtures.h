@@ -39,6 +39,10 @@ class HostFixture : public ::testing::Test {
   // Every pool of the host is empty (names the pools that are not).
   ::testing::AssertionResult pools_empty() const;
 
+  // Loads registry file text into this host's registry, over the built-in
+  // default unless `over_default` is false; a fault in the text fails the test.
+  void load_registry(const std::string& text, bool over_default = true);
+
  private:
   std::unique_ptr<zolhost::Host> host_;
   std::unique_ptr<zolhost::Task> task_;

@@ -1,0 +1,59 @@
+// The host's operating-system command: a program run with its arguments,
+// never through a shell.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "zolhost.h"
+
+extern char** environ;
+
+namespace zolhost {
+
+namespace svc {
+
+// Splits the command on blanks and tabs into a program and its arguments
+// (no quoting, no expansion of any kind), runs the program found on the
+// search path and waits for it. Returns 0 when the program ran, its exit
+// status (or 128 + the signal that ended it) in *result; kCommandFailed when
+// it could not be started.
+int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
+  if (result != nullptr) *result = 0;
+  if (command == nullptr || length <= 0) return kCommandFailed;
+  std::vector<std::string> words;
+  std::string word;
+  for (int32_t i = 0; i < length && command[i] != '\0'; ++i) {
+    const char c = command[i];
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  if (words.empty()) return kCommandFailed;
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return kCommandFailed;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return kCommandFailed;
+  }
+  int32_t code = 0;
+  if (WIFEXITED(status)) code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+  if (result != nullptr) *result = code;
+  return kOk;
+}
+
+}  // namespace svc
+
+ZOLHOST_PROVIDE(wzoscmd, svc::wzoscmd);
+
+}  // namespace zolhost

@@ -1,0 +1,433 @@
+// The substitute host's files: references, temporary files, handles with
+// their routine tables, record writes and reads, file names.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "host/status.h"
+#include "host_files.h"
+#include "zolhost.h"
+
+namespace zolhost {
+
+namespace {
+
+constexpr int64_t kReadBufferSize = 4096;
+
+struct Assignment {
+  std::string reference;  // 8 characters
+  std::string path;
+  bool temporary = false;
+  bool recorded = false;               // written as records by this host
+  std::vector<int64_t> records;        // their lengths, in order
+};
+
+struct OpenFile {
+  HostFile handle{};
+  std::shared_ptr<Assignment> assignment;
+  int fd = -1;
+  bool writing = false;
+  FileOpenOptions options{};
+  bool by_records = false;
+  size_t next_record = 0;
+  int64_t record_done = 0;
+  std::vector<uint8_t> buffer;
+};
+
+struct FileSystem {
+  std::map<std::string, std::shared_ptr<Assignment>> assignments;
+  std::map<const void*, OpenFile*> open;  // by handle and by file object
+  std::string temp_dir;
+  int64_t next_temp = 1;
+  int64_t next_disk = 1;
+  int64_t write_failure = 0;
+  int64_t read_failure = 0;
+  std::map<std::string, int64_t> call_failures;
+  bool handle_routines = true;
+
+  ~FileSystem() {
+    std::set<OpenFile*> files;
+    for (auto& [key, f] : open) files.insert(f);
+    for (OpenFile* f : files) {
+      if (f->fd >= 0) ::close(f->fd);
+      delete f;
+    }
+    for (auto& [ref, a] : assignments)
+      if (a->temporary) ::unlink(a->path.c_str());
+    if (!temp_dir.empty()) ::rmdir(temp_dir.c_str());
+  }
+
+  const std::string& temporary_directory() {
+    if (temp_dir.empty()) {
+      const char* base = std::getenv("TMPDIR");
+      std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zolhost-XXXXXX";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      if (::mkdtemp(name.data()) != nullptr) temp_dir = name.data();
+    }
+    return temp_dir;
+  }
+
+  bool take_call_failure(const char* routine) {
+    auto it = call_failures.find(routine);
+    if (it == call_failures.end() || it->second <= 0) return false;
+    return --it->second == 0;
+  }
+};
+
+FileSystem& files(Host& host) { return host.state<FileSystem>(); }
+FileSystem& current_files() { return files(Host::current()); }
+
+std::string reference_key(const char* reference) { return std::string(reference, 8); }
+
+OpenFile* open_file(const void* handle_or_object) {
+  auto& open = current_files().open;
+  auto it = open.find(handle_or_object);
+  return it == open.end() ? nullptr : it->second;
+}
+
+OpenFile* from_handle(HostFile* handle) { return open_file(handle); }
+OpenFile* from_object(void* object) { return open_file(object); }
+
+int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag) {
+  if (flag != nullptr) *flag = 0;
+  if (f == nullptr || f->writing || data == nullptr || length == nullptr) return kFileIo;
+  FileSystem& fs = current_files();
+  if (fs.read_failure > 0 && --fs.read_failure == 0) return kFileIo;
+  int64_t want = *length > 0 ? *length : kReadBufferSize;
+  if (f->by_records) {
+    const auto& records = f->assignment->records;
+    if (f->next_record >= records.size()) {
+      *length = 0;
+      return kEndOfFile;
+    }
+    const int64_t left = records[f->next_record] - f->record_done;
+    if (left < want) want = left;
+  }
+  f->buffer.resize(static_cast<size_t>(want > 0 ? want : 1));
+  int64_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(f->fd, f->buffer.data() + got, static_cast<size_t>(want - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kFileIo;
+    if (n == 0) break;
+    got += n;
+  }
+  if (f->by_records) {
+    f->record_done += got;
+    if (got < want) return kFileIo;  // the file is shorter than its records
+    if (f->record_done == f->assignment->records[f->next_record]) {
+      ++f->next_record;
+      f->record_done = 0;
+    }
+  } else if (got == 0) {
+    *length = 0;
+    return kEndOfFile;
+  }
+  *data = f->buffer.data();
+  *length = got;
+  return kOk;
+}
+
+int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /*flag*/) {
+  if (f == nullptr || !f->writing || length < 0 || (length > 0 && data == nullptr)) return kFileIo;
+  FileSystem& fs = current_files();
+  if (fs.write_failure > 0 && --fs.write_failure == 0) return kFileIo;
+  int64_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(f->fd, data + done, static_cast<size_t>(length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kFileIo;
+    done += n;
+  }
+  f->assignment->records.push_back(length);
+  return kOk;
+}
+
+// The file's table: routines take the file object.
+int32_t object_read(void* object, uint8_t** data, int64_t* length, uint8_t* flag) {
+  return read_record(from_object(object), data, length, flag);
+}
+int32_t object_write(void* object, const uint8_t* data, int64_t length, int32_t flag) {
+  return write_record(from_object(object), data, length, flag);
+}
+int32_t object_mark(void* object, void* /*read_buffer*/) { return from_object(object) != nullptr ? kOk : kFileIo; }
+int32_t object_restore(void* object, void* /*position_record*/) {
+  return from_object(object) != nullptr ? kOk : kFileIo;
+}
+int32_t object_seek(void* object, double position, void* /*read_buffer*/) {
+  OpenFile* f = from_object(object);
+  if (f == nullptr || f->writing || !(position >= 0)) return kFileIo;
+  if (::lseek(f->fd, static_cast<off_t>(position), SEEK_SET) < 0) return kFileIo;
+  f->by_records = false;  // reads now give the bytes from the position on
+  return kOk;
+}
+
+// The handle's own table: routines take the handle.
+int32_t handle_read(void* handle, uint8_t** data, int64_t* length, uint8_t* flag) {
+  return read_record(from_handle(static_cast<HostFile*>(handle)), data, length, flag);
+}
+int32_t handle_write(void* handle, const uint8_t* data, int64_t length, int32_t flag) {
+  return write_record(from_handle(static_cast<HostFile*>(handle)), data, length, flag);
+}
+
+template <typename F>
+void* routine(F f) {
+  return reinterpret_cast<void*>(f);
+}
+
+void* const kFileRoutines[6] = {nullptr, routine<FileRead>(&object_read), routine<FileWrite>(&object_write),
+                                routine<FileMark>(&object_mark), routine<FileRestore>(&object_restore),
+                                routine<FileSeek>(&object_seek)};
+void* const kHandleRoutines[7] = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  routine<FileRead>(&handle_read), routine<FileWrite>(&handle_write)};
+
+std::string make_reference(const char* prefix, int64_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%s%06lld", prefix, static_cast<long long>(number % 1000000));
+  return std::string(text, 8);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ API
+
+void set_file_path(Host& host, const std::string& reference, const std::string& path) {
+  std::string ref = reference.substr(0, 8);
+  ref.resize(8, ' ');
+  auto a = std::make_shared<Assignment>();
+  a->reference = ref;
+  a->path = path;
+  files(host).assignments[ref] = a;
+}
+
+void set_output_path(Host& host, Device& device, const std::string& path) {
+  set_file_path(host, std::string(device.record()->output_file, 8), path);
+}
+
+void fail_record_write(Host& host, int64_t nth) { files(host).write_failure = nth; }
+void fail_record_read(Host& host, int64_t nth) { files(host).read_failure = nth; }
+void fail_file_call(Host& host, const std::string& routine_name, int64_t nth) {
+  files(host).call_failures[routine_name] = nth;
+}
+void set_handle_routines(Host& host, bool present) { files(host).handle_routines = present; }
+
+int64_t open_file_count(Host& host) {
+  std::set<OpenFile*> distinct;
+  for (auto& [key, f] : files(host).open) distinct.insert(f);
+  return static_cast<int64_t>(distinct.size());
+}
+
+int64_t temporary_file_count(Host& host) {
+  FileSystem& fs = files(host);
+  if (fs.temp_dir.empty()) return 0;
+  int64_t count = 0;
+  if (DIR* dir = ::opendir(fs.temp_dir.c_str())) {
+    while (dirent* entry = ::readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+std::string temporary_directory(Host& host) { return files(host).temporary_directory(); }
+
+// -------------------------------------------------------------- routines
+
+namespace svc {
+
+int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* engine, const char* name, int32_t length,
+                int32_t /*zero*/) {
+  FileSystem& fs = current_files();
+  if (file_reference == nullptr || engine == nullptr) return kFileOpen;
+  if (fs.take_call_failure("yxrasgn")) return kFileOpen;
+  auto a = std::make_shared<Assignment>();
+  if (std::memcmp(engine, "TEMP    ", 8) == 0) {
+    const std::string& dir = fs.temporary_directory();
+    if (dir.empty()) return kFileOpen;
+    for (;;) {
+      const int64_t number = fs.next_temp++;
+      a->reference = make_reference("#T", number);
+      char leaf[32];
+      std::snprintf(leaf, sizeof leaf, "/t%06lld.tmp", static_cast<long long>(number));
+      a->path = dir + leaf;
+      const int fd = ::open(a->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+      if (errno != EEXIST) return kFileOpen;
+    }
+    a->temporary = true;
+  } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
+    if (name == nullptr || length <= 0) return kFileOpen;
+    a->path.assign(name, static_cast<size_t>(length));
+    const std::string given = reference_key(file_reference);
+    const bool generate = given == std::string(8, ' ') || given == std::string(8, '\0');
+    a->reference = generate ? make_reference("#D", fs.next_disk++) : given;
+  } else {
+    return kFileOpen;
+  }
+  std::memcpy(file_reference, a->reference.data(), 8);
+  fs.assignments[a->reference] = a;
+  return kOk;
+}
+
+int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
+  FileSystem& fs = current_files();
+  if (file_reference == nullptr) return kFileOpen;
+  if (fs.take_call_failure("yxrdasg")) return kFileOpen;
+  auto it = fs.assignments.find(reference_key(file_reference));
+  if (it == fs.assignments.end()) return kFileOpen;
+  if (it->second->temporary) ::unlink(it->second->path.c_str());
+  fs.assignments.erase(it);
+  return kOk;
+}
+
+int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* /*task*/, FileOpenOptions* options) {
+  FileSystem& fs = current_files();
+  if (handle == nullptr) return kFileOpen;
+  *handle = nullptr;
+  if (file_reference == nullptr || options == nullptr) return kFileOpen;
+  if (fs.take_call_failure("yxropen")) return kFileOpen;
+  auto it = fs.assignments.find(reference_key(file_reference));
+  if (it == fs.assignments.end()) return kFileOpen;
+  const bool writing = (options->open_mode & kOpenWrite) != 0;
+  const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(it->second->path.c_str(), flags, 0644);
+  if (fd < 0) return kFileOpen;
+  auto* f = new OpenFile();
+  std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
+  f->handle.object = f;
+  f->handle.routines = kFileRoutines;
+  f->handle.handle_routines = fs.handle_routines ? kHandleRoutines : nullptr;
+  f->assignment = it->second;
+  f->fd = fd;
+  f->writing = writing;
+  f->options = *options;
+  if (writing) {
+    f->assignment->records.clear();
+    f->assignment->recorded = true;
+  }
+  f->by_records = !writing && f->assignment->recorded;
+  fs.open[&f->handle] = f;
+  fs.open[f] = f;
+  *handle = &f->handle;
+  return kOk;
+}
+
+int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /*task*/, int32_t /*record_length*/,
+                int64_t /*query_value*/, FileInformation* information) {
+  FileSystem& fs = current_files();
+  if (information == nullptr) return kFileOpen;
+  if (fs.take_call_failure("yxrinfo")) return kFileOpen;
+  OpenFile* f = handle != nullptr ? from_handle(handle) : nullptr;
+  std::shared_ptr<Assignment> a;
+  if (f != nullptr) {
+    a = f->assignment;
+  } else if (handle == nullptr && file_reference != nullptr) {
+    auto it = fs.assignments.find(reference_key(file_reference));
+    if (it != fs.assignments.end()) a = it->second;
+  }
+  if (a == nullptr) return kFileOpen;
+  std::memset(information, 0, sizeof *information);
+  information->name = a->path.c_str();
+  information->name_length = static_cast<int32_t>(a->path.size());
+  if (f != nullptr) {
+    information->record_format = f->options.record_format;
+    information->record_length = f->options.record_length;
+    information->mode = f->options.open_mode;
+  }
+  struct stat st {};
+  information->file_size = ::stat(a->path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
+  information->read_buffer_size = kReadBufferSize;
+  std::memset(information->naming, ' ', sizeof information->naming);
+  return kOk;
+}
+
+int32_t yxpos2b(HostFile* handle, double* position, void* /*read_buffer*/) {
+  if (from_handle(handle) == nullptr || position == nullptr) return kFileIo;
+  *position = 0.0;  // byte offsets count from the start of the file
+  return kOk;
+}
+
+int32_t yxclose(HostFile* handle) {
+  FileSystem& fs = current_files();
+  OpenFile* f = from_handle(handle);
+  if (f == nullptr) return kFileOpen;
+  const bool injected = fs.take_call_failure("yxclose");
+  const int result = ::close(f->fd);
+  fs.open.erase(&f->handle);
+  fs.open.erase(static_cast<const void*>(f));
+  delete f;
+  return injected || result != 0 ? kFileIo : kOk;
+}
+
+int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,
+               const char* path, int32_t path_length) {
+  if (output == nullptr || length == nullptr || name == nullptr || name_length < 0 || path_length < 0) return kFileOpen;
+  std::string result;
+  if (path != nullptr && path_length > 0) {
+    result.assign(path, static_cast<size_t>(path_length));
+    if (result.back() != '/') result.push_back('/');
+  }
+  const std::string leaf(name, static_cast<size_t>(name_length));
+  result += leaf;
+  if (type != nullptr && leaf.find('.') == std::string::npos) {
+    std::string extension(type, 8);
+    while (!extension.empty() && extension.back() == ' ') extension.pop_back();
+    for (char& c : extension)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (!extension.empty()) result += "." + extension;
+  }
+  const int32_t room = *length > 0 ? *length : 1024;
+  if (static_cast<int32_t>(result.size()) > room) return kFileOpen;
+  std::memcpy(output, result.data(), result.size());
+  if (static_cast<int32_t>(result.size()) < room) output[result.size()] = '\0';
+  *length = static_cast<int32_t>(result.size());
+  return kOk;
+}
+
+int32_t yxname2(char* name, int32_t* name_length, const char* path, int32_t path_length, char* directory,
+                int32_t* directory_length) {
+  if (name == nullptr || name_length == nullptr || path == nullptr || path_length <= 0 || directory == nullptr ||
+      directory_length == nullptr)
+    return kFileOpen;
+  const std::string whole(path, static_cast<size_t>(path_length));
+  const size_t slash = whole.rfind('/');
+  const std::string leaf = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  std::string dir = slash == std::string::npos ? std::string() : whole.substr(0, slash);
+  if (slash == 0) dir = "/";
+  const int32_t name_room = *name_length > 0 ? *name_length : 256;
+  const int32_t dir_room = *directory_length > 0 ? *directory_length : 1024;
+  if (leaf.empty() || static_cast<int32_t>(leaf.size()) > name_room || static_cast<int32_t>(dir.size()) > dir_room)
+    return kFileOpen;
+  std::memcpy(name, leaf.data(), leaf.size());
+  std::memcpy(directory, dir.data(), dir.size());
+  *name_length = static_cast<int32_t>(leaf.size());
+  *directory_length = static_cast<int32_t>(dir.size());
+  return kOk;
+}
+
+}  // namespace svc
+
+ZOLHOST_PROVIDE(yxrasgn, svc::yxrasgn);
+ZOLHOST_PROVIDE(yxrdasg, svc::yxrdasg);
+ZOLHOST_PROVIDE(yxropen, svc::yxropen);
+ZOLHOST_PROVIDE(yxrinfo, svc::yxrinfo);
+ZOLHOST_PROVIDE(yxpos2b, svc::yxpos2b);
+ZOLHOST_PROVIDE(yxclose, svc::yxclose);
+ZOLHOST_PROVIDE(yxname, svc::yxname);
+ZOLHOST_PROVIDE(yxname2, svc::yxname2);
+
+}  // namespace zolhost

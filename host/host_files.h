@@ -1,0 +1,46 @@
+// The substitute host's files: file references assigned to temporary files
+// (engine "TEMP    ": a file of a generated name in a directory of the
+// host's own, deleted when the reference is released) or to paths on disk
+// (engine "DISK    ", and the destinations the caller sets), opened as real
+// files. Every record write appends exactly the record's bytes; the host
+// remembers the record boundaries of every file it wrote, so that reading
+// the file again gives back the same records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/files.h"
+
+namespace zolhost {
+
+class Host;
+class Device;
+
+// Assigns a file reference (8 characters, blank padded) to a path, as the
+// host's disk engine does; the device's output file reference gets its
+// destination this way.
+void set_file_path(Host& host, const std::string& reference, const std::string& path);
+// Assigns the device's output file reference to the destination path.
+void set_output_path(Host& host, Device& device, const std::string& path);
+
+// Failure injection. The nth record write from now (over every file; 1 =
+// the next) fails with kFileIo and writes nothing; 0 turns it off. The same
+// for record reads.
+void fail_record_write(Host& host, int64_t nth);
+void fail_record_read(Host& host, int64_t nth);
+// The nth call from now of one file routine ("yxrasgn", "yxropen",
+// "yxrinfo", "yxclose", "yxrdasg") fails; 0 turns it off. A failing yxclose
+// still closes the file.
+void fail_file_call(Host& host, const std::string& routine, int64_t nth);
+// Whether handles carry their own routine table (the default) or only the
+// file's table.
+void set_handle_routines(Host& host, bool present);
+
+// Files open now, temporary files that exist now, and the directory that
+// holds the temporary files (made on first use).
+int64_t open_file_count(Host& host);
+int64_t temporary_file_count(Host& host);
+std::string temporary_directory(Host& host);
+
+}  // namespace zolhost

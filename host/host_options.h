@@ -1,0 +1,41 @@
+// The substitute host's system options and printing options, set by the
+// caller (tests, svgplay): numbered options with a 64-bit value
+// (`wyrn6gf`, `yyrn6gf`) or a text (`yyrcgef`), named switches
+// (`xoptbgt`), and the items of the printing-option query (`yugqpop`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zolhost {
+
+class Host;
+
+// Numbered options; an option never set answers kOptionNotSet.
+void set_number_option(Host& host, int32_t option, int64_t value);
+void set_text_option(Host& host, int32_t option, const std::string& text);
+void clear_option(Host& host, int32_t option);
+
+// Named switches (off unless set), e.g. "GENERIC".
+void set_switch(Host& host, const std::string& name, bool on);
+
+// What the printing-option query answers. The defaults: the registry's
+// default printer, Letter paper in the upright orientation with its size
+// (215.9 by 279.4 mm), no margins, no resolution of the host's own.
+struct PrintOptions {
+  std::string printer;          // 16
+  std::string paper = "Letter"; // 2
+  double margin_left = 0;       // 8
+  double margin_right = 0;      // 9
+  double margin_top = 0;        // 10
+  double margin_bottom = 0;     // 11
+  double paper_width = 215.9;   // 3
+  double paper_height = 279.4;  // 4
+  int16_t orientation = 0;      // 0
+  int16_t host_paper = 0;       // 1
+  int16_t x_dpi = 0;            // 31
+  int16_t y_dpi = 0;            // 32
+};
+PrintOptions& print_options(Host& host);
+
+}  // namespace zolhost

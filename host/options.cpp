@@ -1,0 +1,126 @@
+// The substitute host's system options and printing-option query.
+#include <cstring>
+#include <map>
+
+#include "host/print_options.h"
+#include "host/status.h"
+#include "host_options.h"
+#include "zolhost.h"
+
+namespace zolhost {
+
+namespace {
+
+struct Options {
+  std::map<int32_t, int64_t> numbers;
+  std::map<int32_t, std::string> texts;
+  std::map<std::string, bool> switches;
+  PrintOptions print;
+};
+
+Options& options(Host& host) { return host.state<Options>(); }
+Options& current_options() { return options(Host::current()); }
+
+int32_t number_option(int32_t option, int64_t* value) {
+  const auto& numbers = current_options().numbers;
+  auto it = numbers.find(option);
+  if (it == numbers.end()) return kOptionNotSet;
+  if (value != nullptr) *value = it->second;
+  return kOk;
+}
+
+void fill_text(PrintOptionItem& item, const std::string& text) {
+  item.status = 0;
+  const int32_t room = item.value.text_length;
+  int32_t n = static_cast<int32_t>(text.size());
+  if (n > room) n = room > 0 ? room : 0;
+  if (item.text != nullptr && n > 0) std::memcpy(item.text, text.data(), static_cast<size_t>(n));
+  item.value.text_length = item.text != nullptr ? n : 0;
+}
+
+}  // namespace
+
+void set_number_option(Host& host, int32_t option, int64_t value) { options(host).numbers[option] = value; }
+void set_text_option(Host& host, int32_t option, const std::string& text) { options(host).texts[option] = text; }
+void clear_option(Host& host, int32_t option) {
+  options(host).numbers.erase(option);
+  options(host).texts.erase(option);
+}
+void set_switch(Host& host, const std::string& name, bool on) { options(host).switches[name] = on; }
+PrintOptions& print_options(Host& host) { return options(host).print; }
+
+namespace svc {
+
+int32_t wyrn6gf(int32_t option, int32_t /*zero*/, int64_t* value, int32_t /*zero2*/, TaskEnvironment* /*task*/) {
+  return number_option(option, value);
+}
+
+int32_t yyrn6gf(int32_t option, int32_t /*zero*/, int64_t* value, int32_t /*zero2*/, TaskEnvironment* /*task*/, ...) {
+  return number_option(option, value);
+}
+
+// A text option: copied into the caller's buffer (`*buffer`, room `*length`)
+// or, when the caller gives no buffer, handed over as the host's own text.
+int32_t yyrcgef(int32_t /*a*/, int32_t option, int32_t /*b*/, int32_t /*c*/, int32_t /*d*/, char** buffer,
+                int32_t* length, int32_t /*e*/, TaskEnvironment* /*task*/) {
+  const auto& texts = current_options().texts;
+  auto it = texts.find(option);
+  if (it == texts.end() || buffer == nullptr || length == nullptr) return kOptionNotSet;
+  const std::string& text = it->second;
+  if (*buffer == nullptr) {
+    *buffer = const_cast<char*>(text.c_str());
+    *length = static_cast<int32_t>(text.size());
+    return kOk;
+  }
+  int32_t n = static_cast<int32_t>(text.size());
+  if (n > *length) n = *length > 0 ? *length : 0;
+  if (n > 0) std::memcpy(*buffer, text.data(), static_cast<size_t>(n));
+  *length = n;
+  return kOk;
+}
+
+// A named switch: its value (1 on, 0 off or unknown), also stored in *value.
+int32_t xoptbgt(const char* name, int32_t* value) {
+  int32_t on = 0;
+  if (name != nullptr) {
+    const auto& switches = current_options().switches;
+    auto it = switches.find(name);
+    on = it != switches.end() && it->second ? 1 : 0;
+  }
+  if (value != nullptr) *value = on;
+  return on;
+}
+
+int32_t yugqpop(TaskEnvironment* /*task*/, PrintOptionItem* items, int32_t count) {
+  if (items == nullptr) return kOk;
+  const PrintOptions& p = current_options().print;
+  for (int32_t i = 0; i < count; ++i) {
+    PrintOptionItem& item = items[i];
+    switch (item.code) {
+      case kPrintPrinterName: fill_text(item, p.printer); break;
+      case kPrintPaperName: fill_text(item, p.paper); break;
+      case kPrintMarginLeft: item.value.real = p.margin_left; break;
+      case kPrintMarginRight: item.value.real = p.margin_right; break;
+      case kPrintMarginTop: item.value.real = p.margin_top; break;
+      case kPrintMarginBottom: item.value.real = p.margin_bottom; break;
+      case kPrintPaperWidth: item.value.real = p.paper_width; break;
+      case kPrintPaperHeight: item.value.real = p.paper_height; break;
+      case kPrintOrientation: item.value.integer = p.orientation; break;
+      case kPrintHostPaper: item.value.integer = p.host_paper; break;
+      case kPrintXResolution: item.value.integer = p.x_dpi; break;
+      case kPrintYResolution: item.value.integer = p.y_dpi; break;
+      default: break;
+    }
+  }
+  return kOk;
+}
+
+}  // namespace svc
+
+ZOLHOST_PROVIDE(wyrn6gf, svc::wyrn6gf);
+ZOLHOST_PROVIDE(yyrn6gf, svc::yyrn6gf);
+ZOLHOST_PROVIDE(yyrcgef, svc::yyrcgef);
+ZOLHOST_PROVIDE(xoptbgt, svc::xoptbgt);
+ZOLHOST_PROVIDE(yugqpop, svc::yugqpop);
+
+}  // namespace zolhost

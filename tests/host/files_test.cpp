@@ -1,0 +1,249 @@
+// The substitute host's files: references, temporary files, records with
+// their boundaries, failure injection, file names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "host/files.h"
+#include "host_files.h"
+
+namespace zoltest {
+namespace {
+
+#define HOST_CALL(name) reinterpret_cast<zolhost::name##_fn*>(host().service(zolhost::kService_##name))
+
+using zolhost::HostFile;
+
+class HostFiles : public HostFixture {
+ protected:
+  HostFiles() {
+    char pattern[] = "/tmp/zolfilesXXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  ~HostFiles() override { std::filesystem::remove_all(dir_); }
+
+  std::string temporary(char reference[8]) {
+    EXPECT_EQ(HOST_CALL(yxrasgn)(reference, env(), "TEMP    ", nullptr, 0, 0), 0);
+    zolhost::FileInformation info{};
+    EXPECT_EQ(HOST_CALL(yxrinfo)(nullptr, reference, env(), 1023, 0, &info), 0);
+    return std::string(info.name, static_cast<size_t>(info.name_length));
+  }
+  HostFile* open(const char* reference, int32_t mode) {
+    zolhost::FileOpenOptions options{};
+    options.open_mode = mode;
+    options.record_format = 32;
+    options.record_length = 100;
+    HostFile* file = nullptr;
+    EXPECT_EQ(HOST_CALL(yxropen)(&file, reference, env(), &options), 0);
+    return file;
+  }
+  // Writes and reads through the handle's own table when it has one, else
+  // through the file's table.
+  static int32_t write(HostFile* f, const std::string& record) {
+    const auto* data = reinterpret_cast<const uint8_t*>(record.data());
+    const auto size = static_cast<int64_t>(record.size());
+    if (f->handle_routines != nullptr)
+      return reinterpret_cast<zolhost::FileWrite>(f->handle_routines[zolhost::kHandleWriteRoutine])(f, data, size, 0);
+    return reinterpret_cast<zolhost::FileWrite>(f->routines[zolhost::kFileWriteRoutine])(f->object, data, size, 0);
+  }
+  static int32_t read(HostFile* f, int64_t room, std::string* record) {
+    uint8_t* data = nullptr;
+    int64_t length = room;
+    uint8_t flag = 9;
+    const int32_t status =
+        f->handle_routines != nullptr
+            ? reinterpret_cast<zolhost::FileRead>(f->handle_routines[zolhost::kHandleReadRoutine])(f, &data, &length,
+                                                                                                   &flag)
+            : reinterpret_cast<zolhost::FileRead>(f->routines[zolhost::kFileReadRoutine])(f->object, &data, &length,
+                                                                                          &flag);
+    if (status == 0) record->assign(reinterpret_cast<char*>(data), static_cast<size_t>(length));
+    return status;
+  }
+  std::string dir_;
+};
+
+TEST_F(HostFiles, TemporaryFilesHaveSafeNamesAndGoWithTheirReference) {
+  char first[8];
+  char second[8];
+  const std::string a = temporary(first);
+  const std::string b = temporary(second);
+  EXPECT_NE(a, b);
+  EXPECT_NE(std::memcmp(first, second, 8), 0);
+  for (const std::string& path : {a, b}) {
+    EXPECT_EQ(path.rfind(zolhost::temporary_directory(host()) + "/", 0), 0u) << path;
+    EXPECT_EQ(path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-"),
+              std::string::npos)
+        << path;
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_EQ(zolhost::temporary_file_count(host()), 2);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(first, env()), 0);
+  EXPECT_FALSE(std::filesystem::exists(a));
+  EXPECT_NE(HOST_CALL(yxrdasg)(first, env()), 0);  // released already
+  EXPECT_EQ(HOST_CALL(yxrdasg)(second, env()), 0);
+  EXPECT_EQ(zolhost::temporary_file_count(host()), 0);
+}
+
+class RecordBoundaries : public HostFiles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordBoundaries, AreKeptForTheNextRead) {
+  zolhost::set_handle_routines(host(), GetParam());
+  char reference[8];
+  const std::string path = temporary(reference);
+  const std::vector<std::string> records = {"abc", std::string("\0\r\n\xFF", 4), "", std::string(300, 'x'), "z"};
+  HostFile* f = open(reference, 0x1112);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->handle_routines != nullptr, GetParam());
+  for (const auto& r : records) EXPECT_EQ(write(f, r), 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+  std::string all;
+  for (const auto& r : records) all += r;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), all);  // the bytes alone, nothing added
+
+  f = open(reference, 0x9111);
+  std::string record;
+  for (const auto& r : records) {
+    ASSERT_EQ(read(f, 1000, &record), 0);
+    EXPECT_EQ(record, r);
+  }
+  EXPECT_EQ(read(f, 1000, &record), zolhost::kEndOfFile);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+
+  // A record longer than the room comes in pieces.
+  f = open(reference, 0x9111);
+  std::vector<std::string> pieces;
+  while (read(f, 128, &record) == 0) pieces.push_back(record);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abc", std::string("\0\r\n\xFF", 4), "", std::string(128, 'x'),
+                                              std::string(128, 'x'), std::string(44, 'x'), "z"}));
+  EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+  EXPECT_EQ(zolhost::open_file_count(host()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RecordBoundaries, ::testing::Bool());
+
+TEST_F(HostFiles, InjectedWriteFailureWritesNothing) {
+  char reference[8];
+  const std::string path = temporary(reference);
+  HostFile* f = open(reference, 0x1112);
+  zolhost::fail_record_write(host(), 2);
+  EXPECT_EQ(write(f, "one"), 0);
+  EXPECT_EQ(write(f, "two"), zolhost::kFileIo);
+  EXPECT_EQ(write(f, "three"), 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), 8u);
+  zolhost::fail_file_call(host(), "yxclose", 1);
+  f = open(reference, 0x9111);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), zolhost::kFileIo);
+  EXPECT_EQ(zolhost::open_file_count(host()), 0);  // closed all the same
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+}
+
+TEST_F(HostFiles, InformationOfOpenFilesAndOfReferences) {
+  const std::string path = dir_ + "/dest.svg";
+  zolhost::set_file_path(host(), "SVGOUT", path);
+  zolhost::FileInformation info{};
+  ASSERT_EQ(HOST_CALL(yxrinfo)(nullptr, "SVGOUT  ", env(), 1023, 0, &info), 0);
+  EXPECT_EQ(std::string(info.name, static_cast<size_t>(info.name_length)), path);
+  EXPECT_LT(info.file_size, 0);  // no file yet
+  EXPECT_EQ(std::string(info.naming, 8), "        ");
+  HostFile* f = open("SVGOUT  ", 0x1112);
+  EXPECT_EQ(write(f, "12345"), 0);
+  ASSERT_EQ(HOST_CALL(yxrinfo)(f, "SVGOUT  ", env(), 1023, 0, &info), 0);
+  EXPECT_EQ(info.mode, 0x1112);
+  EXPECT_EQ(info.record_format, 32);
+  EXPECT_EQ(info.record_length, 100);
+  EXPECT_EQ(info.file_size, 5.0);
+  EXPECT_GT(info.read_buffer_size, 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+  EXPECT_NE(HOST_CALL(yxrinfo)(nullptr, "NOSUCH  ", env(), 1023, 0, &info), 0);
+  zolhost::set_file_path(host(), "SVGOUT", dir_ + "/no/such/dir/out.svg");
+  HostFile* none = reinterpret_cast<HostFile*>(1);
+  zolhost::FileOpenOptions options{};
+  options.open_mode = 0x1112;
+  EXPECT_EQ(HOST_CALL(yxropen)(&none, "SVGOUT  ", env(), &options), zolhost::kFileOpen);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(HostFiles, DiskFilesReadAsBytesFromAnyPosition) {
+  const std::string path = dir_ + "/font.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "0123456789";
+  }
+  for (const char* given : {"\0\0\0\0\0\0\0\0", "        "}) {
+    char reference[8];
+    std::memcpy(reference, given, 8);
+    ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", path.c_str(), static_cast<int32_t>(path.size()), 0), 0);
+    EXPECT_EQ(reference[0], '#');
+    HostFile* f = open(reference, 33);
+    std::string bytes;
+    ASSERT_EQ(read(f, 4, &bytes), 0);
+    EXPECT_EQ(bytes, "0123");
+    double position = -1;
+    EXPECT_EQ(HOST_CALL(yxpos2b)(f, &position, nullptr), 0);
+    EXPECT_EQ(reinterpret_cast<zolhost::FileSeek>(f->routines[zolhost::kFileSeekRoutine])(f->object, position + 7,
+                                                                                          nullptr),
+              0);
+    ASSERT_EQ(read(f, 100, &bytes), 0);
+    EXPECT_EQ(bytes, "789");
+    EXPECT_EQ(read(f, 100, &bytes), zolhost::kEndOfFile);
+    EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+    EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));  // a disk file stays
+  }
+  char reference[8] = {'M', 'Y', 'F', 'I', 'L', 'E', ' ', ' '};
+  ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", path.c_str(), static_cast<int32_t>(path.size()), 0), 0);
+  EXPECT_EQ(std::string(reference, 8), "MYFILE  ");
+  EXPECT_NE(HOST_CALL(yxrasgn)(reference, env(), "TAPE    ", path.c_str(), 3, 0), 0);
+}
+
+TEST_F(HostFiles, FileNames) {
+  struct Compose {
+    const char* name;
+    const char* type;
+    const char* path;
+    const char* expected;
+  };
+  for (const Compose& c : {Compose{"DejaVuSans", "TTF     ", "/fonts", "/fonts/DejaVuSans.ttf"},
+                           Compose{"out_1.png", "        ", "/tmp/d/", "/tmp/d/out_1.png"},
+                           Compose{"out_1.png", "PNG     ", "", "out_1.png"},
+                           Compose{"plain", nullptr, "/x", "/x/plain"}}) {
+    char output[1024];
+    int32_t length = sizeof output;
+    ASSERT_EQ(HOST_CALL(yxname)(output, &length, c.name, static_cast<int32_t>(std::strlen(c.name)), c.type, c.path,
+                                static_cast<int32_t>(std::strlen(c.path))),
+              0);
+    EXPECT_EQ(std::string(output, static_cast<size_t>(length)), c.expected);
+  }
+  char tiny[4];
+  int32_t tiny_length = sizeof tiny;
+  EXPECT_NE(HOST_CALL(yxname)(tiny, &tiny_length, "long name", 9, nullptr, "/d", 2), 0);
+
+  struct Split {
+    const char* path;
+    const char* name;
+    const char* directory;
+  };
+  for (const Split& c : {Split{"/tmp/out/doc.svg", "doc.svg", "/tmp/out"}, Split{"doc.svg", "doc.svg", ""},
+                         Split{"/doc.svg", "doc.svg", "/"}}) {
+    char name[256];
+    char directory[1024];
+    int32_t name_length = sizeof name;
+    int32_t directory_length = sizeof directory;
+    ASSERT_EQ(HOST_CALL(yxname2)(name, &name_length, c.path, static_cast<int32_t>(std::strlen(c.path)), directory,
+                                 &directory_length),
+              0);
+    EXPECT_EQ(std::string(name, static_cast<size_t>(name_length)), c.name);
+    EXPECT_EQ(std::string(directory, static_cast<size_t>(directory_length)), c.directory);
+  }
+}
+
+}  // namespace
+}  // namespace zoltest

@@ -1,0 +1,282 @@
+// The substitute host's registry: the file format, the built-in default and
+// the registry routines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures.h"
+#include "host/registry.h"
+#include "host_registry.h"
+
+namespace zoltest {
+namespace {
+
+using zolhost::Registry;
+
+// A host routine as the module reaches it: through the service vector.
+#define HOST_CALL(name) reinterpret_cast<zolhost::name##_fn*>(host().service(zolhost::kService_##name))
+
+int64_t integer_of(const Registry::Value* v) {
+  int64_t n = 0;
+  std::memcpy(&n, v->bytes.data(), 8);
+  return n;
+}
+double real_of(const Registry::Value* v) {
+  double d = 0;
+  std::memcpy(&d, v->bytes.data(), 8);
+  return d;
+}
+
+class RegistryFile : public HostFixture {
+ protected:
+  Registry& reg() { return zolhost::registry(host()); }
+};
+
+TEST_F(RegistryFile, GoodFileSetsTypedValues) {
+  const std::string text =
+      "# comment\r\n"
+      "; another comment\n"
+      "\n"
+      "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n"
+      "Buffer Size = 512\n"
+      "  Negative = -42  \n"
+      "Hex = 0x1F\n"
+      "Ratio = 2.5\n"
+      "Tiny = 1e-3\n"
+      "Explicit Real = real 300\n"
+      "Explicit Integer = int 7\n"
+      "Title = \"A \\\"quoted\\\" title\\x21\\r\\n\"\n"
+      "Explicit Text = text \"42\"\n"
+      "\"Name = with sign\" = \"x\"\n"
+      "Empty = \"\"\n"
+      "[PROTOCOLS\\Empty Key]\n";
+  ASSERT_TRUE(zolhost::load_registry_text(host(), text, "good.reg", nullptr, false));
+  const std::string key = "core\\printing\\printers\\svg\\advanced";  // names ignore case
+  EXPECT_EQ(integer_of(reg().value(key, "BUFFER SIZE")), 512);
+  EXPECT_EQ(reg().value(key, "Buffer Size")->type, zolhost::kRegistryInteger);
+  EXPECT_EQ(integer_of(reg().value(key, "Negative")), -42);
+  EXPECT_EQ(integer_of(reg().value(key, "Hex")), 31);
+  EXPECT_EQ(reg().value(key, "Ratio")->type, zolhost::kRegistryReal);
+  EXPECT_DOUBLE_EQ(real_of(reg().value(key, "Ratio")), 2.5);
+  EXPECT_DOUBLE_EQ(real_of(reg().value(key, "Tiny")), 0.001);
+  EXPECT_DOUBLE_EQ(real_of(reg().value(key, "Explicit Real")), 300.0);
+  EXPECT_EQ(integer_of(reg().value(key, "Explicit Integer")), 7);
+  EXPECT_EQ(reg().value(key, "Title")->bytes, "A \"quoted\" title!\r\n");
+  EXPECT_EQ(reg().value(key, "Explicit Text")->bytes, "42");
+  EXPECT_EQ(reg().value(key, "Explicit Text")->type, zolhost::kRegistryText);
+  EXPECT_EQ(reg().value(key, "Name = with sign")->bytes, "x");
+  EXPECT_EQ(reg().value(key, "Empty")->bytes, "");
+  EXPECT_NE(reg().find("PROTOCOLS\\EMPTY KEY"), nullptr);
+}
+
+TEST_F(RegistryFile, LaterLinesOverlayAndRemove) {
+  ASSERT_TRUE(zolhost::load_registry_text(host(),
+                                          "[A\\B]\nKeep = 1\nDrop = 2\nChange = 3\n[A\\C]\nX = 1\n"
+                                          "[A\\B]\nChange = \"three\"\nDrop = -\n[-A\\C]\n",
+                                          "overlay.reg", nullptr));
+  EXPECT_EQ(integer_of(reg().value("A\\B", "Keep")), 1);
+  EXPECT_EQ(reg().value("A\\B", "Drop"), nullptr);
+  EXPECT_EQ(reg().value("A\\B", "Change")->bytes, "three");
+  EXPECT_EQ(reg().find("A\\C"), nullptr);
+  // Over the built-in default: its printer is still there.
+  EXPECT_NE(reg().find("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED"), nullptr);
+}
+
+struct BadFile {
+  const char* name;
+  std::string text;
+  int line;
+  std::string says;
+};
+
+class BadRegistryFile : public RegistryFile, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadRegistryFile, NamesFileAndLineAndChangesNothing) {
+  const BadFile& c = GetParam();
+  std::string error;
+  EXPECT_FALSE(zolhost::load_registry_text(host(), "[KEEP]\nV = 1\n# fine so far\n" + c.text, "bad.reg", &error));
+  const std::string where = "bad.reg:" + std::to_string(c.line + 3) + ": ";
+  EXPECT_EQ(error.substr(0, where.size()), where) << error;
+  EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  EXPECT_EQ(reg().find("KEEP"), nullptr);  // nothing of a bad file is applied
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadRegistryFile,
+    ::testing::Values(BadFile{"UnclosedKey", "[A\\B\n", 1, "must end with"},
+                      BadFile{"EmptyKey", "[ ]\n", 1, "no name"},
+                      BadFile{"EmptyNameInPath", "[A\\\\B]\n", 1, "empty name"},
+                      BadFile{"TrailingBackslash", "[A\\]\n", 1, "empty name"},
+                      BadFile{"NoEquals", "[A]\nJust words\n", 2, "\"name = value\""},
+                      BadFile{"NoName", "[A]\n = 5\n", 2, "no name"},
+                      BadFile{"NoValue", "[A]\nX =\n", 2, "missing"},
+                      BadFile{"NotANumber", "[A]\nX = 12abc\n", 2, "not an integer"},
+                      BadFile{"IntegerOverflow", "[A]\nX = 99999999999999999999\n", 2, "not an integer"},
+                      BadFile{"RealAsInteger", "[A]\nX = int 2.5\n", 2, "not a 64-bit integer"},
+                      BadFile{"UnquotedText", "[A]\nX = text abc\n", 2, "double quotes"},
+                      BadFile{"UnclosedText", "[A]\nX = \"abc\n", 2, "closing quote"},
+                      BadFile{"BadEscape", "[A]\nX = \"a\\qb\"\n", 2, "unknown escape"},
+                      BadFile{"ShortHexEscape", "[A]\nX = \"\\x4\"\n", 2, "two hexadecimal digits"},
+                      BadFile{"TextThenJunk", "[A]\nX = \"a\" b\n", 2, "after the closing quote"},
+                      BadFile{"ValueInRemovedKey", "[-A]\nX = 1\n", 2, "cannot hold values"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryFile, ValueBeforeAnyKeyAndUnreadableFile) {
+  std::string error;
+  EXPECT_FALSE(zolhost::load_registry_text(host(), "# head\nX = 1\n", "first.reg", &error));
+  EXPECT_EQ(error, "first.reg:2: a value stands before the first [key] line");
+  EXPECT_FALSE(zolhost::load_registry_file(host(), "/nonexistent/dir/user.reg", &error));
+  EXPECT_EQ(error, "/nonexistent/dir/user.reg: the file cannot be read");
+}
+
+TEST_F(RegistryFile, FileOverlaysTheDefault) {
+  const std::string path = ::testing::TempDir() + "registry_test_user.reg";
+  {
+    std::ofstream out(path);
+    out << "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nBuffer Size = 1024\nBad = \n";
+  }
+  std::string error;
+  EXPECT_FALSE(zolhost::load_registry_file(host(), path, &error));
+  EXPECT_EQ(error.substr(0, path.size() + 3), path + ":3:");
+  {
+    std::ofstream out(path);
+    out << "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nBuffer Size = 1024\n";
+  }
+  ASSERT_TRUE(zolhost::load_registry_file(host(), path, &error)) << error;
+  EXPECT_EQ(integer_of(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Buffer Size")), 1024);
+  EXPECT_EQ(integer_of(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Color Depth")), 24);
+  std::filesystem::remove(path);
+}
+
+TEST_F(RegistryFile, DefaultDefinesAWorkingPrinterAndInstalledFonts) {
+  EXPECT_EQ(reg().value("CORE\\PRINTING", "DEFAULT PRINTER")->bytes, "SVG");
+  EXPECT_GE(integer_of(reg().value("CORE\\PRINTING", "Buffer Size")), 256);
+  EXPECT_GE(integer_of(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Buffer Size")), 256);
+  EXPECT_EQ(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT", "Protocol")->bytes, "None");
+  EXPECT_EQ(reg().value("CORE\\PRINTING\\ALIAS\\FONTS", "ZOL Monospace")->bytes, "<ttf> DejaVu Sans Mono");
+  Registry::Key* fonts = reg().find("CORE\\PRINTING\\FREETYPE\\FONTS");
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_GE(fonts->keys.size(), 3u);
+  for (const auto& font : fonts->keys) {
+    const Registry::Value* file = reg().value("CORE\\PRINTING\\FREETYPE\\FONTS\\" + font->name + "\\CODE\\000", "File");
+    ASSERT_NE(file, nullptr) << font->name;
+    EXPECT_TRUE(std::filesystem::exists(file->bytes)) << file->bytes;
+  }
+}
+
+// ------------------------------------------------------------ the routines
+
+class RegistryRoutines : public RegistryFile {
+ protected:
+  RegistryRoutines() {
+    EXPECT_TRUE(zolhost::load_registry_text(
+        host(), "[T]\nText = \"abcdef\"\nCount = 0x0102030405060708\nReal = 1.5\n[T\\Sub]\n[T\\Other]\n",
+        "routines.reg", nullptr, false));
+  }
+  zolhost::RegistryKey open(const char* path) {
+    zolhost::RegistryKey key = nullptr;
+    EXPECT_EQ(HOST_CALL(yaaopen)(env(), nullptr, path, static_cast<int32_t>(std::strlen(path)), &key), 0) << path;
+    return key;
+  }
+};
+
+TEST_F(RegistryRoutines, OpenNeedsEveryNameOfThePath) {
+  zolhost::RegistryKey key = nullptr;
+  struct Case {
+    const char* path;
+    bool opens;
+  };
+  for (const Case& c : {Case{"T", true}, Case{"t\\sub", true}, Case{"T\\Missing", false}, Case{"T\\\\Sub", false},
+                        Case{"T\\", false}, Case{"\\T", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.path);
+    const int32_t status = HOST_CALL(yaaopen)(env(), nullptr, c.path, static_cast<int32_t>(std::strlen(c.path)), &key);
+    EXPECT_EQ(status == 0, c.opens);
+    if (status == 0) {
+      EXPECT_EQ(HOST_CALL(yaaclos)(env(), key), 0);
+    }
+  }
+  zolhost::RegistryKey t = open("T");
+  ASSERT_EQ(HOST_CALL(yaaopen)(env(), t, "Sub", 3, &key), 0);  // relative to a parent
+  EXPECT_EQ(reg().open_handles(), 2u);
+  EXPECT_EQ(HOST_CALL(yaaclos)(env(), key), 0);
+  EXPECT_EQ(HOST_CALL(yaaclos)(env(), t), 0);
+  EXPECT_NE(HOST_CALL(yaaclos)(env(), t), 0);  // a closed key is no key
+  EXPECT_EQ(reg().open_handles(), 0u);
+}
+
+TEST_F(RegistryRoutines, ValueReadsFollowTheRoomRules) {
+  zolhost::RegistryKey t = open("T");
+  struct Case {
+    const char* name;
+    bool with_buffer;
+    int32_t room;
+    int32_t status;
+    int32_t length_after;
+    std::string bytes;  // delivered
+  };
+  const Case cases[] = {
+      {"Text", true, 16, 0, 6, "abcdef"},
+      {"TEXT", true, 6, 0, 6, "abcdef"},
+      {"Text", true, 5, zolhost::kRegistryBufferTooSmall, 6, ""},
+      {"Text", false, 0, zolhost::kRegistryBufferTooSmall, 6, ""},
+      {"Count", true, 8, 0, 8, std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8)},
+      {"Count", true, 4, 0, 4, std::string("\x08\x07\x06\x05", 4)},  // an integer cut to its low bytes
+      {"Count", true, 1, 0, 1, std::string("\x08", 1)},
+      {"Count", false, 0, zolhost::kRegistryBufferTooSmall, 8, ""},
+      {"Real", true, 4, zolhost::kRegistryBufferTooSmall, 8, ""},
+      {"Missing", true, 77, zolhost::kRegistryNotFound, 77, ""},  // the length stays as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " room " + std::to_string(c.room));
+    char buffer[16] = {};
+    int32_t type = -1;
+    int32_t length = c.room;
+    EXPECT_EQ(HOST_CALL(yaaqval)(env(), t, c.name, static_cast<int32_t>(std::strlen(c.name)), &type,
+                                 c.with_buffer ? buffer : nullptr, &length, 32, 0),
+              c.status);
+    EXPECT_EQ(length, c.length_after);
+    if (c.status == 0) {
+      EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), c.bytes);
+    }
+  }
+  HOST_CALL(yaaclos)(env(), t);
+}
+
+TEST_F(RegistryRoutines, KeyFiguresAndEnumeration) {
+  zolhost::RegistryKey t = open("T");
+  int32_t subkeys = 0, longest_subkey = 0, values = 0, longest_name = 0, longest_data = 0;
+  EXPECT_EQ(HOST_CALL(yaaqkey)(env(), t, &subkeys, &longest_subkey, &values, &longest_name, &longest_data, 0x4020, 0),
+            0);
+  EXPECT_EQ(subkeys, 2);
+  EXPECT_EQ(longest_subkey, 5);
+  EXPECT_EQ(values, 3);
+  EXPECT_EQ(longest_name, 5);
+  EXPECT_EQ(longest_data, 8);
+  char name[16];
+  int32_t name_length = sizeof name;
+  EXPECT_EQ(HOST_CALL(yaaekey)(env(), t, 1, name, &name_length, 0x4020, 0), 0);
+  EXPECT_EQ(std::string(name, static_cast<size_t>(name_length)), "Other");
+  name_length = sizeof name;
+  EXPECT_NE(HOST_CALL(yaaekey)(env(), t, 2, name, &name_length, 0x4020, 0), 0);
+  char data[16];
+  int32_t data_length = 4;
+  int32_t type = 0;
+  name_length = sizeof name;
+  EXPECT_EQ(HOST_CALL(yaaeval)(env(), t, 1, name, &name_length, &type, data, &data_length, 0x4020, 0), 0);
+  EXPECT_EQ(std::string(name, static_cast<size_t>(name_length)), "Count");
+  EXPECT_EQ(data_length, 4);
+  EXPECT_EQ(type, zolhost::kRegistryInteger);
+  name_length = 2;
+  data_length = sizeof data;
+  EXPECT_EQ(HOST_CALL(yaaeval)(env(), t, 0, name, &name_length, &type, data, &data_length, 0x4020, 0),
+            zolhost::kRegistryBufferTooSmall);
+  EXPECT_EQ(name_length, 4);
+  HOST_CALL(yaaclos)(env(), t);
+  EXPECT_EQ(reg().open_handles(), 0u);
+}
+
+}  // namespace
+}  // namespace zoltest

@@ -1,0 +1,157 @@
+// The substitute host's options, formatters, number digits and OS command.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures.h"
+#include "host/print_options.h"
+#include "host_options.h"
+
+namespace zoltest {
+namespace {
+
+#define HOST_CALL(name) reinterpret_cast<zolhost::name##_fn*>(host().service(zolhost::kService_##name))
+
+class HostServices : public HostFixture {};
+
+TEST_F(HostServices, NumberedOptionsAreTheCallersToSet) {
+  int64_t value = 0;
+  EXPECT_EQ(HOST_CALL(wyrn6gf)(4481, 0, &value, 0, env()), zolhost::kOptionNotSet);
+  zolhost::set_number_option(host(), 4481, 2);
+  EXPECT_EQ(HOST_CALL(wyrn6gf)(4481, 0, &value, 0, env()), 0);
+  EXPECT_EQ(value, 2);
+  value = 0;
+  EXPECT_EQ(HOST_CALL(yyrn6gf)(4481, 0, &value, 0, env(), 0), 0);
+  EXPECT_EQ(value, 2);
+  zolhost::clear_option(host(), 4481);
+  EXPECT_NE(HOST_CALL(wyrn6gf)(4481, 0, &value, 0, env()), 0);
+
+  zolhost::set_text_option(host(), 4209, "/usr/share/fonts");
+  char text[8];
+  char* buffer = text;
+  int32_t length = sizeof text;
+  EXPECT_EQ(HOST_CALL(yyrcgef)(0, 4209, 0, 0, 512, &buffer, &length, 0, env()), 0);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "/usr/sha");  // never past the room
+  buffer = nullptr;
+  EXPECT_EQ(HOST_CALL(yyrcgef)(0, 4209, 0, 0, 0, &buffer, &length, 0, env()), 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), "/usr/share/fonts");
+  EXPECT_NE(HOST_CALL(yyrcgef)(0, 4508, 0, 0, 0, &buffer, &length, 0, env()), 0);
+
+  int32_t on = -1;
+  EXPECT_EQ(HOST_CALL(xoptbgt)("GENERIC", &on), 0);
+  EXPECT_EQ(on, 0);
+  zolhost::set_switch(host(), "GENERIC", true);
+  EXPECT_EQ(HOST_CALL(xoptbgt)("GENERIC", &on), 1);
+  EXPECT_EQ(on, 1);
+}
+
+TEST_F(HostServices, PrintingOptionQueryFillsTheItemsAskedFor) {
+  zolhost::PrintOptions& p = zolhost::print_options(host());
+  p.printer = "A very long printer name";
+  p.margin_top = 12.5;
+  p.orientation = 3;
+  p.x_dpi = 600;
+  char printer[8];
+  char paper[256];
+  zolhost::PrintOptionItem items[5] = {};
+  items[0].code = zolhost::kPrintPrinterName;
+  items[0].value.text_length = sizeof printer;
+  items[0].text = printer;
+  items[1].code = zolhost::kPrintPaperName;
+  items[1].value.text_length = sizeof paper;
+  items[1].text = paper;
+  items[2].code = zolhost::kPrintMarginTop;
+  items[3].code = zolhost::kPrintOrientation;
+  items[4].code = zolhost::kPrintXResolution;
+  EXPECT_EQ(HOST_CALL(yugqpop)(env(), items, 5), 0);
+  EXPECT_EQ(std::string(printer, static_cast<size_t>(items[0].value.text_length)), "A very l");
+  EXPECT_EQ(std::string(paper, static_cast<size_t>(items[1].value.text_length)), "Letter");
+  EXPECT_EQ(items[2].value.real, 12.5);
+  EXPECT_EQ(items[3].value.integer, 3);
+  EXPECT_EQ(items[4].value.integer, 600);
+}
+
+TEST_F(HostServices, FileNameFormatterReplacesOnlyPercentS) {
+  struct Case {
+    const char* text;
+    int32_t capacity;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"view %s", 100, "view /t/a b"}, Case{"%s%s", 100, "/t/a b/t/a b"},
+                        Case{"x %d %x %n %% %", 100, "x %d %x %n %% %"}, Case{"cmd %s", 6, "cmd /t"},
+                        Case{"%", 100, "%"}}) {
+    SCOPED_TRACE(c.text);
+    char out[128];
+    std::memset(out, '#', sizeof out);
+    const int32_t n = HOST_CALL(ypslstr)(env(), out, c.capacity, c.text, static_cast<int32_t>(std::strlen(c.text)),
+                                         "/t/a b");
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.expected);
+    EXPECT_LE(n, c.capacity);
+    EXPECT_EQ(out[c.capacity], '#');  // nothing written past the room
+  }
+  char out[16];
+  EXPECT_EQ(HOST_CALL(ypsnstr)(env(), out, sizeof out, "%1i%2i%6i", 1, 4, 20), 9);
+  EXPECT_EQ(std::string(out, 9), "1 4    20");
+  EXPECT_EQ(HOST_CALL(ypsstr)(out, -4, "%s", "abcdef"), 3);
+  EXPECT_STREQ(out, "abc");
+}
+
+TEST_F(HostServices, NumberDigitsKeepTheirCarry) {
+  struct Case {
+    double value;
+    int32_t decimals;
+    const char* integer;
+    const char* fraction;
+  };
+  for (const Case& c : {Case{0.25, 2, "0", "25"}, Case{3.0, 2, "3", ""}, Case{0.999, 2, "0", "99"},
+                        Case{1.996, 2, "1", "99"}, Case{0.7, 2, "0", "7"}, Case{120.00005, 2, "120", ""},
+                        Case{12345.678, 1, "12345", "7"}}) {
+    SCOPED_TRACE(c.value);
+    char digits[64];
+    const int32_t n = HOST_CALL(wzfmif)(c.value, digits);
+    EXPECT_EQ(std::string(digits, static_cast<size_t>(n)), c.integer);
+    int32_t count = -1;
+    HOST_CALL(wzfmff)(c.value, c.decimals, &count, digits);
+    EXPECT_EQ(std::string(digits, static_cast<size_t>(count)), c.fraction);
+  }
+  char text[] = "abc-XYZ 09";
+  HOST_CALL(wzstrup)(text, 7);
+  EXPECT_STREQ(text, "ABC-XYZ 09");
+}
+
+// The command runs one program with its arguments: no shell sees it.
+TEST_F(HostServices, CommandRunsWithoutAShell) {
+  char pattern[] = "/tmp/zolcmdXXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  const std::string source = dir + "/source";
+  {
+    std::ofstream out(source);
+    out << "content";
+  }
+  const std::string command = "cp " + source + " " + dir + "/$HOME|x";
+  int32_t result = -1;
+  EXPECT_EQ(HOST_CALL(wzoscmd)(command.c_str(), static_cast<int32_t>(command.size()), &result), 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/$HOME|x"));
+  // Blanks split the arguments; ";" is part of one: "rm" never runs.
+  const std::string keep = dir + "/keep";
+  std::ofstream(keep) << "kept";
+  const std::string split = "touch " + dir + "/a;rm " + keep;
+  EXPECT_EQ(HOST_CALL(wzoscmd)(split.c_str(), static_cast<int32_t>(split.size()), &result), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/a;rm"));
+  EXPECT_TRUE(std::filesystem::exists(keep));
+  const std::string failing = "false";
+  EXPECT_EQ(HOST_CALL(wzoscmd)(failing.c_str(), 5, &result), 0);
+  EXPECT_EQ(result, 1);
+  const std::string missing = dir + "/no-such-program arg";
+  EXPECT_EQ(HOST_CALL(wzoscmd)(missing.c_str(), static_cast<int32_t>(missing.size()), &result),
+            zolhost::kCommandFailed);
+  EXPECT_EQ(HOST_CALL(wzoscmd)("   ", 3, &result), zolhost::kCommandFailed);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zoltest
