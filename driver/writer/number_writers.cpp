@@ -74,16 +74,9 @@ void svg_decimal(SvgWriter* W, double value) {
 }
 
 int32_t yupxsvg(SvgWriter* W, int32_t value) {
-  char text[kIntegerCharacters];
   if (value == 0) {
-    int32_t length = wzcichr(0, text);
-    length = convert_number(W, text, length);
-    column_rule(W, length);
-    if (W->compression_method == kCompressInMemory) {
-      yugp_svg_put(&W->document, W->env, text, length);
-    } else {
-      yugppki(W->iocb, 0);
-    }
+    // "0" is written as any other integer is.
+    svg_integer(W, 0);
     return 0;
   }
   if (W->compression_method != kCompressInMemory) {
@@ -93,6 +86,7 @@ int32_t yupxsvg(SvgWriter* W, int32_t value) {
   if (!document_room(&W->document, W->env, kCoordinateRoom)) return 0;
   // The integer's own digits are what the decimal writer gives for the
   // value moved by 0.00005 away from zero: the fraction rounds to nothing.
+  char text[kIntegerCharacters];
   const int32_t length = wzcichr(value, text);
   if (value < 0) {
     svg_append(W, "-");

@@ -53,6 +53,10 @@
 
 namespace zolpdsvg {
 
+// Named only where a piece is made from an array that is no string
+// literal: it has no body, so such a piece does not compile.
+void a_piece_needs_a_string_literal();
+
 // A piece of text given by address and length. A string literal converts to
 // a piece at compile time (its length without the NUL); anything else is
 // given with its length, `Piece{text, length}`.
@@ -61,7 +65,9 @@ struct Piece {
   int32_t length;
 
   template <size_t N>
-  consteval Piece(const char (&literal)[N]) : text(literal), length(static_cast<int32_t>(N - 1)) {}
+  consteval Piece(const char (&literal)[N]) : text(literal), length(static_cast<int32_t>(N - 1)) {
+    if (literal[N - 1] != '\0') a_piece_needs_a_string_literal();
+  }
   constexpr Piece(const char* t, int32_t n) : text(t), length(n) {}
 };
 

@@ -31,34 +31,33 @@ const StrokeCase kStrokes[] = {
 
 struct FillCase {
   int32_t fill;
-  const char* declarations;
+  std::string declarations;
 };
 
 const char* const kSolid = "fill: #1A2B3C; stroke: #1A2B3C; fill-rule: evenodd; ";
 const char* const kOutline = "stroke: #1A2B3C; stroke-width: 1; fill: none; ";
+const char* const kHatchIds[] = {"r1", "r2", "r3", "r4", "r5", "l1", "l2", "l3",
+                                 "l4", "l5", "x1", "x2", "x3", "x4", "x5"};
 
-// Hatch references are written with page 3 and the pattern counter 12.
-const FillCase kFills[] = {
-    {0, kOutline},
-    {1, kSolid},
-    {25, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: .25; "},
-    {50, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: .5; "},
-    {75, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: .75; "},
-    {2, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: 1; "},
-    {51, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: 1; "},
-    {2147483647, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: 1; "},
-    {-1, "fill: url(#r1312)"},
-    {-5, "fill: url(#r5312)"},
-    {-6, "fill: url(#l1312)"},
-    {-7, "fill: url(#l2312)"},
-    {-10, "fill: url(#l5312)"},
-    {-11, "fill: url(#x1312)"},
-    {-15, "fill: url(#x5312)"},
-    {-16, "fill: url(#x1312)"},
-    {-1000, "fill: url(#x1312)"},
-    {INT32_MIN, "fill: url(#x1312)"},
-    {-999, kOutline},
-};
+// Hatch references are written with page 3 and the pattern counter 12:
+// every kind -1 to -15, then the values outside the kinds.
+std::vector<FillCase> fill_cases() {
+  std::vector<FillCase> cases = {
+      {0, kOutline},
+      {1, kSolid},
+      {25, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: .25; "},
+      {50, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: .5; "},
+      {75, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: .75; "},
+      {2, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: 1; "},
+      {51, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: 1; "},
+      {2147483647, "fill: #1A2B3C; fill-rule: evenodd; fill-opacity: 1; "},
+      {-999, kOutline},
+  };
+  for (int32_t kind = 1; kind <= 15; ++kind)
+    cases.push_back({-kind, std::string("fill: url(#") + kHatchIds[kind - 1] + "312)"});
+  for (int32_t other : {-16, -998, -1000, INT32_MIN}) cases.push_back({other, "fill: url(#x1312)"});
+  return cases;
+}
 
 struct TextCase {
   std::string family;
@@ -114,9 +113,10 @@ TEST_P(StyleDocument, DeclarationsReadBackFromTheDocument) {
   W->pattern_counter = 12;
   zolpdsvg::svg_begin(W, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\">\r\n");
   zolpdsvg::svg_append(W, "<defs>");
-  for (const char* id : {"r1312", "r5312", "l1312", "l2312", "l5312", "x1312", "x5312"}) {
+  for (const char* id : kHatchIds) {
     zolpdsvg::svg_append(W, "<pattern id=\"");
-    zolpdsvg::svg_append(W, id, 5);
+    zolpdsvg::svg_append(W, id, 2);
+    zolpdsvg::svg_append(W, "312");
     zolpdsvg::svg_append(W, "\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\"/>");
   }
   zolpdsvg::svg_append(W, {"</defs>", zolpdsvg::kLineEnd});
@@ -138,7 +138,7 @@ TEST_P(StyleDocument, DeclarationsReadBackFromTheDocument) {
   W->polygon_outline = 0;
   W->line_width = 1;
   W->line_style = W->line_cap = W->line_join = 0;
-  for (const FillCase& c : kFills) {
+  for (const FillCase& c : fill_cases()) {
     W->fill = c.fill;
     W->fill_pending = 1;
     zolpdsvg::svg_begin(W, "<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"");
@@ -163,7 +163,7 @@ TEST_P(StyleDocument, DeclarationsReadBackFromTheDocument) {
   for (const StrokeCase& c : kStrokes) expected.emplace_back(c.declarations);
   EXPECT_EQ(attribute_values(svg, "path", "style"), expected);
   expected.clear();
-  for (const FillCase& c : kFills) expected.emplace_back(c.declarations);
+  for (const FillCase& c : fill_cases()) expected.push_back(c.declarations);
   EXPECT_EQ(attribute_values(svg, "rect", "style"), expected);
   expected.clear();
   for (const TextCase& c : kTexts) expected.emplace_back(c.declarations);
@@ -229,6 +229,21 @@ TEST_P(StyleColumns, NoLineBreakBetweenTheFamilyQuotes) {
     if (text.find("\r\n") != std::string::npos) ++breaks;
   }
   EXPECT_GT(breaks, 0);
+}
+
+// A family count beyond the field reads the field's 256 bytes only, and a
+// family longer than a line is still written whole between its quotes.
+TEST_P(StyleColumns, LongFamilyIsBoundedAndWhole) {
+  start(GetParam());
+  zolhost::SvgFontRecord font = font_of(kTexts[0]);
+  std::memset(font.family_name, 'A', sizeof font.family_name);
+  font.family_name_len = 32767;
+  W->column = 200;
+  zolpdsvg::svg_textstyle(W, &font);
+  const std::string text = written();
+  // The unit stays on the line it began; the next piece breaks it.
+  EXPECT_NE(text.find(" font-family: '" + std::string(256, 'A') + "'\r\n; font-size: "), std::string::npos);
+  EXPECT_EQ(text.find("\r\n"), text.rfind("'\r\n") + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, StyleColumns, ::testing::Values(kInMemory, kDirect),
