@@ -52,6 +52,7 @@ Piece opacity_value(int32_t fill) {
   }
 }
 
+// The value of a font-weight declaration (weight 4 writes none).
 Piece weight_value(int32_t weight) {
   switch (weight) {
     case 3: return "lighter; ";
@@ -61,6 +62,7 @@ Piece weight_value(int32_t weight) {
   }
 }
 
+// The value of a font-style declaration (style 1 writes none).
 Piece style_value(int32_t style) {
   switch (style) {
     case 2: return "italic; ";
@@ -69,6 +71,7 @@ Piece style_value(int32_t style) {
   }
 }
 
+// The current colour without its semicolon.
 Piece current_color(const SvgWriter* W) { return Piece{W->color_value, 7}; }
 
 // The font size in pixels: decipoints at the horizontal resolution, rounded.
