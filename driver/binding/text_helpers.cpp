@@ -1,6 +1,7 @@
 // String, byte and number helpers.
 #include "binding/text_helpers.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -263,6 +264,19 @@ int32_t wzcichr(int32_t value, char* buffer) {
   if (value < 0) buffer[n++] = '-';
   while (count > 0) buffer[n++] = digits[--count];
   return n;
+}
+
+double number_for_text(double value, int32_t* decimals) {
+  constexpr double kLargest = 999999999999999.0;
+  constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (*decimals < 0) *decimals = 0;
+  if (*decimals > 9) *decimals = 9;
+  if (value != value) return 0.0;
+  if (value > kLargest) value = kLargest;
+  if (value < -kLargest) value = -kLargest;
+  const double scale = kScale[*decimals];
+  const double magnitude = std::floor((value < 0 ? -value : value) * scale + 0.5) / scale;
+  return value < 0 ? -magnitude : magnitude;
 }
 
 int32_t wztxc2b(int32_t n, int32_t encoding) {

@@ -75,6 +75,12 @@ int32_t wzstjls(char* field, int32_t width, char mode, int32_t* length, int32_t*
 int32_t wzstsqz(char* text, int32_t length, int32_t byte);
 // Decimal text of a signed 32-bit value, no NUL; returns 1 to 11.
 int32_t wzcichr(int32_t value, char* buffer);
+// A number as the number texts write it: a value that is not a number
+// gives 0, values beyond +-999999999999999 that bound, and the magnitude is
+// rounded half up to `*decimals` fraction digits (first held to 0..9), so a
+// carry reaches the integer part before the digits are formed (1.996 to two
+// digits is 2, 0.999 is 1).
+double number_for_text(double value, int32_t* decimals);
 // Bytes that n characters can need in an encoding, from its descriptor.
 int32_t wztxc2b(int32_t n, int32_t encoding);
 // Reads a decimal integer. Returns the state: 0 a number, 1 only blanks, 2 a

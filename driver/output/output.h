@@ -136,10 +136,12 @@ void yugppki(OutputControlBlock* block, int32_t value);
 // Appends a decimal number with `decimals` fraction digits; `width` is the
 // characters it is expected to take (callers pass 4 and 2).
 void yugppdb(OutputControlBlock* block, double value, int32_t width, int32_t decimals);
-// Formats a number into `text` (room for 32 bytes): sign, integer digits
-// ("0" below 1), ".", the fraction digits ("0" when there are none).
-// Returns its length. Values beyond +-999999999999999999 are written as
-// that bound, a value that is not a number as 0; `decimals` is held to 0..9.
+// Formats a number into `text` (room for 32 bytes), first rounded as a
+// whole to `decimals` digits (number_for_text: 0.999 to two digits is 1):
+// sign, integer digits ("0" below 1), ".", the fraction digits ("0" when
+// there are none). Returns its length. Values beyond +-999999999999999 are
+// written as that bound, a value that is not a number as 0; `decimals` is
+// held to 0..9.
 int32_t yugpcdb(double value, char* text, int32_t decimals);
 // Writes the record being filled when it holds data; the sticky status when
 // one is set, else 0 or the write's failure.

@@ -1,6 +1,5 @@
 // The record buffer: appending text, numbers and binary data, and writing
 // records to the temporary file.
-#include <cmath>
 #include <cstring>
 
 #include "binding/host_calls.h"
@@ -11,8 +10,6 @@
 namespace zolpdsvg {
 
 namespace {
-
-constexpr double kLargestNumber = 999999999999999.0;
 
 int64_t prefix_length(const OutputControlBlock* block) { return block->printer_start.length; }
 int64_t suffix_length(const OutputControlBlock* block) { return block->printer_end.length; }
@@ -167,11 +164,7 @@ void yugppdb(OutputControlBlock* block, double value, int32_t width, int32_t dec
 }
 
 int32_t yugpcdb(double value, char* text, int32_t decimals) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > 9) decimals = 9;
-  if (std::isnan(value)) value = 0.0;
-  if (value > kLargestNumber) value = kLargestNumber;
-  if (value < -kLargestNumber) value = -kLargestNumber;
+  value = number_for_text(value, &decimals);
   int32_t n = 0;
   if (value < 0) {
     text[n++] = '-';

@@ -31,7 +31,7 @@ std::string append_document(OutputControlBlock* block, int paths) {
     double value;
     const char* text;
   };
-  const Decimal decimals[] = {{3.14159, "3.14"}, {-0.5, "-0.5"}, {2.0, "2.0"}, {0.999, "0.99"}, {1234.5, "1234.5"}};
+  const Decimal decimals[] = {{3.14159, "3.14"}, {-0.5, "-0.5"}, {2.0, "2.0"}, {0.999, "1.0"}, {1234.5, "1234.5"}};
   text("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">\r\n");
   for (int i = 0; i < paths; ++i) {
     text("<path d=\"M ");

@@ -334,8 +334,8 @@ TEST_P(DecimalText, Format) {
 INSTANTIATE_TEST_SUITE_P(
     Values, DecimalText,
     ::testing::Values(DecimalCase{0.25, 2, "0.25"}, DecimalCase{-3.0, 2, "-3.0"}, DecimalCase{2.5, 2, "2.5"},
-                      DecimalCase{0.999, 2, "0.99"}, DecimalCase{1234.5678, 2, "1234.57"},
-                      DecimalCase{120.00005, 2, "120.0"}, DecimalCase{7.75, 0, "7.0"},
+                      DecimalCase{0.999, 2, "1.0"}, DecimalCase{1234.5678, 2, "1234.57"},
+                      DecimalCase{120.00005, 2, "120.0"}, DecimalCase{7.75, 0, "8.0"},
                       DecimalCase{1e300, 2, "999999999999999.0"}, DecimalCase{-1e300, 2, "-999999999999999.0"},
                       DecimalCase{std::numeric_limits<double>::quiet_NaN(), 2, "0.0"},
                       DecimalCase{0.123456789123, 40, "0.123456789"}));

@@ -1,0 +1,25 @@
+// The text sink's inner steps, shared by the files of the writer base.
+#pragma once
+
+#include <cstdint>
+
+#include "writer/text_sink.h"
+
+namespace zolpdsvg {
+
+// Makes `room` bytes free in the document buffer (the growth rule). False
+// when the task was ended because the pool could not supply it (or the
+// document would pass the buffer's 32-bit length).
+bool document_room(DocumentBuffer* document, TaskEnvironment* env, int64_t room);
+// Copies bytes into the writer's document buffer unconverted.
+void document_copy(SvgWriter* W, const void* bytes, int32_t length);
+// The converter of a piece sent straight to the output.
+Converter* piece_converter(const OutputControlBlock* iocb);
+// The column rule before a piece of `length` bytes.
+void column_rule(SvgWriter* W, int32_t length);
+// Passes number text through the device record's number converter (when
+// it has one), in place, with the text's length as the room; returns the
+// converted length.
+int32_t convert_number(SvgWriter* W, char* text, int32_t length);
+
+}  // namespace zolpdsvg

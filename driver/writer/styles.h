@@ -1,0 +1,74 @@
+// The current colour and the style declarations of the document's elements.
+//
+// An element writer writes the quote that ends its last attribute and
+// " style=\"", then calls the stroke, fill or text style, which write CSS
+// declarations only (each ends with "; " or, for a hatch reference, ")")
+// and set `style_open`; whoever finishes the element writes the closing
+// quote and "/>" with CR LF when `style_open` is set, and clears it.
+// Colours are the first 7 characters of the writer's `color_value`.
+#pragma once
+
+#include <cstdint>
+
+#include "document/font_record.h"
+#include "document/svg_dcb.h"
+
+namespace zolpdsvg {
+
+// Makes the colour with this handle current. When its colour text differs
+// from the current one (a new handle, or the current colour modified since),
+// an element whose style is not written yet (an open path, or a filled
+// element waiting for its fill) is first finished in the colour still
+// current: "\"", " style=\"", the stroke or fill declarations, "\"" and
+// "/>\r\n"; an open polygon element, whose style is written, stays open.
+// Then the colour text and handle are taken. A handle without a record
+// leaves the current colour as it was (after finishing such an element). A
+// colour record whose text is not "#" with six hexadecimal digits (a blank
+// text on a monochrome device) is written from its actual red, green and
+// blue instead. Calling it again for the current handle after the colour's
+// record has changed (a modified colour) brings the new text in the same way.
+void svg_color(SvgWriter* W, int64_t handle);
+
+// The stroke declarations: "stroke: " (the column becomes 8, no line break
+// before it), the colour, the width, "fill: none; " unless a polygon's
+// outline joins its own element, then line cap (2 round, 3 square), dash
+// (style 1: "2, 2") and line join (1 round, 2 bevel) when asked for. Sets
+// `style_open`.
+void svg_strokestyle(SvgWriter* W);
+
+// The fill declarations of the writer's `fill` value, the column starting
+// at 0: 1 solid with an outline in the same colour; 25, 50, 75 the colour at
+// that opacity, any other value of 2 or more opaque; 0 (outline only) and
+// -999 (no fill) the stroke declarations; other negative values a hatch
+// pattern reference "fill: url(#<id><page><counter>)". Clears
+// `fill_pending` and sets `style_open`.
+void svg_fillstyle(SvgWriter* W);
+
+// The text declarations of a font: stroke and fill in the current colour,
+// the font family (quoted, escaped for the attribute and the CSS string, and
+// kept on one line with its quotes), the size in pixels at the writer's
+// horizontal resolution, then weight (3 lighter, 9 bold, 11 bolder, other
+// values but 4 normal) and style (2 italic, 3 oblique, other values but 1
+// normal) when they are not normal. The column is not reset; no flag is set.
+void svg_textstyle(SvgWriter* W, const SvgFontRecord* font);
+
+// The hatch reference of a fill value: "url(#" and the pattern's id (7
+// characters): kinds -1..-5 r1..r5, -6..-10 l1..l5, -11..-15 x1..x5, any
+// other value x1. The pattern writer names its definition with the same id
+// (the reference from its sixth character on), the page number and the
+// raised pattern counter, so the reference names the definition written
+// last. A fill of -999 takes no pattern at all.
+const char* hatch_reference(int32_t fill);
+constexpr int32_t kHatchReferenceLength = 7;
+constexpr int32_t kNoFill = -999;
+
+// A font family name made safe inside a single-quoted CSS string within a
+// double-quoted attribute: "&", "<", ">" and "\"" become character entities,
+// "'" and "\\" take a CSS backslash, control characters are dropped. At most
+// 256 bytes of the name are read; `out` needs kEscapedFamilyRoom bytes.
+// Returns the escaped length.
+constexpr int32_t kFamilyNameRoom = 256;
+constexpr int32_t kEscapedFamilyRoom = 6 * kFamilyNameRoom;
+int32_t escape_family_name(const char* name, int32_t length, char* out);
+
+}  // namespace zolpdsvg

@@ -1,0 +1,172 @@
+// The text sink: the append step, the document buffer, prepared text and
+// the records of a compressed document.
+#include "writer/text_sink.h"
+
+#include <climits>
+#include <cstring>
+
+#include "binding/host_calls.h"
+#include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
+#include "output/output.h"
+#include "writer/sink_internal.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr int32_t kLastColumn = 253;
+// The longest record of a compressed document, and its break set: a count
+// byte, then the bytes after which a record may end.
+constexpr int32_t kCodeRecord = 255;
+constexpr uint8_t kBreakSet[] = {1, ' '};
+
+// Ends the task: the buffer cannot hold what must be appended.
+void out_of_memory() {
+  yprrlog(nullptr, kOutOfMemory);
+  xexit(kOutOfMemory, 0);
+}
+
+// Writes the text record that is being filled, or drops it when the output
+// already holds a failure.
+void end_record(OutputControlBlock* iocb) {
+  if (iocb->error != 0) {
+    iocb->fill_pos = iocb->printer_start.length;
+  } else if (iocb->fill_pos > iocb->printer_start.length) {
+    yugpwrt(iocb);
+  }
+}
+
+}  // namespace
+
+bool document_room(DocumentBuffer* document, TaskEnvironment* env, int64_t room) {
+  if (document->capacity >= document->length + room) return true;
+  if (document->length + room > INT32_MAX) {
+    out_of_memory();
+    return false;
+  }
+  const int64_t capacity = room > document->capacity ? document->capacity + room : document->capacity * 2;
+  PoolObject* pool = env_pool(env);
+  auto* data = static_cast<uint8_t*>(vmalcp_handler(pool, capacity, kAllocBuffer));
+  if (data == nullptr) {
+    out_of_memory();
+    return false;
+  }
+  if (document->data != nullptr) {
+    if (document->length > 0) std::memcpy(data, document->data, static_cast<size_t>(document->length));
+    vmfree_handler(pool, document->data, 0, 4);
+  }
+  document->data = data;
+  document->capacity = capacity;
+  return true;
+}
+
+void document_copy(SvgWriter* W, const void* bytes, int32_t length) {
+  if (length <= 0 || !document_room(&W->document, W->env, length)) return;
+  std::memcpy(W->document.data + W->document.length, bytes, static_cast<size_t>(length));
+  W->document.length += length;
+}
+
+Converter* piece_converter(const OutputControlBlock* iocb) {
+  const EncodingRecord* encodings = v_global_gcb_anchor->encodings;
+  if (iocb->output_encoding == encodings->base_encoding) return nullptr;
+  if (iocb->output_encoding == encodings->session_encoding) return iocb->session_converter;
+  return iocb->literal_converter;
+}
+
+void column_rule(SvgWriter* W, int32_t length) {
+  if (W->column <= kLastColumn) {
+    W->column = length > INT32_MAX - W->column ? INT32_MAX : W->column + length;
+    return;
+  }
+  svg_sink(W, kLineEnd.text, kLineEnd.length);
+  W->column = length;
+}
+
+void svg_sink(SvgWriter* W, const char* text, int32_t length) {
+  if (length <= 0) return;
+  OutputControlBlock* iocb = W->iocb;
+  if (W->compression_method != kCompressInMemory) {
+    yugppack(iocb, text, length, piece_converter(iocb));
+    return;
+  }
+  Converter* converter = iocb->literal_converter;
+  if (converter == nullptr) {
+    document_copy(W, text, length);
+    return;
+  }
+  const int32_t room = wztxc2b(length, iocb->output_encoding);
+  if (room <= 0 || !document_room(&W->document, W->env, room)) return;
+  int64_t produced = room;
+  converter->routine(converter, reinterpret_cast<const uint8_t*>(text), length,
+                     W->document.data + W->document.length, &produced);
+  if (produced < 0) produced = 0;
+  if (produced > room) produced = room;
+  W->document.length += static_cast<int32_t>(produced);
+}
+
+void svg_append(SvgWriter* W, const char* text, int32_t length) {
+  column_rule(W, length);
+  svg_sink(W, text, length);
+}
+
+void svg_begin(SvgWriter* W, Piece piece) {
+  W->column = piece.length;
+  svg_sink(W, piece.text, piece.length);
+}
+
+void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
+  column_rule(W, length);
+  if (length <= 0) return;
+  if (W->compression_method == kCompressInMemory) {
+    document_copy(W, text, length);
+    return;
+  }
+  OutputControlBlock* iocb = W->iocb;
+  const bool session = iocb->output_encoding == v_global_gcb_anchor->encodings->session_encoding;
+  yugppack(iocb, text, length, session ? iocb->record_converter : nullptr);
+}
+
+int32_t yugp_svg_put(DocumentBuffer* document, TaskEnvironment* env, const void* text, int32_t length) {
+  if (length <= 0 || !document_room(document, env, length)) return 0;
+  std::memcpy(document->data + document->length, text, static_cast<size_t>(length));
+  document->length += length;
+  return 0;
+}
+
+OutputControlBlock* buffcode(OutputControlBlock* iocb, const void* data, int32_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (length < 0) length = 0;
+  int32_t offset = 0;
+  do {
+    const int32_t rest = length - offset;
+    int32_t n = rest;
+    if (rest > kCodeRecord) {
+      n = kCodeRecord;
+      for (int32_t k = kCodeRecord - 1; k >= 1; --k) {
+        if (wzbpos(kBreakSet + 1, kBreakSet[0], bytes[offset + k]) >= 0) {
+          n = k + 1;
+          break;
+        }
+      }
+    }
+    yugpbin(iocb, bytes + offset, n);
+    end_record(iocb);
+    offset += n;
+  } while (offset < length);
+  return iocb;
+}
+
+void* svg_zalloc(void* opaque, unsigned items, unsigned size) {
+  auto* W = static_cast<SvgWriter*>(opaque);
+  const uint64_t bytes = static_cast<uint64_t>(items) * size;
+  if (bytes > static_cast<uint64_t>(INT64_MAX)) return nullptr;
+  return vmalcp_handler(env_pool(W->env), static_cast<int64_t>(bytes), kAllocZeroed);
+}
+
+void svg_zfree(void* opaque, void* address) {
+  auto* W = static_cast<SvgWriter*>(opaque);
+  if (address != nullptr) vmfree_handler(env_pool(W->env), address, 0, 4);
+}
+
+}  // namespace zolpdsvg

@@ -1,0 +1,156 @@
+// The text sink: the one way every SVG writer adds text to the document.
+//
+// A writer hands the document its text as pieces. Before each piece the
+// sink applies the column rule to the writer's output column: at 253 or
+// less the piece's length is added; at 254 or more CR LF is written first
+// and the column becomes the piece's length. CR LF is not counted, and a
+// piece that carries its own CR LF ("/>\r\n") does not reset the column. A
+// line break therefore only ever comes before a piece, never inside one,
+// and a line can pass 253 bytes by the length of its last piece.
+//
+// The sink has two ends, chosen by the writer's `compression_method`:
+// - 4: the whole document is collected in the writer's `document` buffer
+//   (deflated and written with `buffcode` when the document ends). The
+//   buffer doubles when full (or grows by the piece when that is larger);
+//   when the pool cannot supply the growth, the out-of-memory status is
+//   logged and the task ends through the host's `xexit`: nothing returns.
+// - anything else: every piece goes at once to the output control block
+//   (`yugppack`), whose failures stay in its own sticky status.
+// Neither end reports to the writer, and the writer's own `error` is never
+// read: writers may go on appending after a failure.
+//
+// Kinds of text and how they are converted into the output encoding:
+// - pieces (literals and what writers compose from them): with method 4
+//   through the output's literal converter when one is set; otherwise none
+//   when the output encoding is the host's base encoding, the session
+//   converter when it is the session encoding, else the literal converter;
+// - prepared text (already in its output form: converted and escaped drawn
+//   text, character references): unconverted into the document buffer, or
+//   to the output through the record converter when the output encoding is
+//   the session encoding, else unconverted;
+// - numbers: their digits through the device record's number converter.
+//
+// Numbers (all without exponent):
+// - integers other than coordinates (widths, counters, page numbers, font
+//   sizes): `svg_integer`, counted in the column by their own length;
+// - coordinates and extents: `svg_coordinate`, which counts 11 columns
+//   before it writes (and with method 4 the digits once more);
+// - decimals: `svg_decimal`, at most two fraction digits, rounded as a
+//   whole (1.996 reads "2"); with method 4 the point is written only when
+//   fraction digits follow ("2", "0.5"), otherwise always with at least
+//   one digit ("2.0", "0.5").
+//
+// The common path allocates nothing and formats no number with printf.
+// Every routine takes the writer view of the driver control block; the
+// writer's `iocb` is set before the first piece.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "document/svg_dcb.h"
+
+namespace zolpdsvg {
+
+// Named only where a piece is made from an array that is no string
+// literal: it has no body, so such a piece does not compile.
+void a_piece_needs_a_string_literal();
+
+// A piece of text given by address and length. A string literal converts to
+// a piece at compile time (its length without the NUL); anything else is
+// given with its length, `Piece{text, length}`.
+struct Piece {
+  const char* text;
+  int32_t length;
+
+  template <size_t N>
+  consteval Piece(const char (&literal)[N]) : text(literal), length(static_cast<int32_t>(N - 1)) {
+    if (literal[N - 1] != '\0') a_piece_needs_a_string_literal();
+  }
+  constexpr Piece(const char* t, int32_t n) : text(t), length(n) {}
+};
+
+// CR LF, the document's line end.
+inline constexpr Piece kLineEnd{"\r\n"};
+
+// ------------------------------------------------------------------ pieces
+
+// The append step: column rule with `length`, then the piece through the
+// sink, converted as a piece. A length of 0 or less writes nothing but
+// still takes the column rule.
+void svg_append(SvgWriter* W, const char* text, int32_t length);
+inline void svg_append(SvgWriter* W, Piece piece) { svg_append(W, piece.text, piece.length); }
+// Several pieces in order, each with its own column rule:
+// svg_append(W, {"<rect ", "x=\""}).
+inline void svg_append(SvgWriter* W, std::initializer_list<Piece> pieces) {
+  for (const Piece& p : pieces) svg_append(W, p.text, p.length);
+}
+
+// Begins a line of its own kind (an element, a declaration list): the column
+// becomes the piece's length and the piece goes through the sink without
+// the column rule, so no line break comes before it.
+void svg_begin(SvgWriter* W, Piece piece);
+
+// The sink alone: the piece converted and written, the column untouched.
+// For callers that account for the column themselves.
+void svg_sink(SvgWriter* W, const char* text, int32_t length);
+
+// Prepared text: the column rule with `length`, then the text unconverted
+// (see above).
+void svg_append_prepared(SvgWriter* W, const void* text, int32_t length);
+
+// ----------------------------------------------------------------- numbers
+
+// An integer other than a coordinate: its digits (after the number
+// converter) are counted with the column rule, then written: with method 4
+// unconverted into the document buffer, otherwise through `yugppki`.
+void svg_integer(SvgWriter* W, int32_t value);
+// A coordinate or extent: the column rule with 11, then with method 4
+// `yupxsvg` (its status, never nonzero, would go to `error`), otherwise
+// `yugppki`.
+void svg_coordinate(SvgWriter* W, int32_t value);
+// A decimal number with two fraction digits at most: `yugp_svg_d2s` with
+// method 4, otherwise the output's `yugppdb` (no column counted then).
+void svg_decimal(SvgWriter* W, double value);
+
+// Writes an integer coordinate into the document buffer (method 4 only):
+// "0", or "-" and the magnitude's digits. "-" and "0" are pieces (column
+// rule with 1); other digits pass the number converter and add their count
+// to the column without the rule. Makes 15 bytes free in the buffer before
+// a nonzero value. Returns 0.
+int32_t yupxsvg(SvgWriter* W, int32_t value);
+// Writes a decimal number into the document buffer (method 4 only), rounded
+// to `decimals` fraction digits (held to 0..9) as a whole: "-" for a
+// negative value, "0" below 1, else the integer digits; then "." and the
+// fraction digits, trailing zeros dropped, only when any are left. Digits
+// come from the host's formatters after the rounding; values beyond
+// +-999999999999999 are written as that bound, a value that is not a
+// number as 0. Returns 0.
+int32_t yugp_svg_d2s(SvgWriter* W, double value, int32_t decimals);
+
+// ------------------------------------------------------- the document buffer
+
+// Appends bytes to a document buffer unchanged (no column, no conversion),
+// growing it from the environment's pool as the sink does (and ending the
+// task when it cannot). Returns 0.
+int32_t yugp_svg_put(DocumentBuffer* document, TaskEnvironment* env, const void* text, int32_t length);
+
+// Writes compressed data to the output as binary records of at most 255
+// bytes: a rest of 255 bytes or less is one record; a longer rest is cut
+// after the last blank among its bytes 254 down to 1, else after 255 bytes.
+// The bytes pass no converter and carry no printer Buffer Start or End.
+// After each record, a text record still pending is written (or, when the
+// output holds a failure, dropped). Length 0 writes only that pending
+// record. Returns `iocb`.
+OutputControlBlock* buffcode(OutputControlBlock* iocb, const void* data, int32_t length);
+
+// ------------------------------------------------- the compressor's memory
+
+// The deflate stream's allocator pair; `opaque` is the document's writer
+// view. svg_zalloc gives items x size zero-filled bytes from the
+// environment's pool, or null; svg_zfree returns a block there.
+void* svg_zalloc(void* opaque, unsigned items, unsigned size);
+void svg_zfree(void* opaque, void* address);
+
+}  // namespace zolpdsvg

@@ -1,0 +1,130 @@
+// The current colour: pending elements finished in the old colour, unknown
+// handles, modified colours and colour texts that are no colours.
+#include <string>
+
+#include "writer_fixture.h"
+
+namespace zoltest {
+namespace {
+
+class CurrentColor : public WriterFixture {
+ protected:
+  void SetUp() override {
+    start(kInMemory);
+    black_ = add_color("#000000;");
+    red_ = add_color("#FF0000;", 0xFFFF, 0, 0);
+    zolpdsvg::svg_color(W, black_);
+    clear_written();
+  }
+  std::string color() const { return std::string(W->color_value, 8); }
+
+  int64_t black_ = 0;
+  int64_t red_ = 0;
+};
+
+struct PendingCase {
+  const char* name;
+  int16_t path_open, path_data_open, fill_pending, element_open;
+  int32_t fill;
+  const char* text;   // written when red becomes current
+};
+
+const PendingCase kPending[] = {
+    {"OpenPath", 1, 1, 0, 0, 0, "\" style=\"stroke: #000000; stroke-width: 1; fill: none; \"/>\r\n"},
+    {"PendingFill", 0, 0, 1, 0, 1, "\" style=\"fill: #000000; stroke: #000000; fill-rule: evenodd; \"/>\r\n"},
+    {"PendingTranslucentFill", 0, 0, 1, 0, 50,
+     "\" style=\"fill: #000000; fill-rule: evenodd; fill-opacity: .5; \"/>\r\n"},
+    {"OpenPolygonKeepsItsStyle", 1, 1, 0, 1, 0, ""},
+    {"NothingPending", 0, 0, 0, 0, 0, ""},
+};
+
+class PendingElement : public CurrentColor, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingElement, IsFinishedInTheOldColour) {
+  const PendingCase& c = GetParam();
+  W->path_open = c.path_open;
+  W->path_data_open = c.path_data_open;
+  W->fill_pending = c.fill_pending;
+  W->element_open = c.element_open;
+  W->fill = c.fill;
+  W->column = 20;
+  zolpdsvg::svg_color(W, red_);
+  EXPECT_EQ(written(), c.text);
+  EXPECT_EQ(color(), "#FF0000;");
+  EXPECT_EQ(W->color, red_);
+  if (c.element_open != 0) {
+    EXPECT_EQ(W->path_open, c.path_open);
+    EXPECT_EQ(W->element_open, 1);
+    return;
+  }
+  EXPECT_EQ(W->path_open, 0);
+  EXPECT_EQ(W->path_data_open, 0);
+  EXPECT_EQ(W->fill_pending, 0);
+  EXPECT_EQ(W->style_open, 0);
+  // The style counts from its own start; the closing pieces add 1 and 4.
+  if (c.path_open != 0) {
+    EXPECT_EQ(W->column, static_cast<int32_t>(std::string(c.text).size()) - 9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PendingElement, ::testing::ValuesIn(kPending),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CurrentColor, SameColourAgainWritesNothing) {
+  W->path_open = 1;
+  zolpdsvg::svg_color(W, black_);
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(W->path_open, 1);
+}
+
+TEST_F(CurrentColor, UnknownHandleFinishesButKeepsTheColour) {
+  W->path_open = 1;
+  zolpdsvg::svg_color(W, 99);
+  EXPECT_EQ(written(), "\" style=\"stroke: #000000; stroke-width: 1; fill: none; \"/>\r\n");
+  EXPECT_EQ(color(), "#000000;");
+  EXPECT_EQ(W->color, black_);
+}
+
+// A colour changed in its record reaches the writer when it is made
+// current again; what was drawn before keeps the old colour.
+TEST_F(CurrentColor, ModifiedCurrentColourIsTakenAgain) {
+  std::memcpy(color_record(black_)->value_text, "#123456;", 8);
+  W->fill = 1;
+  W->fill_pending = 1;
+  zolpdsvg::svg_color(W, black_);
+  EXPECT_EQ(written(), "\" style=\"fill: #000000; stroke: #000000; fill-rule: evenodd; \"/>\r\n");
+  EXPECT_EQ(color(), "#123456;");
+}
+
+// The first colour of a document may be handle 0 (the background).
+TEST_F(WriterFixture, FirstColourMayBeHandleZero) {
+  start(kInMemory);
+  std::memset(W->color_value, 0, 8);
+  const int64_t background = add_color("#FFFFFF;", 0xFFFF, 0xFFFF, 0xFFFF);
+  ASSERT_EQ(background, 0);
+  zolpdsvg::svg_color(W, background);
+  EXPECT_EQ(std::string(W->color_value, 8), "#FFFFFF;");
+}
+
+// Texts that are no colour (blank on a monochrome device, blanks beside a
+// digit, no closing semicolon) are formed from the actual values.
+TEST_F(WriterFixture, ColourTextsThatAreNoColours) {
+  start(kInMemory);
+  const struct {
+    const char* value_text;
+    uint16_t r, g, b;
+    const char* color;
+  } cases[] = {
+      {"        ", 0, 0, 0, "#000000;"},          {"        ", 0xFFFF, 0xFFFF, 0xFFFF, "#FFFFFF;"},
+      {"#0 ff0 ;", 0x0000, 0xFFFF, 0x0F00, "#00FF0F;"}, {"#ABCDEF ", 0x1234, 0x5678, 0x9ABC, "#12569A;"},
+      {"#abcdef;", 0, 0, 0, "#abcdef;"},
+  };
+  for (const auto& c : cases) {
+    zolpdsvg::svg_color(W, add_color(c.value_text, c.r, c.g, c.b));
+    EXPECT_EQ(std::string(W->color_value, 8), c.color) << "'" << c.value_text << "'";
+  }
+  EXPECT_EQ(written(), "");
+}
+
+}  // namespace
+}  // namespace zoltest

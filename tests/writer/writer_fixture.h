@@ -1,0 +1,203 @@
+// A writer view of a driver control block on a real output of the
+// substitute host: the output opened as the document prologue opens it, the
+// document collected in memory (compression method 4) or sent straight to
+// the output, and the finished document read back from the destination.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../output/output_fixture.h"
+#include "binding/pool_memory.h"
+#include "converters.h"
+#include "document/color_record.h"
+#include "document/svg_dcb.h"
+#include "output/resource_list.h"
+#include "svg_check.h"
+#include "writer/styles.h"
+#include "writer/text_sink.h"
+
+namespace zoltest {
+
+constexpr int32_t kInMemory = zolpdsvg::kCompressInMemory;
+constexpr int32_t kDirect = 0;
+
+inline const char* method_name(int32_t method) { return method == kInMemory ? "InMemory" : "Direct"; }
+
+// Inflates a GZIP or ZLIB stream; empty with *ok false when it is not one.
+inline std::string inflate_text(const std::string& data, bool* ok) {
+  z_stream s{};
+  *ok = inflateInit2(&s, 47) == Z_OK;  // 32 + 15: either wrapper
+  std::string out;
+  if (!*ok) return out;
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  s.avail_in = static_cast<uInt>(data.size());
+  char chunk[4096];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    s.next_out = reinterpret_cast<Bytef*>(chunk);
+    s.avail_out = sizeof chunk;
+    status = inflate(&s, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - s.avail_out);
+  }
+  *ok = status == Z_STREAM_END && s.avail_in == 0;
+  inflateEnd(&s);
+  return out;
+}
+
+class WriterFixture : public OutputFixture {
+ protected:
+  void TearDown() override {
+    release();
+    EXPECT_TRUE(nothing_left());
+  }
+
+  // Opens the output and makes the control block. With method 4 the
+  // document buffer gets `capacity` bytes (none for 0).
+  void start(int32_t method, int64_t capacity = zolpdsvg::kDocumentBufferSize) {
+    dcb_ = zolpdsvg::alloc_record<zolpdsvg::SvgDCB>(env()->pool);
+    ASSERT_NE(dcb_, nullptr);
+    std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
+    W = &dcb_->writer;
+    W->env = env();
+    W->compression_method = method;
+    W->page_count = 1;
+    W->pattern_counter = 1;
+    W->line_width = 1;
+    W->x_dpi = 96;
+    std::memcpy(W->color_value, "#000000;", 8);
+    ASSERT_EQ(open(&W->iocb), 0);
+    if (method == kInMemory && capacity > 0) {
+      W->document.data = static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, capacity, 0x2006));
+      W->document.capacity = capacity;
+    }
+  }
+
+  // What has been written so far: the document buffer, or the record being
+  // filled when nothing has gone to the file yet.
+  std::string written() const {
+    if (W->compression_method == kInMemory)
+      return std::string(reinterpret_cast<const char*>(W->document.data), static_cast<size_t>(W->document.length));
+    const zolpdsvg::OutputControlBlock* b = W->iocb;
+    EXPECT_EQ(b->records_written, 0) << "the text has left the record buffer";
+    const int64_t from = b->printer_start.length;
+    return std::string(reinterpret_cast<const char*>(b->buffer) + from, static_cast<size_t>(b->fill_pos - from));
+  }
+
+  // Forgets what has been written (the record being filled, or the
+  // document buffer's text).
+  void clear_written() {
+    if (W->compression_method == kInMemory) {
+      W->document.length = 0;
+    } else {
+      EXPECT_EQ(W->iocb->records_written, 0);
+      W->iocb->fill_pos = W->iocb->printer_start.length;
+    }
+  }
+
+  // Ends the document as its end does: with method 4 the buffer is deflated
+  // (GZIP, on the writer's allocator pair) and written with buffcode; then
+  // the last record is written and the output closed. Returns the
+  // destination's text, inflated when it was compressed.
+  std::string finish() {
+    if (W->compression_method == kInMemory) {
+      z_stream s{};
+      s.zalloc = &zolpdsvg::svg_zalloc;
+      s.zfree = &zolpdsvg::svg_zfree;
+      s.opaque = W;
+      const int64_t before = task().pool().live_blocks();
+      EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+      compressor_blocks_ = task().pool().live_blocks() - before;
+      std::vector<uint8_t> out(deflateBound(&s, static_cast<uLong>(W->document.length)) + 64);
+      s.next_in = W->document.data;
+      s.avail_in = static_cast<uInt>(W->document.length);
+      s.next_out = out.data();
+      s.avail_out = static_cast<uInt>(out.size());
+      EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+      zolpdsvg::buffcode(W->iocb, out.data(), static_cast<int32_t>(s.total_out));
+      deflateEnd(&s);
+    }
+    zolpdsvg::yugpwrt(W->iocb);
+    EXPECT_EQ(zolpdsvg::yugpcls(W->iocb, 1), 0);
+    W->iocb = nullptr;
+    const std::string raw = destination();
+    if (W->compression_method != kInMemory) return raw;
+    bool ok = false;
+    const std::string text = inflate_text(raw, &ok);
+    EXPECT_TRUE(ok) << "the destination is no GZIP stream";
+    EXPECT_EQ(raw.compare(0, 2, "\x1f\x8b"), 0) << "no GZIP header";
+    return text;
+  }
+
+  // Releases what the writer holds: the document buffer, the colour list,
+  // the output (discarded) and the block.
+  void release() {
+    if (dcb_ == nullptr) return;
+    if (W->document.data != nullptr) zolpdsvg::free_block(env()->pool, W->document.data);
+    if (W->color_resources != nullptr) zolpdsvg::yugprsfree(W->color_resources);
+    if (W->iocb != nullptr) zolpdsvg::yugpcls(W->iocb, 0);
+    zolpdsvg::free_block(env()->pool, dcb_);
+    dcb_ = nullptr;
+    W = nullptr;
+  }
+
+  // Adds a colour record with this value text (8 characters) and actual
+  // red, green, blue to the writer's colour list; returns its handle.
+  int64_t add_color(const char* value_text, uint16_t r = 0, uint16_t g = 0, uint16_t b = 0) {
+    if (W->color_resources == nullptr) {
+      EXPECT_EQ(zolpdsvg::yugprsalloc(env(), &W->color_resources, nullptr), 0);
+    }
+    auto* record = zolpdsvg::alloc_record<zolpdsvg::ColorRecord>(env()->pool);
+    std::memset(record->value_text, ' ', sizeof record->value_text);
+    std::memcpy(record->value_text, value_text, std::strlen(value_text));
+    record->actual[0] = r;
+    record->actual[1] = g;
+    record->actual[2] = b;
+    int64_t handle = -1;
+    EXPECT_EQ(zolpdsvg::yugprsadd(W->color_resources, record, &handle), 0);
+    record->handle = handle;
+    return handle;
+  }
+  zolpdsvg::ColorRecord* color_record(int64_t handle) {
+    return static_cast<zolpdsvg::ColorRecord*>(zolpdsvg::yugprsget(W->color_resources, handle));
+  }
+
+  zolpdsvg::SvgWriter* W = nullptr;
+  // Blocks the compressor took from the task's pool.
+  int64_t compressor_blocks_ = 0;
+
+ private:
+  zolpdsvg::SvgDCB* dcb_ = nullptr;
+};
+
+// The value of one attribute of every element of that name, in document
+// order, as an XML parser reads it.
+inline std::vector<std::string> attribute_values(const std::string& svg, const char* element, const char* attribute) {
+  std::vector<std::string> values;
+  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "doc.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return values;
+  auto walk = [&](auto&& self, xmlNodePtr node) -> void {
+    for (; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      if (xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(element)) == 0) {
+        xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(attribute));
+        values.emplace_back(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+        xmlFree(value);
+      }
+      self(self, node->children);
+    }
+  };
+  walk(walk, xmlDocGetRootElement(doc));
+  xmlFreeDoc(doc);
+  return values;
+}
+
+}  // namespace zoltest
