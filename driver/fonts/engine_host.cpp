@@ -70,7 +70,8 @@ FT_Memory FT_New_Memory(TaskEnvironment* task) {
   auto* handle = memory != nullptr ? static_cast<FontMemoryHandle*>(pool_take(pool, sizeof(FontMemoryHandle)))
                                    : nullptr;
   auto* streams = handle != nullptr ? static_cast<FT_List>(pool_take(pool, sizeof(FT_ListRec))) : nullptr;
-  if (streams == nullptr) {
+  void* reserve = streams != nullptr ? pool_take(pool, kEngineReserve) : nullptr;
+  if (reserve == nullptr) {
     // Nothing of the attempt stays: the pool goes with what it holds.
     pool->destroy(pool);
     return nullptr;
@@ -85,6 +86,7 @@ FT_Memory FT_New_Memory(TaskEnvironment* task) {
   handle->task = task;
   handle->streams = streams;
   handle->memory = memory;
+  handle->reserve = reserve;
   return memory;
 }
 
@@ -95,20 +97,49 @@ void FT_Done_Memory(FT_Memory memory) {
   pool->destroy(pool);
 }
 
+namespace {
+// A refused block is asked for again once the reserve is back in the pool.
+void* after_refusal(FontMemoryHandle* handle, void* block, void* (*again)(FontMemoryHandle*, void*), void* context) {
+  if (block != nullptr) return block;
+  ++handle->refused;
+  if (handle->reserve == nullptr) return nullptr;
+  pool_give(handle->pool, handle->reserve);
+  handle->reserve = nullptr;
+  return again(handle, context);
+}
+}  // namespace
+
+bool engine_prepare(FontMemoryHandle* engine) {
+  if (engine->reserve == nullptr) engine->reserve = pool_take(engine->pool, kEngineReserve);
+  return engine->reserve != nullptr;
+}
+
+bool engine_refused(FontMemoryHandle* engine) {
+  const bool refused = engine->refused != engine->reported;
+  engine->reported = engine->refused;
+  return refused;
+}
+
 void* ft_alloc(FT_Memory memory, long size) {
   FontMemoryHandle* handle = font_memory_handle(memory);
   if (handle == nullptr) return nullptr;
-  void* block = pool_take(handle->pool, size);
-  if (block == nullptr) ++handle->refused;
-  return block;
+  return after_refusal(
+      handle, pool_take(handle->pool, size),
+      [](FontMemoryHandle* h, void* n) { return pool_take(h->pool, *static_cast<long*>(n)); }, &size);
 }
 
 void* ft_realloc(FT_Memory memory, long /*current_size*/, long new_size, void* block) {
   FontMemoryHandle* handle = font_memory_handle(memory);
   if (handle == nullptr) return nullptr;
-  void* moved = handle->pool->reallocate(handle->pool, block, new_size, kReallocateFlags);
-  if (moved == nullptr) ++handle->refused;
-  return moved;
+  struct Request {
+    void* block;
+    long size;
+  } request{block, new_size};
+  const auto reallocate = [](FontMemoryHandle* h, void* r) {
+    const auto* q = static_cast<Request*>(r);
+    return h->pool->reallocate(h->pool, q->block, q->size, kReallocateFlags);
+  };
+  return after_refusal(handle, reallocate(handle, &request), reallocate, &request);
 }
 
 void ft_free(FT_Memory memory, void* block) {

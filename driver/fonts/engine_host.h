@@ -40,6 +40,8 @@ struct FontMemoryHandle {
   FT_Memory memory;         // the memory record this block belongs to
   FT_Library library;       // the library made on it, or null
   int64_t refused;          // allocations the pool has refused so far
+  int64_t reported;         // of those, the ones already reported
+  void* reserve;            // kept so that the engine is never refused a block
 };
 static_assert(offsetof(FontMemoryHandle, pool) == 8);
 static_assert(offsetof(FontMemoryHandle, kernel) == 16);
@@ -60,20 +62,38 @@ constexpr int64_t kFontReadPiece = 2048;
 // The size a stream takes when the host does not know the file's size.
 constexpr unsigned long kUnknownStreamSize = 9007199254740992UL;  // 2^53
 
+// Size of the reserve a memory object keeps.
+constexpr int64_t kEngineReserve = 65536;
+
 // The memory handle of a memory object made by `FT_New_Memory`, or null for
 // any other memory object (a null one included).
 FontMemoryHandle* font_memory_handle(FT_Memory memory);
 
-// A memory object on a new named pool "FTMEMORY" for the task, or null when
-// there is no kernel handle or the pool or a record cannot be had.
+// The engine does not handle every refused block soundly (some it does
+// without, silently; one it is known to use regardless). So a memory object
+// keeps a reserve block: when the pool refuses a block, the reserve goes
+// back to the pool and the block is asked for again, and the refusal is
+// counted. The module makes each engine call it is answerable for (library,
+// face, glyph load) with the reserve in place, and fails the call as out of
+// memory when a refusal happened since the last one was reported.
+//
+// Puts the reserve back in place; false when the pool cannot give it.
+bool engine_prepare(FontMemoryHandle* engine);
+// Whether the pool refused a block since this was last asked.
+bool engine_refused(FontMemoryHandle* engine);
+
+// A memory object on a new named pool "FTMEMORY" for the task, with its
+// reserve, or null when there is no kernel handle or the pool, a record or
+// the reserve cannot be had.
 FT_Memory FT_New_Memory(TaskEnvironment* task);
 // Destroys the memory object's pool with every block in it (the memory
 // record and its handle included). It closes no host file: the engine has
 // closed its streams when its library was destroyed.
 void FT_Done_Memory(FT_Memory memory);
 
-// The engine's memory routines (zero-filled blocks from the pool; null when
-// the pool refuses, which the handle counts in `refused`).
+// The engine's memory routines: zero-filled blocks from the pool; a block
+// the pool refuses is counted and asked for again after the reserve went
+// back to the pool; null when that fails too.
 void* ft_alloc(FT_Memory memory, long size);
 void* ft_realloc(FT_Memory memory, long current_size, long new_size, void* block);
 void ft_free(FT_Memory memory, void* block);

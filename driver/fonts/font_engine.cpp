@@ -55,16 +55,11 @@ FT_Error open_library(TaskEnvironment* task, FontEngine** engine_slot) {
   if (engine == nullptr) return kEngineOutOfMemory;
   FT_Library library = nullptr;
   FT_Error status = FT_New_Library(memory, &library);
-  if (status == 0) {
-    // The engine registers its modules without telling of a failure; a
-    // refused allocation means a module may be missing.
-    const int64_t refused = engine->refused;
-    FT_Add_Default_Modules(library);
-    if (engine->refused != refused) {
-      status = kEngineOutOfMemory;
-      FT_Done_Library(library);
-    }
-  }
+  // The engine registers its modules without telling of a failure: a
+  // refused block may mean a missing module.
+  if (status == 0) FT_Add_Default_Modules(library);
+  if (engine_refused(engine) && status == 0) status = kEngineOutOfMemory;
+  if (status != 0 && library != nullptr) FT_Done_Library(library);
   if (status != 0) {
     FT_Done_Memory(memory);
     return status;
@@ -77,6 +72,7 @@ FT_Error open_library(TaskEnvironment* task, FontEngine** engine_slot) {
 // Opens a face of a font file on a stream of the engine's own.
 FT_Error open_face(FontEngine* engine, const char* file_name, int64_t face_index, FT_Face* face_slot) {
   *face_slot = nullptr;
+  if (!engine_prepare(engine)) return kEngineOutOfMemory;
   auto* stream = static_cast<FT_Stream>(ft_alloc(engine->memory, sizeof(FT_StreamRec)));
   if (stream == nullptr) return kEngineOutOfMemory;
   stream->memory = engine->memory;
@@ -93,6 +89,11 @@ FT_Error open_face(FontEngine* engine, const char* file_name, int64_t face_index
     // The engine closes the stream of a face it could not open; closing a
     // closed stream does nothing.
     if (status != 0) ft_ansi_stream_close(stream);
+  }
+  // A face opened while the pool refused a block is not taken.
+  if (engine_refused(engine) && status == 0) {
+    FT_Done_Face(*face_slot);
+    status = kEngineOutOfMemory;
   }
   if (status != 0) {
     *face_slot = nullptr;

@@ -25,6 +25,17 @@ int32_t clamp32(int64_t value) {
 
 int32_t load_flags(const GlyphCache* cache) { return cache->load_flags | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH; }
 
+// Loads a glyph into the face's slot with the engine's reserve in place;
+// the engine's status. A load during which the pool refused a block is out
+// of memory.
+FT_Error load_glyph(const GlyphCache* cache, uint32_t glyph_index) {
+  FontMemoryHandle* engine = font_memory_handle(cache->face->memory);
+  if (engine != nullptr && !engine_prepare(engine)) return FT_Err_Out_Of_Memory;
+  const FT_Error error = FT_Load_Glyph(cache->face, glyph_index, load_flags(cache));
+  if (engine != nullptr && engine_refused(engine) && error == 0) return FT_Err_Out_Of_Memory;
+  return error;
+}
+
 // The face's glyph slot no longer holds a glyph the cache knows.
 void forget_loaded(GlyphCache* cache) {
   if (cache->loaded_node != nullptr) cache->loaded_node->loaded = 0;
@@ -40,7 +51,7 @@ void mark_loaded(GlyphCache* cache, GlyphNode* node) {
 // Puts a node's glyph into the face's glyph slot unless it is there.
 int32_t put_in_slot(GlyphCache* cache, GlyphNode* node) {
   if (cache->loaded_node == node) return 0;
-  const FT_Error error = FT_Load_Glyph(cache->face, node->glyph_index, load_flags(cache));
+  const FT_Error error = load_glyph(cache, node->glyph_index);
   const int32_t status = yugftmsg("FT_Load_Glyph", face_task(cache->face), error);
   if (status != 0) {
     forget_loaded(cache);
@@ -129,6 +140,9 @@ void SetEncoding(TaskEnvironment* task, GlyphCache* cache) {
 
 int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t flags) {
   *cache_slot = nullptr;
+  // A block refused while the face's size was set is reported here.
+  FontMemoryHandle* engine = font_memory_handle(face->memory);
+  if (engine != nullptr && engine_refused(engine)) return kOutOfMemory;
   KernelHandle* kernel = Exported_KXHandle;
   if (kernel == nullptr) return kOutOfMemory;
   PoolObject* pool = kernel->create_pool(kernel, kPoolAttributes, 0, "FTCACHE");
@@ -158,7 +172,7 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t flags) {
 int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index) {
   GlyphCache* cache = node->cache;
   FT_Face face = cache->face;
-  const FT_Error error = FT_Load_Glyph(face, glyph_index, load_flags(cache));
+  const FT_Error error = load_glyph(cache, glyph_index);
   if (yugftmsg("FT_Load_Glyph", face_task(face), error) != 0) {
     forget_loaded(cache);
     return kFontEngine;
