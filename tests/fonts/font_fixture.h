@@ -94,6 +94,30 @@ class FontFixture : public HostFixture {
     });
   }
 
+  // A copy whose character map records get the (platform, encoding) pairs
+  // given (a pair {-1, -1} keeps its record; an empty list removes every
+  // record), and, with `no_glyph_names`, a 'post' table without glyph names
+  // (so that the engine makes no Unicode map from them).
+  std::string cmap_copy(const std::string& source, const std::vector<std::pair<int, int>>& ids, bool no_glyph_names,
+                        const std::string& name) {
+    return patched_copy(source, name, [&](std::vector<uint8_t>& bytes) {
+      const size_t cmap = sfnt_table(bytes, "cmap");
+      ASSERT_NE(cmap, 0u);
+      if (ids.empty()) put16(bytes, cmap + 2, 0);
+      for (size_t i = 0; i < ids.size() && i < be16(bytes, cmap + 2); ++i) {
+        if (ids[i].first < 0) continue;
+        put16(bytes, cmap + 4 + 8 * i, static_cast<uint16_t>(ids[i].first));
+        put16(bytes, cmap + 6 + 8 * i, static_cast<uint16_t>(ids[i].second));
+      }
+      if (no_glyph_names) {
+        const size_t post = sfnt_table(bytes, "post");
+        ASSERT_NE(post, 0u);
+        put16(bytes, post, 3);
+        put16(bytes, post + 2, 0);
+      }
+    });
+  }
+
   // Opens the engine with the device's transcoder slot.
   zolpdsvg::FontEngine* open_engine() {
     zolpdsvg::FontEngine* engine = nullptr;
