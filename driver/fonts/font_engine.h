@@ -10,6 +10,20 @@
 // Every engine status goes through `yugftmsg`: a status whose low byte is 0,
 // or a negative one, is no failure; any other issues one held message
 // (catalog 756) and becomes kFontEngine (0x80000805).
+//
+// The font engine interface, header by header:
+//   font_engine.h     this one: engine, faces, messages, embedding
+//   font_alias.h      a typeface's engine-font key name ("<ttf> Name")
+//   glyph_cache.h     glyph nodes of one face at one size
+//   engine_codes.h    host text to the engine's 16-bit codes
+//   outline_flatten.h glyph outlines as straight segments
+//   engine_host.h     the engine's memory and file stream on host services
+//
+// A typical use: yugftopen at the document's opening; per font,
+// yugftgetface, yugftembed, FT_Set_Char_Size (status through yugftmsg),
+// yugftcinit; per text, yugftse2fe into the device record's buffer, then
+// yugftcload for each code; at the end yugftcfree for each cache, then
+// yugftclose.
 #pragma once
 
 #include <cstdint>
