@@ -85,6 +85,16 @@ Face Index = 0
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CODE\000]
 File = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
 Face Index = 0
+# A Type 1 face and the two faces of a TrueType collection.
+[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\CODE\000]
+File = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
+Face Index = 0
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\CODE\000]
+File = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+Face Index = 0
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\CODE\000]
+File = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+Face Index = 1
 [CORE\PRINTING\ALIAS\FONTS]
 ZOL Monospace = "<ttf> DejaVu Sans Mono"
 ZOL Monospace Bold = "<ttf> DejaVu Sans Mono Bold"

@@ -305,6 +305,8 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   const bool writing = (options->open_mode & kOpenWrite) != 0;
   const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   const int fd = ::open(it->second->path.c_str(), flags, 0644);
+  if (fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
+  if (fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
   if (fd < 0) return kFileOpen;
   auto* f = new OpenFile();
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);

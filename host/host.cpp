@@ -74,13 +74,14 @@ Host::Host() {
   for (int t = 0; t < 7; ++t) translation_tables_[t] = t < 2 ? nullptr : translation_storage_[t].data();
 
   // Encoding descriptors: every id is a single-byte encoding unless listed.
-  // 20 UTF-8; 29 Latin-1; 34 and 66 single-byte encodings with
+  // 20 UTF-8; 24 16-bit units; 29 Latin-1; 34 and 66 single-byte encodings with
   // right-to-left letters (text in them may be reordered).
   encodings_ = std::make_unique<EncodingRecord>();
   std::memset(encodings_.get(), 0, sizeof(EncodingRecord));
   for (auto& d : encodings_->descriptors) d.max_bytes_per_char = 1;
   encodings_->descriptors[kEncodingUtf8].kind = 1;
   encodings_->descriptors[kEncodingUtf8].max_bytes_per_char = 4;
+  encodings_->descriptors[24].max_bytes_per_char = 2;  // the font engine's 16-bit units
   encodings_->encoding_id = kEncodingUtf8;
   text_settings_.flags = 1;  // UTF-8 text may hold multi-byte characters
   text_settings_.encoding = kEncodingUtf8;

@@ -116,6 +116,11 @@ int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32
   return length < 0 ? 0 : (length > capacity ? capacity : length);
 }
 
+int32_t reg_query(TaskEnvironment* task, RegistryKey key, const char* name, void* buffer, int32_t* length) {
+  int32_t type = 0;
+  return yaaqval(task, key, name, reg_length(name), &type, buffer, length, kValueFlags, 0);
+}
+
 // ------------------------------------------------------------------ readers
 
 int32_t yugporg(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryKey* key,

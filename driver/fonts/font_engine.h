@@ -1,0 +1,93 @@
+// The document's font engine: the library, its faces, engine error messages
+// and the embedding permission of a face.
+//
+// Each open document has one engine instance (`FontEngine`), made by
+// `yugftopen` and destroyed by `yugftclose`, together with the device's
+// font transcoder (host text -> the engine's 16-bit codes, encoding 24).
+// Faces are opened from the font registry by `yugftgetface` and live until
+// the engine is closed; nothing releases them one by one.
+//
+// Every engine status goes through `yugftmsg`: a status whose low byte is 0,
+// or a negative one, is no failure; any other issues one held message
+// (catalog 756) and becomes kFontEngine (0x80000805).
+//
+// The font engine interface, header by header:
+//   font_engine.h     this one: engine, faces, messages, embedding
+//   font_alias.h      a typeface's engine-font key name ("<ttf> Name")
+//   glyph_cache.h     glyph nodes of one face at one size
+//   engine_codes.h    host text to the engine's 16-bit codes
+//   outline_flatten.h glyph outlines as straight segments
+//   engine_host.h     the engine's memory and file stream on host services
+//
+// A typical use: yugftopen at the document's opening; per font,
+// yugftgetface, yugftembed, FT_Set_Char_Size (status through yugftmsg),
+// yugftcinit; per text, yugftse2fe into the device record's buffer, then
+// yugftcload for each code; at the end yugftcfree for each cache, then
+// yugftclose.
+#pragma once
+
+#include <cstdint>
+
+#include "fonts/engine_host.h"
+#include "fonts/font_alias.h"
+
+namespace zolpdsvg {
+
+// The handle of a document's engine instance: the memory handle of the
+// instance's memory object, which also holds the engine library
+// (`engine->library`, an FT_Library) and the task it works for
+// (`engine->task`). The driver control block keeps it as its font library.
+using FontEngine = FontMemoryHandle;
+
+// The host's identifier of the encoding in which the engine takes codes
+// (16-bit units in the machine's byte order).
+constexpr int32_t kEngineEncoding = 24;
+
+// Opens the engine for the task. With `engine_slot`, makes the memory
+// object and the library with the engine's default modules; a failure
+// (also one refused allocation while the modules are registered) issues
+// the "FT_Init_FreeType" message, leaves the slot null and returns
+// kFontEngine without making the transcoder. With `transcoder_slot`, and
+// when the host text encoding is not 24, makes the transcoder host text ->
+// 24 into it (a failing creation leaves the slot null and is not
+// reported). Either slot may be null. 0 or kFontEngine.
+int32_t yugftopen(TaskEnvironment* task, Converter** transcoder_slot, FontEngine** engine_slot);
+// Ends the transcoder and destroys the engine (every face, stream and host
+// file of it, then its memory object) for those not null.
+void yugftclose(Converter* transcoder, FontEngine* engine);
+// The module's verdict on an engine status (see the header comment).
+// `routine` names the engine call that gave it, in the message.
+int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status);
+
+// Opens the face of a typeface and font code. A name that does not begin
+// with "<" is first mapped in place to its engine-font key ("<ttf> Name",
+// through `yugftalias`; a name that has no key, or whose key name would
+// not fit the record, stays as it was). The code key
+// "CORE\PRINTING\FREETYPE\FONTS\<name>\CODE\<first three characters of the
+// code>" gives "Face Index" (0 when absent) and "File", or "Path" (else host
+// option 4209), "Name" and "Type" from which the file name is made. The
+// file is read through the host's file services only.
+// Returns 0 with the face in `face_slot`; the registry's status (no
+// message) when the code key does not exist or no file name can be made;
+// kFontEngine (with the "FT_New_Face" message) when the engine cannot open
+// the face, a negative face index included.
+int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
+                     FT_Face* face_slot);
+// Makes the font file name from the code key's "Path" (else host option
+// 4209), "Name" and "Type" (8 characters, blank padded) with the host's
+// `yxname`. On entry `*length` is the room of `output`; on 0 the name is in
+// `output` and its length in `*length`. Otherwise the failing status.
+int32_t MakeFontFileName(TaskEnvironment* task, RegistryKey code_key, char* output, int32_t* length);
+// The engine load flags that "CORE\PRINTING\FREETYPE\GLYPH LOAD FLAGS"
+// sets (one non-zero 4-byte integer value per flag); 0 without the key.
+uint16_t yugftgetldflags(TaskEnvironment* task);
+// 1 when the face may be embedded in a document, 0 when not: only a
+// TrueType face whose OS/2 embedding flags, masked with 0x0E, are exactly
+// 2 (restricted licence) is not.
+int32_t yugftembed(FT_Face face);
+
+// The task of the engine instance a face belongs to, or null for a face of
+// another library.
+TaskEnvironment* face_task(FT_Face face);
+
+}  // namespace zolpdsvg

@@ -1,0 +1,183 @@
+// The host's transcoders between text encodings (wztxtri, wztxtrt, wztxsam).
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host_transcoders.h"
+#include "zolhost.h"
+
+namespace zolhost {
+
+namespace {
+
+struct Transcoder {
+  Converter converter;  // first word: the routine
+  int32_t from;
+  int32_t to;
+};
+
+struct Transcoders {
+  std::set<Transcoder*> live;
+  int64_t failure = 0;
+  ~Transcoders() {
+    for (Transcoder* t : live) delete t;
+  }
+};
+
+Transcoders& transcoders(Host& host) { return host.state<Transcoders>(); }
+
+bool known(int32_t encoding) {
+  return encoding == kEncodingUtf8 || encoding == kEncodingEngineUnits || encoding == kEncodingLatin1 ||
+         encoding == kEncodingSymbol;
+}
+
+// Reads the next character of `text` from `*at`; false at an invalid
+// sequence (at the end of the text too, for a cut one).
+bool decode(int32_t encoding, const uint8_t* text, int32_t length, int32_t* at, uint32_t* character) {
+  const uint8_t lead = text[*at];
+  if (encoding == kEncodingEngineUnits) {
+    if (*at + 2 > length) return false;
+    uint16_t unit;
+    std::memcpy(&unit, text + *at, 2);
+    *character = unit;
+    *at += 2;
+    return true;
+  }
+  if (encoding != kEncodingUtf8 || lead < 0x80) {
+    *character = lead;
+    *at += 1;
+    return true;
+  }
+  int32_t n = 0;
+  uint32_t c = 0;
+  uint32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, c = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, c = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, c = lead & 0x07, smallest = 0x10000;
+  } else {
+    return false;
+  }
+  if (*at + n > length) return false;
+  for (int32_t k = 1; k < n; ++k) {
+    const uint8_t b = text[*at + k];
+    if ((b & 0xC0) != 0x80) return false;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  *character = c;
+  *at += n;
+  return true;
+}
+
+// The bytes of one character in the target encoding; sets `substituted`
+// when the target cannot hold it.
+std::string encode(int32_t encoding, uint32_t c, bool* substituted) {
+  std::string out;
+  if (encoding == kEncodingEngineUnits) {
+    if (c > 0xFFFF) {
+      c = 0xFFFD;
+      *substituted = true;
+    }
+    const auto unit = static_cast<uint16_t>(c);
+    out.assign(reinterpret_cast<const char*>(&unit), 2);
+  } else if (encoding == kEncodingUtf8) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  } else {
+    if (c > 0xFF) {
+      c = '?';
+      *substituted = true;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t* output, int64_t* room) {
+  if (!Host::has_current() || room == nullptr) return kTranscodeBadObject;
+  auto* t = reinterpret_cast<Transcoder*>(self);
+  if (transcoders(Host::current()).live.count(t) == 0) return kTranscodeBadObject;
+  const int64_t capacity = *room;
+  int64_t produced = 0;
+  bool substituted = false;
+  int32_t status = 0;
+  int32_t at = 0;
+  while (at < length) {
+    uint32_t c = 0;
+    if (!decode(t->from, text, length, &at, &c)) {
+      status = kTranscodeInvalidInput;
+      break;
+    }
+    const std::string bytes = encode(t->to, c, &substituted);
+    if (produced + static_cast<int64_t>(bytes.size()) > capacity) {
+      status = kTranscodeNoRoom;
+      break;
+    }
+    std::memcpy(output + produced, bytes.data(), bytes.size());
+    produced += static_cast<int64_t>(bytes.size());
+  }
+  *room = produced;
+  if (status == 0 && substituted) status = kTranscodeSubstituted;
+  return status;
+}
+
+}  // namespace
+
+int64_t open_transcoder_count(Host& host) { return static_cast<int64_t>(transcoders(host).live.size()); }
+void fail_transcoder_creation(Host& host, int64_t nth) { transcoders(host).failure = nth; }
+
+namespace svc {
+
+// Makes a transcoder between two encodings into the slot (null when the
+// host has none for the pair). The attributes are accepted as they come.
+int32_t wztxtri(TaskEnvironment* /*task*/, Converter** converter, int32_t from_encoding, int32_t to_encoding,
+                const int32_t* /*attributes*/, ...) {
+  if (converter == nullptr) return kTranscoderUnavailable;
+  *converter = nullptr;
+  Transcoders& all = transcoders(Host::current());
+  if (all.failure > 0 && --all.failure == 0) return kTranscoderUnavailable;
+  if (!known(from_encoding) || !known(to_encoding)) return kTranscoderUnavailable;
+  auto* t = new Transcoder{{&transcode}, from_encoding, to_encoding};
+  all.live.insert(t);
+  *converter = &t->converter;
+  return kOk;
+}
+
+// Ends a transcoder; one that is not live is refused.
+int32_t wztxtrt(Converter* converter) {
+  Transcoders& all = transcoders(Host::current());
+  auto* t = reinterpret_cast<Transcoder*>(converter);
+  if (all.live.erase(t) == 0) return kTranscodeBadObject;
+  delete t;
+  return kOk;
+}
+
+// 1 when both identifiers name the same encoding, else 0.
+int32_t wztxsam(int32_t first_encoding, int32_t second_encoding) {
+  return first_encoding == second_encoding ? 1 : 0;
+}
+
+}  // namespace svc
+
+ZOLHOST_PROVIDE(wztxtri, svc::wztxtri);
+ZOLHOST_PROVIDE(wztxtrt, svc::wztxtrt);
+ZOLHOST_PROVIDE(wztxsam, svc::wztxsam);
+
+}  // namespace zolhost

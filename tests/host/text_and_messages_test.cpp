@@ -1,0 +1,175 @@
+// The substitute host's transcoders, held messages with their catalogs,
+// number text, and the statuses of a file to read that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "host_files.h"
+#include "host_transcoders.h"
+
+namespace zoltest {
+namespace {
+
+#define HOST_CALL(name) reinterpret_cast<zolhost::name##_fn*>(host().service(zolhost::kService_##name))
+
+// 16-bit units in the machine's byte order, as bytes.
+std::string units(std::initializer_list<uint16_t> codes) {
+  std::string out;
+  for (uint16_t c : codes) out.append(reinterpret_cast<const char*>(&c), 2);
+  return out;
+}
+
+class HostText : public HostFixture {
+ protected:
+  // Runs a transcoder over `text` with `room` bytes of output.
+  int32_t run(zolhost::Converter* t, const std::string& text, std::string* out, int64_t room = 64) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(room) + 8, 0xEE);
+    int64_t produced = room;
+    const int32_t status = t->routine(t, reinterpret_cast<const uint8_t*>(text.data()),
+                                      static_cast<int32_t>(text.size()), buffer.data(), &produced);
+    EXPECT_EQ(buffer[static_cast<size_t>(room)], 0xEE);  // nothing past the room
+    out->assign(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(produced));
+    return status;
+  }
+  zolhost::Converter* make(int32_t from, int32_t to) {
+    zolhost::Converter* t = nullptr;
+    const int32_t attributes[3] = {0, 256, 0};
+    EXPECT_EQ(HOST_CALL(wztxtri)(env(), &t, from, to, attributes, 0), 0);
+    return t;
+  }
+};
+
+struct TranscodeCase {
+  const char* name;
+  int32_t from;
+  int32_t to;
+  std::string text;
+  int64_t room;
+  int32_t status;
+  std::string output;
+};
+
+class Transcoding : public HostText, public ::testing::WithParamInterface<TranscodeCase> {};
+
+TEST_P(Transcoding, ConvertsBetweenTheEncodingsItKnows) {
+  const TranscodeCase& c = GetParam();
+  zolhost::Converter* t = make(c.from, c.to);
+  ASSERT_NE(t, nullptr);
+  std::string out;
+  EXPECT_EQ(run(t, c.text, &out, c.room), c.status);
+  EXPECT_EQ(out, c.output);
+  EXPECT_EQ(HOST_CALL(wztxtrt)(t), 0);
+  EXPECT_EQ(zolhost::open_transcoder_count(host()), 0);
+}
+
+const std::string kEuroUtf8 = "\xE2\x82\xAC";
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Transcoding,
+    ::testing::Values(
+        TranscodeCase{"Utf8ToUnits", 20, 24, "a\xC3\xA9" + kEuroUtf8, 64, 0, units({0x61, 0xE9, 0x20AC})},
+        TranscodeCase{"BeyondSixteenBits", 20, 24, "\xF0\x9D\x84\x9E", 64, zolhost::kTranscodeSubstituted,
+                      units({0xFFFD})},
+        TranscodeCase{"Overlong", 20, 24, "a\xC0\xAF", 64, zolhost::kTranscodeInvalidInput, units({0x61})},
+        TranscodeCase{"Surrogate", 20, 24, "\xED\xA0\x80", 64, zolhost::kTranscodeInvalidInput, ""},
+        TranscodeCase{"CutSequence", 20, 24, "ab\xE2\x82", 64, zolhost::kTranscodeInvalidInput,
+                      units({0x61, 0x62})},
+        TranscodeCase{"NoRoom", 20, 24, "abc", 5, zolhost::kTranscodeNoRoom, units({0x61, 0x62})},
+        TranscodeCase{"Latin1ToUnits", 29, 24, "\xE9z", 64, 0, units({0xE9, 0x7A})},
+        TranscodeCase{"UnitsToUtf8", 24, 20, units({0x41, 0x20AC}), 64, 0, "A" + kEuroUtf8},
+        TranscodeCase{"Utf8ToLatin1", 20, 29, "\xC3\xA9" + kEuroUtf8, 64, zolhost::kTranscodeSubstituted, "\xE9?"},
+        TranscodeCase{"Utf8ToSymbol", 20, 171, "A\xC3\xA9", 64, 0, "A\xE9"},
+        TranscodeCase{"SameEncoding", 20, 20, "x\xC3\xA9", 64, 0, "x\xC3\xA9"}),
+    [](const ::testing::TestParamInfo<TranscodeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HostText, TranscodersExistOnlyForKnownPairs) {
+  zolhost::Converter* t = reinterpret_cast<zolhost::Converter*>(&host());
+  const int32_t attributes[3] = {0, 256, 0};
+  EXPECT_EQ(HOST_CALL(wztxtri)(env(), &t, 20, 69, attributes, 0), zolhost::kTranscoderUnavailable);
+  EXPECT_EQ(t, nullptr);
+  zolhost::fail_transcoder_creation(host(), 1);
+  EXPECT_EQ(HOST_CALL(wztxtri)(env(), &t, 20, 24, attributes, 0), zolhost::kTranscoderUnavailable);
+  EXPECT_EQ(t, nullptr);
+  // An object that is no live transcoder is refused by its routine and by wztxtrt.
+  t = make(20, 24);
+  zolhost::Converter copy{t->routine};
+  std::string out;
+  EXPECT_EQ(run(&copy, "a", &out), zolhost::kTranscodeBadObject);
+  ASSERT_EQ(HOST_CALL(wztxtrt)(t), 0);
+  EXPECT_EQ(HOST_CALL(wztxtrt)(t), zolhost::kTranscodeBadObject);
+  EXPECT_EQ(HOST_CALL(wztxsam)(20, 20), 1);
+  EXPECT_EQ(HOST_CALL(wztxsam)(20, 24), 0);
+}
+
+TEST_F(HostText, CatalogMessagesAreFormattedWithinTheRoom) {
+  char buffer[300];
+  int32_t length = 8;  // the argument's length, whatever follows it
+  EXPECT_EQ(HOST_CALL(ypmrstr)(env(), buffer, 300, 2, 6, &length, "/a/b.ttfXXX"),
+            static_cast<int32_t>(std::strlen("ERROR: The file /a/b.ttf does not exist.")));
+  EXPECT_STREQ(buffer, "ERROR: The file /a/b.ttf does not exist.");
+  EXPECT_EQ(HOST_CALL(ypmrstr)(env(), buffer, 10, 2, 6, &length, "/a/b.ttf"), 10);
+  EXPECT_EQ(std::string(buffer, 10), "ERROR: The");
+  EXPECT_EQ(HOST_CALL(ypmrstr)(env(), buffer, 300, 756, 64, nullptr), 14);
+  EXPECT_STREQ(buffer, "out of memory.");
+  length = 3;
+  HOST_CALL(ypmrstr)(env(), buffer, 300, 756, 256 * 19, &length, "FT_");
+  EXPECT_STREQ(buffer, "ERROR: The font engine routine FT_ failed in its TrueType module: ");
+  HOST_CALL(ypmrstr)(env(), buffer, 300, 756, 9999, nullptr);
+  EXPECT_STREQ(buffer, "NOTE: message 756-9999.");
+}
+
+TEST_F(HostText, HeldMessagesAreIssuedOnce) {
+  void* message = HOST_CALL(wrmksub)(1, "first text and more", 10);
+  EXPECT_EQ(zolhost::unissued_message_count(host()), 1);
+  EXPECT_EQ(HOST_CALL(wrholds)(1, message), 0);
+  EXPECT_EQ(HOST_CALL(wrholds)(1, message), zolhost::kNotProvided);
+  ASSERT_EQ(host().messages().size(), 1u);
+  EXPECT_EQ(host().messages()[0].component, zolhost::kHeldMessage);
+  EXPECT_EQ(host().messages()[0].number, 1);
+  EXPECT_EQ(host().messages()[0].text, "first text");
+  EXPECT_EQ(zolhost::unissued_message_count(host()), 0);
+  HOST_CALL(wrmksub)(1, "never issued", 12);  // the host releases it at its end
+}
+
+TEST_F(HostText, NumbersAreReadFromDecimalText) {
+  struct Row {
+    const char* text;
+    int32_t status;
+    double value;
+    int32_t used;
+  };
+  const Row rows[] = {{"42", 0, 42, 2},         {"  -1.5e2 ", 0, -150, 8}, {"+7", 0, 7, 2},
+                      {"", zolhost::kNotProvided, 0, 0},     {"   ", zolhost::kNotProvided, 0, 0},
+                      {"12x", zolhost::kNotProvided, 0, 0},  {"0x1F", zolhost::kNotProvided, 0, 0},
+                      {"inf", zolhost::kNotProvided, 0, 0},  {"1e999", zolhost::kNotProvided, 0, 0}};
+  for (const Row& row : rows) {
+    double value = -1;
+    int32_t used = -1;
+    EXPECT_EQ(HOST_CALL(wzrlchr)(row.text, static_cast<int32_t>(std::strlen(row.text)), 1, &used, &value),
+              row.status)
+        << row.text;
+    if (row.status == 0) {
+      EXPECT_EQ(value, row.value) << row.text;
+      EXPECT_EQ(used, row.used) << row.text;
+    }
+  }
+}
+
+TEST_F(HostText, AFileToReadThatIsNotThereHasItsOwnStatus) {
+  char reference[8] = {};
+  const std::string missing = "/nonexistent-zolhost/file.ttf";
+  ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", missing.c_str(), static_cast<int32_t>(missing.size()), 0),
+            0);
+  zolhost::FileOpenOptions options{};
+  options.open_mode = 33;
+  zolhost::HostFile* file = nullptr;
+  EXPECT_EQ(HOST_CALL(yxropen)(&file, reference, env(), &options), zolhost::kFileNotFound);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+}
+
+}  // namespace
+}  // namespace zoltest
