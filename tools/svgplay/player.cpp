@@ -57,6 +57,14 @@ struct FontRequest {
   std::string face;
 };
 
+// The records the host describes the picture with. They live as long as the
+// host, since the host's substitution library record points to them.
+struct PictureTexts {
+  PictureNameRecord name{};
+  PictureDescriptionRecord description{};
+  GraphicsOptions options{};
+};
+
 // A script error found while replaying (a file the script names).
 struct ReplayError {
   int column;
@@ -145,9 +153,7 @@ class Player {
 
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;
-  std::unique_ptr<GraphicsOptions> picture_options_;
-  PictureNameRecord page_name_{};
-  PictureDescriptionRecord page_description_{};
+  PictureTexts* picture_ = nullptr;
 
   struct NamedAggregate {
     AggregateObject* object;
@@ -197,10 +203,16 @@ int Player::run() {
 
   // The picture record the page entries read, with the options that let a
   // page's description through.
-  gsublib_ = host_.control_blocks().install_gsublib(kTokenGcbGsublib);
-  picture_options_ = std::make_unique<GraphicsOptions>();
-  picture_options_->page_flags = kCopyPageDescription;
-  if (gsublib_ != nullptr) gsublib_->options = picture_options_.get();
+  ControlBlocks& blocks = host_.control_blocks();
+  int32_t slot = 0;
+  ControlBlockAnchor* owner = nullptr;
+  if (blocks.find(blocks.default_anchor(), kTokenGcbGsublib, &slot, &owner) == kOk)
+    gsublib_ = static_cast<GsublibRecord*>(blocks.record(owner != nullptr ? owner : blocks.default_anchor(), slot));
+  else
+    gsublib_ = blocks.install_gsublib(kTokenGcbGsublib);
+  picture_ = &host_.state<PictureTexts>();
+  picture_->options.page_flags = kCopyPageDescription;
+  if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
 
   bool failed_any = false;
   for (const Call& call : script_.calls) {
@@ -402,19 +414,21 @@ Answer Player::page(const Call& c) {
     const Value& name = c.arg("name");
     picture->name = nullptr;
     if (name.given) {
-      page_name_ = PictureNameRecord{};
-      page_name_.has_name = 1;
-      page_name_.length = static_cast<int16_t>(name.text.size());
-      std::memcpy(page_name_.text, name.text.data(), name.text.size());
-      picture->name = &page_name_;
+      PictureNameRecord& record = picture_->name;
+      record = PictureNameRecord{};
+      record.has_name = 1;
+      record.length = static_cast<int16_t>(name.text.size());
+      std::memcpy(record.text, name.text.data(), name.text.size());
+      picture->name = &record;
     }
     const Value& description = c.arg("description");
     picture->description = nullptr;
     if (description.given) {
-      page_description_ = PictureDescriptionRecord{};
-      page_description_.length = static_cast<int16_t>(description.text.size());
-      std::memcpy(page_description_.text, description.text.data(), description.text.size());
-      picture->description = &page_description_;
+      PictureDescriptionRecord& record = picture_->description;
+      record = PictureDescriptionRecord{};
+      record.length = static_cast<int16_t>(description.text.size());
+      std::memcpy(record.text, description.text.data(), description.text.size());
+      picture->description = &record;
     }
   }
   dev().yugeras(handle_);
@@ -766,10 +780,13 @@ std::string default_output(Host& host, const std::string& printer, const std::st
       registry_text(host, "CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\OUTPUT", "File");
   if (!configured.empty()) return configured;
   if (script_path == "-" || script_path == "<stdin>" || script_path.empty()) return "svgplay.svg";
+  // The extension: from the last dot of the file's name, unless the name
+  // begins with it.
   const size_t slash = script_path.find_last_of('/');
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = script_path.find_last_of('.');
   std::string stem = script_path;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) stem = script_path.substr(0, dot);
+  if (dot != std::string::npos && dot > name_start) stem = script_path.substr(0, dot);
   std::string output = stem + ".svg";
   if (output == script_path) output += ".svg";
   return output;

@@ -366,9 +366,11 @@ struct ParseState {
   int line = 0;
   struct Known {
     ObjectKind kind;
-    int64_t sub;  // aggregates: their kind
+    int64_t sub = 0;      // aggregates: their kind
+    int released_on = 0;  // the line that released it, or 0
   };
   std::map<std::string, Known> objects;
+  bool line_has_comment = false;
 
   bool fail(int column, const std::string& message) {
     error->line = line;
@@ -441,6 +443,7 @@ bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* token
   size_t i = 0;
   while (true) {
     while (i < text.size() && is_blank(text[i])) ++i;
+    if (i < text.size() && text[i] == '#') st.line_has_comment = true;
     if (i >= text.size() || text[i] == '#') return true;
     Token token;
     if (text[i] != '"') {
@@ -493,6 +496,12 @@ const char* kind_name(ObjectKind kind) {
   return "object";
 }
 
+// The kind's name after "a" or "an".
+std::string a_kind(ObjectKind kind) {
+  const std::string name = kind_name(kind);
+  return (name[0] == 'a' || name[0] == 'i' ? "an " : "a ") + name;
+}
+
 std::string word_list(const Word* words) {
   std::string out;
   for (const Word* w = words; w != nullptr && w->word != nullptr; ++w) {
@@ -502,15 +511,19 @@ std::string word_list(const Word* words) {
   return out;
 }
 
-// Checks that `name` names an object of `kind` made by an earlier line.
+// Checks that `name` names an object of `kind` made by an earlier line and
+// not released since.
 bool check_use(ParseState& st, const std::string& name, ObjectKind kind, int column) {
   if (!is_identifier(name))
-    return st.fail(column, std::string("expected the name of a ") + kind_name(kind) + ", found '" + shown(name) + "'");
+    return st.fail(column, "expected the name of " + a_kind(kind) + ", found '" + shown(name) + "'");
   auto it = st.objects.find(name);
   if (it == st.objects.end())
     return st.fail(column, std::string("no ") + kind_name(kind) + " named '" + name + "' is made before this line");
   if (it->second.kind != kind)
-    return st.fail(column, "'" + name + "' is a " + kind_name(it->second.kind) + ", not a " + kind_name(kind));
+    return st.fail(column, "'" + name + "' is " + a_kind(it->second.kind) + ", not " + a_kind(kind));
+  if (it->second.released_on > 0)
+    return st.fail(column, std::string("the ") + kind_name(kind) + " '" + name + "' was released on line " +
+                               std::to_string(it->second.released_on));
   return true;
 }
 
@@ -624,7 +637,7 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
           return st.fail(column, "'default' stands for the driver's default font; choose another name");
         auto it = st.objects.find(text);
         if (it != st.objects.end() && it->second.kind != spec.object)
-          return st.fail(column, "'" + text + "' is already a " + kind_name(it->second.kind));
+          return st.fail(column, "'" + text + "' is already " + a_kind(it->second.kind));
         return true;
       }
       if (spec.object == ObjectKind::Font && text == "default") return true;
@@ -751,39 +764,58 @@ bool check_call(ParseState& st, Call& call) {
   }
 }
 
-// Records the objects a call makes.
+// Records the objects a call makes, and ends the names of those it releases.
 void note_objects(ParseState& st, const Call& call) {
   for (int k = 0; k < kMaxArgs && call.spec->args[k].name != nullptr; ++k) {
     const ArgSpec& spec = call.spec->args[k];
     if (!spec.makes) continue;
-    ParseState::Known known{spec.object, 0};
+    ParseState::Known known{spec.object};
     if (call.spec->id == CallId::Aggregate || call.spec->id == CallId::MakeAggregate)
       known.sub = call.arg("kind").number;
     if (call.spec->id == CallId::JoinAggregates) known.sub = st.objects[call.arg("first").text].sub;
     st.objects[call.args[static_cast<size_t>(k)].text] = known;
   }
+  const char* released = nullptr;
+  switch (call.spec->id) {
+    case CallId::ReleaseColor: released = "color"; break;
+    case CallId::ReleaseFont: released = "font"; break;
+    case CallId::FreeFontTable: released = "table"; break;
+    case CallId::FreeAggregate: released = "aggregate"; break;
+    default: break;
+  }
+  if (released == nullptr) return;
+  const Value& v = call.arg(released);
+  if (v.is_number) return;  // a colour handle given as a number
+  auto it = st.objects.find(v.text);
+  if (it != st.objects.end()) it->second.released_on = call.line;
 }
 
-// The call name nearest to an unknown one, when it is close.
+// The edit distance of two words, a swap of two neighbours counting as one
+// edit.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The call name nearest to an unknown one, when it is close (at most two
+// edits, and fewer than half the word).
 std::string nearest_call(const std::string& name) {
+  if (name.size() > 64) return "";
   std::string best;
   size_t best_distance = 3;
   for (const CallSpec& spec : call_table()) {
-    const std::string other = spec.name;
-    std::vector<size_t> row(other.size() + 1);
-    for (size_t j = 0; j <= other.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= name.size(); ++i) {
-      size_t diagonal = row[0];
-      row[0] = i;
-      for (size_t j = 1; j <= other.size(); ++j) {
-        const size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (name[i - 1] == other[j - 1] ? 0 : 1)});
-        diagonal = above;
-      }
-    }
-    if (row[other.size()] < best_distance) {
-      best_distance = row[other.size()];
-      best = other;
+    const size_t distance = edit_distance(name, spec.name);
+    if (distance < best_distance && distance * 2 < name.size()) {
+      best_distance = distance;
+      best = spec.name;
     }
   }
   return best;
@@ -847,9 +879,12 @@ bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
     Value& value = call.args[static_cast<size_t>(k)];
     if (value.given) continue;
     const ArgSpec& arg = spec->args[k];
-    if (arg.fallback == nullptr)
-      return st.fail(call.column, "'" + std::string(spec->name) + "' needs argument '" + arg.name + "' (it takes " +
-                                      arg_names(*spec) + ")");
+    if (arg.fallback == nullptr) {
+      std::string message = "'" + std::string(spec->name) + "' needs argument '" + arg.name + "' (it takes " +
+                            arg_names(*spec) + ")";
+      if (st.line_has_comment) message += "; note that '#' begins a comment";
+      return st.fail(call.column, message);
+    }
     if (!convert(st, arg, arg.fallback, call.column, &value)) return false;
   }
   if (!check_call(st, call)) return false;
@@ -934,6 +969,7 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++st.line;
+    st.line_has_comment = false;
     if (!lex_line(st, line, &tokens)) return false;
     if (!tokens.empty() && !parse_call(st, tokens)) return false;
     if (end == text.size()) break;
