@@ -293,10 +293,8 @@ NumberResult parse_integer(const std::string& s, int64_t low, int64_t high, int6
   for (; i < s.size(); ++i) {
     const int d = base == 16 ? hex_value(s[i]) : (is_digit(s[i]) ? s[i] - '0' : -1);
     if (d < 0) return NumberResult::NotNumber;
-    if (!big) {
-      magnitude = magnitude * base + d;
-      if (magnitude >= kCap) big = true;
-    }
+    if (!big && magnitude > (kCap - d) / base) big = true;
+    if (!big) magnitude = magnitude * base + d;
   }
   if (big) return NumberResult::OutOfRange;
   const int64_t value = negative ? -magnitude : magnitude;

@@ -1,7 +1,7 @@
 // A libFuzzer target for the call-script parser. Not part of the test
 // command; build and run it by hand from the top of the tree:
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
 //       -Iinclude -Itools/svgplay tests/svgplay/fuzz/script_fuzzer.cpp \
 //       tools/svgplay/script.cpp -o build/script_fuzzer
 //   mkdir -p build/fuzz-corpus
