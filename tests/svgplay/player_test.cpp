@@ -1,5 +1,6 @@
 // The player through the loaded module: the driver's answers, the host
 // records the calls make, and the settings that reach the host.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +72,15 @@ class PlayerTest : public zoltest::HostFixture {
     return played;
   }
 
+  // The substitution library record the page entries find, or null.
+  zolhost::GsublibRecord* substitution_library() {
+    zolhost::ControlBlocks& blocks = host().control_blocks();
+    int32_t slot = 0;
+    zolhost::ControlBlockAnchor* owner = nullptr;
+    if (blocks.find(blocks.default_anchor(), zolhost::kTokenGcbGsublib, &slot, &owner) != 0) return nullptr;
+    return static_cast<zolhost::GsublibRecord*>(blocks.record(blocks.default_anchor(), slot));
+  }
+
   std::string folder_ = svgtest::make_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
@@ -125,6 +135,142 @@ TEST_F(PlayerTest, EveryCallOfTheCorpusAndTheManualIsReplayedAndAnswered) {
     }
   }
   EXPECT_GT(calls, 100);
+}
+
+// The manual's script replayed on a stand-in module that records every call:
+// each call reaches its slot, with the arguments the script gives converted
+// into the host's records as the manual says.
+TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
+  void* module = dlopen(ZOL_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto reset = reinterpret_cast<void (*)()>(dlsym(module, "recording_reset"));
+  auto recorded = reinterpret_cast<const char* (*)()>(dlsym(module, "recording_text"));
+  ASSERT_TRUE(reset != nullptr && recorded != nullptr);
+  reset();
+  const std::string png = folder_ + "/photo.png";
+  svgtest::write_png(png, 2, 1, 4, {255, 0, 0, 128, 0, 0, 255, 255});
+  std::string manual = svgtest::readme_calls();
+  const size_t at = manual.find("file=photo.png");
+  ASSERT_NE(at, std::string::npos);
+  manual.replace(at, 14, "file=" + png);
+  PlayOptions options;
+  options.module_path = ZOL_RECORDING_MODULE;
+  const Played p = play(manual, options, "README.md");
+  EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
+  // slot, routine, arguments ("dev": the handle leads to its device record)
+  EXPECT_EQ(std::string(recorded()),
+            "33 yuggpre dev 800 600 0 env\n"
+            "0 yuggeom dev 0 0 800 600\n"
+            "1 yugorgn dev 0 0\n"
+            "2 yugeras dev\n"
+            "5 yuginfo dev\n"
+            "6 yugstat dev\n"
+            "11 yugclip dev\n"
+            "22 yugpblt dev 0 0 10 10\n"
+            "47 yugudsim\n"
+            "29 yugrebi dev\n"
+            "30 yugscmp dev\n"
+            "32 yugrdim dev\n"
+            "41 yugdlcl dev 1: 65535 0 0 list 0\n"
+            "41 yugdlcl dev 1: 0 0 65535 list 1\n"
+            "39 yugdmcl dev 1: 101 0 0 32896\n"
+            "40 yugdqcl dev 100\n"
+            "37 yugdlrg dev\n"
+            "38 yugdfrg dev list\n"
+            "7 yugback dev 0\n"
+            "8 yugsclr dev 100\n"
+            "9 yugmode dev 3\n"
+            "10 yugstyl dev 2 1 2 2\n"
+            "35 yugdgtf dev [DejaVu Sans] [null] size 240 family 2 style 1 weight 9 width 2 charset 1 angles 0 0 "
+            "attributes 0\n"
+            "12 yugfont dev font1\n"
+            "45 yugdqft dev font1\n"
+            "13 yugqfat dev font1 11/256 8/256 16/256\n"
+            "34 yugdqch dev font1 [W]\n"
+            "46 yugdtxs dev font1 [Sales 2024] 10\n"
+            "48 yugqtbp dev font1 [Sales 2024] 10\n"
+            "36 yugdgft dev family -1 style -1 weight -1 width -1 charset -1\n"
+            "43 yugdfft dev table\n"
+            "14 yugdot dev 5 5\n"
+            "15 yugmove dev 10 10\n"
+            "16 yugdraw dev 100 10\n"
+            "17 yugline dev 10 20 100 20\n"
+            "18 yugrect dev 10 30 80 40 1\n"
+            "19 yugarc dev 200 200 50 30 0 5760 0\n"
+            "20 yugpie dev 300 200 50 50 2880 8640\n"
+            "21 yugtext dev 10 580 [Total: 42] 9\n"
+            "25 yugudbag dev agg1 8 0 owned\n"
+            "a0 yuguapnt agg1 10 10\n"
+            "a0 yuguapnt agg1 20 15\n"
+            "a4 yuguenda agg1\n"
+            "a3 yuguaarc agg1 50 50 20 20 0 11520\n"
+            "a6 yugugbox agg1\n"
+            "23 yugdagg dev 100 0 agg1 0\n"
+            "25 yugudbag dev agg2 16 2 owned\n"
+            "a2 yuguabox agg2 10 10 20 50\n"
+            "25 yugudbag dev agg3 16 1 owned\n"
+            "a1 yugualin agg3 0 0 10 10\n"
+            "26 yugudmag dev agg4 3 0 [0,0,10,5,20,8]\n"
+            "27 yugudjag dev agg5 agg1 agg4\n"
+            "24 yugudwag dev agg4 [0,0,10,10,20,20] 3 0\n"
+            "a5 yugufagg agg5\n"
+            "50 yugsime 2x2 20 20 0\n"
+            "28 yugbime dev 2x2 kind 1 row 6 bpp 24 flag 0 size 12 palette 0 [FF000000FF000000FFFFFFFF]\n"
+            "31 yugwime 2x2 0 0 dev 10 10 20 20\n"
+            "49 yuguime 2x2\n"
+            "44 yugdrcl dev 1: 101\n"
+            "42 yugdfrf dev font1\n"
+            "3 yugflsh dev\n"
+            "4 yugfesl record\n");
+  // The answers of the query calls, as the module gave them.
+  EXPECT_EQ(p.out,
+            "device-info: width 0 height 0 overrides 0 x 0 resolution 0 x 0 dots/mm flags 0x0 text 0 x 0 colour "
+            "depth 0 colours 0 capabilities 0\n"
+            "device-status: font none colour 0 background 0 origin 0 0 mode 0 line width 0 style 0 cap 0 join 0\n"
+            "query-color: red #FF8000 (65535 32768 0)\n"
+            "list-colors: 2 shared colours\n"
+            "  #000000 (1 2 3)\n"
+            "  #000000 (4 5 6)\n"
+            "font-info: family 2 size 120 style 1 weight 4 width 2 charset 1 ascent 7 descent 2 max advance 9\n"
+            "font-attributes: code 11 10\n"
+            "font-attributes: code 8 11\n"
+            "font-attributes: code 16 \"Typeface\"\n"
+            "char-metrics: left 1 right 2 advance 3 ascent 4 descent 5\n"
+            "text-extent: ascent 7 descent 2 width 50\n"
+            "text-box: (0, -7) (0, 2) (50, 2) (50, -7)\n"
+            "font-table: 1 fonts\n"
+            "  Recorded Sans: family 2 style 1 weight 4 width 2 charset 1\n"
+            "aggregate-box: marks from (-1, -2) to (3, 4)\n");
+
+  // Images from a PNG file (with transparency) and by palette, and font
+  // requests with every field set.
+  reset();
+  const Played images = play(
+      "define-color ink 102030\n"
+      "define-color paper FFFFFF\n"
+      "image photo file=" + png + "\n"
+      "begin-image photo\n"
+      "image mapped width=3 palette=ink,paper pixels=\"0 1 0 1 0 1\"\n"
+      "begin-image mapped\n"
+      "font f typeface=T face=F size=30 family=courier style=italic weight=lighter width=3 charset=42 angle=90 "
+      "rotation=-1.5 dots=yes\n"
+      "font g\n"
+      "release-font g\n"
+      "use-font f\n",
+      options, "images.play");
+  EXPECT_EQ(images.status, svgplay::kExitOk) << images.err;
+  EXPECT_EQ(std::string(recorded()),
+            "41 yugdlcl dev 1: 4112 8224 12336 list 0\n"
+            "41 yugdlcl dev 1: 65535 65535 65535 list 0\n"
+            "28 yugbime dev 2x1 kind 1 row 8 bpp 32 flag 1 size 8 palette 0 [FF0000800000FFFF]\n"
+            "28 yugbime dev 3x2 kind 3 row 3 bpp 8 flag 0 size 6 palette 2 [000100010001] 100 101\n"
+            "35 yugdgtf dev [T] [F] size 30 family 3 style 2 weight 3 width 3 charset 42 angles 5760 -96 "
+            "attributes 16\n"
+            "35 yugdgtf dev [null] [null] size 120 family 2 style 1 weight 4 width 2 charset 1 angles 0 0 "
+            "attributes 0\n"
+            "42 yugdfrf dev font2\n"
+            "12 yugfont dev font1\n");
+  dlclose(module);
 }
 
 TEST_F(PlayerTest, TheUserAggregateVectorAnswersThroughTheModule) {
@@ -266,11 +412,7 @@ TEST_F(PlayerTest, PagesAndHotSpotsBecomeTheHostsRecords) {
 
   // The picture record the page entry reads: name, description, and the
   // option that lets the description through.
-  zolhost::ControlBlocks& blocks = host().control_blocks();
-  int32_t slot = 0;
-  zolhost::ControlBlockAnchor* owner = nullptr;
-  ASSERT_EQ(blocks.find(blocks.default_anchor(), zolhost::kTokenGcbGsublib, &slot, &owner), 0);
-  auto* gsublib = static_cast<zolhost::GsublibRecord*>(blocks.record(blocks.default_anchor(), slot));
+  zolhost::GsublibRecord* gsublib = substitution_library();
   ASSERT_NE(gsublib, nullptr);
   ASSERT_NE(gsublib->picture->name, nullptr);
   EXPECT_EQ(gsublib->picture->name->has_name, 1);
@@ -305,11 +447,8 @@ TEST_F(PlayerTest, PagesAndHotSpotsBecomeTheHostsRecords) {
 TEST_F(PlayerTest, APageWithoutNameOrDescriptionLeavesThePictureWithout) {
   const Played p = play("page name=First description=D\npage\n");
   EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
-  zolhost::ControlBlocks& blocks = host().control_blocks();
-  int32_t slot = 0;
-  zolhost::ControlBlockAnchor* owner = nullptr;
-  ASSERT_EQ(blocks.find(blocks.default_anchor(), zolhost::kTokenGcbGsublib, &slot, &owner), 0);
-  auto* gsublib = static_cast<zolhost::GsublibRecord*>(blocks.record(blocks.default_anchor(), slot));
+  zolhost::GsublibRecord* gsublib = substitution_library();
+  ASSERT_NE(gsublib, nullptr);
   EXPECT_EQ(gsublib->picture->name, nullptr);
   EXPECT_EQ(gsublib->picture->description, nullptr);
 }
