@@ -358,7 +358,6 @@ struct Token {
 };
 
 struct ParseState {
-  const std::string* source;
   Script* script;
   ScriptError* error;
   int line = 0;
@@ -952,7 +951,6 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
   script->source = source;
   script->calls.clear();
   ParseState st;
-  st.source = &source;
   st.script = script;
   st.error = error;
   if (text.size() > (size_t{1} << 30)) {
