@@ -49,7 +49,7 @@ namespace zolpdsvg {
                          int32_t height_override, int32_t flags, TaskEnvironment* env);
 /* 34 */ int32_t yugdqch(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, CharMetrics* result);
 /* 35 */ int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request);
-/* 36 */ int32_t yugdgft(DeviceHandle* h, FontTable** table, int32_t filter);
+/* 36 */ int32_t yugdgft(DeviceHandle* h, FontTable** table, FontDescriptor* filter);
 /* 37 */ int32_t yugdlrg(DeviceHandle* h, RgbValue** array, int32_t* count);
 /* 38 */ int32_t yugdfrg(DeviceHandle* h, RgbValue* array);
 /* 39 */ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count);

@@ -59,7 +59,7 @@ int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotBuilt; }
 // ---- fonts
 int32_t yugdqch(DeviceHandle*, SvgFontRecord*, const uint8_t*, CharMetrics*) { return kNotBuilt; }
 int32_t yugdgtf(DeviceHandle*, SvgFontRecord**, FontDescriptor*) { return kNotBuilt; }
-int32_t yugdgft(DeviceHandle*, FontTable**, int32_t) { return kNotBuilt; }
+int32_t yugdgft(DeviceHandle*, FontTable**, FontDescriptor*) { return kNotBuilt; }
 int32_t yugdfrf(DeviceHandle*, SvgFontRecord*) { return kNotBuilt; }
 int32_t yugdfft(DeviceHandle*, FontTable*) { return kNotBuilt; }
 int32_t yugdqft(DeviceHandle*, SvgFontRecord*, FontQueryInfo*) { return kNotBuilt; }

@@ -113,7 +113,7 @@ using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, in
                               int32_t height_override, int32_t flags, TaskEnvironment* env);
 using yugdqch_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, CharMetrics* result);
 using yugdgtf_t = int32_t (*)(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request);
-using yugdgft_t = int32_t (*)(DeviceHandle* h, FontTable** table, int32_t filter);
+using yugdgft_t = int32_t (*)(DeviceHandle* h, FontTable** table, FontDescriptor* filter);
 using yugdlrg_t = int32_t (*)(DeviceHandle* h, RgbValue** array, int32_t* count);
 using yugdfrg_t = int32_t (*)(DeviceHandle* h, RgbValue* array);
 using yugdmcl_t = int32_t (*)(DeviceHandle* h, ColorItem* items, int32_t count);

@@ -1,21 +1,54 @@
 // svgplay: loads the driver module as the host does and replays a script of
 // drawing calls into an SVG document.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "loader.h"
+#include "player.h"
+#include "script.h"
 #include "zolhost.h"
 
 namespace {
 
+using svgplay::kExitOk;
+using svgplay::kExitScriptError;
+
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: svgplay --info\n"
-               "       svgplay --help | --version\n"
+               "usage: svgplay SCRIPT [-o OUTPUT] [--registry FILE]... [--option NUMBER=VALUE]...\n"
+               "               [--printer NAME] [--trace] [--keep-going]\n"
+               "       svgplay --info | --help | --version\n"
                "\n"
-               "  --info     load the driver module and print its image information\n"
-               "             and the slot names of both entry vectors\n");
+               "Replays the call script SCRIPT (\"-\" reads standard input) through the driver module\n"
+               "and leaves the SVG document where the output settings say.\n"
+               "\n"
+               "  -o, --output OUTPUT    the output file (default: the registry's \"File\" of the\n"
+               "                         printer's PRINTER SETUP\\OUTPUT key, else SCRIPT with .svg)\n"
+               "  --registry FILE        read a registry file over the built-in registry (repeatable)\n"
+               "  --option NUMBER=VALUE  set a numbered host option (repeatable); a number sets its\n"
+               "                         number and text, anything else its text\n"
+               "  --printer NAME         the printer (default: the registry's DEFAULT PRINTER)\n"
+               "  --trace                show every call's answer and the host's trace lines\n"
+               "  --keep-going           go on after a failure status (the exit status is still 1)\n"
+               "  --info                 load the driver module and print its image information\n"
+               "                         and the slot names of both entry vectors\n"
+               "\n"
+               "Exit status: 0 success, 1 the driver answered a failure, 2 a usage or script error.\n"
+               "\n"
+               "Calls (README.md, \"Call scripts\", is the manual):\n");
+  for (const svgplay::CallSpec& spec : svgplay::call_table()) {
+    std::string line = "  " + std::string(spec.name);
+    for (int k = 0; k < svgplay::kMaxArgs && spec.args[k].name != nullptr; ++k) {
+      const svgplay::ArgSpec& arg = spec.args[k];
+      if (arg.fallback == nullptr)
+        line += std::string(" ") + arg.name;
+      else
+        line += std::string(" [") + arg.name + "=" + (arg.fallback[0] != '\0' ? arg.fallback : "\"\"") + "]";
+    }
+    std::fprintf(out, "%s\n      %s\n", line.c_str(), spec.summary);
+  }
 }
 
 std::string field(const char* text, size_t width) {
@@ -48,18 +81,126 @@ int print_info() {
   return 0;
 }
 
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "svgplay: %s\n(svgplay --help shows the usage)\n", message.c_str());
+  return kExitScriptError;
+}
+
+// Reads a whole file ("-": standard input) as bytes.
+bool read_all(const std::string& path, std::string* text, std::string* error) {
+  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+  const bool ok = std::ferror(f) == 0;
+  if (!ok) *error = "cannot read " + path + ": " + std::strerror(errno);
+  if (f != stdin) std::fclose(f);
+  return ok;
+}
+
+// An option's value: "--name=value" or the next argument.
+bool option_value(int argc, char** argv, int* i, const char* name, std::string* value, bool* matched) {
+  const std::string arg = argv[*i];
+  const std::string with_equals = std::string(name) + "=";
+  *matched = false;
+  if (arg == name) {
+    *matched = true;
+    if (*i + 1 >= argc) return false;
+    *value = argv[++*i];
+    return true;
+  }
+  if (arg.rfind(with_equals, 0) == 0) {
+    *matched = true;
+    *value = arg.substr(with_equals.size());
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--info") == 0) return print_info();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     usage(stdout);
-    return 0;
+    return kExitOk;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("svgplay %s\n", ZOL_VERSION);
-    return 0;
+    return kExitOk;
   }
-  usage(stderr);
-  return 2;
+
+  svgplay::PlayOptions options;
+  std::string script_path;
+  bool have_script = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string value;
+    bool matched = false;
+    if (arg == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    if (arg == "--keep-going") {
+      options.keep_going = true;
+      continue;
+    }
+    if (arg == "--info" || arg == "--help" || arg == "--version")
+      return usage_error(arg + " stands alone");
+    for (const char* name : {"-o", "--output"}) {
+      if (!option_value(argc, argv, &i, name, &value, &matched)) return usage_error(arg + " needs a file name");
+      if (matched) {
+        options.output = value;
+        break;
+      }
+    }
+    if (matched) continue;
+    if (!option_value(argc, argv, &i, "--printer", &value, &matched)) return usage_error("--printer needs a name");
+    if (matched) {
+      if (value.empty()) return usage_error("--printer needs a name");
+      options.printer = value;
+      continue;
+    }
+    if (!option_value(argc, argv, &i, "--registry", &value, &matched))
+      return usage_error("--registry needs a file name");
+    if (matched) {
+      options.registries.push_back(value);
+      continue;
+    }
+    if (!option_value(argc, argv, &i, "--option", &value, &matched))
+      return usage_error("--option needs NUMBER=VALUE");
+    if (matched) {
+      const size_t equals = value.find('=');
+      const std::string number = value.substr(0, equals);
+      char* end = nullptr;
+      errno = 0;
+      const long option = std::strtol(number.c_str(), &end, 10);
+      if (equals == std::string::npos || number.empty() || *end != '\0' || errno != 0 || option <= 0 ||
+          option > INT32_MAX)
+        return usage_error("--option takes NUMBER=VALUE with a positive option number, not '" + value + "'");
+      options.options.emplace_back(static_cast<int32_t>(option), value.substr(equals + 1));
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option " + arg);
+    if (have_script) return usage_error("one script at a time ('" + script_path + "' and '" + arg + "')");
+    script_path = arg;
+    have_script = true;
+  }
+  if (!have_script) return usage_error("no script given");
+
+  std::string text, error;
+  if (!read_all(script_path, &text, &error)) return usage_error(error);
+  const std::string source = script_path == "-" ? "<stdin>" : script_path;
+  svgplay::Script script;
+  svgplay::ScriptError script_error;
+  if (!svgplay::parse_script(text, source, &script, &script_error)) {
+    std::fprintf(stderr, "%s\n", svgplay::format_error(source, script_error).c_str());
+    return kExitScriptError;
+  }
+  zolhost::Host host;
+  return svgplay::play(host, script, options, stdout, stderr);
 }

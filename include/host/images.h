@@ -1,0 +1,81 @@
+// The host's image record, as the module sees it.
+//
+// The host describes one image in an `ImageRecord` and hands the record to
+// the image entries: yugsime records the size the image is to be written at,
+// yugbime writes the image (through the host's image writer) and defines it
+// in the document, attaching an id text to the record, yugwime places the
+// defined image on the page, yuguime releases the id text.
+//
+// Pixel layouts the substitute host gives:
+// - kind 1 (direct colour), 24 bits per pixel: three bytes red, green, blue
+//   per pixel; 32 bits per pixel: red, green, blue and a fourth byte (alpha,
+//   marked by `pixel_flag` 1). Rows follow each other, `row_length` bytes
+//   each.
+// - kind 3 (colours by handle), 8 bits per pixel: one palette index per
+//   pixel; `color_handles` holds `palette_count` colour handles, and the
+//   driver fills `palette` (three 16-bit values per entry) from them.
+// The driver may change kind, palette, row length, data size, pixels, bits
+// per pixel and pixel flag in place (it repacks 32-bit pixels to 24 bits and
+// turns a kind 3 image into kind 0 with a palette); the host's pixel room
+// stays the host's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/records.h"
+
+namespace zolhost {
+
+constexpr int16_t kImagePalette = 0;      // indices into `palette` (after yugbime)
+constexpr int16_t kImageDirect = 1;       // pixels hold the colour
+constexpr int16_t kImageColorHandles = 3; // indices into `color_handles`
+
+// Entries of `palette`: red, green, blue.
+struct ImagePaletteEntry {
+  uint16_t red, green, blue;
+};
+static_assert(sizeof(ImagePaletteEntry) == 6);
+
+// State the driver records with the device once the image is begun.
+constexpr int32_t kImageBegun = 2;
+
+struct ImageRecord {
+  int16_t width;                 // 0: pixels per row
+  int16_t height;                // 2: rows
+  int16_t kind;                  // 4: kImage...
+  int16_t row_length;            // 6: bytes per row
+  int64_t palette_count;         // 8: palette entries (and colour handles)
+  ImagePaletteEntry* palette;    // 16: or null; the driver allocates it when null
+  int64_t data_size;             // 24: bytes of pixel data
+  uint8_t* pixels;               // 32
+  uint8_t bits_per_pixel;        // 40: 8, 24 or 32
+  uint8_t pixel_flag;            // 41: 1 when the fourth byte of a 32-bit pixel is alpha
+  uint8_t host42[6];             // 42
+  char* id_text;                 // 48: "Image" and the image number; the driver's
+  const int64_t* color_handles;  // 56: `palette_count` colour handles (kind 3)
+  DeviceHandle* device;          // 64: recorded by yugbime
+  int32_t state;                 // 72: kImageBegun once recorded
+  int32_t requested_height;      // 76: yugsime's first value
+  int32_t requested_width;       // 80: yugsime's second value
+  int32_t requested_third;       // 84: yugsime's third value
+};
+static_assert(sizeof(ImageRecord) == 88);
+static_assert(offsetof(ImageRecord, height) == 2);
+static_assert(offsetof(ImageRecord, kind) == 4);
+static_assert(offsetof(ImageRecord, row_length) == 6);
+static_assert(offsetof(ImageRecord, palette_count) == 8);
+static_assert(offsetof(ImageRecord, palette) == 16);
+static_assert(offsetof(ImageRecord, data_size) == 24);
+static_assert(offsetof(ImageRecord, pixels) == 32);
+static_assert(offsetof(ImageRecord, bits_per_pixel) == 40);
+static_assert(offsetof(ImageRecord, pixel_flag) == 41);
+static_assert(offsetof(ImageRecord, id_text) == 48);
+static_assert(offsetof(ImageRecord, color_handles) == 56);
+static_assert(offsetof(ImageRecord, device) == 64);
+static_assert(offsetof(ImageRecord, state) == 72);
+static_assert(offsetof(ImageRecord, requested_height) == 76);
+static_assert(offsetof(ImageRecord, requested_width) == 80);
+static_assert(offsetof(ImageRecord, requested_third) == 84);
+
+}  // namespace zolhost

@@ -1,0 +1,70 @@
+// svgplay as a user runs it: usage errors, standard input, the driver's
+// failure, help.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script.h"
+#include "svgplay_support.h"
+
+namespace {
+
+TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
+  const std::string folder = svgtest::make_folder("usage");
+  svgtest::write_file(folder + "/a.play", "no-op\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "svgplay: no script given\n"},
+      {{"--bogus", "a.play"}, "svgplay: unknown option --bogus\n"},
+      {{"a.play", "-o"}, "svgplay: -o needs a file name\n"},
+      {{"a.play", "--registry"}, "svgplay: --registry needs a file name\n"},
+      {{"a.play", "--printer="}, "svgplay: --printer needs a name\n"},
+      {{"a.play", "--option", "4481"}, "svgplay: --option takes NUMBER=VALUE with a positive option number, not '4481'\n"},
+      {{"a.play", "--option=x=1"}, "svgplay: --option takes NUMBER=VALUE with a positive option number, not 'x=1'\n"},
+      {{"a.play", "--option", "0=1"}, "svgplay: --option takes NUMBER=VALUE with a positive option number, not '0=1'\n"},
+      {{"a.play", "b.play"}, "svgplay: one script at a time ('a.play' and 'b.play')\n"},
+      {{"a.play", "--help"}, "svgplay: --help stands alone\n"},
+      {{"missing.play"}, "svgplay: cannot read missing.play: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const svgtest::Run run = svgtest::run_svgplay(c.args, folder);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_EQ(run.err, std::string(c.says) + "(svgplay --help shows the usage)\n") << shown;
+  }
+}
+
+TEST(SvgplayCommand, AScriptOnStandardInputIsReplayedAndTheDriversFailureNamesItsLine) {
+  const std::string folder = svgtest::make_folder("stdin");
+  const svgtest::Run run = svgtest::run_svgplay({"-", "--option", "4508=Title", "--printer", "SVG"}, folder,
+                                                "# comment\n\nopen width=100 height=100\nclose\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "<stdin>:3:1: open answered 0x80000001: not provided (the entry or host routine is not built yet)\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(SvgplayCommand, SucceedsWithoutAnyFailureAndTracesOnRequest) {
+  const std::string folder = svgtest::make_folder("trace");
+  svgtest::write_file(folder + "/a.play", "no-op\naggregate a\nadd-point a 1 2\naggregate-box a\n");
+  const svgtest::Run run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "aggregate-box: a from (1, 2) to (1, 2)\n");
+  EXPECT_EQ(run.err,
+            "a.play:1:1: no-op -> 0x0\na.play:2:1: aggregate -> 0x0\na.play:3:1: add-point -> 0x0\n"
+            "a.play:4:1: aggregate-box -> done\n");
+}
+
+TEST(SvgplayCommand, HelpListsEveryCall) {
+  const svgtest::Run run = svgtest::run_svgplay({"--help"}, svgtest::make_folder("help"));
+  EXPECT_EQ(run.status, 0);
+  for (const svgplay::CallSpec& spec : svgplay::call_table())
+    EXPECT_NE(run.out.find("\n  " + std::string(spec.name)), std::string::npos) << spec.name;
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The call-script parser: good calls, malformed scripts (in the parser and
+// through the command), the grammar against both vectors and the manual,
+// the examples, and a deterministic mutation run over the corpus.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/module.h"
+#include "host_registry.h"
+#include "script.h"
+#include "svgplay_support.h"
+#include "zolhost.h"
+
+namespace {
+
+using svgplay::ArgType;
+using svgplay::Call;
+using svgplay::Script;
+using svgplay::ScriptError;
+using svgplay::Value;
+
+// A parsed value in a form a table can give: numbers, texts, "r,g,b" for
+// colours, lists joined with commas.
+std::string render(const svgplay::ArgSpec& spec, const Value& v) {
+  auto join = [](const auto& items) {
+    std::string out;
+    for (const auto& item : items) {
+      if (!out.empty()) out += ",";
+      if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>)
+        out += item;
+      else
+        out += std::to_string(item);
+    }
+    return out;
+  };
+  switch (spec.type) {
+    case ArgType::Integer:
+    case ArgType::Short:
+      if (spec.object == svgplay::ObjectKind::Color && !v.is_number) return v.text;
+      return std::to_string(v.number);
+    case ArgType::Angle:
+    case ArgType::Bool: return std::to_string(v.number);
+    case ArgType::Text:
+    case ArgType::Object: return v.text;
+    case ArgType::Color: return std::to_string(v.rgb[0]) + "," + std::to_string(v.rgb[1]) + "," + std::to_string(v.rgb[2]);
+    case ArgType::Shorts:
+    case ArgType::Integers:
+    case ArgType::Pixels: return join(v.list);
+    case ArgType::Names: return join(v.names);
+  }
+  return "?";
+}
+
+std::string parsed(const std::string& text, int call_index, const char* arg) {
+  Script script;
+  ScriptError error;
+  if (!svgplay::parse_script(text, "good.play", &script, &error)) return "error: " + format_error("good.play", error);
+  if (call_index < 0) call_index = static_cast<int>(script.calls.size()) + call_index;
+  if (call_index < 0 || call_index >= static_cast<int>(script.calls.size())) return "no such call";
+  const Call& call = script.calls[static_cast<size_t>(call_index)];
+  for (int k = 0; k < svgplay::kMaxArgs && call.spec->args[k].name != nullptr; ++k)
+    if (std::string(call.spec->args[k].name) == arg) return render(call.spec->args[k], call.args[static_cast<size_t>(k)]);
+  return "no such argument";
+}
+
+struct GoodCase {
+  const char* script;
+  const char* arg;  // of the last call
+  const char* expected;
+};
+
+TEST(ScriptParser, GoodCallsGiveTheirValues) {
+  const GoodCase cases[] = {
+      // positional, named in any order, defaults
+      {"line 1 -2 3 4", "y1", "-2"},
+      {"line y2=40 x1=10 y1=20 x2=30", "x2", "30"},
+      {"line 1 2 x2=3 y2=0x10", "y2", "16"},
+      {"rect 0 0 10 10", "fill", "0"},
+      {"rect 0 0 10 10 fill=solid", "fill", "1"},
+      {"rect 0 0 10 10 -3", "fill", "-3"},
+      {"open", "width", "0"},
+      {"open query=yes", "query", "1"},
+      {"open width=+800 query=off", "width", "800"},
+      {"dot -2147483648 2147483647", "x", "-2147483648"},
+      {"line-style 3 dashed round bevel", "style", "1"},
+      {"line-style 3 dashed round bevel", "cap", "2"},
+      {"line-style", "join", "1"},
+      // angles in degrees become 1/64 degree
+      {"arc 0 0 5 5 0 90", "end", "5760"},
+      {"arc 0 0 5 5 22.5 -90", "start", "1440"},
+      {"pie 0 0 5 5 .5 360", "start", "32"},
+      // texts: quoted with escapes, bare, empty
+      {"text 1 2 \"a\\tb\\x41\\\\ \\\"q\\\"\"", "text", "a\tbA\\ \"q\""},
+      {"text 1 2 plain", "text", "plain"},
+      {"text 1 2 \"\"", "text", ""},
+      {"text 1 2 \"caf\xC3\xA9 # not a comment\"", "text", "caf\xC3\xA9 # not a comment"},
+      {"dot 1 2 # a comment", "y", "2"},
+      {"text 1 2 a#b", "text", "a#b"},
+      // colours: 8-bit components scale to 16 bits
+      {"define-color red ff8000", "value", "65535,32896,0"},
+      {"define-color c 123456789ABC private=yes", "value", "4660,22136,39612"},
+      {"define-color c 000000\ncolor c", "color", "c"},
+      {"color 7", "color", "7"},
+      // fonts
+      {"font f typeface=\"DejaVu Sans\" size=240 weight=bold", "weight", "9"},
+      {"font f rotation=-45.5", "rotation", "-2912"},
+      {"font f\nuse-font", "font", "default"},
+      {"font f\nfont-attributes codes=\"11 8,16\" font=f", "codes", "11,8,16"},
+      // aggregates
+      {"make-aggregate m kind=lines values=\"0,0,10,10 -32768,32767,1,2\"", "values", "0,0,10,10,-32768,32767,1,2"},
+      {"aggregate a kind=arcs\nadd-arc a 1 2 3 4 0 -360", "sweep", "-23040"},
+      {"aggregate a\naggregate b\njoin-aggregates c a b", "second", "b"},
+      // images and hot spots
+      {"image i width=2 pixels=\"FF0000 00FF00 0000FF FFFFFF\"", "pixels", "16711680,65280,255,16777215"},
+      {"image i width=1 pixels=FF000080,00FF00FF", "pixels", "4278190208,16711935"},
+      {"define-color a 000000\ndefine-color b FFFFFF\nimage i width=2 palette=a,b pixels=\"0 1 1 0\"", "pixels",
+       "0,1,1,0"},
+      {"link page=P1 points=\"10,10 50,50\" href=x", "points", "10,10,50,50"},
+      // line ends and blank lines
+      {"\r\n\n  \t\ndot 1 2\r\n", "x", "1"},
+      {"dot 1 2\ndot 3 4", "x", "3"},
+  };
+  for (const GoodCase& c : cases) EXPECT_EQ(parsed(c.script, -1, c.arg), c.expected) << c.script;
+}
+
+TEST(ScriptParser, HotSpotAttributeTextsAreQuotedSafely) {
+  struct Case {
+    const char* script;
+    const char* text;  // empty: the call is refused
+  };
+  const Case cases[] = {
+      {"link page=P points=0,0,1,1 href=https://example.org/?a=1&b=2", "HREF=\"https://example.org/?a=1&b=2\""},
+      {"link page=P points=0,0,1,1 href=x title=\"it's\" alt=a target=_top",
+       "HREF=\"x\" ALT=\"a\" TITLE=\"it's\" TARGET=\"_top\""},
+      {"link page=P points=0,0,1,1 title=\"say \\\"hi\\\"\"", "TITLE='say \"hi\"'"},
+      {"link page=P points=0,0,1,1 href=x attributes=\"HREF=y\"", "HREF=y"},
+      {"tooltip page=P points=0,0,1,1,2,2 title=Tip alt=A", "ALT=\"A\" TITLE=\"Tip\""},
+      {"link page=P points=0,0,1,1 title=\"both ' and \\\"\"", ""},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    ScriptError error;
+    const bool ok = svgplay::parse_script(c.script, "a.play", &script, &error);
+    if (c.text[0] == '\0') {
+      EXPECT_FALSE(ok) << c.script;
+      continue;
+    }
+    ASSERT_TRUE(ok) << format_error("a.play", error);
+    std::string text, problem;
+    ASSERT_TRUE(svgplay::area_attributes(script.calls.back(), &text, &problem)) << problem;
+    EXPECT_EQ(text, c.text) << c.script;
+  }
+}
+
+// ------------------------------------------------------ malformed scripts
+
+struct BadCase {
+  const char* what;
+  std::string script;
+  const char* message;  // the whole report, "bad.play:line:column: ..."
+};
+
+std::vector<BadCase> bad_cases() {
+  std::string many_points = "link page=P points=\"";
+  for (int i = 0; i < 101; ++i) many_points += "1,1 ";
+  many_points += "\"\n";
+  return {
+      {"unknown call", "lien 1 2 3 4\n", "bad.play:1:1: unknown call 'lien' (did you mean 'line'?)"},
+      {"unknown call far from any", "# header\n  frobnicate\n", "bad.play:2:3: unknown call 'frobnicate'"},
+      {"missing argument", "line 1 2 3\n", "bad.play:1:1: 'line' needs argument 'y2' (it takes x1 y1 x2 y2)"},
+      {"missing argument after a comment", "define-color red #FF0000\n",
+       "bad.play:1:1: 'define-color' needs argument 'value' (it takes name value private); note that '#' begins a "
+       "comment"},
+      {"extra argument", "dot 1 2 3\n", "bad.play:1:9: too many arguments for 'dot' (it takes x y)"},
+      {"unknown argument name", "dot 1 2 z=3\n", "bad.play:1:9: 'dot' has no argument 'z' (it takes x y)"},
+      {"argument given twice", "dot 1 2 x=3\n", "bad.play:1:9: argument 'x' is given twice"},
+      {"value after a named one", "dot x=1 2\n",
+       "bad.play:1:9: a value without a name cannot follow a name=value argument"},
+      {"bad number", "open\ndot 1 ten\n", "bad.play:2:7: expected an integer for 'y', found 'ten'"},
+      {"number out of range", "dot 1 2147483648\n",
+       "bad.play:1:7: value out of range for 'y' (a 32-bit signed integer)"},
+      {"huge number", "dot 1 99999999999999999999999999\n",
+       "bad.play:1:7: value out of range for 'y' (a 32-bit signed integer)"},
+      {"bad word", "line-style style=dotted\n",
+       "bad.play:1:18: expected an integer or one of solid, dashed for 'style', found 'dotted'"},
+      {"bad angle", "arc 0 0 5 5 0 ninety\n", "bad.play:1:15: expected an angle in degrees for 'end', found 'ninety'"},
+      {"unterminated string", "open\ntext 1 2 \"abc\n", "bad.play:2:10: unterminated string: the closing \" is missing"},
+      {"string ending in a backslash", "text 1 2 \"abc\\", "bad.play:1:10: unterminated string: the closing \" is missing"},
+      {"unknown escape", "text 1 2 \"a\\qb\"\n",
+       "bad.play:1:12: unknown escape \\q (escapes are \\\\ \\\" \\n \\r \\t \\xHH)"},
+      {"short hex escape", "text 1 2 \"\\x4\"\n", "bad.play:1:11: expected two hexadecimal digits after \\x"},
+      {"text after the closing quote", "text 1 2 \"a\"b\n", "bad.play:1:13: expected a blank after the closing quote"},
+      {"quote inside a word", "text 1 2 ab\"c\"\n", "bad.play:1:12: unexpected quote inside a word"},
+      {"binary garbage", std::string("dot 1 2\n\x7f" "ELF\x02\x01\x01\x00\n", 17),
+       "bad.play:2:1: unexpected control character 0x7F"},
+      {"NUL inside a word", std::string("dot 1\0 2\n", 9), "bad.play:1:6: unexpected control character 0x00"},
+      {"control character in a string", "text 1 2 \"a\x01\"\n",
+       "bad.play:1:12: unexpected control character 0x01 in a string (write it as \\x01)"},
+      {"high byte outside quotes", "text 1 2 caf\xC3\xA9\n",
+       "bad.play:1:13: unexpected byte 0xC3 outside a quoted string (put such text in \"...\")"},
+      {"bad colour", "define-color red red\n",
+       "bad.play:1:18: expected a colour as 6 or 12 hexadecimal digits (RRGGBB) for 'value', found 'red'"},
+      {"colour not made", "color red\n", "bad.play:1:7: no colour named 'red' is made before this line"},
+      {"object of another kind", "aggregate red\ncolor red\n", "bad.play:2:7: 'red' is an aggregate, not a colour"},
+      {"aggregate used after it was freed", "aggregate a\nfree-aggregate a\nadd-point a 1 2\n",
+       "bad.play:3:11: the aggregate 'a' was released on line 2"},
+      {"font named default", "font default\n",
+       "bad.play:1:6: 'default' stands for the driver's default font; choose another name"},
+      {"values not whole elements", "make-aggregate m kind=lines values=1,2,3\n",
+       "bad.play:1:36: an element of this aggregate takes 4 values; 3 is no multiple of it"},
+      {"empty list item", "link page=P points=1,,2 href=x\n", "bad.play:1:20: empty item in the list of 'points'"},
+      {"too many points", many_points, "bad.play:1:20: a hot-spot area has at most 100 points"},
+      {"image without width", "image i pixels=FF0000\n", "bad.play:1:1: an image with pixels=... needs width=... above 0"},
+      {"image rows not whole", "image i width=2 pixels=FF0000,00FF00,0000FF\n",
+       "bad.play:1:24: 3 pixels do not make whole rows of 2"},
+      {"a call name in quotes", "\"dot\" 1 2\n", "bad.play:1:1: expected a call name"},
+      {"a name=value first", "x=1\n", "bad.play:1:1: expected a call name"},
+      {"empty argument name", "dot =1 2\n", "bad.play:1:5: expected an argument name before '='"},
+  };
+}
+
+TEST(ScriptParser, MalformedScriptsGiveOneMessageNamingFileLineAndColumn) {
+  for (const BadCase& c : bad_cases()) {
+    Script script;
+    ScriptError error;
+    EXPECT_FALSE(svgplay::parse_script(c.script, "bad.play", &script, &error)) << c.what;
+    EXPECT_EQ(svgplay::format_error("bad.play", error), c.message) << c.what;
+  }
+}
+
+TEST(SvgplayCommand, MalformedScriptsExitTwoWithTheMessageAndReplayNothing) {
+  const std::string folder = svgtest::make_folder("malformed");
+  for (const BadCase& c : bad_cases()) {
+    // An open before the fault would be answered if anything were replayed.
+    svgtest::write_file(folder + "/bad.play", c.script);
+    const svgtest::Run run = svgtest::run_svgplay({"bad.play"}, folder);
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_EQ(run.err, std::string(c.message) + "\n") << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+  }
+}
+
+// ------------------------------------------------- the grammar's reach
+
+TEST(ScriptGrammar, EverySlotOfBothVectorsIsReachedByItsCall) {
+  std::set<int> device, aggregate;
+  for (const svgplay::CallSpec& spec : svgplay::call_table()) {
+    SCOPED_TRACE(spec.name);
+    if (spec.vector == svgplay::Vector::Device) {
+      ASSERT_TRUE(spec.slot >= 0 && spec.slot < 51);
+      EXPECT_STREQ(spec.entry, zolhost::kDeviceSlotNames[spec.slot]);
+      device.insert(spec.slot);
+    } else if (spec.vector == svgplay::Vector::Aggregate) {
+      ASSERT_TRUE(spec.slot >= 0 && spec.slot < 7);
+      EXPECT_STREQ(spec.entry, zolhost::kAggregateSlotNames[spec.slot]);
+      aggregate.insert(spec.slot);
+    }
+    // Required arguments come before optional ones, so values in order work.
+    bool optional_seen = false;
+    for (int k = 0; k < svgplay::kMaxArgs && spec.args[k].name != nullptr; ++k) {
+      if (spec.args[k].fallback != nullptr) optional_seen = true;
+      EXPECT_FALSE(optional_seen && spec.args[k].fallback == nullptr) << spec.args[k].name;
+    }
+  }
+  EXPECT_EQ(device.size(), 51u);
+  EXPECT_EQ(aggregate.size(), 7u);
+}
+
+TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
+  const std::string calls = svgtest::readme_calls();
+  ASSERT_FALSE(calls.empty()) << "README.md has no ```play block";
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(svgplay::parse_script(calls, "README.md", &script, &error)) << format_error("README.md", error);
+  std::set<std::string> shown;
+  for (const Call& call : script.calls) shown.insert(call.spec->name);
+  const std::string readme = svgtest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
+  for (const svgplay::CallSpec& spec : svgplay::call_table()) {
+    EXPECT_TRUE(shown.count(spec.name)) << spec.name << " has no example";
+    EXPECT_NE(readme.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
+  }
+}
+
+TEST(ScriptGrammar, TheExamplesParseAndTheirRegistryFilesLoad) {
+  const std::string folder = std::string(ZOL_SOURCE_DIR) + "/examples";
+  int scripts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() == ".play") {
+      ++scripts;
+      Script script;
+      ScriptError error;
+      EXPECT_TRUE(svgplay::parse_script(svgtest::read_file(path), path, &script, &error)) << format_error(path, error);
+      EXPECT_GT(script.calls.size(), 5u) << path;
+    } else if (entry.path().extension() == ".reg") {
+      zolhost::Host host;
+      std::string error;
+      EXPECT_TRUE(zolhost::load_registry_file(host, path, &error)) << error;
+    }
+  }
+  EXPECT_GE(scripts, 4);
+}
+
+// ------------------------------------------------------------- mutation
+
+// Every line of a report: "source:line:column: message" with the line and
+// column inside the text and no control characters.
+void expect_sound_report(const std::string& text, const std::string& source, const ScriptError& error) {
+  int lines = 1;
+  for (char c : text) lines += c == '\n';
+  EXPECT_GE(error.line, 1);
+  EXPECT_LE(error.line, lines);
+  EXPECT_GE(error.column, 1);
+  EXPECT_FALSE(error.message.empty());
+  const std::string report = format_error(source, error);
+  for (unsigned char c : report) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control byte in: " << report;
+}
+
+TEST(ScriptParser, MutatedCorpusScriptsNeverCrashAndReportSoundly) {
+  const std::string folder = std::string(ZOL_SOURCE_DIR) + "/tests/svgplay/corpus";
+  static const char* const kPieces[] = {"\"", "\\", "=", "#", "\n", ",", "0x", "99999999999999999999", "\\x",
+                                        "-", ".", " ", "\r", "default", "points", "\xC3\xA9"};
+  std::mt19937 random(20240611);  // fixed: the same mutations every run
+  auto below = [&](size_t n) { return n == 0 ? size_t{0} : static_cast<size_t>(random() % n); };
+  int files = 0;
+  int refused = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string original = svgtest::read_file(entry.path().string());
+    ++files;
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(svgplay::parse_script(original, "corpus.play", &script, &error))
+        << entry.path() << ": " << format_error("corpus.play", error);
+    for (int round = 0; round < 1500; ++round) {
+      std::string text = original;
+      const int edits = 1 + static_cast<int>(below(4));
+      for (int e = 0; e < edits; ++e) {
+        const size_t at = below(text.size() + 1);
+        switch (below(6)) {
+          case 0: if (at < text.size()) text[at] = static_cast<char>(random() & 0xFF); break;
+          case 1: text.insert(at, 1, static_cast<char>(random() & 0xFF)); break;
+          case 2: text.erase(at, below(8)); break;
+          case 3: text.insert(at, kPieces[below(std::size(kPieces))]); break;
+          case 4: text.resize(at); break;
+          case 5: {
+            const size_t line_end = text.find('\n', at);
+            text.insert(at, text.substr(at, line_end == std::string::npos ? std::string::npos : line_end - at));
+            break;
+          }
+        }
+      }
+      if (!svgplay::parse_script(text, "corpus.play", &script, &error)) {
+        ++refused;
+        expect_sound_report(text, "corpus.play", error);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GE(files, 5);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace

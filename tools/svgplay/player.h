@@ -1,0 +1,67 @@
+// The player: replays a parsed call script through the driver module, loaded
+// the way the host loads it, on a substitute host.
+//
+// Every call reaches its slot of the device entry vector or of the
+// user-aggregate vector with the host records it needs (colour items, font
+// requests, aggregate objects, image records), made from the call's
+// arguments; the `image`, `link` and `tooltip` calls only prepare host
+// records. The driver's answers are reported: a failure status (negative)
+// names the script line, its hexadecimal value and what the status means,
+// and ends the replay (unless `keep_going`). The host's log lines and
+// messages are copied to the error stream as they come, its trace lines
+// with `trace`.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script.h"
+
+namespace zolhost {
+class Host;
+}
+
+namespace svgplay {
+
+// Exit statuses of svgplay.
+constexpr int kExitOk = 0;
+constexpr int kExitDriverFailure = 1;  // the driver answered a failure, or ended the task
+constexpr int kExitScriptError = 2;    // usage, script or host-data errors
+
+struct PlayOptions {
+  std::string output;                       // -o; empty: default_output()
+  std::vector<std::string> registries;      // --registry, loaded in order over the default
+  std::vector<std::pair<int32_t, std::string>> options;  // --option NUMBER=VALUE
+  std::string printer;                      // --printer; empty: the registry's default printer
+  bool trace = false;                       // --trace
+  bool keep_going = false;                  // --keep-going
+  std::string module_path;                  // empty: the module built with this tree
+};
+
+// Sets up `host` as the options say (registry files, numbered options, the
+// printer) and replays the script on a new task and device of it. Answers of
+// query calls go to `out`; failures, the host's log, messages and trace lines
+// to `err`. Returns the exit status.
+int play(zolhost::Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err);
+
+// The printer a replay uses: `printer` when given, else the registry's
+// "DEFAULT PRINTER" of CORE\PRINTING, else "SVG".
+std::string printer_name(zolhost::Host& host, const std::string& printer);
+
+// The output path when no -o is given: the text value "File" of the
+// printer's PRINTER SETUP\OUTPUT key when the registry holds one, else the
+// script's path with its extension replaced by ".svg" ("svgplay.svg" for a
+// script read from standard input).
+std::string default_output(zolhost::Host& host, const std::string& printer, const std::string& script_path);
+
+// A short text saying what a host status means.
+std::string status_text(int32_t status);
+
+// Applies one --option: a number (decimal or 0x hexadecimal) sets the
+// numbered option's number and its text; anything else only its text.
+void apply_option(zolhost::Host& host, int32_t option, const std::string& value);
+
+}  // namespace svgplay
