@@ -187,6 +187,7 @@ void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* reque
     text = none;
     length = 0;
   }
+  W->compression_header = 0;
   if (yugpcompress(env, text, length) == 0) {
     W->compression_method = 0;
     W->compression_level = 0;
@@ -206,7 +207,6 @@ void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* reque
     if (W->compression_level < 1) W->compression_method = 0;
   }
   static constexpr const char* kHeaders[] = {"GZIP", "ZLIB"};
-  W->compression_header = 0;
   if (text_value(value_of(requests, Attr::CompressionHeader), &text, &length))
     W->compression_header = compare_keywords(text, length, kHeaders, 2) == 1 ? 1 : 0;
 }

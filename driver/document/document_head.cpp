@@ -92,8 +92,8 @@ int32_t read_option(SvgWriter* W, int32_t option, int32_t preset, char* text, in
   char* cell = text;
   *length = preset;
   int32_t status = yyrcgef(0, option, 0, 0, 512, &cell, length, 0, W->env);
-  if (status == kOptionNotSet) status = 0;
   if (status != 0 || cell != text || *length < 0) *length = 0;
+  if (status == kOptionNotSet) status = 0;
   if (*length > preset) *length = preset;
   return status;
 }
