@@ -63,8 +63,55 @@ struct OptionCase {
 
 const std::string kAdvanced = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n";
 
+// Compression: the three values ("-": absent), the host options set, and
+// the method, level and header read.
+struct CompressionRow {
+  const char* enabled;
+  const char* method;
+  const char* header;
+  std::vector<std::pair<int32_t, int64_t>> numbers;
+  int32_t read_method, read_level, read_header;
+};
+
+const CompressionRow kCompression[] = {
+    {"-", "DEFLATE", "ZLIB", {}, 0, 0, 0},           // absent: off, whatever the method says
+    {"always", "-", "-", {}, 0, 0, 0},               // no method: uncompressed
+    {"ALWAYS", "DEFLATE", "-", {}, 4, 6, 0},         // level 6 when 4483 cannot be read
+    {"ALWAYS", "JPEG", "-", {{4483, 3}, {4482, 80}}, 4, 3, 0},
+    {"A", "BROTLI", "-", {}, 4, 6, 0},               // a method in no row is deflated too
+    {"OPTION", "DEFLATE", "-", {{4481, 2}}, 0, 0, 0},
+    {"OPTION", "flate", "-", {{4481, 1}}, 4, 6, 0},
+    {"YES", "ZIP8", "-", {}, 4, 6, 0},               // a word in no row asks 4481 (unreadable: on)
+    {"ALWAYS", "DEFLATE", "-", {{4483, 0}}, 0, 0, 0},
+    {"ALWAYS", "DEFLATE", "-", {{4483, -1}}, 0, -1, 0},
+    {"ALWAYS", "DEFLATE", "-", {{4483, 15}}, 4, 9, 0},  // held to the deflater's range
+    {"ALWAYS", "DEFLATE", "Z", {}, 4, 6, 1},
+    {"ALWAYS", "DEFLATE", "zlib", {}, 4, 6, 0},
+    {"ALWAYS", "DEFLATE", "GZIP", {}, 4, 6, 0},
+    {"NEVER", "-", "ZLIB", {}, 0, 0, 0},             // the header is read only with compression on
+    {"ALWAYS", "-", "ZLIB", {}, 0, 0, 1},
+};
+
+
+// The compression rows as option cases.
+void add_compression_cases(std::vector<OptionCase>* cases) {
+  for (const CompressionRow& row : kCompression) {
+    std::string values;
+    for (const auto& [name, value] : {std::pair{"Compression Enabled", row.enabled},
+                                      std::pair{"Compression Method", row.method},
+                                      std::pair{"Compression Header", row.header}})
+      if (std::string(value) != "-") values += std::string(name) + " = \"" + value + "\"\n";
+    cases->push_back({"compression " + std::string(row.enabled) + "/" + row.method + "/" + row.header, values,
+                      row.numbers, kNoBlock, [row](Options& o) {
+                        o.method = row.read_method;
+                        o.level = row.read_level;
+                        o.header = row.read_header;
+                      }});
+  }
+}
+
 std::vector<OptionCase> option_cases() {
-  return {
+  std::vector<OptionCase> cases = {
       // ---- absent
       {"no key", "", {}, kNoBlock, [](Options&) {}},
       {"empty values", "Version = \"\"\nTooltip font-family = \"\"\nDTD = -\n", {}, kNoBlock, [](Options&) {}},
@@ -95,67 +142,6 @@ std::vector<OptionCase> option_cases() {
       {"index GRID", "Index View = \"GRID\"", {}, kNoBlock, [](Options& o) { o.index_view = 1; }},
       {"index L", "Index View = \"L\"", {}, kNoBlock, [](Options&) {}},
       {"index LIST and a blank", "Index View = \"LIST \"", {}, kNoBlock, [](Options& o) { o.index_view = 1; }},
-      // ---- compression
-      {"enabled absent", "Compression Method = \"DEFLATE\"\nCompression Header = \"ZLIB\"", {}, kNoBlock,
-       [](Options&) {}},
-      {"always without a method", "Compression Enabled = \"always\"", {}, kNoBlock, [](Options&) {}},
-      {"always deflate", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"", {}, kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 6;
-       }},
-      {"always JPEG", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"JPEG\"", {{4483, 3}, {4482, 80}},
-       kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 3;
-       }},
-      {"method in no row", "Compression Enabled = \"A\"\nCompression Method = \"BROTLI\"", {}, kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 6;
-       }},
-      {"option 4481 holds 2", "Compression Enabled = \"OPTION\"\nCompression Method = \"DEFLATE\"", {{4481, 2}},
-       kNoBlock, [](Options&) {}},
-      {"option 4481 holds 1", "Compression Enabled = \"OPTION\"\nCompression Method = \"flate\"", {{4481, 1}},
-       kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 6;
-       }},
-      {"option 4481 unreadable", "Compression Enabled = \"YES\"\nCompression Method = \"ZIP8\"", {}, kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 6;
-       }},
-      {"level 0", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"", {{4483, 0}}, kNoBlock,
-       [](Options&) {}},
-      {"level below 0", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"", {{4483, -1}},
-       kNoBlock, [](Options& o) { o.level = -1; }},
-      {"level above 9", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"", {{4483, 15}},
-       kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 9;
-       }},
-      {"header ZLIB",
-       "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\nCompression Header = \"Z\"", {}, kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 6;
-         o.header = 1;
-       }},
-      {"header zlib in lower case",
-       "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\nCompression Header = \"zlib\"", {},
-       kNoBlock,
-       [](Options& o) {
-         o.method = 4;
-         o.level = 6;
-       }},
-      {"header without compression", "Compression Enabled = \"NEVER\"\nCompression Header = \"ZLIB\"", {}, kNoBlock,
-       [](Options&) {}},
-      {"uncompressed header", "Compression Enabled = \"ALWAYS\"\nCompression Header = \"ZLIB\"", {}, kNoBlock,
-       [](Options& o) { o.header = 1; }},
       // ---- font embedding
       {"embedding always", "Font Embedding = \"always\"", {}, kNoBlock, [](Options& o) { o.font_embedding = 1; }},
       {"embedding YES", "Font Embedding = \"YES\"", {}, kNoBlock, [](Options&) {}},
@@ -214,6 +200,8 @@ std::vector<OptionCase> option_cases() {
       {"animation with the switch at 2", "Animation = 1", {}, 2, [](Options& o) { o.animation = 1; }},
       {"switch without animation", "Animation = 0", {}, 1, [](Options&) {}},
   };
+  add_compression_cases(&cases);
+  return cases;
 }
 
 class DeviceOptionsTest : public DocumentFixture {
