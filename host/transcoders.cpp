@@ -1,4 +1,6 @@
-// The host's transcoders between text encodings (wztxtri, wztxtrt, wztxsam).
+// The host's transcoders between text encodings (wztxtri, wztxtrt, wztxsam)
+// and its one-call conversions (wztxcod, wzsxcvt).
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -110,10 +112,9 @@ std::string encode(int32_t encoding, uint32_t c, bool* substituted) {
   return out;
 }
 
-int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t* output, int64_t* room) {
-  if (!Host::has_current() || room == nullptr) return kTranscodeBadObject;
-  auto* t = reinterpret_cast<Transcoder*>(self);
-  if (transcoders(Host::current()).live.count(t) == 0) return kTranscodeBadObject;
+// Converts `length` bytes from one encoding into another: `*room` bytes of
+// room on entry, the bytes produced on return; a status as a transcoder's.
+int32_t convert(int32_t from, int32_t to, const uint8_t* text, int32_t length, uint8_t* output, int64_t* room) {
   const int64_t capacity = *room;
   int64_t produced = 0;
   bool substituted = false;
@@ -121,11 +122,11 @@ int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t*
   int32_t at = 0;
   while (at < length) {
     uint32_t c = 0;
-    if (!decode(t->from, text, length, &at, &c)) {
+    if (!decode(from, text, length, &at, &c)) {
       status = kTranscodeInvalidInput;
       break;
     }
-    const std::string bytes = encode(t->to, c, &substituted);
+    const std::string bytes = encode(to, c, &substituted);
     if (produced + static_cast<int64_t>(bytes.size()) > capacity) {
       status = kTranscodeNoRoom;
       break;
@@ -136,6 +137,13 @@ int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t*
   *room = produced;
   if (status == 0 && substituted) status = kTranscodeSubstituted;
   return status;
+}
+
+int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t* output, int64_t* room) {
+  if (!Host::has_current() || room == nullptr) return kTranscodeBadObject;
+  auto* t = reinterpret_cast<Transcoder*>(self);
+  if (transcoders(Host::current()).live.count(t) == 0) return kTranscodeBadObject;
+  return convert(t->from, t->to, text, length, output, room);
 }
 
 }  // namespace
@@ -174,8 +182,45 @@ int32_t wztxsam(int32_t first_encoding, int32_t second_encoding) {
   return first_encoding == second_encoding ? 1 : 0;
 }
 
+// Converts text from `source_encoding` into the encoding that follows the
+// count (the tail's first value): `*count` bytes of room on entry, the
+// bytes produced on return (what came before a failure). 0, a warning
+// (characters replaced), or a failure as a transcoder's; an encoding the
+// host does not know answers kTranscoderUnavailable with nothing produced.
+int32_t wztxcod(const char* source, int32_t length, int32_t source_encoding, char* output, int32_t* count, ...) {
+  va_list tail;
+  va_start(tail, count);
+  const int32_t target = va_arg(tail, int32_t);
+  va_end(tail);
+  if (count == nullptr) return kTranscodeNoRoom;
+  const int64_t room_in = *count > 0 ? *count : 0;
+  if (!known(source_encoding) || !known(target) || length < 0 || (length > 0 && source == nullptr)) {
+    *count = 0;
+    return kTranscoderUnavailable;
+  }
+  int64_t room = room_in;
+  const int32_t status = convert(source_encoding, target, reinterpret_cast<const uint8_t*>(source), length,
+                                 reinterpret_cast<uint8_t*>(output), &room);
+  *count = static_cast<int32_t>(room);
+  return status;
+}
+
+// Converts the session's text into `encoding`, at most `capacity` bytes.
+// Returns the bytes produced, or a negative status when the text cannot be
+// converted whole (then nothing counts as produced).
+int32_t wzsxcvt(const char* source, int32_t length, char* output, int32_t capacity, int32_t /*a*/, int32_t encoding,
+                int32_t /*b*/) {
+  const int32_t session = Host::current().anchor()->encodings->session_encoding;
+  int32_t count = capacity;
+  const int32_t status = wztxcod(source, length, session, output, &count, encoding, 0);
+  if (failed(status)) return status;
+  return count;
+}
+
 }  // namespace svc
 
+ZOLHOST_PROVIDE(wztxcod, svc::wztxcod);
+ZOLHOST_PROVIDE(wzsxcvt, svc::wzsxcvt);
 ZOLHOST_PROVIDE(wztxtri, svc::wztxtri);
 ZOLHOST_PROVIDE(wztxtrt, svc::wztxtrt);
 ZOLHOST_PROVIDE(wztxsam, svc::wztxsam);

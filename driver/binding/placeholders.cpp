@@ -11,12 +11,6 @@ constexpr int32_t kNotBuilt = kNotProvided;
 
 // ---- document prologue
 int32_t yuggpre(DeviceHandle**, void*, void*, int32_t, int32_t, int32_t, TaskEnvironment*) { return kNotBuilt; }
-int32_t yugdlrg(DeviceHandle*, RgbValue**, int32_t*) { return kNotBuilt; }
-int32_t yugdfrg(DeviceHandle*, RgbValue*) { return kNotBuilt; }
-int32_t yugdmcl(DeviceHandle*, ColorItem*, int32_t) { return kNotBuilt; }
-int32_t yugdqcl(DeviceHandle*, int64_t, uint16_t*) { return kNotBuilt; }
-int32_t yugdlcl(DeviceHandle*, ColorItem*, int32_t) { return kNotBuilt; }
-int32_t yugdrcl(DeviceHandle*, ColorItem*, int32_t) { return kNotBuilt; }
 
 // ---- document and page lifecycle
 int32_t yuggeom(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }

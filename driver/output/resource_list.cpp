@@ -57,6 +57,8 @@ void* yugprsget(ResourceList* list, int64_t id) {
   return node != nullptr ? node->data : nullptr;
 }
 
+int64_t yugprsnewest(const ResourceList* list) { return list->newest != nullptr ? list->newest->id : -1; }
+
 void yugprsmod(ResourceList* list, void* record, int64_t id) {
   ResourceNode* node = find_node(list, id);
   if (node != nullptr) node->data = record;

@@ -74,6 +74,10 @@ int32_t yugprsadd(ResourceList* list, void* record, int64_t* id);
 // The record of the node with that id, or null. The list is not changed.
 void* yugprsget(ResourceList* list, int64_t id);
 
+// The id of the newest node (the one the last add made and no delete
+// removed), or -1 for an empty list.
+int64_t yugprsnewest(const ResourceList* list);
+
 // Puts `record` in place of the record of the node with that id; the previous
 // record is not released. An id the list does not hold changes nothing.
 void yugprsmod(ResourceList* list, void* record, int64_t id);

@@ -117,6 +117,10 @@ void svg_begin(SvgWriter* W, Piece piece) {
 
 void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
   column_rule(W, length);
+  svg_sink_prepared(W, text, length);
+}
+
+void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length) {
   if (length <= 0) return;
   if (W->compression_method == kCompressInMemory) {
     document_copy(W, text, length);

@@ -99,6 +99,9 @@ void svg_sink(SvgWriter* W, const char* text, int32_t length);
 // Prepared text: the column rule with `length`, then the text unconverted
 // (see above).
 void svg_append_prepared(SvgWriter* W, const void* text, int32_t length);
+// The prepared text's sink alone, the column untouched: for text that does
+// not count in the column (such as the document title's characters).
+void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length);
 
 // ----------------------------------------------------------------- numbers
 

@@ -1,0 +1,358 @@
+// The device's options and what the opening publishes about the device.
+#include "document/device_options.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "binding/host_calls.h"
+#include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
+#include "host/control_blocks.h"
+#include "output/keywords.h"
+#include "output/registry_access.h"
+
+namespace zolpdsvg {
+
+const char* const yuggpre_attr[kDeviceOptionCount] = {
+    "Version",
+    "DTD",
+    "clipPath",
+    "Compression Header",
+    "Compression Method",
+    "Compression Enabled",
+    "Font Embedding",
+    "Horiz-adv-x Factor",
+    "Glyph Outline Factor",
+    "Tooltips",
+    "Tooltip font-family",
+    "Tooltip font-size",
+    "Tooltip opacity",
+    "Text stroke-width",
+    "Control Buttons",
+    "Animation",
+    "Transparency",
+    "Page Layout",
+    "Index View",
+};
+
+namespace {
+
+enum class Attr {
+  Version,
+  Dtd,
+  ClipPath,
+  CompressionHeader,
+  CompressionMethod,
+  CompressionEnabled,
+  FontEmbedding,
+  HorizAdvXFactor,
+  GlyphOutlineFactor,
+  Tooltips,
+  TooltipFamily,
+  TooltipFontSize,
+  TooltipOpacity,
+  TextStrokeWidth,
+  ControlButtons,
+  Animation,
+  Transparency,
+  PageLayout,
+  IndexView,
+};
+
+constexpr const char* kVersionNames[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2",
+                                         "SVG Tiny 1.1", "SVG Tiny 1.2", "SVG Basic 1.1"};
+constexpr int32_t kFamilyRoom = sizeof(SvgWriter::tooltip_family);
+constexpr char kFontNameKey[] = "QDR\\FONTS";
+
+// ---------------------------------------------------------- value kinds
+
+RegistryValueRequest& value_of(RegistryValueRequest* requests, Attr attr) { return requests[static_cast<int>(attr)]; }
+
+// A text value: its bytes and length; false when absent or not a text.
+bool text_value(const RegistryValueRequest& r, char** text, int32_t* length) {
+  if (r.buffer == nullptr || r.length <= 0 || r.type != kRegistryText) return false;
+  *text = static_cast<char*>(r.buffer);
+  *length = r.length;
+  return true;
+}
+
+// An integer value; false when absent or not an 8-byte integer.
+bool integer_value(const RegistryValueRequest& r, int64_t* value) {
+  if (r.buffer == nullptr || r.length < 8 || r.type != kRegistryInteger) return false;
+  std::memcpy(value, r.buffer, 8);
+  return true;
+}
+
+// A real value (an integer is taken as its value); false when absent or of
+// another type.
+bool real_value(const RegistryValueRequest& r, double* value) {
+  if (r.buffer == nullptr || r.length < 8) return false;
+  if (r.type == kRegistryReal) {
+    std::memcpy(value, r.buffer, 8);
+    return true;
+  }
+  int64_t integer = 0;
+  if (!integer_value(r, &integer)) return false;
+  *value = static_cast<double>(integer);
+  return true;
+}
+
+int16_t flag_value(const RegistryValueRequest& r, int16_t fallback) {
+  int64_t v = 0;
+  return integer_value(r, &v) ? static_cast<int16_t>(static_cast<uint64_t>(v) & 0xFFFF) : fallback;
+}
+
+int32_t word_value(const RegistryValueRequest& r, int32_t fallback) {
+  int64_t v = 0;
+  return integer_value(r, &v) ? static_cast<int32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu) : fallback;
+}
+
+// The index of the first keyword that the value begins (compared over the
+// value's length, case-sensitive), or -1.
+int32_t compare_keywords(const char* text, int32_t length, const char* const* keywords, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const auto n = static_cast<int32_t>(std::strlen(keywords[i]));
+    if (length <= n && std::memcmp(text, keywords[i], static_cast<size_t>(length)) == 0) return i;
+  }
+  return -1;
+}
+
+// A keyword switch that may defer to a numbered host option: "NEVER" and
+// words in no row 0, "ALWAYS" 1, "OPTION" the host option (1 when it cannot
+// be read or is 1).
+int32_t keyword_switch(TaskEnvironment* env, char* keyword, int32_t length, const KeywordEntry* table, int32_t option) {
+  switch (yugplookup(keyword, length, table, 3, 0)) {
+    case 2:
+      return 1;
+    case 1: {
+      int64_t value = 0;
+      return yyrn6gf(option, 0, &value, 0, env, 0) != 0 || value == 1 ? 1 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------- tooltip family
+
+// Resolves an indirect font name "<name>" through the font-name key; the
+// typeface's length (1 to the room), or 0 when it cannot be resolved.
+int32_t indirect_family(TaskEnvironment* env, const char* name, int32_t length, char* out) {
+  RegistryKey key = 0;
+  if (reg_open_literal(env, 0, kFontNameKey, &key) != 0) return 0;
+  const int32_t n = reg_text(env, key, name + 1, length - 2, out, kFamilyRoom);
+  yaaclos(env, key);
+  return n > 0 ? n : 0;
+}
+
+void default_family(SvgWriter* W) {
+  std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
+  std::memcpy(W->tooltip_family, kTooltipFamily, sizeof kTooltipFamily - 1);
+  W->tooltip_family_len = sizeof kTooltipFamily - 1;
+}
+
+// The configured family: the name itself, or the typeface an indirect
+// name stands for. A name that is empty, longer than the field, or that
+// cannot be resolved leaves the default family.
+void tooltip_family(SvgWriter* W, TaskEnvironment* env, const char* text, int32_t length) {
+  const void* nul = std::memchr(text, 0, static_cast<size_t>(length));
+  if (nul != nullptr) length = static_cast<int32_t>(static_cast<const char*>(nul) - text);
+  char resolved[kFamilyRoom] = {};
+  int32_t n = 0;
+  if (length >= 2 && text[0] == '<' && text[length - 1] == '>') {
+    n = indirect_family(env, text, length, resolved);
+    const void* end = std::memchr(resolved, 0, static_cast<size_t>(n));
+    if (end != nullptr) n = static_cast<int32_t>(static_cast<const char*>(end) - resolved);
+  } else if (length <= kFamilyRoom) {
+    n = length;
+    std::memcpy(resolved, text, static_cast<size_t>(n));
+  }
+  if (n <= 0) {
+    default_family(W);
+    return;
+  }
+  std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
+  std::memcpy(W->tooltip_family, resolved, static_cast<size_t>(n));
+  W->tooltip_family_len = static_cast<int16_t>(n);
+}
+
+// ---------------------------------------------------------- compression
+
+void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* requests) {
+  char none[1] = {0};
+  char* text = none;
+  int32_t length = 0;
+  if (!text_value(value_of(requests, Attr::CompressionEnabled), &text, &length)) {
+    text = none;
+    length = 0;
+  }
+  W->compression_header = 0;
+  if (yugpcompress(env, text, length) == 0) {
+    W->compression_method = 0;
+    W->compression_level = 0;
+    return;
+  }
+  if (!text_value(value_of(requests, Attr::CompressionMethod), &text, &length)) {
+    text = none;
+    length = 0;
+  }
+  W->compression_method = yugpcmplookup(text, length);
+  if (W->compression_method == kMethodUncompressed) {
+    W->compression_level = 0;
+  } else {
+    W->compression_method = kCompressInMemory;
+    W->compression_level = yugpcmplevel(env, kMethodDeflate);
+    if (W->compression_level > kMostDeflateLevel) W->compression_level = kMostDeflateLevel;
+    if (W->compression_level < 1) W->compression_method = 0;
+  }
+  static constexpr const char* kHeaders[] = {"GZIP", "ZLIB"};
+  if (text_value(value_of(requests, Attr::CompressionHeader), &text, &length))
+    W->compression_header = compare_keywords(text, length, kHeaders, 2) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t yugpcontrolbuttons(TaskEnvironment* env, char* keyword, int32_t length) {
+  return keyword_switch(env, keyword, length, yugpcontrolbuttons_list, kOptionControlButtons);
+}
+
+void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
+  SvgWriter* W = &dcb->writer;
+  RegistryValueRequest requests[kDeviceOptionCount] = {};
+  for (int32_t i = 0; i < kDeviceOptionCount; ++i) {
+    requests[i].name = yuggpre_attr[i];
+    requests[i].name_length = wzstlen(yuggpre_attr[i]);
+  }
+  int32_t name_length = device->device_name_length;
+  if (name_length < 0) name_length = 0;
+  if (name_length > static_cast<int32_t>(sizeof device->device_name)) name_length = sizeof device->device_name;
+  yugpgrg(env, device->device_name, name_length, requests, kDeviceOptionCount, "ADVANCED", 8);
+
+  char* text = nullptr;
+  int32_t length = 0;
+
+  W->version = kSvg10;
+  if (text_value(value_of(requests, Attr::Version), &text, &length)) {
+    const int32_t code = compare_keywords(text, length, kVersionNames, 6);
+    W->version = code >= 0 ? code : kSvg11;
+  }
+  W->dtd = flag_value(value_of(requests, Attr::Dtd), 0);
+
+  static constexpr const char* kLayouts[] = {"CONTINUOUS", "OVERLAYED"};
+  W->page_layout = 0;
+  if (text_value(value_of(requests, Attr::PageLayout), &text, &length))
+    W->page_layout = compare_keywords(text, length, kLayouts, 2) == 1 ? 1 : 0;
+
+  static constexpr const char* kViews[] = {"LIST"};
+  W->index_view = 0;
+  if (text_value(value_of(requests, Attr::IndexView), &text, &length))
+    W->index_view = compare_keywords(text, length, kViews, 1) == 0 ? 0 : 1;
+
+  W->clip_path = flag_value(value_of(requests, Attr::ClipPath), 0);
+
+  compression(W, env, requests);
+
+  W->font_embedding = 0;
+  if (text_value(value_of(requests, Attr::FontEmbedding), &text, &length))
+    W->font_embedding =
+        static_cast<int16_t>(keyword_switch(env, text, length, yugpfontembed_list, kOptionFontEmbedding));
+
+  W->horiz_adv_x_factor = word_value(value_of(requests, Attr::HorizAdvXFactor), 0);
+  W->glyph_outline_factor = word_value(value_of(requests, Attr::GlyphOutlineFactor), 0);
+
+  if (text_value(value_of(requests, Attr::TooltipFamily), &text, &length)) {
+    tooltip_family(W, env, text, length);
+  } else {
+    default_family(W);
+  }
+
+  W->tooltips = flag_value(value_of(requests, Attr::Tooltips), 0);
+
+  W->tooltip_font_size = word_value(value_of(requests, Attr::TooltipFontSize), kTooltipFontSize);
+  if (W->tooltip_font_size < 1) W->tooltip_font_size = kTooltipFontSize;
+
+  double real = 0;
+  W->tooltip_opacity = kTooltipOpacity;
+  if (real_value(value_of(requests, Attr::TooltipOpacity), &real) && !std::isnan(real))
+    W->tooltip_opacity = real < 0 ? 0 : (real > 1 ? 1 : real);
+
+  W->text_stroke_width = 0.0;
+  if (real_value(value_of(requests, Attr::TextStrokeWidth), &real) && std::isfinite(real) && real > 0)
+    W->text_stroke_width = real;
+
+  W->control_buttons = 0;
+  if (text_value(value_of(requests, Attr::ControlButtons), &text, &length))
+    W->control_buttons = static_cast<int16_t>(yugpcontrolbuttons(env, text, length));
+  if (W->control_buttons != 0) W->page_layout = 1;
+
+  W->animation = flag_value(value_of(requests, Attr::Animation), 0);
+  W->transparency = flag_value(value_of(requests, Attr::Transparency), 0);
+  if (W->transparency != 0) {
+    W->control_buttons = 0;
+    device->information.capabilities = kCapabilitiesTransparent;
+  }
+
+  for (RegistryValueRequest& r : requests) {
+    if (r.buffer != nullptr) free_block(env_pool(env), r.buffer);
+    r.buffer = nullptr;
+  }
+
+  if (W->animation != 0 && W->graphics_options != nullptr && W->graphics_options->transparency == 1)
+    W->transparency = 1;
+}
+
+void publish_device(DeviceRecord* device, DeviceAttributes* attributes, int32_t width_override, int32_t height_override,
+                    int32_t flags) {
+  const int32_t orientation = device->orientation;
+  bool turn = false;
+  if ((flags & 2) != 0) {
+    turn = orientation != 1 && orientation != 3;
+  } else if ((flags & 4) != 0) {
+    turn = orientation != 0 && orientation != 2;
+  }
+  if (turn) {
+    const int32_t width = attributes->width;
+    attributes->width = attributes->height;
+    attributes->height = width;
+  }
+
+  DeviceInformation* info = &device->information;
+  std::memset(info, 0, sizeof *info);
+  info->x_resolution = attributes->x_resolution;
+  info->y_resolution = attributes->y_resolution;
+  info->flags = flags | 1;
+  info->color_depth = attributes->color_depth;
+  if (attributes->color_depth >= 31) {
+    info->colors = INT32_MAX;
+  } else {
+    info->colors = static_cast<int32_t>(std::pow(2.0, attributes->color_depth));
+  }
+  if (device->color_device == 0) {
+    info->color_depth = 1;
+    info->colors = 2;
+  }
+  info->capabilities = kCapabilities;
+  info->width = attributes->width;
+  info->height = attributes->height;
+  info->height_override = height_override > 0 ? height_override : info->height;
+  info->width_override = width_override > 0 ? width_override : info->width;
+  info->x_resolution_copy = info->x_resolution;
+  info->y_resolution_copy = info->y_resolution;
+
+  DeviceStatus* status = &device->status;
+  const int64_t color = status->color;
+  const int64_t background = status->background;
+  std::memset(status, 0, sizeof *status);
+  status->color = color;
+  status->background = background;
+  status->mode = 3;
+  status->line_width = 1;
+  status->line_style = 0;
+  status->line_cap = 1;
+  status->line_join = 1;
+  static constexpr int32_t kHostWords[6] = {1, -1, 0, 0, -1, 0};
+  std::memcpy(status->host3c, kHostWords, sizeof kHostWords);
+}
+
+}  // namespace zolpdsvg

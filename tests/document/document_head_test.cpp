@@ -1,0 +1,423 @@
+// The document head: exact text for every version, document type, option
+// and flag; well-formed documents, valid against their document types; the
+// title's conversion and escaping; the option reads' statuses.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document_fixture.h"
+
+namespace zoltest {
+namespace {
+
+using zolpdsvg::yuggpre_declarations;
+using zolpdsvg::yuggpre_head;
+using zolpdsvg::yuggpre_root;
+
+// ------------------------------------------------------------ the texts
+
+const std::string kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n";
+const std::string kType10 =
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.0//EN\"\r\n"
+    "     \"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\" [\r\n"
+    "<!ATTLIST svg baseProfile CDATA #IMPLIED>\r\n"
+    "]>\r\n";
+const std::string kType11 =
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\r\n"
+    "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\r\n";
+const std::string kTypeTiny =
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1 Tiny//EN\"\r\n"
+    "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-tiny.dtd\" [\r\n"
+    "<!ATTLIST svg onload CDATA #IMPLIED>\r\n"
+    "<!ATTLIST g clip-path CDATA #IMPLIED>\r\n"
+    "]>\r\n";
+const std::string kTypeBasic =
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG Basic 1.1//EN\"\r\n"
+    "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd\">\r\n";
+const std::string kRoot =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+    " xml:space=\"preserve\" onload='Init(evt)'";
+const std::string kFull = " baseProfile=\"full\"";
+const std::string kTiny = " baseProfile=\"tiny\"";
+const std::string kBasic = " baseProfile=\"basic\"";
+const std::string k10 = " version=\"1.0\"";
+const std::string k11 = " version=\"1.1\"";
+const std::string k12 = " version=\"1.2\"";
+// The rest of a head without options or flags, on a device of 800 x 600.
+const std::string kPlainEnd = " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\">\r\n";
+const std::string kEnd = "</g></svg>";
+
+struct VersionCase {
+  int32_t version;
+  std::string type;     // document type lines (with DTD on)
+  std::string attributes;
+  int32_t column;       // after the declarations
+  bool valid;           // a document type Debian ships, which the head must satisfy
+};
+
+const VersionCase kVersions[] = {
+    {0, kType10, k10 + kFull, 155, true},   {1, kType11, k11 + kFull, 155, true},
+    {2, kType11, k12 + kFull, 155, false},  {3, kTypeTiny, k11 + kTiny, 155, true},
+    {4, "", k12 + kTiny, 155, false},       {5, kTypeBasic, k11 + kBasic, 156, true},
+    {6, kType10, k10 + kFull, 155, true},   {-1, kType10, k10 + kFull, 155, true},
+};
+
+class DocumentHeadTest : public DocumentFixture {
+ protected:
+  // Writes `text` into a file of the test's directory and validates it.
+  std::string validate(const std::string& text, const std::string& name) {
+    const std::string path = dir() + "/" + name + ".svg";
+    std::ofstream(path, std::ios::binary) << text;
+    return dtd_errors(path);
+  }
+
+  // The document of a head written with `setup` applied to a new block;
+  // `status` receives the head's status.
+  std::string head_document(int32_t method, const std::function<void()>& setup, int32_t* status = nullptr) {
+    open_document(method);
+    setup();
+    const int32_t s = yuggpre_head(W);
+    if (status != nullptr) *status = s;
+    std::string text = end_document();
+    release();
+    return text;
+  }
+};
+
+// ------------------------------------------------------------ versions
+
+TEST_F(DocumentHeadTest, EachVersionWithAndWithoutItsDocumentType) {
+  for (int32_t method : {kDirect, kInMemory}) {
+    for (const VersionCase& c : kVersions) {
+      for (int16_t dtd : {0, 1}) {
+        SCOPED_TRACE(std::string(method_name(method)) + " version " + std::to_string(c.version) + " dtd " +
+                     std::to_string(dtd));
+        open_document(method);
+        W->version = c.version;
+        W->dtd = dtd;
+        yuggpre_declarations(W);
+        EXPECT_EQ(W->column, c.column);
+        EXPECT_EQ(yuggpre_root(W), 0);
+        EXPECT_EQ(W->column, 16);
+        EXPECT_EQ(W->page_count, 1);
+        EXPECT_EQ(W->pattern_counter, 1);
+        const std::string text = end_document();
+        const std::string declarations = dtd != 0 ? kXmlDecl + c.type : "";
+        EXPECT_EQ(text, declarations + kRoot + c.attributes + kPlainEnd + kEnd);
+        EXPECT_SVG_SOUND(text);
+        if (dtd != 0 && c.valid) {
+          EXPECT_EQ(validate(text, "v" + std::to_string(c.version)), "");
+        } else if (dtd != 0 && c.version == 2) {
+          // The check has teeth: the SVG 1.1 type fixes the version at 1.1.
+          EXPECT_NE(validate(text, "v2"), "");
+        }
+        release();
+      }
+    }
+  }
+}
+
+// Every flag and option at once stays valid for each version's type.
+TEST_F(DocumentHeadTest, EveryAttributeAndFlagIsValidAgainstTheDocumentType) {
+  zolhost::set_text_option(host(), 4511, "10");
+  zolhost::set_text_option(host(), 4512, "5%");
+  zolhost::set_text_option(host(), 4510, "800px");
+  zolhost::set_text_option(host(), 4509, "6.2in");
+  zolhost::set_text_option(host(), 4513, "0 0 800 620");
+  zolhost::set_text_option(host(), 4514, "xMidYMid meet");
+  zolhost::set_text_option(host(), 4508, "Sales <2024> & \"more\"");
+  for (const VersionCase& c : kVersions) {
+    if (!c.valid) continue;
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    const std::string text = head_document(kDirect, [&] {
+      W->version = c.version;
+      W->dtd = 1;
+      W->control_buttons = 1;
+      W->clip_path = 1;
+    });
+    EXPECT_NE(text.find("<title>"), std::string::npos);
+    EXPECT_SVG_SOUND(text);
+    EXPECT_EQ(validate(text, "all" + std::to_string(c.version)), "");
+  }
+}
+
+// ------------------------------------------------- carriers, buttons, group
+
+struct FlagCase {
+  int16_t tooltips, buttons, clip;
+  std::string end;  // after the base profile
+  int32_t column;
+};
+
+const std::string kCarriers =
+    "<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n"
+    "<feFuncR></feFuncR><feFlood></feFlood><feBlend></feBlend>\r\n"
+    "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n";
+const std::string kArrows =
+    "<defs>\r\n"
+    "<polygon id='leftarrow' points='7,0 7,14 0,7' ></polygon>\r\n"
+    "<polygon id='rightarrow' points='0,0 0,14 7,7' ></polygon>\r\n"
+    "<polygon id='downarrow' points='0,0 14,0 7,7' ></polygon>\r\n"
+    "</defs>\r\n";
+const std::string kHidden = " visibility=\"hidden\" transform=\"translate(0,20)\"";
+const std::string kClipped = " clip-path=\"url(#clipBox)\">\r\n";
+
+const FlagCase kFlags[] = {
+    {0, 0, 0, " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\">\r\n", 16},
+    {0, 0, 1, " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\"" + kClipped, 42},
+    {0, 1, 0, " viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" + kHidden + ">\r\n", 64},
+    {0, 1, 1, " viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" + kHidden + kClipped, 90},
+    {1, 0, 0, " viewBox=\"0 0 800 600\">\r\n" + kCarriers + "<g id=\"Page1\">\r\n", 16},
+    {1, 1, 1, " viewBox=\"0 0 800 620\">\r\n" + kCarriers + kArrows + "<g id=\"Page1\"" + kHidden + kClipped, 90},
+    // Only the value 1 turns a flag on here.
+    {2, 2, 2, " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\">\r\n", 16},
+};
+
+TEST_F(DocumentHeadTest, CarriersArrowsAndTheFirstPageGroup) {
+  for (int32_t method : {kDirect, kInMemory}) {
+    for (const FlagCase& c : kFlags) {
+      SCOPED_TRACE(std::string(method_name(method)) + " tooltips " + std::to_string(c.tooltips) + " buttons " +
+                   std::to_string(c.buttons) + " clip " + std::to_string(c.clip));
+      open_document(method);
+      W->version = 1;
+      W->tooltips = c.tooltips;
+      W->control_buttons = c.buttons;
+      W->clip_path = c.clip;
+      EXPECT_EQ(yuggpre_head(W), 0);
+      EXPECT_EQ(W->column, c.column);
+      EXPECT_EQ(W->path_open + W->element_open + W->style_open + W->group_open, 0);
+      const std::string text = end_document();
+      EXPECT_EQ(text, kRoot + k11 + kFull + c.end + kEnd);
+      EXPECT_SVG_SOUND(text);
+      release();
+    }
+  }
+}
+
+// ------------------------------------------------------ root attributes
+
+struct OptionCase {
+  int32_t option;
+  std::string value;
+  std::string attributes;  // between the base profile and ">"
+};
+
+const std::string kBox = " viewBox=\"0 0 800 600\"";
+
+const OptionCase kOptions[] = {
+    {4511, "10%", " x=\"10%\"" + kBox},
+    {4511, "-3.5e2", " x=\"-3.5e2\"" + kBox},
+    {4512, "  12px ", " y=\"12px\"" + kBox},
+    {4512, ".5em", " y=\".5em\"" + kBox},
+    {4510, "100%", " width=\"100%\"" + kBox},
+    {4509, "297mm", " height=\"297mm\"" + kBox},
+    // Not a sound value of the attribute: left out.
+    {4510, "-5", kBox},
+    {4509, "5\" onload=\"alert(1)", kBox},
+    {4511, "1em2", kBox},
+    {4511, "10 %", kBox},
+    {4512, "e5", kBox},
+    {4510, "", kBox},
+    // View box: a prefix of NONE or none asks for none.
+    {4513, "none", ""},
+    {4513, "NONE", ""},
+    {4513, "NO", ""},
+    {4513, "n", ""},
+    {4513, "0,0 100,50", " viewBox=\"0,0 100,50\""},
+    {4513, " -10 -10 1e3 5.5 ", " viewBox=\"-10 -10 1e3 5.5\""},
+    // Not a view box: the default one.
+    {4513, "None", kBox},
+    {4513, "NONEX", kBox},
+    {4513, "0 0 -100 50", kBox},
+    {4513, "0 0 100", kBox},
+    {4513, "0 0 100 50 7", kBox},
+    {4513, "0,,0 100 50", kBox},
+    {4513, "0 0 1 1\"><script>alert(1)</script>", kBox},
+    {4514, "xMidYMid slice", kBox + " preserveAspectRatio=\"xMidYMid slice\""},
+    {4514, "defer none", kBox + " preserveAspectRatio=\"defer none\""},
+    {4514, "xMaxYMin", kBox + " preserveAspectRatio=\"xMaxYMin\""},
+    {4514, "xMidYMid'", kBox},
+    {4514, "meet", kBox},
+    {4514, "xMidYMid meet x", kBox},
+};
+
+TEST_F(DocumentHeadTest, RootAttributesFromTheHostOptions) {
+  for (const OptionCase& c : kOptions) {
+    SCOPED_TRACE(std::to_string(c.option) + " \"" + c.value + "\"");
+    zolhost::set_text_option(host(), c.option, c.value);
+    const std::string text = head_document(kDirect, [] {});
+    zolhost::clear_option(host(), c.option);
+    EXPECT_EQ(text, kRoot + k10 + kFull + c.attributes + ">\r\n<g id=\"Page1\">\r\n" + kEnd);
+    EXPECT_SVG_SOUND(text);
+  }
+}
+
+TEST_F(DocumentHeadTest, RootAttributesInTheirOrderAndTheDefaultBoxOfTheBlocksSize) {
+  zolhost::set_text_option(host(), 4514, "none");
+  zolhost::set_text_option(host(), 4509, "2");
+  zolhost::set_text_option(host(), 4510, "3");
+  zolhost::set_text_option(host(), 4512, "4");
+  zolhost::set_text_option(host(), 4511, "5");
+  const std::string text = head_document(kInMemory, [&] {
+    W->width = 1234;
+    W->height = 5678;
+    W->control_buttons = 1;
+    record()->information.width_override = 99;
+  });
+  EXPECT_EQ(text.substr(0, text.find(">\r\n") + 1),
+            kRoot + k10 + kFull + " x=\"5\" y=\"4\" width=\"3\" height=\"2\" viewBox=\"0 0 1234 5698\"" +
+                " preserveAspectRatio=\"none\">");
+  EXPECT_SVG_SOUND(text);
+}
+
+// ------------------------------------------------------------------ title
+
+struct TitleCase {
+  std::string name;
+  int32_t session;         // session encoding
+  std::string value;       // option 4508 in the session's encoding
+  std::string title;       // the element written
+};
+
+const TitleCase kTitles[] = {
+    {"plain", 20, "Quarterly sales", "<title>Quarterly sales</title>\r\n"},
+    {"markup characters", 20, "<a> & 'b' \"c\"", "<title>&lt;a&gt; &amp; &apos;b&apos; &quot;c&quot;</title>\r\n"},
+    {"characters of several bytes", 20, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88",
+     "<title>Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88</title>\r\n"},
+    {"control characters", 20, "a\x01" "b\tc\x1F" "d\x7F", "<title>ab\tcd\x7F</title>\r\n"},
+    {"not UTF-8", 20, "x\xFFy", "<title></title>\r\n"},
+    {"Latin-1 session", 29, "Caf\xE9 <5>", "<title>Caf\xC3\xA9 &lt;5&gt;</title>\r\n"},
+    {"only blanks", 20, "   ", "<title>   </title>\r\n"},
+};
+
+TEST_F(DocumentHeadTest, TitleConvertedAndEscaped) {
+  for (const TitleCase& c : kTitles) {
+    SCOPED_TRACE(c.name);
+    host().set_session_encoding(c.session);
+    zolhost::set_text_option(host(), 4508, c.value);
+    int32_t status = -1;
+    const std::string text = head_document(kDirect, [] {}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, kRoot + k10 + kFull + kPlainEnd.substr(0, kPlainEnd.find("<g")) + c.title +
+                        "<g id=\"Page1\">\r\n" + kEnd);
+    EXPECT_SVG_SOUND(text);
+  }
+}
+
+// Title characters do not count in the column; entities do.
+TEST_F(DocumentHeadTest, TitleColumns) {
+  struct Case {
+    std::string value, title;
+  };
+  const Case cases[] = {
+      {std::string(256, 'a'), "<title>" + std::string(256, 'a') + "</title>\r\n"},
+      {std::string(60, '&'), [] {
+         std::string t = "<title>";
+         for (int i = 0; i < 50; ++i) t += "&amp;";
+         t += "\r\n";
+         for (int i = 0; i < 10; ++i) t += "&amp;";
+         return t + "</title>\r\n";
+       }()},
+  };
+  for (const Case& c : cases) {
+    zolhost::set_text_option(host(), 4508, c.value);
+    const std::string text = head_document(kInMemory, [] {});
+    const size_t at = text.find("<title>");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at, c.title.size()), c.title);
+    EXPECT_SVG_SOUND(text);
+  }
+}
+
+// ------------------------------------------------ host services that fail
+
+// Stand-ins for the host's services, installed per test.
+zolhost::yyrcgef_fn* g_real_yyrcgef = nullptr;
+int32_t g_title_status = 0;
+int32_t title_read_fails(int32_t a, int32_t option, int32_t b, int32_t c, int32_t d, char** buffer, int32_t* length,
+                         int32_t e, zolhost::TaskEnvironment* task) {
+  if (option == 4508) return g_title_status;
+  return g_real_yyrcgef(a, option, b, c, d, buffer, length, e, task);
+}
+// A conversion that fails after scribbling over the buffer.
+int32_t conversion_fails(const char*, int32_t, int32_t, char* output, int32_t* count, ...) {
+  std::memset(output, '<', static_cast<size_t>(*count));
+  return zolhost::code(0x80002006);
+}
+int32_t session_conversion_fails(const char*, int32_t, char* output, int32_t capacity, int32_t, int32_t, int32_t) {
+  std::memset(output, '<', static_cast<size_t>(capacity));
+  return 0;
+}
+// A session conversion that hands bytes over as they are.
+int32_t session_bytes_as_they_are(const char* source, int32_t length, char* output, int32_t capacity, int32_t,
+                                  int32_t, int32_t) {
+  const int32_t n = length < capacity ? length : capacity;
+  std::memcpy(output, source, static_cast<size_t>(n));
+  return n;
+}
+
+TEST_F(DocumentHeadTest, TitleReadFailureLeavesTheTitleOutAndIsTheStatus) {
+  g_real_yyrcgef = reinterpret_cast<zolhost::yyrcgef_fn*>(host().service(zolhost::kService_yyrcgef));
+  host().set_service(zolhost::kService_yyrcgef, reinterpret_cast<void*>(&title_read_fails));
+  zolhost::set_text_option(host(), 4511, "7");
+  for (int32_t failure : {zolhost::kNotProvided, zolhost::code(0x80003005)}) {
+    g_title_status = failure;
+    int32_t status = 0;
+    const std::string text = head_document(kDirect, [&] { W->control_buttons = 1; }, &status);
+    EXPECT_EQ(status, failure);
+    EXPECT_EQ(text, kRoot + k10 + kFull + " x=\"7\" viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" +
+                        kHidden + ">\r\n" + kEnd);
+    EXPECT_SVG_SOUND(text);
+  }
+  // No title at all is no failure.
+  g_title_status = zolhost::kOptionNotSet;
+  int32_t status = -1;
+  const std::string text = head_document(kDirect, [] {}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text.find("<title"), std::string::npos);
+}
+
+TEST_F(DocumentHeadTest, FailedConversionGivesAnEmptyTitle) {
+  zolhost::set_text_option(host(), 4508, "Chart");
+  const std::string empty = "<title></title>\r\n<g";
+  // The session's own conversion (multi-byte session) answering nothing.
+  host().set_service(zolhost::kService_wzsxcvt, reinterpret_cast<void*>(&session_conversion_fails));
+  std::string text = head_document(kDirect, [] {});
+  EXPECT_NE(text.find(empty), std::string::npos) << text;
+  EXPECT_SVG_SOUND(text);
+  // The conversion between encodings (single-byte session) failing.
+  host().set_session_encoding(29);
+  host().set_service(zolhost::kService_wztxcod, reinterpret_cast<void*>(&conversion_fails));
+  text = head_document(kInMemory, [] {});
+  EXPECT_NE(text.find(empty), std::string::npos) << text;
+  EXPECT_SVG_SOUND(text);
+}
+
+TEST_F(DocumentHeadTest, BytesThatAreNoCharacterAreDroppedFromTheTitle) {
+  host().set_service(zolhost::kService_wzsxcvt, reinterpret_cast<void*>(&session_bytes_as_they_are));
+  const struct {
+    std::string value, title;
+  } cases[] = {
+      {"a\xFE<b", "a&lt;b"},
+      {"\xFF\xFF\xFF\xFF\xFF&", "&amp;"},
+      {"x\xC3", "x"},                   // a lead byte at the end
+      {"x\xC3<", "x&lt;"},              // a lead byte before a markup character
+      {"\xE2\x82", ""},                 // a cut character
+      {"\xC0\xBC", ""},                 // an overlong "<"
+      {"\xED\xA0\x80", ""},             // a surrogate
+      {"\xEF\xBF\xBF.", "."},           // U+FFFF
+      {"\xF4\x90\x80\x80", ""},         // beyond U+10FFFF
+      {"\x80\xBF", ""},                 // trailing bytes alone
+      {"\xC3\xA9\xF0\x9F\x93\x88", "\xC3\xA9\xF0\x9F\x93\x88"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    zolhost::set_text_option(host(), 4508, c.value);
+    const std::string text = head_document(kDirect, [] {});
+    EXPECT_NE(text.find("<title>" + c.title + "</title>\r\n"), std::string::npos) << text;
+    EXPECT_SVG_SOUND(text);
+  }
+}
+
+}  // namespace
+}  // namespace zoltest
