@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "binding/globals.h"
+#include "host/fonts.h"
 
 struct FT_FaceRec_;  // the font engine's face (FT_Face)
 
@@ -21,26 +22,7 @@ struct GlyphCache;
 
 namespace zolhost {
 
-// A font request, or (inside a font record) the font as resolved. String
-// fields are NUL-terminated; inside a font record the record owns them.
-struct FontDescriptor {
-  int64_t attributes;      // "Spacing" of the default font; 0x10: size in device dots; 0x08: reuse test
-  int32_t family;          // 1 Times ... 10 Dingbats; 4 and 10 are symbol families
-  const char* face_name;   // face name, or null
-  int32_t charset_id;      // character set; 42: text comes as 16-bit codes
-  int32_t size;            // decipoints
-  int32_t style;           // 1 regular, 2 italic, 3 oblique; -1 in a request: any
-  int32_t weight;          // 4 normal, 3 lighter, 9 bold, 11 bolder; -1 in a request: any
-  int32_t width;           // registry "Width"
-  int32_t host_values[3];  // copied only
-  int64_t baseline_angle;  // 1/64 degree
-  int64_t char_angle;      // 1/64 degree
-  int64_t host_words[2];   // copied only
-  const char* extra_name;  // a second name of the host's, or null
-  const char* typeface_name;  // typeface name, or null
-};
-// The plain part (copied and reported whole) is the first eleven words.
-static_assert(offsetof(FontDescriptor, extra_name) == 88);
+// The font request and the font as resolved: host/fonts.h (FontDescriptor).
 
 // One distinct font of a document. All fields start zero.
 struct SvgFontRecord {
