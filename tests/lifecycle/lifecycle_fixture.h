@@ -22,6 +22,7 @@
 #include "document/document_head.h"
 #include "document/font_record.h"
 #include "document/lifecycle.h"
+#include "document/pending_element.h"
 #include "fonts/font_engine.h"
 #include "host/pictures.h"
 #include "link_areas.h"
@@ -125,6 +126,17 @@ class LifecycleFixture : public OutputFixture {
     std::string text = inflate_text(raw, &ok);
     EXPECT_TRUE(ok) << "the destination is no compressed stream";
     return text;
+  }
+
+  // Adds a colour record with this value text (8 characters) to the
+  // document's colour list; returns its handle.
+  int64_t add_color(const char* value_text) {
+    auto* color = zolpdsvg::alloc_record<zolpdsvg::ColorRecord>(env()->pool);
+    std::memcpy(color->value_text, value_text, 8);
+    int64_t handle = -1;
+    EXPECT_EQ(zolpdsvg::yugprsadd(W->color_resources, color, &handle), 0);
+    color->handle = handle;
+    return handle;
   }
 
   // A substitution library record with its picture and options, named for
