@@ -167,16 +167,6 @@ int32_t compress_document(SvgWriter* W) {
   return status;
 }
 
-// Writes the record being filled, or drops it when the output holds a
-// failure.
-void last_record(OutputControlBlock* iocb) {
-  if (iocb->error != 0) {
-    iocb->fill_pos = iocb->printer_start.length;
-  } else if (iocb->fill_pos > iocb->printer_start.length) {
-    yugpwrt(iocb);
-  }
-}
-
 }  // namespace
 
 int32_t yugfesl(DeviceRecord* device) {
@@ -189,7 +179,7 @@ int32_t yugfesl(DeviceRecord* device) {
     status = write_trailer(device, dcb);
     const bool in_memory = W->compression_method == kCompressInMemory;
     if (status == 0 && in_memory) status = compress_document(W);
-    last_record(W->iocb);
+    buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure
     if (in_memory && W->document.data != nullptr) {
       std::memset(W->document.data, 0, static_cast<size_t>(W->document.length));
       W->document.length = 0;

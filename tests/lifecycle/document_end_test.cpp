@@ -23,17 +23,6 @@ class DocumentEnd : public LifecycleFixture {
   }
 };
 
-// Records of a destination written with a 2-byte length before each.
-std::vector<std::string> records_of(const std::string& d) {
-  std::vector<std::string> records;
-  for (size_t pos = 0; pos + 2 <= d.size();) {
-    const size_t n = static_cast<uint8_t>(d[pos]) * 256u + static_cast<uint8_t>(d[pos + 1]);
-    records.push_back(d.substr(pos + 2, n));
-    pos += 2 + n;
-  }
-  return records;
-}
-
 std::string without_line_ends(std::string text) {
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 2);
   return text;
