@@ -11,7 +11,8 @@ namespace zolhost {
 
 class Host;
 
-// Numbered options; an option never set answers kOptionNotSet.
+// Numbered options; an option never set answers kOptionNotSet, except the
+// font directory 4209, which starts as "/usr/share/fonts/truetype/dejavu".
 void set_number_option(Host& host, int32_t option, int64_t value);
 void set_text_option(Host& host, int32_t option, const std::string& text);
 void clear_option(Host& host, int32_t option);

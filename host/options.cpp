@@ -11,9 +11,13 @@ namespace zolhost {
 
 namespace {
 
+// The host's font directory (system option 4209) until a caller changes it.
+constexpr char kFontDirectory[] = "/usr/share/fonts/truetype/dejavu";
+constexpr int32_t kFontDirectoryOption = 4209;
+
 struct Options {
   std::map<int32_t, int64_t> numbers;
-  std::map<int32_t, std::string> texts;
+  std::map<int32_t, std::string> texts{{kFontDirectoryOption, kFontDirectory}};
   std::map<std::string, bool> switches;
   PrintOptions print;
 };
