@@ -56,16 +56,18 @@ void resolve_typeface(TaskEnvironment* task, const CountedName& typeface, Counte
   resolved->length = length;
 }
 
-bool key_exists(TaskEnvironment* task, int32_t status, RegistryKey key) {
+// Whether an open succeeded; the key it opened is closed again. (The key
+// is read after the open's status is known.)
+bool key_exists(TaskEnvironment* task, int32_t status, const RegistryKey* key) {
   if (status != 0) return false;
-  yaaclos(task, key);
+  yaaclos(task, *key);
   return true;
 }
 
 // Whether `name` is a printer-resident font of `printer`.
 bool printer_font(TaskEnvironment* task, const CountedName& printer, const CountedName& name, int32_t room) {
   RegistryKey key = nullptr;
-  return key_exists(task, open_printer_key(task, printer, kPrinterFonts, name.text, name.length, room, &key), key);
+  return key_exists(task, open_printer_key(task, printer, kPrinterFonts, name.text, name.length, room, &key), &key);
 }
 
 // Reads a typeface's integer value; `fallback` when absent.
@@ -176,7 +178,7 @@ void yugpgetfontdefaults(TaskEnvironment* task, const CountedName* printer, Coun
       bool stands = false;
       RegistryKey key = nullptr;
       if (typeface->text[0] == '<')
-        stands = key_exists(task, yaaopen(task, nullptr, kFreetype, reg_length(kFreetype), &key), key);
+        stands = key_exists(task, yaaopen(task, nullptr, kFreetype, reg_length(kFreetype), &key), &key);
       else
         stands = printer_font(task, *printer, *typeface, 255);
       if (!stands) std::memset(typeface, 0, sizeof *typeface);
@@ -279,7 +281,7 @@ int16_t yugpfontembed(TaskEnvironment* task, char* keyword, int32_t length) {
 int32_t VerifyTypeface(TaskEnvironment* task, const CountedName* printer, const CountedName* typeface) {
   RegistryKey key = nullptr;
   if (typeface->length > 0 && typeface->text[0] == '<')
-    return key_exists(task, yaaopen(task, nullptr, kFreetype, reg_length(kFreetype), &key), key) ? 1 : 0;
+    return key_exists(task, yaaopen(task, nullptr, kFreetype, reg_length(kFreetype), &key), &key) ? 1 : 0;
   return printer_font(task, *printer, *typeface, 255) ? 1 : 0;
 }
 

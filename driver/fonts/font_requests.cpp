@@ -179,6 +179,9 @@ void svg_free_fonts(DeviceRecord* device, SvgDCB* dcb) {
     yugftclose(device->font_transcoder, dcb->writer.font_library);
   dcb->writer.font_library = nullptr;
   device->font_transcoder = nullptr;
+  if (device->unicode_buffer != nullptr) free_block(env_pool(device->env), device->unicode_buffer);
+  device->unicode_buffer = nullptr;
+  device->unicode_buffer_size = 0;
 }
 
 }  // namespace zolpdsvg
