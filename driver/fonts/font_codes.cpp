@@ -115,8 +115,9 @@ int32_t SelectFontCode(TaskEnvironment* env, RegistryKey typeface_key, const Fon
   }
   int32_t status = yaaopen(env, typeface_key, "CODE", 4, &key);
   if (status != 0) return status;
-  int32_t subkeys = 0, longest = 0, values = 0, fourth = 0, fifth = 0;
-  status = yaaqkey(env, key, &subkeys, &longest, &values, &fourth, &fifth, kEnumFlags, 0);
+  RegistryKeyInfo figures;
+  status = reg_figures(env, key, &figures);
+  const int32_t subkeys = figures.subkey_count;
   if (status != 0) {
     yaaclos(env, key);
     return status;

@@ -136,20 +136,29 @@ int32_t measure(SvgWriter* W, SvgFontRecord* font, const uint16_t* codes, int32_
 // The record a query is about: the given one, else the default record.
 SvgFontRecord* font_of(SvgDCB* dcb, SvgFontRecord* font) { return font != nullptr ? font : dcb->default_font; }
 
+// The writer and the record (given, else the default one) a measurement
+// works with. 0; the sticky status; kNoDocument without a control block or
+// a set-up record.
+int32_t measuring(DeviceRecord* device, SvgFontRecord** font, SvgWriter** W) {
+  SvgDCB* dcb = control_block(device);
+  if (dcb == nullptr) return kNoDocument;
+  *W = &dcb->writer;
+  if ((*W)->error != kOk) return (*W)->error;
+  *font = font_of(dcb, *font);
+  return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+}
+
 }  // namespace
 
 int32_t svg_text_extent(DeviceRecord* device, SvgFontRecord* font, const uint8_t* text, int32_t length,
                         TextExtent* extent) {
   *extent = TextExtent{};
   if (length < 1) return kOk;
-  SvgDCB* dcb = control_block(device);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != kOk) return W->error;
-  font = font_of(dcb, font);
-  if (font == nullptr || font->glyph_cache == nullptr) return kNoDocument;
+  SvgWriter* W = nullptr;
+  int32_t status = measuring(device, &font, &W);
+  if (status != kOk) return status;
   if (length > kLongestText) return kOutOfMemory;
-  int32_t status = text_buffer_room(device, W, 2 * length);
+  status = text_buffer_room(device, W, 2 * length);
   if (status != kOk) return status;
 
   TaskEnvironment* env = device->env;
@@ -198,13 +207,10 @@ int32_t yugqtbp(DeviceHandle* h, SvgFontRecord* font, const uint8_t* text, int32
 
 int32_t yugdqch(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, CharMetrics* result) {
   DeviceRecord* device = h->device_record;
-  SvgDCB* dcb = control_block(device);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != kOk) return W->error;
-  font = font_of(dcb, font);
-  if (font == nullptr || font->glyph_cache == nullptr) return kNoDocument;
-  int32_t status = text_buffer_room(device, W, 2);
+  SvgWriter* W = nullptr;
+  int32_t status = measuring(device, &font, &W);
+  if (status != kOk) return status;
+  status = text_buffer_room(device, W, 2);
   if (status != kOk) return status;
   const uint16_t* codes = nullptr;
   int32_t count = 0;
@@ -229,13 +235,7 @@ int32_t yugdqft(DeviceHandle* h, SvgFontRecord* font, FontQueryInfo* info) {
     font = dcb != nullptr ? dcb->default_font : nullptr;
   }
   if (font == nullptr) {
-    FontDescriptor defaults{};
-    defaults.family = kFamilyHelvetica;
-    defaults.charset_id = 1;
-    defaults.size = 120;
-    defaults.style = kStyleRegular;
-    defaults.weight = kWeightNormal;
-    defaults.width = 2;
+    const FontDescriptor defaults = default_font_request();
     std::memcpy(info->descriptor, &defaults, sizeof info->descriptor);
     return kNoDocument;
   }

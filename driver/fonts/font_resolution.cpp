@@ -242,10 +242,10 @@ int32_t typeface_attributes(TaskEnvironment* env, const FontDescriptor* request,
     yaaclos(env, key);
     return status;
   }
-  int32_t count = 0, longest = 0, values = 0, fourth = 0, fifth = 0;
-  status = yaaqkey(env, sets, &count, &longest, &values, &fourth, &fifth, kEnumFlags, 0);
+  RegistryKeyInfo figures;
+  status = reg_figures(env, sets, &figures);
   if (status == 0) {
-    choose_charset(env, sets, count, request, resolved, resolution);
+    choose_charset(env, sets, figures.subkey_count, request, resolved, resolution);
     status = SelectFontCode(env, key, resolved, orientation, kind, &resolution->font_code);
   }
   yaaclos(env, sets);
@@ -317,15 +317,15 @@ int32_t yugpgetfattr(TaskEnvironment* env, RegistryKey parent, const char* path,
   RegistryKey key = nullptr;
   int32_t status = yaaopen(env, parent, path, length, &key);
   if (status != 0) return status;
-  int32_t subkeys = 0, longest = 0, values = 0, fourth = 0, fifth = 0;
-  status = yaaqkey(env, key, &subkeys, &longest, &values, &fourth, &fifth, kEnumFlags, 0);
+  RegistryKeyInfo figures;
+  status = reg_figures(env, key, &figures);
   if (status != 0) {
     yaaclos(env, key);
     return status;
   }
   bool found = false;
   int64_t best_distance = 0;
-  for (int32_t i = 0; i < values; ++i) {
+  for (int32_t i = 0; i < figures.value_count; ++i) {
     char name[255];
     int32_t name_length = sizeof name;
     int32_t type = 0;

@@ -54,8 +54,9 @@ int32_t read_values(TaskEnvironment* task, PoolObject* pool, RegistryKey typefac
   RegistryKey key = nullptr;
   int32_t status = yaaopen(task, typeface, name, reg_length(name), &key);
   if (status != 0) return status;
-  int32_t subkeys = 0, longest = 0, value_count = 0, fourth = 0, fifth = 0;
-  status = yaaqkey(task, key, &subkeys, &longest, &value_count, &fourth, &fifth, kEnumFlags, 0);
+  RegistryKeyInfo figures;
+  status = reg_figures(task, key, &figures);
+  const int32_t value_count = figures.value_count;
   if (status == 0) {
     int32_t* array = private_array(pool, value_count);
     if (array == nullptr) {
@@ -81,8 +82,9 @@ int32_t read_charsets(TaskEnvironment* task, PoolObject* pool, RegistryKey typef
   RegistryKey sets = nullptr;
   int32_t status = yaaopen(task, typeface, "CHARACTER SETS", 14, &sets);
   if (status != 0) return status;
-  int32_t count = 0, longest = 0, values = 0, fourth = 0, fifth = 0;
-  status = yaaqkey(task, sets, &count, &longest, &values, &fourth, &fifth, kEnumFlags, 0);
+  RegistryKeyInfo figures;
+  status = reg_figures(task, sets, &figures);
+  const int32_t count = figures.subkey_count;
   if (status == 0) {
     entry->charset_ids = private_array(pool, count);
     if (entry->charset_ids == nullptr) {
@@ -170,13 +172,15 @@ int32_t yugpgft(DeviceRecord* device, FontTable** table, const FontDescriptor* f
     pool->destroy(pool);
     return printer.length > 0 ? status : kNoFonts;
   }
-  int32_t printer_count = 0, printer_longest = 0, values = 0, fourth = 0, fifth = 0;
-  yaaqkey(task, printer_key, &printer_count, &printer_longest, &values, &fourth, &fifth, kEnumFlags, 0);
+  RegistryKeyInfo printer_figures, engine_figures{};
+  reg_figures(task, printer_key, &printer_figures);
   RegistryKey engine_key = nullptr;
-  int32_t engine_count = 0, engine_longest = 0;
   const int32_t capabilities = device->information.capabilities;
   if (capabilities >= 3 && capabilities <= 5 && reg_open_literal(task, nullptr, kEngineFonts, &engine_key) == 0)
-    yaaqkey(task, engine_key, &engine_count, &engine_longest, &values, &fourth, &fifth, kEnumFlags, 0);
+    reg_figures(task, engine_key, &engine_figures);
+  int32_t printer_count = printer_figures.subkey_count, engine_count = engine_figures.subkey_count;
+  const int32_t printer_longest = printer_figures.longest_subkey_name;
+  const int32_t engine_longest = engine_figures.longest_subkey_name;
   auto close_keys = [&]() {
     if (printer_key != nullptr) yaaclos(task, printer_key);
     if (engine_key != nullptr) yaaclos(task, engine_key);
