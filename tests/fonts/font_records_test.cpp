@@ -212,3 +212,44 @@ TEST_F(FontRecords, ALackOfMemoryForTheRecordStopsLaterRequests) {
 
 }  // namespace
 }  // namespace zoltest
+
+namespace zoltest {
+namespace {
+
+TEST_F(FontFixture, DescriptorCopiesOwnTheirNames) {
+  zolhost::FontDescriptor source = zolhost::default_font_request();
+  source.face_name = "Face";
+  source.extra_name = "Extra";
+  source.typeface_name = "Typeface";
+  source.size = 333;
+  source.host80 = 7;
+  zolhost::FontDescriptor target{};
+  target.face_name = zolpdsvg::copy_name(env()->pool, "old face", 8);
+  target.typeface_name = zolpdsvg::copy_name(env()->pool, "old typeface", 12);
+  ASSERT_EQ(zolpdsvg::copyfnt(env(), &source, &target), 0);
+  EXPECT_STREQ(target.face_name, "Face");
+  EXPECT_STREQ(target.extra_name, "Extra");
+  EXPECT_STREQ(target.typeface_name, "Typeface");
+  EXPECT_NE(target.face_name, source.face_name);
+  EXPECT_EQ(target.size, 333);
+  EXPECT_EQ(target.host80, 7);
+  // The plain part and the face name only.
+  source.face_name = nullptr;
+  source.size = 444;
+  ASSERT_EQ(zolpdsvg::copyfattr(env(), &source, &target), 0);
+  EXPECT_EQ(target.face_name, nullptr);
+  EXPECT_STREQ(target.typeface_name, "Typeface");
+  EXPECT_EQ(target.size, 444);
+  // No memory for a copy: the other copies are made, the status says so.
+  source.face_name = "Face";
+  host().fail_any_allocation(1);
+  EXPECT_EQ(zolpdsvg::copyfnt(env(), &source, &target), zolhost::kOutOfMemory);
+  EXPECT_EQ(target.typeface_name, nullptr);
+  EXPECT_STREQ(target.extra_name, "Extra");
+  EXPECT_STREQ(target.face_name, "Face");
+  zolpdsvg::free_descriptor_names(env()->pool, &target);
+  EXPECT_TRUE(pools_empty());
+}
+
+}  // namespace
+}  // namespace zoltest
