@@ -43,6 +43,11 @@ Buffer Size = 4096
 Color Depth = 24
 [CORE\PRINTING\PRINTERS\SVG\DEFAULT SETTINGS]
 Resolution = "96 DPI"
+Font Typeface = "ZOL Monospace"
+Font Weight = "Normal"
+Font Style = "Regular"
+Font Character Set = "Western"
+Font Size = 12.0
 Paper Size = "Letter"
 Margin Units = "mm"
 Margin Top = 0.0
@@ -71,33 +76,186 @@ Left = 0.0
 Right = 0.0
 
 # ------------------------------------------------------------------ fonts
-# The font engine's fonts (installed DejaVu files) and the built-in family
-# "ZOL Monospace". The font support extends this part.
-[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\000]
-File = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-Face Index = 0
-[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CODE\000]
-File = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-Face Index = 0
-[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\000]
-File = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
-Face Index = 0
-[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CODE\000]
-File = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
-Face Index = 0
+# The font engine's fonts. Each typeface key holds its ATTRIBUTES (the kind
+# of its font codes, "Type" 0: style and weight), the WEIGHTS and STYLES it
+# offers, its CHARACTER SETS and one CODE sub-key per variant: style digit
+# (1 regular, 2 italic, 3 oblique) and two weight digits (04 normal, 09
+# bold). The DejaVu files are named without a folder: the folder is the
+# host's font directory (system option 4209).
+[CORE\PRINTING\FREETYPE]
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 2
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\WEIGHTS]
+Normal = 4
+Bold = 9
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\STYLES]
+Regular = 1
+Oblique = 3
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\104]
+Name = "DejaVuSans"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\109]
+Name = "DejaVuSans-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\304]
+Name = "DejaVuSans-Oblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\309]
+Name = "DejaVuSans-BoldOblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 2
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\WEIGHTS]
+Bold = 9
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\STYLES]
+Regular = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CODE\109]
+Name = "DejaVuSans-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 3
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\WEIGHTS]
+Normal = 4
+Bold = 9
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\STYLES]
+Regular = 1
+Oblique = 3
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\104]
+Name = "DejaVuSansMono"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\109]
+Name = "DejaVuSansMono-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\304]
+Name = "DejaVuSansMono-Oblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\309]
+Name = "DejaVuSansMono-BoldOblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 3
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\WEIGHTS]
+Bold = 9
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\STYLES]
+Regular = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CODE\109]
+Name = "DejaVuSansMono-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 1
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\WEIGHTS]
+Normal = 4
+Bold = 9
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\STYLES]
+Regular = 1
+Italic = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\104]
+Name = "DejaVuSerif"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\109]
+Name = "DejaVuSerif-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\204]
+Name = "DejaVuSerif-Italic"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\209]
+Name = "DejaVuSerif-BoldItalic"
+Type = "ttf"
 # A Type 1 face and the two faces of a TrueType collection.
-[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\CODE\000]
+[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\ATTRIBUTES]
+Type = 0
+Format = "Type 1"
+Family = 2
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\WEIGHTS]
+Normal = 4
+[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\STYLES]
+Regular = 1
+[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<at1> Nimbus Sans\CODE\104]
 File = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
 Face Index = 0
-[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\CODE\000]
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 2
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\WEIGHTS]
+Normal = 4
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\STYLES]
+Regular = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei\CODE\104]
 File = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 Face Index = 0
-[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\CODE\000]
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 3
+Width = 2
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\WEIGHTS]
+Normal = 4
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\STYLES]
+Regular = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> WenQuanYi Micro Hei Mono\CODE\104]
 File = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 Face Index = 1
+# The built-in families: "ZOL Monospace" (every device can fall back on
+# it), "ZOL Monospace Bold" (the tooltip text), "ZOL Sans" and "ZOL Serif".
+# The aliases without a group serve every kind of look-up; the group
+# "FREETYPE" serves the font resolution and the default font.
 [CORE\PRINTING\ALIAS\FONTS]
 ZOL Monospace = "<ttf> DejaVu Sans Mono"
 ZOL Monospace Bold = "<ttf> DejaVu Sans Mono Bold"
+[CORE\PRINTING\ALIAS\FONTS\FREETYPE]
+ZOL Monospace = "<ttf> DejaVu Sans Mono"
+ZOL Monospace Bold = "<ttf> DejaVu Sans Mono Bold"
+ZOL Sans = "<ttf> DejaVu Sans"
+ZOL Serif = "<ttf> DejaVu Serif"
+# Indirect names: "<Sans>" in a font request stands for the value here.
+[QDR\FONTS]
+Sans = "DejaVu Sans"
+Serif = "DejaVu Serif"
+Monospace = "DejaVu Sans Mono"
+# The "SVG" printer's family table: the standard families by name, and
+# face names. (Its default font is in its DEFAULT SETTINGS above.)
+[CORE\PRINTING\PRINTERS\SVG\ADVANCED\FONT FAMILIES]
+Times = "<ttf> DejaVu Serif"
+Helvetica = "<ttf> DejaVu Sans"
+Courier = "<ttf> DejaVu Sans Mono"
+AvantGardeGothic = "<ttf> DejaVu Sans"
+ZOL Monospace = "<ttf> DejaVu Sans Mono"
+ZOL Sans = "<ttf> DejaVu Sans"
+ZOL Serif = "<ttf> DejaVu Serif"
 )REG";
 
 }  // namespace

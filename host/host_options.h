@@ -11,7 +11,8 @@ namespace zolhost {
 
 class Host;
 
-// Numbered options; an option never set answers kOptionNotSet.
+// Numbered options; an option never set answers kOptionNotSet, except the
+// font directory 4209, which starts as "/usr/share/fonts/truetype/dejavu".
 void set_number_option(Host& host, int32_t option, int64_t value);
 void set_text_option(Host& host, int32_t option, const std::string& text);
 void clear_option(Host& host, int32_t option);
@@ -35,6 +36,15 @@ struct PrintOptions {
   int16_t host_paper = 0;       // 1
   int16_t x_dpi = 0;            // 31
   int16_t y_dpi = 0;            // 32
+  // The current printer (29), answered with a negative length when
+  // `current_printer_default_form` is set; the default font (24 to 28).
+  std::string current_printer;
+  bool current_printer_default_form = false;
+  std::string font_typeface;    // 24
+  int32_t font_size = 0;        // 25, decipoints
+  std::string font_style;       // 26
+  std::string font_weight;      // 27
+  std::string font_charset;     // 28
 };
 PrintOptions& print_options(Host& host);
 

@@ -11,9 +11,13 @@ namespace zolhost {
 
 namespace {
 
+// The host's font directory (system option 4209) until a caller changes it.
+constexpr char kFontDirectory[] = "/usr/share/fonts/truetype/dejavu";
+constexpr int32_t kFontDirectoryOption = 4209;
+
 struct Options {
   std::map<int32_t, int64_t> numbers;
-  std::map<int32_t, std::string> texts;
+  std::map<int32_t, std::string> texts{{kFontDirectoryOption, kFontDirectory}};
   std::map<std::string, bool> switches;
   PrintOptions print;
 };
@@ -109,6 +113,15 @@ int32_t yugqpop(TaskEnvironment* /*task*/, PrintOptionItem* items, int32_t count
       case kPrintHostPaper: item.value.integer = p.host_paper; break;
       case kPrintXResolution: item.value.integer = p.x_dpi; break;
       case kPrintYResolution: item.value.integer = p.y_dpi; break;
+      case kPrintFontTypeface: fill_text(item, p.font_typeface); break;
+      case kPrintFontSize: item.value.text_length = p.font_size; break;
+      case kPrintFontStyle: fill_text(item, p.font_style); break;
+      case kPrintFontWeight: fill_text(item, p.font_weight); break;
+      case kPrintFontCharset: fill_text(item, p.font_charset); break;
+      case kPrintCurrentPrinter:
+        fill_text(item, p.current_printer);
+        if (p.current_printer_default_form) item.value.text_length = -item.value.text_length;
+        break;
       default: break;
     }
   }

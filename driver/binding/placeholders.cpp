@@ -35,13 +35,5 @@ int32_t yuguime(ImageRecord*) { return kNotBuilt; }
 int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotBuilt; }
 
 // ---- fonts
-int32_t yugdqch(DeviceHandle*, SvgFontRecord*, const uint8_t*, CharMetrics*) { return kNotBuilt; }
-int32_t yugdgtf(DeviceHandle*, SvgFontRecord**, FontDescriptor*) { return kNotBuilt; }
-int32_t yugdgft(DeviceHandle*, FontTable**, FontDescriptor*) { return kNotBuilt; }
-int32_t yugdfrf(DeviceHandle*, SvgFontRecord*) { return kNotBuilt; }
-int32_t yugdfft(DeviceHandle*, FontTable*) { return kNotBuilt; }
-int32_t yugdqft(DeviceHandle*, SvgFontRecord*, FontQueryInfo*) { return kNotBuilt; }
-int32_t yugdtxs(DeviceHandle*, SvgFontRecord*, const uint8_t*, int32_t, TextExtent*) { return kNotBuilt; }
-int32_t yugqtbp(DeviceHandle*, SvgFontRecord*, const uint8_t*, int32_t, TextBox*) { return kNotBuilt; }
 
 }  // namespace zolpdsvg

@@ -5,7 +5,7 @@
 
 #include "binding/entries.h"
 #include "binding/host_calls.h"
-#include "document/font_record.h"
+#include "fonts/font_record.h"
 #include "document/lifecycle.h"
 #include "document/pending_element.h"
 #include "host/fonts.h"

@@ -22,7 +22,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "document/document_release.h"
-#include "document/font_record.h"
+#include "fonts/font_record.h"
 #include "document/lifecycle.h"
 #include "document/pending_element.h"
 #include "interactive/hot_spots.h"

@@ -14,11 +14,9 @@
 
 #include "binding/globals.h"
 #include "document/svg_dcb.h"
+#include "fonts/font_setup.h"  // kNoDocument: a call on a device without an open document
 
 namespace zolpdsvg {
-
-// A call on a device without an open document.
-constexpr int32_t kNoDocument = code(0x80000000);
 
 // The driver control block of the device behind a handle, or null.
 inline SvgDCB* dcb_of(DeviceRecord* device) {

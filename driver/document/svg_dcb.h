@@ -23,7 +23,6 @@
 
 #include "binding/globals.h"
 
-struct FT_LibraryRec_;  // the font engine's library (FT_Library)
 struct z_stream_s;      // the compressor's stream (z_stream)
 
 namespace zolhost {
@@ -33,6 +32,7 @@ struct GraphicsOptions;
 namespace zolpdsvg {
 
 struct OutputControlBlock;
+struct FontMemoryHandle;
 struct ResourceList;
 struct ColorRecord;
 
@@ -124,7 +124,7 @@ struct SvgWriter {
   void* polygon_points;              // pool copy of the last polygon aggregate's points (4 bytes a point)
   void* link_handle;                 // read handle of the link-area data set
   ResourceList* color_resources;     // owns the colour records and gives their handles
-  FT_LibraryRec_* font_library;      // the document's font engine instance
+  FontMemoryHandle* font_library;    // the document's font engine instance (fonts/font_engine.h: FontEngine)
   z_stream_s* zstream;               // the deflate stream while the document is compressed
   uint8_t* text_buffer;              // scratch area for text conversion
   int32_t text_buffer_size;          // bytes at `text_buffer`

@@ -116,6 +116,14 @@ int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32
   return length < 0 ? 0 : (length > capacity ? capacity : length);
 }
 
+int32_t reg_figures(TaskEnvironment* task, RegistryKey key, RegistryKeyInfo* info) {
+  *info = RegistryKeyInfo{};
+  const int32_t status = yaaqkey(task, key, &info->subkey_count, &info->longest_subkey_name, &info->value_count,
+                                 &info->longest_value_name, &info->longest_value_data, kEnumFlags, 0);
+  if (status != 0) *info = RegistryKeyInfo{};
+  return status;
+}
+
 int32_t reg_query(TaskEnvironment* task, RegistryKey key, const char* name, void* buffer, int32_t* length) {
   int32_t type = 0;
   return yaaqval(task, key, name, reg_length(name), &type, buffer, length, kValueFlags, 0);

@@ -101,6 +101,9 @@ bool reg_real(TaskEnvironment* task, RegistryKey key, const char* name, double* 
 // when it cannot be read (a text of 0 bytes reads as 0).
 int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, char* text,
                  int32_t capacity);
+// The figures of an open key (sub-keys, longest sub-key name, values, ...)
+// and the registry's status; all 0 when the query fails.
+int32_t reg_figures(TaskEnvironment* task, RegistryKey key, RegistryKeyInfo* info);
 // Reads a value into `buffer` (room `*length` on entry, the value's size on
 // return) and gives the registry's status.
 int32_t reg_query(TaskEnvironment* task, RegistryKey key, const char* name, void* buffer, int32_t* length);

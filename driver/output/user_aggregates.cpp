@@ -197,9 +197,7 @@ void Bounds2D(AggregateBounds* box, int32_t xa, int32_t ya, int32_t xb, int32_t 
   Bounds1D(box, xb, yb);
 }
 
-int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a1, int32_t a2) {
-  // The angle between points: a full turn over the smaller radius, kept
-  // between 3 and 20 degrees.
+double arc_step(int32_t rx, int32_t ry) {
   const int32_t smaller = rx < ry ? rx : ry;
   double step = kPi / 9;
   if (smaller != 0) {
@@ -207,6 +205,11 @@ int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int
     if (step > kPi / 9) step = kPi / 9;
     if (step < kPi / 60) step = kPi / 60;
   }
+  return step;
+}
+
+int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a1, int32_t a2) {
+  const double step = arc_step(rx, ry);
   // The host's angles turn the other way.
   const double degrees = kPi / 180;
   const double theta_end = -((static_cast<double>(a1) + a2) / 64) * degrees;

@@ -112,6 +112,11 @@ int32_t ExtendAggregate(PoolObject* pool, UserAggregate* aggregate);
 void Bounds1D(AggregateBounds* box, int32_t x, int32_t y);
 void Bounds2D(AggregateBounds* box, int32_t xa, int32_t ya, int32_t xb, int32_t yb);
 
+// The angle between two generated points of an arc, in radians: a full
+// turn over the smaller radius, kept between 3 and 20 degrees (20 for a
+// radius of 0).
+double arc_step(int32_t rx, int32_t ry);
+
 // Hands the points of an arc (centre, radii, start angle and sweep in 1/64
 // degree) to the host's `yugapnt`, from the end angle back to the start
 // angle. The status of the last call, or the first failing one's.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "document/font_record.h"
+#include "fonts/font_record.h"
 #include "document/svg_dcb.h"
 
 namespace zolpdsvg {

@@ -24,6 +24,17 @@ constexpr int16_t kPrintMarginBottom = 11;   // double
 constexpr int16_t kPrintPrinterName = 16;    // text; empty: the default printer
 constexpr int16_t kPrintXResolution = 31;    // 16-bit, dots per inch; 0: not given
 constexpr int16_t kPrintYResolution = 32;    // 16-bit
+// The printer's default font, as the host's printing options give it: texts
+// (length 0: not given) and the size in decipoints (32-bit, in the text
+// length's place; 0: not given).
+constexpr int16_t kPrintFontTypeface = 24;   // text
+constexpr int16_t kPrintFontSize = 25;       // 32-bit
+constexpr int16_t kPrintFontStyle = 26;      // text
+constexpr int16_t kPrintFontWeight = 27;     // text
+constexpr int16_t kPrintFontCharset = 28;    // text
+// The current printer: its name, or a negative length when the host names
+// the default printer in its own form ("Default").
+constexpr int16_t kPrintCurrentPrinter = 29; // text
 
 constexpr int32_t kPrintTextItem = 24;       // value type of a text item
 

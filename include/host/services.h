@@ -17,6 +17,7 @@ struct FileOpenOptions;
 struct FileInformation;
 struct PrintOptionItem;
 struct AggregateObject;
+struct LocaleRecord;
 using RegistryKey = void*;
 
 struct ServiceSlot {

@@ -152,7 +152,10 @@ class FileNames : public FontEngine, public ::testing::WithParamInterface<FileCa
 TEST_P(FileNames, TheCodeKeyNamesTheFile) {
   const FileCase& c = GetParam();
   load_registry(std::string("[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Case\\CODE\\000]\n") + c.code_values);
-  if (c.option_4209 != nullptr) zolhost::set_text_option(host(), 4209, c.option_4209);
+  if (c.option_4209 != nullptr)
+    zolhost::set_text_option(host(), 4209, c.option_4209);
+  else
+    zolhost::clear_option(host(), 4209);
   zolpdsvg::FontEngine* engine = open_engine();
   FT_Face face = nullptr;
   EXPECT_EQ(open_face(engine, "<ttf> Case", &face), c.status);

@@ -160,10 +160,32 @@ TEST_F(RegistryFile, DefaultDefinesAWorkingPrinterAndInstalledFonts) {
   Registry::Key* fonts = reg().find("CORE\\PRINTING\\FREETYPE\\FONTS");
   ASSERT_NE(fonts, nullptr);
   EXPECT_GE(fonts->keys.size(), 3u);
+  // Every code key of every font names an installed file: its "File", or
+  // its "Name" and "Type" in the host's font directory (option 4209).
+  char directory[256];
+  char* area = directory;
+  int32_t length = sizeof directory;
+  ASSERT_EQ(HOST_CALL(yyrcgef)(0, 4209, 0, 0, 0, &area, &length, 0, env()), 0);
+  const std::string font_directory(area, static_cast<size_t>(length));
   for (const auto& font : fonts->keys) {
-    const Registry::Value* file = reg().value("CORE\\PRINTING\\FREETYPE\\FONTS\\" + font->name + "\\CODE\\000", "File");
-    ASSERT_NE(file, nullptr) << font->name;
-    EXPECT_TRUE(std::filesystem::exists(file->bytes)) << file->bytes;
+    const std::string key = "CORE\\PRINTING\\FREETYPE\\FONTS\\" + font->name;
+    Registry::Key* codes = reg().find(key + "\\CODE");
+    ASSERT_NE(codes, nullptr) << font->name;
+    ASSERT_FALSE(codes->keys.empty()) << font->name;
+    for (const auto& code : codes->keys) {
+      const std::string code_key = key + "\\CODE\\" + code->name;
+      const Registry::Value* file = reg().value(code_key, "File");
+      std::string path;
+      if (file != nullptr) {
+        path = file->bytes;
+      } else {
+        const Registry::Value* name = reg().value(code_key, "Name");
+        const Registry::Value* type = reg().value(code_key, "Type");
+        ASSERT_TRUE(name != nullptr && type != nullptr) << code_key;
+        path = font_directory + "/" + name->bytes + "." + type->bytes;
+      }
+      EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
   }
 }
 

@@ -20,7 +20,7 @@
 #include "document/color_list.h"
 #include "document/device_options.h"
 #include "document/document_head.h"
-#include "document/font_record.h"
+#include "fonts/font_record.h"
 #include "document/lifecycle.h"
 #include "document/pending_element.h"
 #include "fonts/font_engine.h"

@@ -1,0 +1,182 @@
+// Text box corners, font code texts, text to 16-bit codes, arc points.
+#include "output/text_geometry.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "binding/host_calls.h"
+#include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
+#include "fonts/engine_codes.h"
+#include "output/user_aggregates.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.0174532925199433;
+constexpr int32_t kSessionUtf8 = 20;
+constexpr int32_t kWideCharset = 42;
+constexpr int32_t kSymbolFamily = 4;
+constexpr int32_t kDingbatsFamily = 10;
+
+// Transcoder answers that yugpunistr turns into a result of its own.
+constexpr int32_t kConvertedPart = code(0x80002011);   // output full: the codes so far
+constexpr int32_t kSubstituted = 0x2025;               // characters replaced
+constexpr int32_t kInvalidInput = code(0x80002006);    // a byte sequence that is no character
+
+// A value converted as (int) does, dropping the fraction toward zero; held
+// to the 32-bit range (and 0 for a value that is not a number).
+int32_t truncate32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+bool is_symbol(int32_t family_class) { return family_class == kSymbolFamily || family_class == kDingbatsFamily; }
+
+}  // namespace
+
+void yugptxq(const TextExtent* extent, int64_t angle, int32_t height, TextBox* box) {
+  const int32_t d = extent->descent;
+  const int32_t w = extent->width;
+  const int32_t top = d - height;
+  // The corners go through the box's 16-bit fields before they are turned.
+  const int32_t corners[8] = {0, top, 0, d, w, d, w, top};
+  for (int i = 0; i < 8; ++i) box->corner[i] = static_cast<int16_t>(corners[i]);
+  const double theta = -(static_cast<double>(angle) / 64) * kRadiansPerDegree;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  for (int i = 0; i < 8; i += 2) {
+    const double x = box->corner[i];
+    const double y = box->corner[i + 1];
+    box->corner[i] = static_cast<int16_t>(truncate32(x * c - y * s + 0.5));
+    box->corner[i + 1] = static_cast<int16_t>(truncate32(x * s + y * c + 0.5));
+  }
+}
+
+int32_t yugpfontcode(TaskEnvironment* env, char* buffer, int32_t capacity, int32_t style, int32_t weight,
+                     int32_t charset, int32_t orientation, int32_t size, int32_t kind) {
+  const int32_t digit = (orientation == 0 || orientation == 2) ? 1 : (orientation == 1 || orientation == 3) ? 2 : 0;
+  int32_t length = 0;
+  switch (kind) {
+    case 1: length = ypsnstr(env, buffer, capacity, "%1i%2i%6i", style, weight, charset); break;
+    case 2: length = ypsnstr(env, buffer, capacity, "%1i%2i%1i", style, weight, digit); break;
+    case 3: length = ypsnstr(env, buffer, capacity, "%1i%2i%6i%1i", style, weight, charset, digit); break;
+    case 4: length = ypsnstr(env, buffer, capacity, "%1i%2i%4i", style, weight, size); break;
+    case 5: length = ypsnstr(env, buffer, capacity, "%1i%2i%6i%4i", style, weight, charset, size); break;
+    case 6: length = ypsnstr(env, buffer, capacity, "%1i%2i%1i%4i", style, weight, digit, size); break;
+    case 7:
+      length = ypsnstr(env, buffer, capacity, "%1i%2i%6i%1i%4i", style, weight, charset, digit, size);
+      break;
+    default: length = ypsnstr(env, buffer, capacity, "%1i%2i", style, weight); break;
+  }
+  wzstrnc(buffer, length, '0', ' ');
+  return length;
+}
+
+int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_buffer, int64_t* code_buffer_size,
+                   int32_t text_charset, int32_t family_class, const uint8_t* text, int32_t length, uint8_t* buffer,
+                   const uint16_t** codes, int32_t* count) {
+  *codes = reinterpret_cast<const uint16_t*>(buffer);
+  *count = 0;
+  if (length <= 0) return kOk;
+  const bool symbol = is_symbol(family_class);
+  uint16_t* units = reinterpret_cast<uint16_t*>(buffer);
+
+  if (text_charset == kWideCharset || transcoder == nullptr) {
+    std::memcpy(buffer, text, static_cast<size_t>(length));
+    *count = length;
+  } else if (symbol && v_global_gcb_anchor->encodings->session_encoding != kSessionUtf8) {
+    for (int32_t i = length - 1; i >= 0; --i) units[i] = text[i];
+    *count = 2 * length;
+  } else {
+    const uint16_t* converted = nullptr;
+    int32_t converted_bytes = 0;
+    const int32_t status =
+        yugftse2fe(env, transcoder, code_buffer, code_buffer_size, text, length, &converted, &converted_bytes);
+    if (status == kOutOfMemory) return status;
+    units = reinterpret_cast<uint16_t*>(*code_buffer);
+    *codes = units;
+    if (status == kOk || status == kConvertedPart) {
+      *count = converted_bytes;
+    } else if (status == kSubstituted || status == kInvalidInput) {
+      // The character that could not be converted is measured as code 0.
+      if (*code_buffer_size > static_cast<int64_t>(converted_bytes) + 2) {
+        units[converted_bytes / 2] = 0;
+        *count = (converted_bytes / 2) * 2 + 2;
+      } else {
+        *count = 0;
+      }
+    } else {
+      // Nothing usable came back: one 0 code stands for the text.
+      if (units != nullptr && *code_buffer_size > 1) {
+        units[0] = 0;
+        *count = 2;
+      } else {
+        *count = 0;
+      }
+    }
+  }
+  if (symbol) {
+    // Codes of symbol text are single bytes; the codes are the caller's
+    // buffer or the device's code buffer, both writable.
+    auto* writable = const_cast<uint16_t*>(*codes);
+    for (int32_t i = 0; i < *count / 2; ++i) writable[i] &= 0xFF;
+  }
+  return kOk;
+}
+
+int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
+                     int32_t a1, int32_t a2, int32_t flags) {
+  const double step = arc_step(rx, ry);
+  const double degrees = kRadiansPerDegree;
+  const double theta_end = -((static_cast<double>(a1) + a2) / 64) * degrees;
+  const double theta_start = -(static_cast<double>(a1) / 64) * degrees;
+  const double sweep = (static_cast<double>(a2) / 64) * degrees;
+  const int64_t between = sweep > 0 ? static_cast<int64_t>(sweep / step) : 0;
+  const int64_t room = between + (flags == 0 ? 3 : 5);
+  PoolObject* pool = env_pool(env);
+  auto* points = static_cast<AggregatePoint*>(vmalcp_handler(pool, room * 4, kAllocZeroed));
+  if (points == nullptr) return kOutOfMemory;
+
+  int64_t n = 0;
+  auto put = [&](double px, double py) {
+    if (n >= room) return;
+    points[n].x = static_cast<int16_t>(truncate32(px + 0.5));
+    points[n].y = static_cast<int16_t>(truncate32(py + 0.5));
+    ++n;
+  };
+  if ((flags & 0x20) != 0) put(x, y);
+  double cosine = std::cos(theta_end);
+  double sine = std::sin(theta_end);
+  put(x + rx * cosine, y + ry * sine);
+  const double step_cosine = std::cos(step);
+  const double step_sine = std::sin(step);
+  // The points between the ends; the room left for the start point, the
+  // closing point and the centre bounds them whatever the rounding does.
+  const int64_t last_between = room - 2 - ((flags & 0x10) != 0 ? 1 : 0);
+  for (double theta = theta_end + step; theta < theta_start && n < last_between; theta += step) {
+    const double next_cosine = cosine * step_cosine - sine * step_sine;
+    const double next_sine = sine * step_cosine + cosine * step_sine;
+    cosine = next_cosine;
+    sine = next_sine;
+    put(x + rx * cosine, y + ry * sine);
+  }
+  put(x + rx * std::cos(theta_start), y + ry * std::sin(theta_start));
+  if (a2 >= 23040 || a2 <= -23040) put(x + rx * std::cos(theta_end), y + ry * std::sin(theta_end));
+  if ((flags & 0x10) != 0) put(x, y);
+
+  if (aggregate->elements != nullptr) free_block(pool, aggregate->elements);
+  aggregate->elements = points;
+  aggregate->element_bytes = room * 4;
+  aggregate->element_size = 4;
+  aggregate->capacity = static_cast<int32_t>(room);
+  aggregate->type = kAggregatePoints;
+  aggregate->count = static_cast<int32_t>(n);
+  aggregate->bounds_valid = 0;
+  return kOk;
+}
+
+}  // namespace zolpdsvg

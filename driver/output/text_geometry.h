@@ -1,0 +1,64 @@
+// Text geometry and character conversion around measured and drawn text:
+// text box corners, font code texts, host text to the glyph cache's 16-bit
+// codes, and the points of an arc as a point aggregate.
+//
+// The bidirectional reordering that comes before a measurement is
+// output/text_reorder.h (`yugpbidi`, `bidi`).
+#pragma once
+
+#include <cstdint>
+
+#include "binding/globals.h"
+#include "host/fonts.h"
+
+namespace zolpdsvg {
+
+struct UserAggregate;
+
+// The four corners of a text's box: with the extent's descent d and width
+// w and the font height h, (0, d - h), (0, d), (w, d), (w, d - h) (y
+// downward), each corner first cut to 16 bits, then turned by `angle`
+// (1/64 degree, counter-clockwise on the page) and rounded as
+// (int)(v + 0.5), toward zero; the low 16 bits of each are stored. A
+// result beyond the 32-bit range is held at its end before it is cut.
+void yugptxq(const TextExtent* extent, int64_t angle, int32_t height, TextBox* box);
+
+// Composes a font code into `buffer` (room `capacity`) with the host
+// formatter: style (1 digit), weight (2), and, as `kind`'s bits ask, the
+// character set (bit 1, 6 digits), the orientation digit (bit 2: 1 for
+// orientations 0 and 2, 2 for 1 and 3, else 0) and the size (bit 4, 4
+// digits); a kind outside 0..7 counts as 0. Each number is right-aligned in
+// its width (a wider number takes more) and every blank becomes '0'.
+// Returns the formatter's length.
+int32_t yugpfontcode(TaskEnvironment* env, char* buffer, int32_t capacity, int32_t style, int32_t weight,
+                     int32_t charset, int32_t orientation, int32_t size, int32_t kind);
+
+// Host text to the glyph cache's 16-bit codes. `*codes` designates the
+// codes and `*count` their size in bytes (an odd last byte means nothing).
+// `buffer` is the caller's area of at least 2 x `length` bytes; the device's
+// growable code buffer (`code_buffer`, `code_buffer_size`) takes converted
+// text. Text of character set 42 is 16-bit codes already and is copied,
+// and so is text when there is no transcoder; a symbol family (4, 10) in a
+// session that is not UTF-8 has each byte widened; anything else runs
+// through the transcoder. A conversion that stops part-way gives the codes
+// so far (followed by one 0 code for a character that could not be
+// converted, when there is room); an unusable transcoder gives one 0 code.
+// For a symbol family every code is finally cut to its low 8 bits. 0, or
+// kOutOfMemory (the code buffer cannot grow).
+int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_buffer, int64_t* code_buffer_size,
+                   int32_t text_charset, int32_t family_class, const uint8_t* text, int32_t length, uint8_t* buffer,
+                   const uint16_t** codes, int32_t* count);
+
+// Fills a point aggregate with the points of an arc (centre, radii, start
+// angle and sweep in 1/64 degree): the point at the end angle, the points
+// between at the aggregate step (output/user_aggregates.h `arc_step`), the
+// point at the start angle, for a sweep of a full turn or more the end point
+// again; `flags` 0x20 puts the centre first, 0x10 last. Coordinates are
+// rounded as (int)(v + 0.5) and cut to 16 bits. The aggregate's old element
+// array is released and replaced (the aggregate becomes a point aggregate
+// holding exactly these points). 0, or kOutOfMemory with the aggregate
+// unchanged. A negative sweep counts as none.
+int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
+                     int32_t a1, int32_t a2, int32_t flags);
+
+}  // namespace zolpdsvg
