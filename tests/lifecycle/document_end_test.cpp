@@ -177,12 +177,14 @@ TEST_F(DocumentEnd, ADocumentWithNothingDrawnIsNotDelivered) {
   }
 }
 
-// Everything the block owns goes, the font engine with its pool included;
-// the device record keeps no pointer to it, and a second end finds no
-// document.
+// Everything the block owns goes, the font engine and the glyph cache with
+// their pools included; the device record keeps no pointer to it, and a
+// second end finds no document.
 TEST_F(DocumentEnd, EveryRecordIsReleased) {
   open_document(kGzip, true);
   ASSERT_NE(W->font_library, nullptr);
+  ASSERT_NE(block()->default_font->glyph_cache, nullptr);
+  ASSERT_FALSE(host().named_pools().empty());
   W->polygon_points = zolpdsvg::vmalcp_handler(env()->pool, 40, 0x2006);
   record()->status.font = block()->default_font;
   W->nothing_drawn = 0;

@@ -23,7 +23,7 @@
 #include "fonts/font_record.h"
 #include "document/lifecycle.h"
 #include "document/pending_element.h"
-#include "fonts/font_engine.h"
+#include "fonts/font_setup.h"
 #include "host/pictures.h"
 #include "link_areas.h"
 #include "output/device_defaults.h"
@@ -47,9 +47,11 @@ class LifecycleFixture : public OutputFixture {
     EXPECT_TRUE(nothing_left());
   }
 
-  // Opens a document with these "ADVANCED" values; with `engine` the font
-  // engine is opened too. The block is attached to the device record.
-  void open_document(const std::string& values = "", bool engine = false) {
+  // Opens a document with these "ADVANCED" values; with `fonts` the default
+  // font record gets its face ("ZOL Monospace") from the font engine as the
+  // opening sets it up, else it stays an empty record. The block is attached
+  // to the device record.
+  void open_document(const std::string& values = "", bool fonts = false) {
     if (!values.empty()) load_registry(advanced(values));
     zolpdsvg::DeviceAttributes attributes{};
     ASSERT_EQ(zolpdsvg::yugpgda(handle(), &attributes), 0);
@@ -63,7 +65,7 @@ class LifecycleFixture : public OutputFixture {
     ASSERT_EQ(zolpdsvg::yugprsalloc(env(), &W->color_resources, nullptr), 0);
     ASSERT_EQ(zolpdsvg::InitializeColorList(env(), dcb_, record()->color_device), 0);
     auto* font = zolpdsvg::alloc_record<zolhost::SvgFontRecord>(env()->pool);
-    std::memcpy(font->tag, "svgFONTD", 8);
+    std::memcpy(font->tag, zolpdsvg::kFontRecordTag, 8);
     font->env = env();
     font->use_count = -1;
     dcb_->default_font = font;
@@ -71,10 +73,14 @@ class LifecycleFixture : public OutputFixture {
     record()->status.background = W->background;
     W->x_dpi = static_cast<int32_t>(attributes.x_resolution * 25.4 + 0.5);
     W->y_dpi = static_cast<int32_t>(attributes.y_resolution * 25.4 + 0.5);
-    if (engine) {
-      zolpdsvg::FontEngine* library = nullptr;
-      ASSERT_EQ(zolpdsvg::yugftopen(env(), &record()->font_transcoder, &library), 0);
-      W->font_library = reinterpret_cast<decltype(W->font_library)>(library);
+    if (fonts) {
+      font->request = zolhost::default_font_request();
+      font->request.typeface_name = zolpdsvg::copy_name(env()->pool, zolpdsvg::kFallbackFamily, 13);
+      font->size = font->request.size;
+      font->typeface_len = font->family_name_len = 13;
+      std::memcpy(font->typeface, zolpdsvg::kFallbackFamily, 13);
+      std::memcpy(font->family_name, zolpdsvg::kFallbackFamily, 13);
+      ASSERT_EQ(zolpdsvg::svg_setup_fonts(record(), dcb_, false), 0);
     }
     W->graphics_options = zolpdsvg::getgzcom(0);
     W->width = record()->information.width;
@@ -88,6 +94,9 @@ class LifecycleFixture : public OutputFixture {
           static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, zolpdsvg::kDocumentBufferSize, 0x2006));
       W->document.capacity = zolpdsvg::kDocumentBufferSize;
     }
+    // The font set-up may have made the scratch buffer already (it measures
+    // with it): the opening's own replaces it.
+    if (W->text_buffer != nullptr) zolpdsvg::free_block(env()->pool, W->text_buffer);
     W->text_buffer_size = 256;
     W->text_buffer = static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, 256, 0x2006));
     ASSERT_EQ(zolpdsvg::yuggpre_head(W), 0);
