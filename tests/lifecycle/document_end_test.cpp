@@ -143,6 +143,29 @@ TEST_F(DocumentEnd, CompressedDocumentsInflateToTheDirectOne) {
   EXPECT_EQ(documents[2], documents[0]);
 }
 
+// A document that deflate cannot shrink still goes out whole: its stream is
+// longer than the document. (The bytes here are no text at all: only the
+// compressor is under test.)
+TEST_F(DocumentEnd, AStreamLongerThanTheDocumentIsWrittenWhole) {
+  draw_pages(kGzip, 1);
+  std::string bytes(300000, '\0');
+  uint32_t state = 12345;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 24);
+  }
+  W->document.length = 0;
+  zolpdsvg::yugp_svg_put(&W->document, env(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  ASSERT_EQ(end_document(), 0);
+  const std::string raw = destination();
+  EXPECT_GT(raw.size(), bytes.size() + 32);
+  bool ok = false;
+  const std::string text = inflate_text(raw, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(text.compare(0, bytes.size(), bytes), 0);
+  EXPECT_NE(text.find("</svg>\r\n", bytes.size()), std::string::npos);
+}
+
 // The deflate level of the host's option is used as it is; a stream whose
 // compressor cannot be set up delivers nothing and answers the compressor's
 // failure.
