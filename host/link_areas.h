@@ -1,10 +1,16 @@
 // The substitute host's link areas: the observations of the link-area data
 // set of the picture being drawn, kept as plain records in the order they
-// were added (svgplay's `link` and `tooltip` calls, tests). The host's
-// data-set routines serve them to the module one observation at a time
-// (include/host/link_areas.h describes the variables).
+// were added (svgplay's `link` and `tooltip` calls, tests). The host serves
+// them to the module two ways:
+// - as the link-area data set (include/host/link_areas.h, data_sets.h): the
+//   data-set routines read the store one observation at a time, each pass
+//   from its first observation (host/data_sets.cpp);
+// - as the picture's output data area "QDR_ODA" (include/host/
+//   output_data.h): a list of every area of the store, then the extra areas
+//   a test adds (host/output_data.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,7 @@
 namespace zolhost {
 
 class Host;
+struct GsublibRecord;
 
 // One observation: the values of the data set's variables, character values
 // blank-padded to their widths.
@@ -36,5 +43,45 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
 void add_link_area(Host& host, const LinkArea& area);
 const std::vector<LinkArea>& link_areas(Host& host);
 void clear_link_areas(Host& host);
+
+// ------------------------------------------------------ the data set
+
+// Gives the picture's link-area record the host's data set and its rooms
+// for "LINK" (1024 characters) and "PLOTR" (8 characters). The data set
+// reads the store as it stands at each read.
+void attach_link_area_data_set(Host& host, PictureRecord* picture);
+
+// The data-set routines called so far, one line each, in order:
+//   "xoreopn 0x11000008", "xvallvr", "xvsele", "xvgeti", "xvfind NAME",
+//   "xvgetd NAME ROOM KIND", "xvgete", "xopnt OPERATION FLAGS",
+//   "read LENGTH" (the value in the bound "LENGTH" buffer when the read is
+//   asked for, so a test sees what the module left there for the previous
+//   observation), "xofprc STATUS", "move" (xyvget) or "move direct".
+std::vector<std::string>& data_set_calls(Host& host);
+// The next call of `routine` (one of the names above) answers `status`
+// (xvgeti then makes no reader) and does nothing else.
+void fail_data_set_call(Host& host, const std::string& routine, int32_t status);
+// Every read goes through xofprc (the data set's kCheckEveryRead flag);
+// values are moved through the reader's direct routine (kDirectMoves).
+void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves);
+
+// ------------------------------------------------ the output data area
+
+// How far the picture's output data area answers.
+enum class OutputDataStage {
+  kTokenOnly,   // the token's object answers no output data object
+  kNoList,      // the output data object answers no list holder
+  kList,        // the holder's list: the store's areas, then the extra ones
+};
+// Names the token "QDR_ODA" on the options' delivery anchor (made the
+// default anchor when the options hold none) with an object answering as
+// far as `stage`. False when the library record has no options block.
+bool install_output_data_area(Host& host, GsublibRecord* gsublib, OutputDataStage stage);
+// An extra area of the output data area, laid out as given (a count beyond
+// the points given, or a negative one, is the test's to choose).
+void add_output_data_area(Host& host, const std::string& text, int32_t text_length, const std::string& shape,
+                          const std::vector<LinkAreaPoint>& points, int32_t point_count);
+// The requests the output data area answered so far ("0x02FD000C", ...).
+std::vector<std::string>& output_data_requests(Host& host);
 
 }  // namespace zolhost

@@ -13,22 +13,6 @@ constexpr int32_t kNotBuilt = kNotProvided;
 int32_t yuggpre(DeviceHandle**, void*, void*, int32_t, int32_t, int32_t, TaskEnvironment*) { return kNotBuilt; }
 
 // ---- document and page lifecycle
-int32_t yuggeom(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-void yugorgn(DeviceHandle*, int32_t, int32_t) {}
-void yugeras(DeviceHandle*) {}
-void yugflsh(DeviceHandle*) {}
-int32_t yugfesl(DeviceRecord*) { return kNotBuilt; }
-DeviceInformation* yuginfo(DeviceHandle* h) { return &h->device_record->information; }
-DeviceStatus* yugstat(DeviceHandle* h) { return &h->device_record->status; }
-int32_t yugback(DeviceHandle*, int64_t) { return kNotBuilt; }
-int32_t yugsclr(DeviceHandle*, int64_t) { return kNotBuilt; }
-int32_t yugmode(DeviceHandle*, int32_t) { return kNotBuilt; }
-int32_t yugstyl(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugclip(DeviceHandle*) { return kNotBuilt; }
-int32_t yugfont(DeviceHandle*, SvgFontRecord*) { return kNotBuilt; }
-int32_t yugqfat(DeviceHandle*, SvgFontRecord*, FontAttributeItem*, int32_t) { return kNotBuilt; }
-int32_t yugpblt(void*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugdagg(DeviceHandle*, int32_t, int32_t, AggregateObject*, int32_t) { return kNotBuilt; }
 
 // ---- primitives and shapes
 int32_t yugdot(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "binding/globals.h"
 #include "fixtures.h"
@@ -28,6 +29,18 @@ inline std::string with_protocol(const std::string& protocol_values,
   return "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nProtocol = \"TEST\"\n"
          "[CORE\\PRINTING\\PROTOCOLS\\TEST]\n" +
          protocol_values + "\n[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n" + advanced_values + "\n";
+}
+
+// The records of a destination written with a 2-byte length before each
+// ("Length Size = 2").
+inline std::vector<std::string> records_of(const std::string& d) {
+  std::vector<std::string> records;
+  for (size_t pos = 0; pos + 2 <= d.size();) {
+    const size_t n = static_cast<uint8_t>(d[pos]) * 256u + static_cast<uint8_t>(d[pos + 1]);
+    records.push_back(d.substr(pos + 2, n));
+    pos += 2 + n;
+  }
+  return records;
 }
 
 class OutputFixture : public HostFixture {

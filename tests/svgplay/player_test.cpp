@@ -98,7 +98,8 @@ TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
   options.keep_going = true;
   const Played p = play("open\nno-op\nclose\n", options);
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  EXPECT_EQ(p.err, std::string("t.play:1:1: open ") + kNotBuilt + "\nt.play:3:1: close " + kNotBuilt + "\n");
+  // The end of a document that never opened answers 0.
+  EXPECT_EQ(p.err, std::string("t.play:1:1: open ") + kNotBuilt + "\n");
 }
 
 // Every call of every corpus script and of the manual's example reaches its

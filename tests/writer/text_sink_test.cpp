@@ -200,17 +200,6 @@ TEST_F(WriterFixture, RefusedGrowthEndsTheTask) {
 
 // ------------------------------------------------- compressed document
 
-// Records of the destination under a 2-byte length prefix.
-std::vector<std::string> records_of(const std::string& d) {
-  std::vector<std::string> records;
-  for (size_t pos = 0; pos + 2 <= d.size();) {
-    const size_t n = static_cast<uint8_t>(d[pos]) * 256u + static_cast<uint8_t>(d[pos + 1]);
-    records.push_back(d.substr(pos + 2, n));
-    pos += 2 + n;
-  }
-  return records;
-}
-
 struct CodeCase {
   const char* name;
   int32_t length;

@@ -213,6 +213,8 @@ int Player::run() {
   picture_ = &host_.state<PictureTexts>();
   picture_->options.page_flags = kCopyPageDescription;
   if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
+  // The script's link areas reach the driver as the picture's data set.
+  if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
 
   bool failed_any = false;
   for (const Call& call : script_.calls) {

@@ -1,0 +1,195 @@
+// The end of the document (`yugfesl`): the last page, the trailer, the
+// compression of a document built in memory, the close of the output and
+// the release of every record.
+//
+// The trailer after the last page group: the index page (page buttons and
+// more than one page), the tooltip groups, the definitions block (embedded
+// SVG fonts, the style sheets, the page clip path), the script block and
+// "</svg>". A document built in memory is then deflated in one piece (GZIP
+// or ZLIB wrapper) and written as binary records of at most 255 bytes.
+//
+// Failures: a failure to start the link-area data set's pass stops the
+// trailer, a failure of the compressor stops the compression; either way
+// the output is closed without delivering anything (a partial or missing
+// document is never handed on), every record is released and the entry
+// returns that failure. Otherwise the result is the close's status (a write
+// failure kept by the output also means nothing is delivered).
+#include <zlib.h>
+
+#include <cstring>
+
+#include "binding/entries.h"
+#include "binding/host_calls.h"
+#include "binding/pool_memory.h"
+#include "document/document_release.h"
+#include "fonts/font_record.h"
+#include "document/lifecycle.h"
+#include "document/pending_element.h"
+#include "interactive/hot_spots.h"
+#include "interactive/index_page.h"
+#include "interactive/paging_buttons.h"
+#include "interactive/paging_script.h"
+#include "interactive/script_prologue.h"
+#include "interactive/tooltip_script.h"
+#include "output/output.h"
+#include "text/svg_fonts.h"
+#include "writer/text_sink.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr int32_t kNameRoom = 256;
+constexpr int32_t kDirectoryRoom = 1024;
+constexpr int32_t kButtonBarHeight = 21;
+
+// The lines of the button classes, each with its line end.
+constexpr Piece kButtonClasses[] = {
+    "    a { cursor:pointer } \r\n",
+    "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: 'ZOL Monospace Bold'; font-size:12px; }\r\n",
+    "     .DisabledClass     { fill: #A9A9A9; stroke: #A9A9A9; font-family: 'ZOL Monospace Bold'; font-size:12px; }\r\n",
+    "     .RectClass         { fill: #F1EACB; stroke: #996600; }\r\n",
+    "     .RolloverRectClass { fill: #CFDEEB; stroke: #7F9DB9; }\r\n",
+};
+
+bool paging(const SvgWriter* W) { return W->control_buttons == 1 && W->page_count > 1; }
+
+// The index page, titled with the output file's name.
+void index_page(SvgWriter* W, DeviceRecord* device) {
+  FileInformation information{};
+  yxrinfo(nullptr, device->output_file, W->env, 1023, 0, &information);
+  if (information.name == nullptr || information.name_length <= 0) return;
+  char name[kNameRoom];
+  char directory[kDirectoryRoom];
+  int32_t name_length = kNameRoom;
+  int32_t directory_length = kDirectoryRoom;
+  if (yxname2(name, &name_length, information.name, information.name_length, directory, &directory_length) != 0)
+    return;
+  if (name_length < 0 || name_length > kNameRoom) return;
+  write_IndexPage(W, name, name_length);
+}
+
+// The clip path of the page groups: the page, and the button bar above it
+// when there are pages to move between.
+void clip_box(SvgWriter* W) {
+  const bool bar = paging(W);
+  W->column = 0;
+  svg_append(W, {"<clipPath id=\"clipBox\">\r\n", "<rect x=\"0\" y=\""});
+  svg_integer(W, bar ? -kButtonBarHeight : 0);
+  svg_append(W, "\" width=\"");
+  svg_integer(W, W->width);
+  svg_append(W, "\" height=\"");
+  svg_integer(W, bar ? W->height + kButtonBarHeight : W->height);
+  svg_append(W, {"\"/>\r\n", "</clipPath>\r\n"});
+}
+
+// Everything after the last drawing call up to "</svg>". Returns 0, or the
+// failure that stopped it (the hot spots' data set).
+int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
+  SvgWriter* W = &dcb->writer;
+  W->document_ended = 1;
+  W->page_offset += device->information.height;
+  if (paging(W)) write_paging_buttons(W);
+  const int32_t status = page_hot_spots(W, true);
+  if (status != 0) return status;
+  svg_append(W, "</g>\r\n");
+  if (paging(W)) index_page(W, device);
+  if (W->tooltip_lines > 0) define_tooltip(W);
+  W->column = 0;
+
+  svg_append(W, "<defs>\r\n");
+  if (dcb->default_font != nullptr && dcb->default_font->embeddable != 0 && W->font_embedding != 0)
+    def_svgfonts(W->env, W, dcb->default_font);
+  W->column = 0;
+  svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { stroke-width: "});
+  svg_decimal(W, W->text_stroke_width);
+  svg_append(W, " }\r\n");
+  if (paging(W)) {
+    W->column = 0;
+    for (int i = 0; i < 5; ++i) {
+      svg_append(W, kButtonClasses[i]);
+      if (i == 2) W->column = 0;
+    }
+  }
+  svg_append(W, "]]></style>\r\n");
+  if (W->clip_path == 1) clip_box(W);
+  if (W->tooltips != 0 && W->tooltip_lines > 0)
+    svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text.ietiptext { white-space: normal }\r\n",
+                   "    text.tiptext { white-space: pre }\r\n", "]]></style>\r\n"});
+  svg_append(W, "</defs>\r\n");
+
+  init_script(W);
+  if (W->tooltips == 1 && W->tooltip_lines > 0) tooltip_script(W);
+  if (paging(W)) paging_script(W);
+  svg_append(W, {"]]></script>\r\n", "</svg>\r\n"});
+  return 0;
+}
+
+// Deflates the document buffer in one piece and writes the stream as
+// binary records. 0, or the compressor's failure (nothing then written).
+int32_t compress_document(SvgWriter* W) {
+  PoolObject* pool = env_pool(W->env);
+  if (W->zstream == nullptr) {
+    auto* stream = alloc_record<z_stream>(pool);
+    if (stream == nullptr) return kOutOfMemory;
+    stream->zalloc = &svg_zalloc;
+    stream->zfree = &svg_zfree;
+    stream->opaque = W;
+    const int status = W->compression_header == 0
+                           ? deflateInit2(stream, W->compression_level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY)
+                           : deflateInit(stream, W->compression_level);
+    if (status != Z_OK) {
+      // A stream that never started holds nothing of the compressor's.
+      free_block(pool, stream);
+      return status;
+    }
+    W->zstream = stream;
+  }
+  z_stream* stream = W->zstream;
+  if (deflateReset(stream) != Z_OK) return kOutOfMemory;
+  // Room for the whole stream, so that one call ends it.
+  const uLong room = deflateBound(stream, static_cast<uLong>(W->document.length));
+  if (room > static_cast<uLong>(INT32_MAX)) return kOutOfMemory;
+  auto* out = static_cast<uint8_t*>(vmalcp_handler(pool, static_cast<int64_t>(room), kAllocZeroed));
+  if (out == nullptr) return kOutOfMemory;
+  stream->next_in = W->document.data;
+  stream->avail_in = static_cast<uInt>(W->document.length);
+  stream->next_out = out;
+  stream->avail_out = static_cast<uInt>(room);
+  const int result = deflate(stream, Z_FINISH);
+  int32_t status = 0;
+  if (result == Z_STREAM_END) {
+    buffcode(W->iocb, out, static_cast<int32_t>(stream->total_out));
+  } else {
+    status = result < 0 ? result : Z_BUF_ERROR;
+  }
+  free_block(pool, out);
+  return status;
+}
+
+}  // namespace
+
+int32_t yugfesl(DeviceRecord* device) {
+  SvgDCB* dcb = dcb_of(device);
+  if (dcb == nullptr) return 0;
+  SvgWriter* W = &dcb->writer;
+  int32_t status = 0;
+  if (W->iocb != nullptr) {
+    close_pending(W, PendingForm::kUngated);
+    status = write_trailer(device, dcb);
+    const bool in_memory = W->compression_method == kCompressInMemory;
+    if (status == 0 && in_memory) status = compress_document(W);
+    buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure
+    if (in_memory && W->document.data != nullptr) {
+      std::memset(W->document.data, 0, static_cast<size_t>(W->document.length));
+      W->document.length = 0;
+    }
+    const int32_t closed = yugpcls(W->iocb, status != 0 || W->nothing_drawn == 1 ? 0 : 1);
+    W->iocb = nullptr;
+    if (status == 0) status = closed;
+  }
+  release_document(device, dcb);
+  return status;
+}
+
+}  // namespace zolpdsvg

@@ -1,0 +1,37 @@
+// The document and page lifecycle: what the page, attribute, aggregate and
+// end-of-document entries share.
+//
+// Every entry finds the document through the device record's pointer to
+// the driver control block. Without a block (no document open, or one
+// already ended) the entries that return a status answer kNoDocument and
+// change nothing; those that return nothing do nothing. Once the block
+// holds a failure status (`error`), the entries that draw or set drawing
+// attributes return it unchanged and do nothing, the page entries do
+// nothing, and the end of the document still ends, closes and releases.
+#pragma once
+
+#include <cstdint>
+
+#include "binding/globals.h"
+#include "document/svg_dcb.h"
+#include "fonts/font_setup.h"  // kNoDocument: a call on a device without an open document
+
+namespace zolpdsvg {
+
+// The driver control block of the device behind a handle, or null.
+inline SvgDCB* dcb_of(DeviceRecord* device) {
+  return device != nullptr ? static_cast<SvgDCB*>(device->dcb) : nullptr;
+}
+inline SvgDCB* dcb_of(DeviceHandle* h) { return h != nullptr ? dcb_of(h->device_record) : nullptr; }
+
+// The hot spots of the page that ends (the open page group): with
+// `tooltips` 1, the page description's tooltip, then the page's link areas.
+// At the end of a page the areas come from the link-area data set (the
+// observations whose picture name begins with the page name) and the
+// result is 0 whatever the data set answers. At the end of the document
+// (`end_of_document`) the output data area's list is used when the picture
+// has one, else the data set; a failure to start the data set's pass ends
+// the step with that status.
+int32_t page_hot_spots(SvgWriter* W, bool end_of_document);
+
+}  // namespace zolpdsvg

@@ -1,0 +1,108 @@
+// The page entries: begin page (`yugeras`), origin (`yugorgn`) and end of
+// page (`yugflsh`).
+#include <cstring>
+
+#include "binding/control_blocks.h"
+#include "binding/entries.h"
+#include "binding/text_helpers.h"
+#include "document/lifecycle.h"
+#include "document/pending_element.h"
+#include "host/pictures.h"
+#include "interactive/paging_buttons.h"
+#include "writer/text_sink.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr char kDefaultPageName[] = "PLOTR";
+constexpr int32_t kOverlaidLayout = 1;
+
+void default_page_name(SvgWriter* W) {
+  std::memcpy(W->page_name, kDefaultPageName, 5);
+  W->page_name_len = 5;
+}
+
+// Copies `length` characters (held to 0 .. room) into a field.
+int32_t copy_held(char* field, int32_t room, const char* text, int32_t length) {
+  if (length < 0 || text == nullptr) length = 0;
+  if (length > room) length = room;
+  if (length > 0) std::memcpy(field, text, static_cast<size_t>(length));
+  return length;
+}
+
+// The start tag of the next page group: overlaid pages are numbered
+// ("Page" n), pages that run on are moved below the ones before.
+void open_page_group(SvgWriter* W) {
+  const bool overlaid = W->page_layout == kOverlaidLayout;
+  if (overlaid) {
+    W->column = 0;
+    W->page_count += 1;
+    svg_begin(W, "<g id=\"Page");
+    svg_integer(W, W->page_count);
+    svg_append(W, "\"");
+  } else {
+    svg_append(W, "<g transform=\"translate(0,");
+    svg_integer(W, W->page_offset);
+    svg_append(W, ")\"");
+  }
+  if (W->control_buttons == 1) {
+    svg_append(W, " visibility=\"hidden\"");
+    // A group that runs on already has its transform.
+    if (overlaid) svg_append(W, " transform=\"translate(0,20)\"");
+  }
+  if (W->clip_path == 1) svg_append(W, " clip-path=\"url(#clipBox)\"");
+  svg_append(W, ">\r\n");
+}
+
+}  // namespace
+
+void yugeras(DeviceHandle* h) {
+  SvgDCB* dcb = dcb_of(h);
+  if (dcb == nullptr || dcb->writer.error != 0) return;
+  SvgWriter* W = &dcb->writer;
+  GsublibRecord* gsublib = ggxget(nullptr);
+  if (gsublib == nullptr) {
+    default_page_name(W);
+    return;
+  }
+  const PictureRecord* picture = gsublib->picture;
+  constexpr auto kNameRoom = static_cast<int32_t>(sizeof W->page_name);
+  if (picture != nullptr && picture->name != nullptr && picture->name->has_name != 0) {
+    W->page_name_len = static_cast<int16_t>(copy_held(W->page_name, kNameRoom, picture->name->text,
+                                                       picture->name->length));
+  } else if (picture != nullptr && picture->member != nullptr) {
+    const char* member = picture->member->member;
+    W->page_name_len = static_cast<int16_t>(copy_held(W->page_name, kNameRoom, member, wzstrip(member, 8)));
+  } else {
+    default_page_name(W);
+  }
+  if (picture != nullptr && picture->description != nullptr && gsublib->options != nullptr &&
+      (gsublib->options->page_flags & kCopyPageDescription) != 0) {
+    W->page_description_len =
+        copy_held(W->page_description, static_cast<int32_t>(sizeof W->page_description),
+                  picture->description->text, picture->description->length);
+  }
+}
+
+void yugorgn(DeviceHandle* h, int32_t x, int32_t y) {
+  SvgDCB* dcb = dcb_of(h);
+  if (dcb == nullptr || dcb->writer.error != 0) return;
+  h->device_record->status.origin_x = x;
+  h->device_record->status.origin_y = y;
+}
+
+void yugflsh(DeviceHandle* h) {
+  SvgDCB* dcb = dcb_of(h);
+  if (dcb == nullptr || dcb->writer.error != 0) return;
+  SvgWriter* W = &dcb->writer;
+  W->page_offset += h->device_record->information.height;
+  close_pending(W, PendingForm::kUngated);
+  W->column = 0;
+  if (W->control_buttons == 1) write_paging_buttons(W);
+  page_hot_spots(W, false);
+  svg_append(W, "</g>\r\n");
+  open_page_group(W);
+}
+
+}  // namespace zolpdsvg

@@ -1,0 +1,74 @@
+// The pending element and the open aggregate group: what one drawing call
+// leaves open for the next, and the one step that finishes it.
+//
+// State (fields of the writer view, all 16-bit flags "on" when 1 unless
+// said otherwise):
+// - `path_open`: a `path` element is open and its style is still to be
+//   written (runs of dots, moves, draws and lines, open arcs, dot, line and
+//   polyline aggregates, pie paths); `path_data_open` goes with it while the
+//   path takes more data.
+// - `fill_pending`: the open element waits for its fill declarations (a pie).
+// - `element_open` with `style_open` (not 0): an element whose style is
+//   written and whose closing quote and "/>" are still to come (a polygon).
+// - `group_open` (not 0) with `translate_x`, `translate_y`: an aggregate's
+//   group `<g transform="translate(x,y)">` is open.
+//
+// The close-pending step finishes that state; its branches are tried in
+// this order and at most one of the first three runs:
+// 1. stroke branch (`path_open` 1): "\"", " style=\"", the stroke
+//    declarations, "\"", "/>\r\n"; clears `style_open`, `path_open`,
+//    `element_open`, `path_data_open`;
+// 2. fill branch (`fill_pending` 1): "\"", " style=\"", the fill
+//    declarations (which clear `fill_pending`), "\"", "/>\r\n"; clears
+//    `style_open` and `element_open`;
+// 3. last branch (`element_open` 1 and `style_open` not 0): "\"", "/>\r\n";
+//    clears `style_open` and `element_open`;
+// 4. group step (`group_open` not 0): "</g>\r\n"; clears `group_open`,
+//    `translate_x`, `translate_y`.
+// Every piece passes the column rule; the step never sets the column itself
+// (the declarations writers do).
+//
+// Which parts run is the caller's form (below). Callers:
+// - kUngated: shape entries, text and image entries, the end of a page and
+//   of the document;
+// - kGated: as the path entries' own step is specified (only after a
+//   polygon); kBeforePath is the form they should use, so that a primitive
+//   never lands in an unfinished element or an aggregate's translated group;
+// - kBeforeStyleChange: the line style setter and the colour writer, so that
+//   the element drawn before keeps its old attributes (a polygon stays open
+//   for its outline, the group stays open);
+// - kElementOnly: the shape writers' finishing step (no group step).
+#pragma once
+
+#include <cstdint>
+
+#include "document/svg_dcb.h"
+
+namespace zolpdsvg {
+
+enum class PendingForm {
+  kUngated,             // branches 1-3, then the group step
+  kGated,               // all of kUngated, only while `element_open` is 1
+  kBeforePath,          // all of kUngated while `element_open` is 1, a group is open,
+                        // or an element that is no open path waits for its fill
+  kBeforeStyleChange,   // branches 1-2, only while `element_open` is 0; no group step
+  kElementOnly,         // branches 1-3; no group step
+};
+
+// Runs the close-pending step in the given form.
+void close_pending(SvgWriter* W, PendingForm form);
+
+// The branches one by one, unconditionally (the caller tests the flags).
+void finish_stroke(SvgWriter* W);
+void finish_fill(SvgWriter* W);
+void finish_plain(SvgWriter* W);
+
+// The group step: ends an open aggregate group (nothing when none is open).
+void close_group(SvgWriter* W);
+// Opens an aggregate group translated by (x, y): "<g ",
+// "transform=\"translate(", x, ",", y, ")\">\r\n" (both numbers as
+// coordinates); sets `group_open` and the translation. The caller closes
+// the group before and opens none for (0, 0).
+void open_group(SvgWriter* W, int32_t x, int32_t y);
+
+}  // namespace zolpdsvg

@@ -1,0 +1,320 @@
+// The substitute host's data-set routines, serving the link-area store as
+// the link-area data set of the picture (include/host/data_sets.h).
+//
+// Host choices:
+// - One data set per host; every pass reads the store from its first
+//   observation (xoreopn and xopnt rewind). A read past the last
+//   observation answers kEndOfFile.
+// - Variables are numbered from 1 in the order PLOTR, SHAPE, LENGTH, LINK,
+//   NXY, X1, Y1, ..., X100, Y100; an unknown name answers kDataSetRequest
+//   and the index 0, which no variable has.
+// - A character value is moved blank-padded to its buffer's length (cut to
+//   it when the buffer is shorter); a number needs 8 bytes. A binding whose
+//   kind or room does not fit its variable is refused.
+// - Readers are host memory, kept until the host goes.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "host/data_sets.h"
+#include "link_areas.h"
+#include "zolhost.h"
+
+namespace zolhost {
+
+namespace {
+
+// A request the data set cannot carry out (substitute host's choice).
+constexpr int32_t kDataSetRequest = code(0x8000C001);
+constexpr int32_t kVariableList = 7;
+constexpr int32_t kNamedVariables = 5;
+constexpr int32_t kVariables = kNamedVariables + 2 * kLinkAreaPoints;
+
+int32_t read_observation(DataSetAccessBlock* block);
+int32_t direct_move(ValueGetter* getter);
+const DataSetOperations kOperations = {&read_observation};
+
+struct DataSetBox {
+  DataSetObject head{};  // what the module sees; first
+  Host* host = nullptr;
+  size_t next = 0;       // the store's next observation
+};
+
+struct Binding {
+  int32_t variable;
+  void* buffer;
+  int32_t room;
+};
+
+struct ReaderBox {
+  ValueReader head{};  // what the module sees; first
+  ValueGetter getter{};
+  ValueSource source{};
+  DataSetBox* data_set = nullptr;
+  std::vector<Binding> bindings;
+};
+
+struct DataSetState {
+  DataSetBox data_set;
+  std::vector<std::unique_ptr<ReaderBox>> readers;
+  std::vector<std::string> calls;
+  std::map<std::string, int32_t> failures;
+  bool direct_moves = false;
+  char link_room[kLinkTextRoom]{};
+  char name_room[kLinkPageNameRoom]{};
+};
+
+DataSetState& state(Host& host) { return host.state<DataSetState>(); }
+DataSetState& current() { return state(Host::current()); }
+
+// The injected answer for this call, or 0.
+int32_t take_failure(const std::string& routine) {
+  auto& failures = current().failures;
+  auto it = failures.find(routine);
+  if (it == failures.end()) return 0;
+  const int32_t status = it->second;
+  failures.erase(it);
+  return status;
+}
+
+void note(const std::string& line) { current().calls.push_back(line); }
+
+// The name of variable `index` (1-based), or empty.
+std::string variable_name(int32_t index) {
+  static const char* const kNamed[kNamedVariables] = {"PLOTR", "SHAPE", "LENGTH", "LINK", "NXY"};
+  if (index < 1 || index > kVariables) return {};
+  if (index <= kNamedVariables) return kNamed[index - 1];
+  const int32_t k = index - kNamedVariables - 1;
+  return (k % 2 == 0 ? "X" : "Y") + std::to_string(k / 2 + 1);
+}
+
+int32_t variable_index(const std::string& name) {
+  for (int32_t i = 1; i <= kVariables; ++i)
+    if (variable_name(i) == name) return i;
+  return 0;
+}
+
+bool is_text(int32_t variable) { return variable == 1 || variable == 2 || variable == 4; }
+size_t text_width(int32_t variable) {
+  return variable == 1 ? kLinkPageNameRoom : variable == 2 ? kLinkShapeRoom : kLinkTextRoom;
+}
+
+// Copies one variable of an observation into its bound buffer.
+void move_value(const LinkArea& area, const Binding& b) {
+  if (is_text(b.variable)) {
+    const char* text = b.variable == 1 ? area.page : b.variable == 2 ? area.shape : area.link;
+    const size_t width = text_width(b.variable);
+    const size_t room = static_cast<size_t>(b.room);
+    std::memcpy(b.buffer, text, room < width ? room : width);
+    if (room > width) std::memset(static_cast<char*>(b.buffer) + width, ' ', room - width);
+    return;
+  }
+  double value = 0.0;
+  if (b.variable == 3) {
+    value = area.length;
+  } else if (b.variable == 5) {
+    value = area.nxy;
+  } else {
+    const int32_t k = b.variable - kNamedVariables - 1;
+    value = k % 2 == 0 ? area.points[k / 2].x : area.points[k / 2].y;
+  }
+  std::memcpy(b.buffer, &value, sizeof value);
+}
+
+// Moves the data set's current observation into every bound buffer.
+void move_values(ReaderBox* reader) {
+  const auto* area = static_cast<const LinkArea*>(reader->data_set->head.current_observation);
+  if (area == nullptr) return;
+  for (const Binding& b : reader->bindings) move_value(*area, b);
+}
+
+ReaderBox* reader_of(void* reader) {
+  for (auto& r : current().readers)
+    if (&r->head == reader) return r.get();
+  return nullptr;
+}
+
+DataSetBox* data_set_of(void* data_set) {
+  DataSetState& s = current();
+  return data_set == &s.data_set.head ? &s.data_set : nullptr;
+}
+
+// The value in the first buffer bound to "LENGTH", for the call log.
+std::string bound_length() {
+  for (auto& r : current().readers)
+    for (const Binding& b : r->bindings)
+      if (b.variable == 3) {
+        double value = 0.0;
+        std::memcpy(&value, b.buffer, sizeof value);
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+      }
+  return "-";
+}
+
+int32_t read_observation(DataSetAccessBlock* block) {
+  note("read " + bound_length());
+  DataSetBox* ds = data_set_of(block->data_set);
+  if (ds == nullptr || block->operation != kReadObservation) return kDataSetRequest;
+  const std::vector<LinkArea>& areas = link_areas(*ds->host);
+  if (ds->next >= areas.size()) return kEndOfFile;
+  block->observation = const_cast<LinkArea*>(&areas[ds->next++]);
+  return kOk;
+}
+
+int32_t direct_move(ValueGetter* getter) {
+  for (auto& r : current().readers)
+    if (&r->getter == getter) {
+      note("move direct");
+      if (r->head.routine == reinterpret_cast<void*>(&direct_move)) move_values(r.get());
+      return kOk;
+    }
+  return kDataSetRequest;
+}
+
+}  // namespace
+
+namespace svc {
+
+int32_t xoreopn(void* data_set, int32_t mode) {
+  char line[40];
+  std::snprintf(line, sizeof line, "xoreopn 0x%X", static_cast<uint32_t>(mode));
+  note(line);
+  if (const int32_t status = take_failure("xoreopn")) return status;
+  DataSetBox* ds = data_set_of(data_set);
+  if (ds == nullptr || mode != kReopenForReading) return kDataSetRequest;
+  ds->next = 0;
+  ds->head.current_observation = nullptr;
+  return kOk;
+}
+
+int32_t xopnt(void* request, void*, void*, void*, void* reader) {
+  auto* block = static_cast<DataSetAccessBlock*>(request);
+  note("xopnt " + std::to_string(block != nullptr ? block->operation : -1) + " " +
+       std::to_string(block != nullptr ? block->flags : -1));
+  if (const int32_t status = take_failure("xopnt")) return status;
+  DataSetBox* ds = block != nullptr ? data_set_of(block->data_set) : nullptr;
+  if (ds == nullptr || reader_of(reader) == nullptr || block->operation != kStartPass ||
+      block->flags != kStartPassFlags)
+    return kDataSetRequest;
+  ds->next = 0;
+  ds->head.current_observation = nullptr;
+  return kOk;
+}
+
+int32_t xofprc(void* request, int32_t status, int32_t /*one*/) {
+  note("xofprc " + std::to_string(status));
+  auto* block = static_cast<DataSetAccessBlock*>(request);
+  DataSetBox* ds = block != nullptr ? data_set_of(block->data_set) : nullptr;
+  if (ds == nullptr) return kDataSetRequest;
+  if (status != 0) return status;
+  ds->head.observation_count += 1;
+  ds->head.current_observation = block->observation;
+  return kOk;
+}
+
+int32_t xyvget(void* reader, int32_t /*zero*/) {
+  note("move");
+  ReaderBox* r = reader_of(reader);
+  if (r == nullptr) return kDataSetRequest;
+  move_values(r);
+  return kOk;
+}
+
+int32_t xvallvr(void* data_set, int32_t* variables) {
+  note("xvallvr");
+  if (const int32_t status = take_failure("xvallvr")) return status;
+  if (data_set_of(data_set) == nullptr || variables == nullptr) return kDataSetRequest;
+  *variables = kVariableList;
+  return kOk;
+}
+
+int32_t xvsele(void* data_set) {
+  note("xvsele");
+  if (const int32_t status = take_failure("xvsele")) return status;
+  return data_set_of(data_set) != nullptr ? kOk : kDataSetRequest;
+}
+
+int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
+  note("xvgeti");
+  if (const int32_t status = take_failure("xvgeti")) return status;
+  DataSetBox* ds = data_set_of(data_set);
+  if (ds == nullptr || variables != kVariableList || reader == nullptr) return kDataSetRequest;
+  DataSetState& s = current();
+  auto box = std::make_unique<ReaderBox>();
+  box->data_set = ds;
+  box->head.getter = &box->getter;
+  box->getter.routine = &direct_move;
+  box->head.source = &box->source;
+  box->source.direct = reinterpret_cast<void*>(&direct_move);
+  box->head.flags = s.direct_moves ? kDirectMoves : 0;
+  *reader = &box->head;
+  s.readers.push_back(std::move(box));
+  return kOk;
+}
+
+int32_t xvfind(void* data_set, const char* name, int32_t length, int32_t* index, int32_t /*zero*/) {
+  const std::string n = name != nullptr && length > 0 ? std::string(name, static_cast<size_t>(length)) : "";
+  note("xvfind " + n);
+  if (index != nullptr) *index = 0;
+  if (data_set_of(data_set) == nullptr || index == nullptr) return kDataSetRequest;
+  *index = variable_index(n);
+  return *index != 0 ? kOk : kDataSetRequest;
+}
+
+int32_t xvgetd(void* reader, int32_t index, int32_t /*zero*/, void* buffer, int32_t buffer_length, int32_t kind,
+               int32_t /*a*/, int32_t /*b*/) {
+  note("xvgetd " + variable_name(index) + " " + std::to_string(buffer_length) + " " + std::to_string(kind));
+  ReaderBox* r = reader_of(reader);
+  if (r == nullptr || variable_name(index).empty() || buffer == nullptr) return kDataSetRequest;
+  const bool text = is_text(index);
+  if (text ? kind != kValueCharacters || buffer_length <= 0 : kind != kValueNumber || buffer_length != 8)
+    return kDataSetRequest;
+  r->bindings.push_back(Binding{index, buffer, buffer_length});
+  return kOk;
+}
+
+int32_t xvgete(void* reader) {
+  note("xvgete");
+  return reader_of(reader) != nullptr ? kOk : kDataSetRequest;
+}
+
+}  // namespace svc
+
+void attach_link_area_data_set(Host& host, PictureRecord* picture) {
+  DataSetState& s = state(host);
+  s.data_set.host = &host;
+  s.data_set.head.operations = &kOperations;
+  LinkAreaRecord* record = link_area_record(picture);
+  record->data_set = &s.data_set.head;
+  record->link = s.link_room;
+  record->name = s.name_room;
+}
+
+std::vector<std::string>& data_set_calls(Host& host) { return state(host).calls; }
+
+void fail_data_set_call(Host& host, const std::string& routine, int32_t status) {
+  state(host).failures[routine] = status;
+}
+
+void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves) {
+  DataSetState& s = state(host);
+  s.data_set.head.flags = check_every_read ? kCheckEveryRead : 0;
+  s.direct_moves = direct_moves;
+  for (auto& r : s.readers) r->head.flags = direct_moves ? kDirectMoves : 0;
+}
+
+ZOLHOST_PROVIDE(xoreopn, svc::xoreopn);
+ZOLHOST_PROVIDE(xopnt, svc::xopnt);
+ZOLHOST_PROVIDE(xofprc, svc::xofprc);
+ZOLHOST_PROVIDE(xyvget, svc::xyvget);
+ZOLHOST_PROVIDE(xvallvr, svc::xvallvr);
+ZOLHOST_PROVIDE(xvsele, svc::xvsele);
+ZOLHOST_PROVIDE(xvgeti, svc::xvgeti);
+ZOLHOST_PROVIDE(xvfind, svc::xvfind);
+ZOLHOST_PROVIDE(xvgetd, svc::xvgetd);
+ZOLHOST_PROVIDE(xvgete, svc::xvgete);
+
+}  // namespace zolhost

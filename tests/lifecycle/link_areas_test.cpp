@@ -1,0 +1,306 @@
+// The hot-spot areas of the pages: the link-area data set (binding, passes,
+// the page's observations) and the output data area at the end of the
+// document.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "document/link_area_reader.h"
+#include "lifecycle_fixture.h"
+
+namespace zoltest {
+namespace {
+
+using zolhost::LinkAreaPoint;
+
+class LinkAreas : public LifecycleFixture {
+ protected:
+  // A document with tooltips whose picture has the link-area data set of
+  // the given areas (page name, text, number of points).
+  void open_with_areas(const std::vector<std::tuple<std::string, std::string, int>>& areas,
+                       const std::string& options = "Tooltips = 1") {
+    for (const auto& [page, text, points] : areas) {
+      std::vector<LinkAreaPoint> list;
+      for (int i = 0; i < points; ++i) list.push_back({static_cast<double>(i), static_cast<double>(2 * i)});
+      zolhost::LinkArea area;
+      std::string error;
+      ASSERT_TRUE(zolhost::make_link_area(page, points == 2 ? "RECT" : "POLY", text, list, &area, &error)) << error;
+      zolhost::add_link_area(host(), area);
+    }
+    zolhost::attach_link_area_data_set(host(), picture());
+    open_document(options);
+    zolhost::data_set_calls(host()).clear();
+  }
+  // Names the page that begins.
+  void begin_page(const std::string& name) {
+    name_ = zolhost::PictureNameRecord{};
+    name_.has_name = 1;
+    name_.length = static_cast<int16_t>(name.size());
+    std::memcpy(name_.text, name.data(), name.size());
+    picture()->name = &name_;
+    zolpdsvg::yugeras(handle());
+  }
+  std::vector<std::string>& calls() { return zolhost::data_set_calls(host()); }
+  // The calls that read: "read LENGTH-left-by-the-module-for-the-last".
+  std::vector<std::string> reads() {
+    std::vector<std::string> out;
+    for (const std::string& c : calls())
+      if (c.rfind("read", 0) == 0) out.push_back(c);
+    return out;
+  }
+  size_t count_of(const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& c : calls()) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  void end_and_check(int32_t status = 0) {
+    W->nothing_drawn = 0;
+    ASSERT_EQ(end_document(), status);
+    if (status == 0) {
+      EXPECT_SVG_SOUND(delivered());
+    }
+  }
+  zolhost::PictureNameRecord name_{};
+};
+
+// The first pass of a document re-opens the data set and binds its 205
+// variables in order; every later pass starts anew and binds nothing.
+TEST_F(LinkAreas, TheDataSetIsBoundOnceAndReadAtEveryPage) {
+  open_with_areas({{"P1", "HREF=a", 2}, {"P2", "HREF=b", 3}});
+  begin_page("P1");
+  zolpdsvg::yugflsh(handle());
+  std::vector<std::string> expected = {"xoreopn 0x11000008", "xvallvr", "xvsele", "xvgeti"};
+  const std::pair<const char*, const char*> named[] = {
+      {"PLOTR", "8 2"}, {"SHAPE", "4 2"}, {"LENGTH", "8 1"}, {"LINK", "1024 2"}, {"NXY", "8 1"}};
+  for (const auto& [name, how] : named) {
+    expected.push_back(std::string("xvfind ") + name);
+    expected.push_back(std::string("xvgetd ") + name + " " + how);
+  }
+  for (int i = 1; i <= 100; ++i)
+    for (const char* axis : {"X", "Y"}) {
+      expected.push_back("xvfind " + std::string(axis) + std::to_string(i));
+      expected.push_back("xvgetd " + std::string(axis) + std::to_string(i) + " 8 1");
+    }
+  expected.push_back("xvgete");
+  ASSERT_GE(calls().size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(calls().begin(), calls().begin() + static_cast<long>(expected.size())),
+            expected);
+  EXPECT_EQ(count_of("move"), 2u);
+  EXPECT_EQ(reads().size(), 3u);  // two observations, then the end
+
+  calls().clear();
+  begin_page("P2");
+  zolpdsvg::yugflsh(handle());
+  EXPECT_EQ(calls().front(), "xopnt 1 1");
+  EXPECT_EQ(count_of("xvfind"), 0u);
+  EXPECT_EQ(count_of("xoreopn"), 0u);
+  EXPECT_EQ(count_of("move"), 2u);
+  EXPECT_EQ(W->area_tooltips, 1);
+  end_and_check();
+}
+
+// The page's observations are those whose picture name begins with the page
+// name; each one handed on is left with a LENGTH of 0 (what the next read
+// sees), the others keep theirs.
+TEST_F(LinkAreas, ThePageTakesTheObservationsItsNameBegins) {
+  open_with_areas({{"SALES", "HREF=one", 2}, {"SALES2", "HREF=three", 2}, {"COSTS", "HREF=four!", 2}});
+  struct Case {
+    const char* page;
+    std::vector<std::string> reads;  // the LENGTH left by each observation, as the next read sees it
+    int16_t area_tooltips;
+  };
+  const Case cases[] = {
+      {"SALES", {"read 0", "read 0", "read 10"}, 1},  // SALES and SALES2
+      {"SALES2", {"read 8", "read 0", "read 10"}, 1},
+      {"COSTS", {"read 8", "read 10", "read 0"}, 1},
+      {"OTHER", {"read 8", "read 10", "read 10"}, 0},
+      {"", {"read 0", "read 0", "read 0"}, 1},  // an empty name takes every area
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    W->area_tooltips = 0;
+    begin_page(c.page);
+    calls().clear();
+    zolpdsvg::yugflsh(handle());
+    std::vector<std::string> r = reads();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(r.begin() + 1, r.end()), c.reads);
+    EXPECT_EQ(W->area_tooltips, c.area_tooltips);
+  }
+  end_and_check();
+}
+
+// Without tooltips no hot spot is written and the data set is never read.
+TEST_F(LinkAreas, WithoutTooltipsTheDataSetIsNotRead) {
+  open_with_areas({{"PLOTR", "HREF=x", 2}}, "");
+  zolpdsvg::yugflsh(handle());
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(W->area_tooltips, 0);
+  end_and_check();
+  EXPECT_TRUE(calls().empty());
+}
+
+// A binding that runs out of memory binds nothing and reads nothing; the
+// next page re-opens and binds again. So does any other failure of the
+// reader's making, whose reader cannot be used.
+TEST_F(LinkAreas, AFailedBindingIsTriedAgainAtTheNextPage) {
+  for (int32_t failure : {zolhost::kOutOfMemory, zolhost::code(0x80C00803), zolhost::code(0x8000C001)}) {
+    SCOPED_TRACE(failure);
+    open_with_areas({{"PLOTR", "HREF=x", 2}});
+    zolhost::fail_data_set_call(host(), "xvgeti", failure);
+    zolpdsvg::yugflsh(handle());
+    EXPECT_EQ(W->link_handle, nullptr);
+    EXPECT_EQ(count_of("xvfind"), 0u);
+    EXPECT_EQ(reads().size(), 0u);
+    calls().clear();
+    zolpdsvg::yugflsh(handle());
+    EXPECT_NE(W->link_handle, nullptr);
+    EXPECT_EQ(count_of("xoreopn"), 1u);
+    EXPECT_EQ(count_of("xvfind"), 205u);
+    EXPECT_EQ(count_of("move"), 1u);
+    end_and_check();
+    zolhost::clear_link_areas(host());
+  }
+}
+
+// Reads that go through the host's check, and values moved through the
+// reader's direct routine, deliver the same observations.
+TEST_F(LinkAreas, CheckedReadsAndDirectMovesDeliverTheSameObservations) {
+  open_with_areas({{"A", "HREF=1", 2}, {"B", "HREF=22", 2}, {"A2", "HREF=333", 2}});
+  zolhost::set_data_set_modes(host(), true, true);
+  begin_page("A");
+  zolpdsvg::yugflsh(handle());
+  EXPECT_EQ(count_of("xofprc"), 4u);  // three observations and the end
+  EXPECT_EQ(count_of("move direct"), 3u);
+  const std::vector<std::string> r = reads();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(r.begin() + 1, r.end()), (std::vector<std::string>{"read 0", "read 7", "read 0"}));
+  end_and_check();
+}
+
+// The last page's areas are read at the end of the document too; a data set
+// that cannot be started there ends the document with its failure: nothing
+// is delivered and everything is released.
+TEST_F(LinkAreas, TheEndOfTheDocumentReadsTheLastPageAndAnswersAFailure) {
+  open_with_areas({{"LAST", "HREF=z", 2}});
+  begin_page("LAST");
+  W->nothing_drawn = 0;
+  ASSERT_EQ(end_document(), 0);
+  EXPECT_EQ(count_of("move"), 1u);
+  EXPECT_TRUE(destination_exists());
+  std::filesystem::remove(destination_path());
+
+  for (const char* routine : {"xoreopn", "xopnt"}) {
+    SCOPED_TRACE(routine);
+    open_document("Tooltips = 1");
+    if (std::string(routine) == "xopnt") zolpdsvg::yugflsh(handle());  // bound at the first page
+    zolhost::fail_data_set_call(host(), routine, zolhost::code(0x8000C009));
+    W->nothing_drawn = 0;
+    EXPECT_EQ(end_document(), zolhost::code(0x8000C009));
+    EXPECT_FALSE(destination_exists());
+    EXPECT_TRUE(nothing_left());
+  }
+  // At the end of a page the same failure is not examined: the binding
+  // follows and the pass reads what the data set still gives (here nothing:
+  // it was not re-opened).
+  open_document("Tooltips = 1");
+  zolhost::fail_data_set_call(host(), "xoreopn", zolhost::code(0x8000C009));
+  calls().clear();
+  zolpdsvg::yugflsh(handle());
+  EXPECT_EQ(count_of("xvfind"), 205u);
+  EXPECT_EQ(count_of("move"), 0u);
+  EXPECT_EQ(W->page_offset, 1056);
+  end_and_check();
+}
+
+// Host values beyond their fields are held to them: the end of a page and
+// of the document go on without reading or writing past them.
+TEST_F(LinkAreas, OutOfRangeLengthsAndCountsAreHeld) {
+  open_with_areas({{"LONGPAGE", std::string(1024, 'h'), 100}});
+  auto& areas = const_cast<std::vector<zolhost::LinkArea>&>(zolhost::link_areas(host()));
+  for (double length : {1e12, -5.0, std::nan("")}) {
+    areas[0].length = length;
+    areas[0].nxy = -length;
+    begin_page("LONGPAGE-AND-MORE");  // compared over the 8 characters of the picture name
+    calls().clear();
+    zolpdsvg::yugflsh(handle());
+    EXPECT_EQ(reads().back(), "read 0");
+  }
+  end_and_check();
+}
+
+// --------------------------------------------------- output data area
+
+class OutputData : public LinkAreas {};
+
+// With a list in the output data area the end of the document takes its
+// areas and does not read the data set; an empty list writes none; without
+// a list the data set is read.
+TEST_F(OutputData, TheListIsUsedInPlaceOfTheDataSet) {
+  struct Case {
+    const char* name;
+    zolhost::OutputDataStage stage;
+    bool areas;
+    std::vector<std::string> requests;
+    bool reads_data_set;
+    int16_t area_tooltips;
+  };
+  const Case cases[] = {
+      {"List", zolhost::OutputDataStage::kList, true, {"0x02FD000C", "0x03050007"}, false, 1},
+      {"EmptyList", zolhost::OutputDataStage::kList, false, {"0x02FD000C", "0x03050007"}, false, 0},
+      {"NoList", zolhost::OutputDataStage::kNoList, true, {"0x02FD000C", "0x03050007"}, true, 1},
+      {"TokenOnly", zolhost::OutputDataStage::kTokenOnly, true, {"0x02FD000C"}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zolhost::clear_link_areas(host());
+    if (c.areas) {
+      open_with_areas({{"PLOTR", "HREF=page.html TITLE=Sales", 2}, {"PLOTR", "TITLE=Costs", 5}});
+    } else {
+      open_with_areas({});
+    }
+    ASSERT_TRUE(zolhost::install_output_data_area(host(), picture_library(), c.stage));
+    zolhost::output_data_requests(host()).clear();
+    EXPECT_EQ(zolpdsvg::page_hot_spots(W, true), 0);
+    EXPECT_EQ(zolhost::output_data_requests(host()), c.requests);
+    EXPECT_EQ(count_of("move") > 0, c.reads_data_set);
+    EXPECT_EQ(W->area_tooltips, c.area_tooltips);
+    end_and_check();
+    std::filesystem::remove(destination_path());
+    calls().clear();
+  }
+}
+
+// The end of a page never reads the output data area.
+TEST_F(OutputData, TheEndOfAPageReadsOnlyTheDataSet) {
+  open_with_areas({{"PLOTR", "HREF=x", 2}});
+  ASSERT_TRUE(zolhost::install_output_data_area(host(), picture_library(), zolhost::OutputDataStage::kList));
+  zolhost::output_data_requests(host()).clear();
+  zolpdsvg::yugflsh(handle());
+  EXPECT_TRUE(zolhost::output_data_requests(host()).empty());
+  EXPECT_EQ(count_of("move"), 1u);
+  end_and_check();
+}
+
+// The areas' points go through a buffer of 100 points: an area with more is
+// held to 100, one with a negative count or text length to none; the page
+// description's tooltip needs only the description.
+TEST_F(OutputData, AreasBeyondTheBufferAreHeld) {
+  std::vector<LinkAreaPoint> many(150, LinkAreaPoint{1.0, 2.0});
+  zolhost::add_output_data_area(host(), "HREF=many", 9, "POLY", many, 150);
+  zolhost::add_output_data_area(host(), "HREF=none", -4, "POLY", {}, -3);
+  const std::string huge(5000, 'x');
+  zolhost::add_output_data_area(host(), huge, 5000, "RECT", many, 2);
+  open_with_areas({});
+  W->page_description_len = 3;
+  std::memcpy(W->page_description, "Sum", 3);
+  ASSERT_TRUE(
+      zolhost::install_output_data_area(host(), picture_library(), zolhost::OutputDataStage::kList));
+  const int32_t status = zolpdsvg::page_hot_spots(W, true);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(W->area_tooltips, 1);
+  end_and_check();
+}
+
+}  // namespace
+}  // namespace zoltest

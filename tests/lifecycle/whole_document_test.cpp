@@ -1,0 +1,201 @@
+// Whole documents through the loaded module, as the host drives them: the
+// opening, pages with their names, aggregates drawn, the end; and every
+// allocation and every record write of a small document refused in turn.
+// (Until the opening is built these tests have nothing to open and skip.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../writer/writer_fixture.h"
+#include "document/document_release.h"
+#include "fixtures.h"
+#include "host/aggregates.h"
+#include "host_files.h"
+#include "host_registry.h"
+#include "svg_check.h"
+
+namespace zoltest {
+namespace {
+
+using zolhost::AggregateObject;
+using zolhost::DeviceHandle;
+
+class WholeDocument : public ModuleFixture {
+ protected:
+  WholeDocument() {
+    char pattern[] = "/tmp/zolwholeXXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    destination_ = dir_ + "/out.svg";
+    zolhost::set_output_path(host(), device(), destination_);
+  }
+  ~WholeDocument() override { std::filesystem::remove_all(dir_); }
+
+  // Opens a document through the entry; false (the test skips) while the
+  // opening is not built.
+  int32_t open() {
+    DeviceHandle* h = handle();
+    return dev().yuggpre(&h, nullptr, nullptr, 0, 0, 0, env());
+  }
+
+  // The pages of a small document: each begins, gets a polygon aggregate at
+  // an offset of its own and ends; the last is ended with the document.
+  // The status of the end.
+  int32_t draw(int pages) {
+    AggregateObject object = zolhost::make_aggregate_object(record(), &agg());
+    int32_t status = dev().yugudbag(handle(), &object, 4, 0);
+    for (int i = 0; status == 0 && i < 3; ++i) status = agg().yuguapnt(&object, i * 10, i * i);
+    for (int page = 1; status == 0 && page <= pages; ++page) {
+      dev().yugeras(handle());
+      status = dev().yugdagg(handle(), page * 5, page * 7, &object, 5);
+      if (page < pages) dev().yugflsh(handle());
+    }
+    if (object.aggregate != nullptr) agg().yugufagg(&object);
+    const int32_t end = dev().yugfesl(record());
+    return status != 0 ? status : end;
+  }
+
+  std::string delivered() {
+    std::ifstream in(destination_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool delivered_exists() const { return std::filesystem::exists(destination_); }
+
+  ::testing::AssertionResult nothing_left() {
+    if (zolhost::open_file_count(host()) != 0) return ::testing::AssertionFailure() << "a file is still open";
+    if (zolhost::temporary_file_count(host()) != 0) return ::testing::AssertionFailure() << "a temporary file is left";
+    if (record()->dcb != nullptr) return ::testing::AssertionFailure() << "the device keeps its document";
+    return pools_empty();
+  }
+
+  std::string dir_;
+  std::string destination_;
+};
+
+#define OPEN_OR_SKIP()                                                              \
+  do {                                                                              \
+    const int32_t opened = open();                                                  \
+    if (opened == zolhost::kNotProvided) GTEST_SKIP() << "the opening is not built"; \
+    ASSERT_EQ(opened, 0);                                                           \
+  } while (false)
+
+// Documents of one and of several pages in both layouts: well-formed, one
+// group per page with the ids and transforms of its layout, every pool empty
+// and no temporary file afterwards.
+TEST_F(WholeDocument, PagesInBothLayouts) {
+  struct Case {
+    const char* options;
+    int pages;
+    std::vector<std::string> groups;
+  };
+  const Case cases[] = {
+      {"", 1, {"<g id=\"Page1\">"}},
+      {"", 3, {"<g id=\"Page1\">", "<g transform=\"translate(0,1056)\">", "<g transform=\"translate(0,2112)\">"}},
+      {"Page Layout = \"OVERLAYED\"", 1, {"<g id=\"Page1\">"}},
+      {"Page Layout = \"OVERLAYED\"", 3, {"<g id=\"Page1\">", "<g id=\"Page2\">", "<g id=\"Page3\">"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.options << " " << c.pages);
+    load_registry(std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n") + c.options + "\n");
+    OPEN_OR_SKIP();
+    ASSERT_EQ(draw(c.pages), 0);
+    const std::string svg = delivered();
+    EXPECT_SVG_SOUND(svg);
+    size_t at = 0;
+    for (const std::string& g : c.groups) {
+      at = svg.find(g, at);
+      EXPECT_NE(at, std::string::npos) << g;
+    }
+    EXPECT_EQ(svg.find(c.pages == 1 ? "<g transform=\"translate(0," : "Page4"), std::string::npos);
+    EXPECT_TRUE(nothing_left());
+    std::filesystem::remove(destination_);
+  }
+}
+
+// The same document uncompressed, as a GZIP and as a ZLIB stream.
+TEST_F(WholeDocument, CompressedAndDirect) {
+  std::vector<std::string> texts;
+  for (const char* options :
+       {"", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"",
+        "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\nCompression Header = \"ZLIB\""}) {
+    load_registry(std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n") + options + "\n");
+    OPEN_OR_SKIP();
+    ASSERT_EQ(draw(2), 0);
+    std::string text = delivered();
+    if (*options != 0) {
+      bool ok = false;
+      text = inflate_text(text, &ok);
+      EXPECT_TRUE(ok);
+    }
+    EXPECT_SVG_SOUND(text);
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 2);
+    texts.push_back(text);
+    EXPECT_TRUE(nothing_left());
+    std::filesystem::remove(destination_);
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1], texts[2]);
+  const size_t zero = texts[0].find("stroke-width: 0.0 }");
+  ASSERT_NE(zero, std::string::npos);
+  texts[0].replace(zero, 19, "stroke-width: 0 }");
+  EXPECT_EQ(texts[1], texts[0]);
+}
+
+// Every allocation and every record write of a small document refused in
+// turn: the document ends with the failure (or the opening answers it), and
+// nothing stays allocated, open or behind.
+TEST_F(WholeDocument, EveryRefusalEndsCleanly) {
+  for (const char* options : {"", "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\""}) {
+    SCOPED_TRACE(options);
+    load_registry(std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nBuffer Size = 128\n") + options + "\n");
+    const int64_t before = host().total_allocations();
+    OPEN_OR_SKIP();
+    ASSERT_EQ(draw(2), 0);
+    const int64_t allocations = host().total_allocations() - before;
+    std::filesystem::remove(destination_);
+    for (const bool writes : {false, true}) {
+      int refused = 0;
+      // Every allocation of the run; the writes until one past the last.
+      for (int64_t n = 1; writes || n <= allocations; ++n) {
+        if (writes) {
+          zolhost::fail_record_write(host(), n);
+        } else {
+          host().fail_any_allocation(n);
+        }
+        const int32_t status = boundary([&] {
+          const int32_t opened = open();
+          return opened != 0 ? opened : draw(2);
+        });
+        zolhost::fail_record_write(host(), 0);
+        host().fail_any_allocation(0);
+        if (status == 0) {
+          // The font engine may take a refusal back and retry the block.
+          if (writes) break;
+          EXPECT_TRUE(delivered_exists()) << n;
+          std::filesystem::remove(destination_);
+          ASSERT_TRUE(nothing_left()) << "allocation " << n;
+          continue;
+        }
+        ++refused;
+        EXPECT_TRUE(zolhost::failed(status)) << n;
+        if (exited()) {
+          // The task ended (a document buffer that could not grow); the host
+          // takes the task's records with it.
+          EXPECT_EQ(status, zolhost::kOutOfMemory);
+          if (record()->dcb != nullptr)
+            zolpdsvg::release_document(record(), static_cast<zolpdsvg::SvgDCB*>(record()->dcb));
+        }
+        ASSERT_TRUE(nothing_left()) << (writes ? "write " : "allocation ") << n;
+        std::filesystem::remove(destination_);
+      }
+      EXPECT_GT(refused, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zoltest
