@@ -13,15 +13,4 @@ int32_t svg_lines(SvgWriter*, UserAggregate*, int32_t, int32_t) { return 0; }
 int32_t svg_pln(SvgWriter*, UserAggregate*, int32_t, int32_t) { return 0; }
 int32_t svg_pgn(SvgWriter*, UserAggregate*) { return 0; }
 
-// ---- shape aggregates: not built yet
-int32_t svg_boxes(SvgWriter*, UserAggregate*, int32_t, int32_t, int32_t) { return 0; }
-int32_t svg_arcs(SvgWriter*, UserAggregate*, int32_t, int32_t, int32_t) { return 0; }
-int32_t svg_pies(SvgWriter*, UserAggregate*, int32_t, int32_t) { return 0; }
-
-// ---- shape writers: not built yet
-void svg_rect(SvgWriter*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void svg_arc(SvgWriter*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void svg_pie(SvgWriter*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void define_pattern(SvgWriter*, int32_t, int32_t, int32_t, int32_t) {}
-
 }  // namespace zolpdsvg

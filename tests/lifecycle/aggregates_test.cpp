@@ -42,7 +42,8 @@ class Aggregates : public LifecycleFixture {
 };
 
 // Every kind and code: drawn (0) or refused; either way the document now
-// counts as drawn. A pie leaves no open path behind.
+// counts as drawn. A pie leaves no open path behind (its sector waits for
+// its fill); an open arc leaves its path open.
 TEST_F(Aggregates, KindsAndCodes) {
   struct Case {
     int32_t type;
@@ -63,12 +64,12 @@ TEST_F(Aggregates, KindsAndCodes) {
     for (const auto& [codes, status] : {std::pair{c.drawn, 0}, std::pair{c.refused, zolhost::kAggregateRequest}})
       for (int32_t code : codes) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " code " << code);
-        const bool pies = c.type == zolpdsvg::kAggregateArcs && code == 5;
+        const bool arcs = c.type == zolpdsvg::kAggregateArcs && code != 5 && status == 0;
         W->nothing_drawn = 1;
-        W->path_open = pies ? 1 : 0;  // what the pie writer leaves
         EXPECT_EQ(zolpdsvg::yugdagg(handle(), 0, 0, o, code), status);
         EXPECT_EQ(W->nothing_drawn, 0);
-        EXPECT_EQ(W->path_open, 0);
+        EXPECT_EQ(W->path_open, arcs ? 1 : 0);
+        zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kElementOnly);
       }
   }
   // A holder without an aggregate is refused the same way.
