@@ -45,7 +45,7 @@ TEST(SvgplayCommand, AScriptOnStandardInputIsReplayedAndTheDriversFailureNamesIt
                                                 "# comment\n\nopen width=100 height=100\nclose\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "<stdin>:3:1: open answered 0x80000001: not provided (the entry or host routine is not built yet)\n");
+            "<stdin>:4:1: close answered 0x80000001: not provided (the entry or host routine is not built yet)\n");
   EXPECT_EQ(run.out, "");
 }
 

@@ -86,19 +86,21 @@ class PlayerTest : public zoltest::HostFixture {
 
 const char kNotBuilt[] = "answered 0x80000001: not provided (the entry or host routine is not built yet)";
 
+// The opening succeeds; the first call the driver refuses stops the replay
+// at its line.
 TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
   const Played p = play("# a bar chart\nopen width=800 height=600\nline 0 0 10 10\nclose\n");
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  EXPECT_EQ(p.err, std::string("t.play:2:1: open ") + kNotBuilt + "\n");
+  EXPECT_EQ(p.err, std::string("t.play:3:1: line ") + kNotBuilt + "\n");
   EXPECT_EQ(p.out, "");
 }
 
 TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
   PlayOptions options;
   options.keep_going = true;
-  const Played p = play("open\nno-op\nclose\n", options);
+  const Played p = play("open\nline 0 0 1 1\nno-op\nclose\n", options);
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  EXPECT_EQ(p.err, std::string("t.play:1:1: open ") + kNotBuilt + "\nt.play:3:1: close " + kNotBuilt + "\n");
+  EXPECT_EQ(p.err, std::string("t.play:2:1: line ") + kNotBuilt + "\nt.play:4:1: close " + kNotBuilt + "\n");
 }
 
 // Every call of every corpus script and of the manual's example reaches its
