@@ -89,10 +89,17 @@ const char kNotBuilt[] = "answered 0x80000001: not provided (the entry or host r
 // The opening succeeds; the first call the driver refuses stops the replay
 // at its line.
 TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
-  const Played p = play("# a bar chart\nopen width=800 height=600\nline 0 0 10 10\nclose\n");
+  const Played p =
+      play("# a bar chart\nopen width=800 height=600\ndevice-info\ndevice-status\nline 0 0 10 10\nclose\n");
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  EXPECT_EQ(p.err, std::string("t.play:3:1: line ") + kNotBuilt + "\n");
-  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, std::string("t.play:5:1: line ") + kNotBuilt + "\n");
+  // The device as the opening published it: the default printer's Letter
+  // page at 96 dots per inch, the script's size overrides, DejaVu Sans Mono
+  // cells of 10 x 19 pixels.
+  EXPECT_EQ(p.out,
+            "device-info: width 816 height 1056 overrides 800 x 600 resolution 3.77953 x 3.77953 dots/mm flags 0x1 "
+            "text 81 x 55 colour depth 24 colours 16777216 capabilities 10\n"
+            "device-status: font none colour 1 background 0 origin 0 0 mode 3 line width 1 style 0 cap 1 join 1\n");
 }
 
 TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
