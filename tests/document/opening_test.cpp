@@ -41,17 +41,6 @@ using zolpdsvg::SvgWriter;
 constexpr int32_t kQueryOnly = zolpdsvg::kOpenQueryOnly;
 constexpr int32_t kFontEngineFailure = zolhost::code(0x80000805);
 
-// A default typeface whose key is complete but whose file does not exist.
-const char kBrokenDefault[] =
-    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\ATTRIBUTES]\nType = 0\nFamily = 2\n"
-    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\CHARACTER SETS\\Western]\nID = 1\n"
-    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\CODE\\104]\nFile = \"/nonexistent/broken.ttf\"\n"
-    "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS]\nFont Typeface = \"<ttf> Broken\"\n";
-// No "ZOL Monospace" either.
-const char kNoFallback[] =
-    "[CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE]\nZOL Monospace = -\n"
-    "[CORE\\PRINTING\\ALIAS\\FONTS]\nZOL Monospace = -\n";
-
 std::string advanced(const std::string& values) { return "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n" + values + "\n"; }
 
 // FreeType's own pixel figures of DejaVu Sans Mono (the default printer
@@ -76,13 +65,6 @@ MonoFigures mono_figures(int32_t decipoints, int32_t dpi) {
   }
   FT_Done_FreeType(library);
   return f;
-}
-
-std::vector<zolhost::HostMessage> driver_messages(zolhost::Host& host) {
-  std::vector<zolhost::HostMessage> out;
-  for (const auto& m : host.messages())
-    if (m.component == 664) out.push_back(m);
-  return out;
 }
 
 class OpeningTest : public ModuleFixture {
