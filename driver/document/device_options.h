@@ -34,8 +34,8 @@ namespace zolpdsvg {
 constexpr int32_t kDeviceOptionCount = 19;
 extern const char* const yuggpre_attr[kDeviceOptionCount];
 
-// Host option "Control Buttons" defers to ("Font Embedding" defers to
-// kOptionFontEmbedding of fonts/font_defaults.h).
+// The host option that "Control Buttons" = "OPTION" reads ("Font
+// Embedding" reads kOptionFontEmbedding, fonts/font_defaults.h).
 constexpr int32_t kOptionControlButtons = 4530;
 
 // Version codes.

@@ -393,6 +393,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"no_font_at_all", std::string(kBrokenDefault) + kNoFallback, 0, 0, 307}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// A printer the registry does not know: the attributes' failure comes
+// back before anything is published or made.
+TEST_F(OpeningTest, UnknownPrinterFailsBeforeAnythingIsPublished) {
+  zolhost::print_options(host()).printer = "Nowhere";
+  std::memset(&record()->information, 0xAB, sizeof record()->information);
+  const zolhost::DeviceInformation before = record()->information;
+  EXPECT_NE(open(), 0);
+  EXPECT_EQ(std::memcmp(&record()->information, &before, sizeof before), 0);
+  EXPECT_FALSE(destination_exists());
+  EXPECT_TRUE(nothing_left());
+}
+
 zolhost::yyrcgef_fn* g_real_yyrcgef = nullptr;
 int32_t title_read_fails(int32_t a, int32_t option, int32_t b, int32_t c, int32_t d, char** buffer, int32_t* length,
                          int32_t e, zolhost::TaskEnvironment* task) {
