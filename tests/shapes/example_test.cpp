@@ -57,20 +57,22 @@ TEST_F(Example, HatchedBarsAndPie) {
   const Picture picture = read_png(png);
   ASSERT_EQ(picture.width, 816);
 
-  // Along a row through each bar: both the hatch colour and white, so the
+  // A square of each bar: partly in the hatch colour, mostly white, so the
   // bar is hatched, not solid.
   const struct {
-    int x0, x1, y;
+    int x0, y0;
     Color color;
-  } bars[] = {{93, 147, 400, kQ1}, {173, 227, 400, kQ2}, {253, 307, 300, kQ3}, {333, 387, 400, kQ4}};
+  } bars[] = {{93, 380, kQ1}, {173, 380, kQ2}, {253, 300, kQ3}, {333, 380, kQ4}};
   for (const auto& bar : bars) {
     int colored = 0, white = 0;
-    for (int x = bar.x0; x <= bar.x1; ++x) {
-      colored += near(picture.at(x, bar.y), bar.color);
-      white += near(picture.at(x, bar.y), kWhite);
+    for (int y = bar.y0; y < bar.y0 + 54; ++y) {
+      for (int x = bar.x0; x < bar.x0 + 54; ++x) {
+        colored += near(picture.at(x, y), bar.color);
+        white += near(picture.at(x, y), kWhite);
+      }
     }
-    EXPECT_GT(colored, 3) << "bar at " << bar.x0;
-    EXPECT_GT(white, 10) << "bar at " << bar.x0;
+    EXPECT_GT(colored, 54 * 54 / 40) << "bar at " << bar.x0;
+    EXPECT_GT(white, 54 * 54 / 2) << "bar at " << bar.x0;
   }
   // The crossed hatch crosses at the middle of its tile (side 60 at 250, 160).
   EXPECT_TRUE(near(picture.at(280, 190), kQ3));

@@ -118,5 +118,56 @@ TEST_F(ShapesThroughTheModule, Aggregates) {
   }
 }
 
+
+// The rectangle, arc and pie entries: a hatched and a solid rectangle, a
+// circle, an open arc, a pie sector followed by a line (the sector is ended
+// with its fill before the line's path begins); the pattern the hatched
+// rectangle names is defined, and what is drawn shows where it should.
+TEST_F(ShapesThroughTheModule, SingleShapes) {
+  ASSERT_EQ(open(), 0);
+  zolhost::ColorItem red_item{};
+  red_item.red = 0xFFFF;
+  ASSERT_EQ(dev().yugdlcl(handle(), &red_item, 1), 0);
+  ASSERT_EQ(dev().yugsclr(handle(), red_item.handle), 0);
+  ASSERT_EQ(dev().yugstyl(handle(), 6, 0, 0, 0), 0);
+  const int32_t rect = dev().yugrect(handle(), 50, 50, 100, 100, -15);
+  if (rect == zolhost::kNotProvided) {
+    dev().yugfesl(record());
+    GTEST_SKIP() << "the rectangle, arc and pie entries are not built yet";
+  }
+  ASSERT_EQ(rect, 0);
+  ASSERT_EQ(dev().yugrect(handle(), 200, 50, 100, 50, 1), 0);
+  ASSERT_EQ(dev().yugarc(handle(), 400, 100, 50, 50, 0, 23040, 0), 0);
+  ASSERT_EQ(dev().yugarc(handle(), 600, 100, 50, 50, 0, 5760, 0), 0);
+  ASSERT_EQ(dev().yugpie(handle(), 100, 400, 80, 80, 0, 5760), 0);
+  ASSERT_EQ(dev().yugline(handle(), 300, 400, 500, 400), 0);
+  ASSERT_EQ(dev().yugfesl(record()), 0);
+  EXPECT_TRUE(pools_empty());
+  const std::string svg = delivered();
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_NE(svg.find("<pattern "), std::string::npos);
+  EXPECT_NE(svg.find("id=\"x512\""), std::string::npos);
+  EXPECT_NE(svg.find("fill: url(#x512)"), std::string::npos);
+  std::string report;
+  const Picture picture = render(&report);
+  ASSERT_EQ(picture.width, 816) << report;
+  const struct {
+    int x, y;
+    bool is_red;
+  } points[] = {
+      {100, 100, true},  {75, 100, false},                     // the crossed hatch: centre, between lines
+      {250, 75, true},   {250, 125, false},                    // the solid rectangle
+      {450, 100, true},  {400, 100, false},                    // the circle
+      {635, 65, true},   {565, 135, false},                    // the arc
+      {130, 370, true},  {70, 430, false},                     // the sector, filled
+      {400, 400, true},                                        // the line
+  };
+  for (const auto& p : points) {
+    const Pixel pixel = picture.at(p.x, p.y);
+    EXPECT_TRUE(p.is_red ? red(pixel) : white(pixel)) << p.x << "," << p.y << ": " << pixel.r << " " << pixel.g
+                                                      << " " << pixel.b;
+  }
+}
+
 }  // namespace
 }  // namespace zoltest
