@@ -10,7 +10,6 @@ constexpr int32_t kNotBuilt = kNotProvided;
 }
 
 // ---- document prologue
-int32_t yuggpre(DeviceHandle**, void*, void*, int32_t, int32_t, int32_t, TaskEnvironment*) { return kNotBuilt; }
 
 // ---- document and page lifecycle
 

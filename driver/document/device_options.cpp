@@ -8,6 +8,8 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
+#include "fonts/font_defaults.h"
+#include "fonts/font_names.h"
 #include "host/control_blocks.h"
 #include "output/keywords.h"
 #include "output/registry_access.h"
@@ -63,7 +65,6 @@ enum class Attr {
 constexpr const char* kVersionNames[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2",
                                          "SVG Tiny 1.1", "SVG Tiny 1.2", "SVG Basic 1.1"};
 constexpr int32_t kFamilyRoom = sizeof(SvgWriter::tooltip_family);
-constexpr char kFontNameKey[] = "QDR\\FONTS";
 
 // ---------------------------------------------------------- value kinds
 
@@ -136,16 +137,6 @@ int32_t keyword_switch(TaskEnvironment* env, char* keyword, int32_t length, cons
 
 // ---------------------------------------------------------- tooltip family
 
-// Resolves an indirect font name "<name>" through the font-name key; the
-// typeface's length (1 to the room), or 0 when it cannot be resolved.
-int32_t indirect_family(TaskEnvironment* env, const char* name, int32_t length, char* out) {
-  RegistryKey key = 0;
-  if (reg_open_literal(env, 0, kFontNameKey, &key) != 0) return 0;
-  const int32_t n = reg_text(env, key, name + 1, length - 2, out, kFamilyRoom);
-  yaaclos(env, key);
-  return n > 0 ? n : 0;
-}
-
 void default_family(SvgWriter* W) {
   std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
   std::memcpy(W->tooltip_family, kTooltipFamily, sizeof kTooltipFamily - 1);
@@ -153,20 +144,18 @@ void default_family(SvgWriter* W) {
 }
 
 // The configured family: the name itself, or the typeface an indirect
-// name stands for. A name that is empty, longer than the field, or that
-// cannot be resolved leaves the default family.
+// name stands for in the font-name key. A name that is empty, longer than
+// the field, or that cannot be resolved leaves the default family.
 void tooltip_family(SvgWriter* W, TaskEnvironment* env, const char* text, int32_t length) {
   const void* nul = std::memchr(text, 0, static_cast<size_t>(length));
   if (nul != nullptr) length = static_cast<int32_t>(static_cast<const char*>(nul) - text);
   char resolved[kFamilyRoom] = {};
-  int32_t n = 0;
-  if (length >= 2 && text[0] == '<' && text[length - 1] == '>') {
-    n = indirect_family(env, text, length, resolved);
+  int16_t n = kFamilyRoom;
+  if (length > kFamilyRoom && !indirect_name(text, length)) n = 0;
+  if (n > 0 && getIndirectFontName(env, text, length, resolved, &n) != 0) n = 0;
+  if (n > 0) {
     const void* end = std::memchr(resolved, 0, static_cast<size_t>(n));
-    if (end != nullptr) n = static_cast<int32_t>(static_cast<const char*>(end) - resolved);
-  } else if (length <= kFamilyRoom) {
-    n = length;
-    std::memcpy(resolved, text, static_cast<size_t>(n));
+    if (end != nullptr) n = static_cast<int16_t>(static_cast<const char*>(end) - resolved);
   }
   if (n <= 0) {
     default_family(W);
@@ -174,7 +163,7 @@ void tooltip_family(SvgWriter* W, TaskEnvironment* env, const char* text, int32_
   }
   std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
   std::memcpy(W->tooltip_family, resolved, static_cast<size_t>(n));
-  W->tooltip_family_len = static_cast<int16_t>(n);
+  W->tooltip_family_len = n;
 }
 
 // ---------------------------------------------------------- compression
@@ -255,8 +244,7 @@ void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
 
   W->font_embedding = 0;
   if (text_value(value_of(requests, Attr::FontEmbedding), &text, &length))
-    W->font_embedding =
-        static_cast<int16_t>(keyword_switch(env, text, length, yugpfontembed_list, kOptionFontEmbedding));
+    W->font_embedding = yugpfontembed(env, text, length);
 
   W->horiz_adv_x_factor = word_value(value_of(requests, Attr::HorizAdvXFactor), 0);
   W->glyph_outline_factor = word_value(value_of(requests, Attr::GlyphOutlineFactor), 0);

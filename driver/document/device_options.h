@@ -34,8 +34,8 @@ namespace zolpdsvg {
 constexpr int32_t kDeviceOptionCount = 19;
 extern const char* const yuggpre_attr[kDeviceOptionCount];
 
-// Host options the device options defer to.
-constexpr int32_t kOptionFontEmbedding = 4484;
+// The host option that "Control Buttons" = "OPTION" reads ("Font
+// Embedding" reads kOptionFontEmbedding, fonts/font_defaults.h).
 constexpr int32_t kOptionControlButtons = 4530;
 
 // Version codes.

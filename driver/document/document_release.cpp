@@ -11,6 +11,7 @@
 namespace zolpdsvg {
 
 void release_document(DeviceRecord* device, SvgDCB* dcb) {
+  if (dcb == nullptr) return;
   SvgWriter* W = &dcb->writer;
   PoolObject* pool = env_pool(W->env != nullptr ? W->env : device->env);
   if (W->iocb != nullptr) {

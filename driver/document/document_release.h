@@ -14,7 +14,9 @@ namespace zolpdsvg {
 // font engine with the device's font transcoder, and the block. Clears the
 // device record's block pointer, its font transcoder and the current font
 // of its status. Safe on a block the opening left partly made (null fields
-// are skipped). Records the host holds (link-area data set, images) are not
+// are skipped; a null block does nothing). The end of the document
+// delivers its output first (`yugpwrt`, `yugpcls(iocb, count)`) and clears
+// `iocb`. Records the host holds (link-area data set, images) are not
 // touched.
 void release_document(DeviceRecord* device, SvgDCB* dcb);
 

@@ -155,6 +155,13 @@ std::vector<OptionCase> option_cases() {
        [](Options& o) { o.family = "Mono"; }},
       {"indirect family", "Tooltip font-family = \"<Tips>\"\n[QDR\\FONTS]\nTips = \"DejaVu Sans Mono\"", {}, kNoBlock,
        [](Options& o) { o.family = "DejaVu Sans Mono"; }},
+      {"indirect family of the locale",
+       "Tooltip font-family = \"<Tips>\"\n[QDR\\FONTS]\nTips = \"DejaVu Sans Mono\"\n[QDR\\FONTS\\EN_US]\n"
+       "Tips = \"DejaVu Serif\"",
+       {}, kNoBlock, [](Options& o) { o.family = "DejaVu Serif"; }},
+      {"indirect family too long",
+       "Tooltip font-family = \"<Tips>\"\n[QDR\\FONTS]\nTips = \"" + std::string(257, 'y') + "\"", {}, kNoBlock,
+       [](Options&) {}},
       {"indirect family unresolved", "Tooltip font-family = \"<Nothing>\"", {}, kNoBlock, [](Options&) {}},
       {"not indirect", "Tooltip font-family = \"<ttf> Courier\"", {}, kNoBlock,
        [](Options& o) { o.family = "<ttf> Courier"; }},

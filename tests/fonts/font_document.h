@@ -17,6 +17,7 @@
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
+#include "document/default_font.h"
 #include "document/svg_dcb.h"
 #include "font_fixture.h"
 #include "fonts/font_defaults.h"
@@ -180,32 +181,10 @@ class FontDocument : public FontFixture {
   // defaults, then the printer's default font; "ZOL Monospace" when that
   // cannot be had.
   void make_default_record() {
-    auto* font = zolpdsvg::alloc_record<zolhost::SvgFontRecord>(env()->pool);
-    ASSERT_NE(font, nullptr);
-    std::memcpy(font->tag, zolpdsvg::kFontRecordTag, 8);
-    dcb_->default_font = font;
-    zolhost::FontDescriptor& r = font->request;
-    r = zolhost::default_font_request();
-    r.attributes = 6;
-    r.host52 = 1;
     zolpdsvg::CountedName printer{};
     printer.length = record()->device_name_length;
     std::memcpy(printer.text, record()->device_name, sizeof printer.text);
-    font->env = env();
-    if (zolpdsvg::yugpdefaultfontinfo(env(), &printer, &r, &zolpdsvg::kFreetypeFontGroup) != 0) {
-      if (r.typeface_name != nullptr) zolpdsvg::free_block(env()->pool, const_cast<char*>(r.typeface_name));
-      r.typeface_name = zolpdsvg::copy_name(env()->pool, "ZOL Monospace", 13);
-    }
-    font->size = r.size;
-    zolpdsvg::SubcategoryName format{};
-    if (zolpdsvg::yugpgetformat(env(), &printer, r.typeface_name, &zolpdsvg::kFreetypeFontGroup, &format) == 0) {
-      font->format_len = format.length;
-      std::memcpy(font->format, format.text, sizeof font->format);
-    }
-    const int32_t n = zolpdsvg::wzstlen(r.typeface_name);
-    font->typeface_len = font->family_name_len = static_cast<int16_t>(n);
-    std::memcpy(font->typeface, r.typeface_name, static_cast<size_t>(n));
-    std::memcpy(font->family_name, r.typeface_name, static_cast<size_t>(n));
+    ASSERT_EQ(zolpdsvg::InitializeFontList(env(), dcb_, &printer), 0);
   }
 
   zolpdsvg::SvgDCB* dcb_ = nullptr;

@@ -64,6 +64,26 @@ inline std::string font_key(const std::string& key, const std::string& file, int
          "\"\nFace Index = " + std::to_string(face_index) + "\n";
 }
 
+// A default typeface for the printer "SVG" whose key is complete but whose
+// file does not exist.
+inline const char kBrokenDefault[] =
+    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\ATTRIBUTES]\nType = 0\nFamily = 2\n"
+    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\CHARACTER SETS\\Western]\nID = 1\n"
+    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\CODE\\104]\nFile = \"/nonexistent/broken.ttf\"\n"
+    "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS]\nFont Typeface = \"<ttf> Broken\"\n";
+// Registry text that takes the built-in family "ZOL Monospace" away.
+inline const char kNoFallback[] =
+    "[CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE]\nZOL Monospace = -\n"
+    "[CORE\\PRINTING\\ALIAS\\FONTS]\nZOL Monospace = -\n";
+
+// The driver's own messages (component 664) the host has issued.
+inline std::vector<zolhost::HostMessage> driver_messages(zolhost::Host& host) {
+  std::vector<zolhost::HostMessage> out;
+  for (const auto& m : host.messages())
+    if (m.component == 664) out.push_back(m);
+  return out;
+}
+
 class FontFixture : public HostFixture {
  protected:
   FontFixture() {

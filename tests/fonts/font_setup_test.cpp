@@ -11,24 +11,6 @@
 namespace zoltest {
 namespace {
 
-// A typeface whose key is complete but whose file does not exist.
-const char kBrokenDefault[] =
-    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\ATTRIBUTES]\nType = 0\nFamily = 2\n"
-    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\CHARACTER SETS\\Western]\nID = 1\n"
-    "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Broken\\CODE\\104]\nFile = \"/nonexistent/broken.ttf\"\n"
-    "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS]\nFont Typeface = \"<ttf> Broken\"\n";
-// No "ZOL Monospace" either.
-const char kNoFallback[] =
-    "[CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE]\nZOL Monospace = -\n"
-    "[CORE\\PRINTING\\ALIAS\\FONTS]\nZOL Monospace = -\n";
-
-std::vector<zolhost::HostMessage> driver_messages(zolhost::Host& host) {
-  std::vector<zolhost::HostMessage> out;
-  for (const auto& m : host.messages())
-    if (m.component == 664) out.push_back(m);
-  return out;
-}
-
 TEST_F(FontDocument, TheDefaultFontIsThePrintersDefault) {
   ASSERT_EQ(open_document(), 0);
   zolhost::SvgFontRecord* font = default_font();

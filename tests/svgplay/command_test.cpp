@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script.h"
+#include "svg_check.h"
 #include "svgplay_support.h"
 
 namespace {
@@ -42,11 +43,22 @@ TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
 TEST(SvgplayCommand, AScriptOnStandardInputIsReplayedAndTheDriversFailureNamesItsLine) {
   const std::string folder = svgtest::make_folder("stdin");
   const svgtest::Run run = svgtest::run_svgplay({"-", "--option", "4508=Title", "--printer", "SVG"}, folder,
-                                                "# comment\n\nopen width=100 height=100\nclose\n");
+                                                "# comment\n\nopen width=100 height=100\n"
+                                                "aggregate pts kind=points\nadd-line pts 0 0 1 1\nclose\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "<stdin>:3:1: open answered 0x80000001: not provided (the entry or host routine is not built yet)\n");
+  EXPECT_EQ(run.err, "<stdin>:5:1: add-line answered 0x80004819: the aggregate cannot take this request\n");
   EXPECT_EQ(run.out, "");
+}
+
+TEST(SvgplayCommand, AScriptOnStandardInputWritesItsDocument) {
+  const std::string folder = svgtest::make_folder("stdin-document");
+  const svgtest::Run run = svgtest::run_svgplay({"-", "-o", "doc.svg", "--option", "4508=A & B"}, folder,
+                                                "open width=100 height=100\naggregate l kind=lines\n"
+                                                "add-line l 0 0 50 50\ndraw-aggregate l code=1\nclose\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string svg = svgtest::read_file(folder + "/doc.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_NE(svg.find("<title>A &amp; B</title>"), std::string::npos) << svg;
 }
 
 TEST(SvgplayCommand, SucceedsWithoutAnyFailureAndTracesOnRequest) {

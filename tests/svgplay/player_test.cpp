@@ -86,20 +86,29 @@ class PlayerTest : public zoltest::HostFixture {
 
 const char kNotBuilt[] = "answered 0x80000001: not provided (the entry or host routine is not built yet)";
 
+// The opening succeeds; the first call the driver refuses stops the replay
+// at its line.
 TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
-  const Played p = play("# a bar chart\nopen width=800 height=600\nline 0 0 10 10\nclose\n");
+  const Played p =
+      play("# a bar chart\nopen width=800 height=600\ndevice-info\ndevice-status\nline 0 0 10 10\nclose\n");
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  EXPECT_EQ(p.err, std::string("t.play:2:1: open ") + kNotBuilt + "\n");
-  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, std::string("t.play:5:1: line ") + kNotBuilt + "\n");
+  // The device as the opening published it: the default printer's Letter
+  // page at 96 dots per inch, the script's size overrides, DejaVu Sans Mono
+  // cells of 10 x 19 pixels.
+  EXPECT_EQ(p.out,
+            "device-info: width 816 height 1056 overrides 800 x 600 resolution 3.77953 x 3.77953 dots/mm flags 0x1 "
+            "text 81 x 55 colour depth 24 colours 16777216 capabilities 10\n"
+            "device-status: font none colour 1 background 0 origin 0 0 mode 3 line width 1 style 0 cap 1 join 1\n");
 }
 
 TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
   PlayOptions options;
   options.keep_going = true;
-  const Played p = play("open\nno-op\nclose\n", options);
+  const Played p = play("open\nline 0 0 1 1\nno-op\nclose\n", options);
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  // The end of a document that never opened answers 0.
-  EXPECT_EQ(p.err, std::string("t.play:1:1: open ") + kNotBuilt + "\n");
+  // With a document open, the end of the document answers 0.
+  EXPECT_EQ(p.err, std::string("t.play:2:1: line ") + kNotBuilt + "\n");
 }
 
 // Every call of every corpus script and of the manual's example reaches its

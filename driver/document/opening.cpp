@@ -1,0 +1,175 @@
+// Opening a document, and releasing everything a document holds.
+#include "document/opening.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "binding/control_blocks.h"
+#include "binding/entries.h"
+#include "binding/pool_memory.h"
+#include "document/color_list.h"
+#include "document/default_font.h"
+#include "document/device_options.h"
+#include "document/document_head.h"
+#include "fonts/font_setup.h"
+#include "output/device_defaults.h"
+#include "output/output.h"
+#include "output/resource_list.h"
+#include "output/registry_access.h"
+#include "writer/styles.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr char kDriverClass[3] = {'S', 'V', 'G'};
+
+// Returns a block of the pool, if there is one, and clears its pointer.
+template <typename T>
+void release_block(PoolObject* pool, T** block) {
+  if (*block != nullptr) free_block(pool, *block);
+  *block = nullptr;
+}
+
+// Dots per millimetre as whole dots per inch, rounded (held to the 32-bit
+// range; 0 for a value that is not a number).
+int32_t dots_per_inch(double dots_per_mm) {
+  const double value = dots_per_mm * kMillimetresPerInch + 0.5;
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// Whole cells of `cell` pixels in `extent` pixels; at least 1.
+int32_t cells(int32_t extent, int32_t cell) {
+  if (cell <= 0) return 1;
+  const int32_t n = extent / cell;
+  return n > 1 ? n : 1;
+}
+
+// The device's name as a counted name (its length held to 0..256).
+CountedName device_name(const DeviceRecord* device) {
+  CountedName name{};
+  int32_t length = device->device_name_length;
+  if (length < 0) length = 0;
+  if (length > static_cast<int32_t>(sizeof name.text)) length = sizeof name.text;
+  name.length = static_cast<int16_t>(length);
+  std::memcpy(name.text, device->device_name, static_cast<size_t>(length));
+  return name;
+}
+
+// Ends a failed opening: releases everything it made, returns its status.
+int32_t failed(DeviceRecord* device, SvgDCB* dcb, int32_t status) {
+  release_document(device, dcb);
+  return status;
+}
+
+// Opens the document's output into the block.
+int32_t open_output(DeviceRecord* device, SvgWriter* W) {
+  FileOpenOptions options{};
+  W->nothing_drawn = 1;
+  std::memcpy(device->driver_class, kDriverClass, sizeof kDriverClass);
+  options.record_length = yugpbuffersize(device);
+  options.open_mode = kOutputOpenMode;
+  options.record_format = yugprecfm(device);
+  options.value24 = 1;
+  return yugpopn(device, &options, 0, &W->iocb);
+}
+
+// The document buffer (compression method 4 only) and a fresh scratch
+// buffer (the one the font measurements may have made goes first).
+int32_t make_buffers(SvgWriter* W, PoolObject* pool) {
+  if (W->compression_method == kCompressInMemory) {
+    W->document.data = static_cast<uint8_t*>(vmalcp_handler(pool, kDocumentBufferSize, kAllocZeroed));
+    if (W->document.data == nullptr) return kOutOfMemory;
+    W->document.capacity = kDocumentBufferSize;
+    W->document.length = 0;
+  }
+  release_block(pool, &W->text_buffer);
+  W->text_buffer_size = kTextBufferSize;
+  W->text_buffer = static_cast<uint8_t*>(vmalcp_handler(pool, kTextBufferSize, kAllocZeroed));
+  if (W->text_buffer == nullptr) {
+    W->text_buffer_size = 0;
+    return kOutOfMemory;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t height_override, int32_t flags,
+                TaskEnvironment*) {
+  DeviceHandle* handle = *h;
+  DeviceRecord* device = handle->device_record;
+  // The task's environment is the device record's; the record's serves.
+  TaskEnvironment* env = device->env;
+  PoolObject* pool = env_pool(env);
+  if (device->dcb != nullptr) release_document(device, static_cast<SvgDCB*>(device->dcb));
+
+  DeviceAttributes attributes;
+  std::memset(&attributes, 0, sizeof attributes);
+  int32_t status = yugpgda(handle, &attributes);
+  if (status != kOk) return status;
+  publish_device(device, &attributes, width_override, height_override, flags);
+
+  auto* dcb = alloc_record<SvgDCB>(pool);
+  if (dcb == nullptr) return kOutOfMemory;
+  std::memcpy(dcb->tag, kSvgDcbTag, sizeof dcb->tag);
+  SvgWriter* W = &dcb->writer;
+  status = yugprsalloc(env, &W->color_resources, nullptr);
+  if (status != kOk) {
+    free_block(pool, dcb);
+    return status;
+  }
+  status = InitializeColorList(env, dcb, device->color_device);
+  if (status == kOk) {
+    const CountedName name = device_name(device);
+    status = InitializeFontList(env, dcb, &name);
+  }
+  if (status != kOk) return failed(device, dcb, status);
+
+  // Publishing: the default colours, the margins (left, right, top, bottom
+  // from the attributes' top, bottom, left, right), the block.
+  device->status.color = W->foreground;
+  device->status.background = W->background;
+  device->margins[2] = attributes.margins[kMarginTop];
+  device->margins[3] = attributes.margins[kMarginBottom];
+  device->margins[0] = attributes.margins[kMarginLeft];
+  device->margins[1] = attributes.margins[kMarginRight];
+  device->dcb = dcb;
+  W->env = env;
+  W->x_dpi = dots_per_inch(attributes.x_resolution);
+  W->y_dpi = dots_per_inch(attributes.y_resolution);
+
+  const bool query_only = (flags & kOpenQueryOnly) != 0;
+  status = svg_setup_fonts(device, dcb, query_only);
+  if (status != kOk) return failed(device, dcb, status);
+
+  // Text cells of the default font: what the font-attribute query answers
+  // for it (height, code 11; average width, code 8).
+  const SvgFontRecord* font = dcb->default_font;
+  device->information.text_rows = cells(device->information.height, font->height);
+  device->information.text_columns = cells(device->information.width, font->avg_width);
+  if (query_only) return kOk;
+
+  W->graphics_options = getgzcom(0);
+  W->width = device->information.width;
+  W->height = device->information.height;
+  W->line_width = device->status.line_width;
+  yuggpre_options(dcb, device, env);
+
+  status = open_output(device, W);
+  if (status == kOk) status = make_buffers(W, pool);
+  if (status != kOk) return failed(device, dcb, status);
+
+  status = yuggpre_head(W);
+  svg_color(W, device->status.color);
+  if (status != kOk) return failed(device, dcb, status);
+  return kOk;
+}
+
+
+}  // namespace zolpdsvg
