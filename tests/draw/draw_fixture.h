@@ -1,0 +1,69 @@
+// A document opened as the lifecycle tests open one, with the drawing calls
+// replayed through the module's own entry vectors, and two states the shape
+// writers leave behind, made by hand:
+//   pie-left   a pie's path waiting for its fill
+//              (<path d="M50 50L60 50A10 10 0 0 1 50 60z)
+//   arc-left   an arc's open path (<path d="M60 50A10 10 0 0 1 50 60)
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "../lifecycle/lifecycle_fixture.h"
+#include "binding/entries.h"
+#include "drawing_calls.h"
+#include "svg_check.h"
+
+namespace zoltest {
+
+class DrawFixture : public LifecycleFixture {
+ protected:
+  void TearDown() override {
+    if (calls_) calls_->free_all();
+    LifecycleFixture::TearDown();
+  }
+
+  DrawingCalls& calls() {
+    if (!calls_) {
+      calls_.emplace(zolpdsvg::kDeviceEntryVector, zolpdsvg::kUserAggregateVector, handle(),
+                     [this](const std::string& word, std::istringstream&) { return left_by_a_shape(word); });
+    }
+    return *calls_;
+  }
+  void play(const std::string& script) { calls().run(script); }
+
+  // Ends the document (every aggregate freed first): the end answers 0 and
+  // the delivered document is sound. Its text (inflated when compressed).
+  std::string end_sound() {
+    if (calls_) calls_->free_all();
+    const bool compressed = W->compression_method == zolpdsvg::kCompressInMemory;
+    W->nothing_drawn = 0;
+    EXPECT_EQ(end_document(), 0);
+    const std::string text = delivered(compressed);
+    EXPECT_SVG_SOUND(text);
+    return text;
+  }
+
+ private:
+  bool left_by_a_shape(const std::string& word) {
+    if (word == "pie-left") {
+      zolpdsvg::svg_begin(W, "<path d=\"");
+      zolpdsvg::svg_append(W, "M50 50L60 50A10 10 0 0 1 50 60z");
+      W->fill = 1;
+      W->fill_pending = 1;
+      W->path_open = 0;
+      return true;
+    }
+    if (word == "arc-left") {
+      zolpdsvg::svg_begin(W, "<path d=\"");
+      zolpdsvg::svg_append(W, "M60 50A10 10 0 0 1 50 60");
+      W->path_open = W->path_data_open = 1;
+      return true;
+    }
+    return false;
+  }
+
+  std::optional<DrawingCalls> calls_;
+};
+
+}  // namespace zoltest
