@@ -16,6 +16,20 @@
 
 namespace zoltest {
 
+// Calls and the element texts they write, from the first page group on (in
+// the shorthand of `expand`). A text ending in "..." is the beginning of
+// what is written: a shape writer's own element follows.
+struct Sequence {
+  const char* name;
+  const char* calls;
+  const char* written;
+};
+
+// Shorthands of the sequences: a polygon of three points as the polygon
+// writer leaves it, and the start of an aggregate's group.
+#define TRIANGLE "<path d=\"M0 0L8 0L8 8z\" style=\"fill: #000000; stroke: #000000; fill-rule: evenodd; "
+#define IN_GROUP(x, y) "<g transform=\"translate(" #x "," #y ")\">$N"
+
 class DrawFixture : public LifecycleFixture {
  protected:
   void TearDown() override {
@@ -31,6 +45,27 @@ class DrawFixture : public LifecycleFixture {
     return *calls_;
   }
   void play(const std::string& script) { calls().run(script); }
+
+  // Plays each sequence in a document of its own: what it writes, and a
+  // sound document holding it once the document ends.
+  template <size_t N>
+  void check(const Sequence (&sequences)[N], const std::string& options = "") {
+    for (const Sequence& s : sequences) {
+      SCOPED_TRACE(s.name);
+      open_document(options);
+      clear_written();
+      play(s.calls);
+      std::string expected = expand(s.written);
+      std::string text = written();
+      if (expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+        expected.resize(expected.size() - 3);
+        text = text.substr(0, expected.size());
+      }
+      EXPECT_EQ(text, expected);
+      const std::string document = end_sound();
+      EXPECT_NE(document.find(expected), std::string::npos);
+    }
+  }
 
   // Ends the document (every aggregate freed first): the end answers 0 and
   // the delivered document is sound. Its text (inflated when compressed).

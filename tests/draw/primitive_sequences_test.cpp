@@ -9,19 +9,6 @@ namespace {
 
 class PrimitiveSequences : public DrawFixture {};
 
-// The element texts of a sequence, from the first page group on. A text
-// ending in "..." is the beginning of what is written: a shape writer's own
-// element follows.
-struct Sequence {
-  const char* name;
-  const char* calls;
-  const char* written;
-};
-
-// A polygon of three points at the origin, as the polygon writer leaves it.
-#define TRIANGLE "<path d=\"M0 0L8 0L8 8z\" style=\"fill: #000000; stroke: #000000; fill-rule: evenodd; "
-#define IN_GROUP(x, y) "<g transform=\"translate(" #x "," #y ")\">$N"
-
 const Sequence kSequences[] = {
     // Nothing pending: every primitive goes on in one open path.
     {"MoveDrawLineDotAreOnePath", "move 10 20; draw 30 40; line 5 5 5 9; dot 7 8",
@@ -71,24 +58,7 @@ const Sequence kSequences[] = {
     {"TheEndOfThePageEndsThePath", "line 1 2 3 4; page", "<path d=\"M1 2L3 4$S</g>$N..."},
 };
 
-TEST_F(PrimitiveSequences, EveryPendingStateIsEndedSoundly) {
-  for (const Sequence& s : kSequences) {
-    SCOPED_TRACE(s.name);
-    open_document();
-    clear_written();
-    play(s.calls);
-    std::string expected = expand(s.written);
-    std::string text = written();
-    const bool prefix = expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0;
-    if (prefix) {
-      expected.resize(expected.size() - 3);
-      text = text.substr(0, expected.size());
-    }
-    EXPECT_EQ(text, expected);
-    const std::string document = end_sound();
-    EXPECT_NE(document.find(expected), std::string::npos);
-  }
-}
+TEST_F(PrimitiveSequences, EveryPendingStateIsEndedSoundly) { check(kSequences); }
 
 // Which entries count as drawing: all but the move.
 TEST_F(PrimitiveSequences, OnlyTheMoveLeavesTheDocumentEmpty) {
@@ -157,14 +127,7 @@ TEST_F(PrimitiveSequences, CoordinatesAtTheLimits) {
       {"ADotAtTheLargestXGoesLeft", "dot 2147483647 0", "<path d=\"M2147483647 0L2147483646 0"},
       {"ADotNearTheLimit", "dot -2147483648 5", "<path d=\"M-2147483648 5L-2147483647 5"},
   };
-  for (const Sequence& s : cases) {
-    SCOPED_TRACE(s.name);
-    open_document();
-    clear_written();
-    play(s.calls);
-    EXPECT_EQ(written(), s.written);
-    end_sound();
-  }
+  check(cases);
 }
 
 // The column rule inside a path: the path tag sets the column and is never
