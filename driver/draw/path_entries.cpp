@@ -18,92 +18,64 @@ namespace zolpdsvg {
 
 namespace {
 
-// The writer of the open document, its pending element finished in `form`;
-// null, with the entry's answer in *answer, when there is no document or it
-// holds a failure.
-SvgWriter* begin_drawing(DeviceHandle* h, PendingForm form, int32_t* answer) {
+// One entry: the writer of the open document, its pending element finished
+// in `form`, handed to `write`; a drawing entry then marks the document as
+// drawn on. Answers kNoDocument without a document, the recorded failure
+// (nothing done) when the document holds one, else the writer's `error`.
+template <typename Write>
+int32_t enter(DeviceHandle* h, PendingForm form, bool drawing, Write write) {
   SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) {
-    *answer = kNoDocument;
-    return nullptr;
-  }
+  if (dcb == nullptr) return kNoDocument;
   SvgWriter* W = &dcb->writer;
-  if (W->error != 0) {
-    *answer = W->error;
-    return nullptr;
-  }
+  if (W->error != 0) return W->error;
   close_pending(W, form);
-  return W;
-}
-
-// Marks the document as drawn on; the entry's answer.
-int32_t drawn(SvgWriter* W) {
-  W->nothing_drawn = 0;
+  write(W);
+  if (drawing) W->nothing_drawn = 0;
   return W->error;
 }
 
 }  // namespace
 
 int32_t yugdot(DeviceHandle* h, int32_t x, int32_t y) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kBeforePath, &answer);
-  if (W == nullptr) return answer;
-  svg_dot(W, x, y);
-  return drawn(W);
+  return enter(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_dot(W, x, y); });
 }
 
+// A move alone draws nothing: a document of moves stays empty.
 int32_t yugmove(DeviceHandle* h, int32_t x, int32_t y) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kBeforePath, &answer);
-  if (W == nullptr) return answer;
-  svg_move(W, x, y);
-  return W->error;  // a move alone draws nothing
+  return enter(h, PendingForm::kBeforePath, false, [=](SvgWriter* W) { svg_move(W, x, y); });
 }
 
 int32_t yugdraw(DeviceHandle* h, int32_t x, int32_t y) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kBeforePath, &answer);
-  if (W == nullptr) return answer;
-  svg_draw(W, x, y);
-  return drawn(W);
+  return enter(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_draw(W, x, y); });
 }
 
+// The host's coordinates are 16-bit: the line takes each value's low 16
+// bits, signed.
 int32_t yugline(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kBeforePath, &answer);
-  if (W == nullptr) return answer;
-  // The host's coordinates are 16-bit: each value's low 16 bits, signed.
-  AggregateLine line{static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
-                     static_cast<int16_t>(y2)};
-  svg_line(W, &line);
-  return drawn(W);
+  return enter(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) {
+    AggregateLine line{static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+                       static_cast<int16_t>(y2)};
+    svg_line(W, &line);
+  });
 }
 
 int32_t yugrect(DeviceHandle* h, int32_t x, int32_t y, int32_t width, int32_t height, int32_t fill) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kUngated, &answer);
-  if (W == nullptr) return answer;
-  svg_rect(W, x, y, width, height, fill);
-  return drawn(W);
+  return enter(h, PendingForm::kUngated, true, [=](SvgWriter* W) { svg_rect(W, x, y, width, height, fill); });
 }
 
 int32_t yugarc(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2,
                int32_t code) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kUngated, &answer);
-  if (W == nullptr) return answer;
-  svg_arc(W, x, y, rx, ry, angle1, angle2, code);
-  return drawn(W);
+  return enter(h, PendingForm::kUngated, true,
+               [=](SvgWriter* W) { svg_arc(W, x, y, rx, ry, angle1, angle2, code); });
 }
 
+// The pie's path is left to wait for its fill (the fill branch of the next
+// close-pending step), not for a stroke.
 int32_t yugpie(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2) {
-  int32_t answer = 0;
-  SvgWriter* W = begin_drawing(h, PendingForm::kUngated, &answer);
-  if (W == nullptr) return answer;
-  svg_pie(W, x, y, rx, ry, angle1, angle2);
-  // The pie's path waits for its fill, through the fill branch.
-  W->path_open = 0;
-  return drawn(W);
+  return enter(h, PendingForm::kUngated, true, [=](SvgWriter* W) {
+    svg_pie(W, x, y, rx, ry, angle1, angle2);
+    W->path_open = 0;
+  });
 }
 
 }  // namespace zolpdsvg
