@@ -7,12 +7,6 @@
 
 namespace zolpdsvg {
 
-// ---- path aggregates: not built yet
-int32_t svg_dots(SvgWriter*, UserAggregate*, int32_t, int32_t) { return 0; }
-int32_t svg_lines(SvgWriter*, UserAggregate*, int32_t, int32_t) { return 0; }
-int32_t svg_pln(SvgWriter*, UserAggregate*, int32_t, int32_t) { return 0; }
-int32_t svg_pgn(SvgWriter*, UserAggregate*) { return 0; }
-
 // ---- shape aggregates: not built yet
 int32_t svg_boxes(SvgWriter*, UserAggregate*, int32_t, int32_t, int32_t) { return 0; }
 int32_t svg_arcs(SvgWriter*, UserAggregate*, int32_t, int32_t, int32_t) { return 0; }
