@@ -14,13 +14,6 @@ constexpr int32_t kNotBuilt = kNotProvided;
 // ---- document and page lifecycle
 
 // ---- primitives and shapes
-int32_t yugdot(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugmove(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugdraw(DeviceHandle*, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugline(DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugrect(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugarc(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yugpie(DeviceHandle*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
 
 // ---- text
 int32_t yugtext(DeviceHandle*, int32_t, int32_t, const uint8_t*, int32_t) { return kNotBuilt; }

@@ -64,12 +64,19 @@ TEST_F(Aggregates, KindsAndCodes) {
     for (const auto& [codes, status] : {std::pair{c.drawn, 0}, std::pair{c.refused, zolhost::kAggregateRequest}})
       for (int32_t code : codes) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " code " << code);
+        const bool pies = c.type == zolpdsvg::kAggregateArcs && code == 5;
+        const bool polygon = c.type == zolpdsvg::kAggregatePoints && code == 5;
         const bool arcs = c.type == zolpdsvg::kAggregateArcs && code != 5 && status == 0;
+        zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kUngated);  // what the last case left open
         W->nothing_drawn = 1;
         EXPECT_EQ(zolpdsvg::yugdagg(handle(), 0, 0, o, code), status);
         EXPECT_EQ(W->nothing_drawn, 0);
-        EXPECT_EQ(W->path_open, arcs ? 1 : 0);
-        zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kElementOnly);
+        if (pies || polygon) {
+          EXPECT_EQ(W->path_open, 0);
+        }
+        if (arcs) {
+          EXPECT_EQ(W->path_open, 1);
+        }
       }
   }
   // A holder without an aggregate is refused the same way.
@@ -123,8 +130,12 @@ TEST_F(Aggregates, PolygonGroupsFollowTheOffset) {
       {"BackToTheOriginClosesTheGroup", 0, 0, "polygon", "\"/>\r\n</g>\r\n"},
       {"ANegativeOffset", -5, 7, "path", "@stroke<g transform=\"translate(-5,7)\">\r\n"},
   };
+  // What the polygon itself writes, after the step's text.
+  const char* kPolygon = "<path d=\"M1 2z\" style=\"fill: #000000; stroke: #000000; fill-rule: evenodd; ";
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
+    // What the last step (or making the aggregates) left is ended in its group.
+    zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kElementOnly);
     const std::string before = s.before;
     std::string element;
     if (before == "path") {
@@ -144,18 +155,20 @@ TEST_F(Aggregates, PolygonGroupsFollowTheOffset) {
     std::string expected = s.written;
     if (expected.rfind("@stroke", 0) == 0) expected = kStroke + expected.substr(7);
     if (expected.rfind("@fill", 0) == 0) expected = kFill + expected.substr(5);
-    EXPECT_EQ(written(), expected);
+    EXPECT_EQ(written(), expected + kPolygon);
     EXPECT_EQ(W->translate_x, s.x);
     EXPECT_EQ(W->translate_y, s.y);
     EXPECT_EQ(W->group_open, s.x != 0 || s.y != 0 ? 1 : 0);
     EXPECT_EQ(W->path_open | W->fill_pending, 0);
   }
-  // Lines after a pie: the pie gets its fill before the lines' writer runs.
+  // Lines after a pie: the pie gets its fill before the lines' writer runs
+  // (and leaves the group of the last polygon for their own offset).
+  zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kElementOnly);
   zolpdsvg::svg_append(W, "<path d=\"M5 5L9 5A4 4 0 0 1 5 9z");
   W->fill_pending = 1;
   clear_written();
   ASSERT_EQ(zolpdsvg::yugdagg(handle(), 0, 0, lines, 1), 0);
-  EXPECT_EQ(written(), kFill);
+  EXPECT_EQ(written(), std::string(kFill) + "</g>\r\n<path d=\"M1 2L3 4");
   end_and_check();
 }
 

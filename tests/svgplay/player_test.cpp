@@ -84,15 +84,18 @@ class PlayerTest : public zoltest::HostFixture {
   std::string folder_ = svgtest::make_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
-const char kNotBuilt[] = "answered 0x80000001: not provided (the entry or host routine is not built yet)";
+// What the driver answers to a point aggregate drawn with a code it has no
+// drawing for.
+const char kRefused[] = "answered 0x80004819: the aggregate cannot take this request";
 
 // The opening succeeds; the first call the driver refuses stops the replay
 // at its line.
 TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
-  const Played p =
-      play("# a bar chart\nopen width=800 height=600\ndevice-info\ndevice-status\nline 0 0 10 10\nclose\n");
+  const Played p = play(
+      "# a bar chart\nopen width=800 height=600\ndevice-info\ndevice-status\naggregate marks kind=points\n"
+      "draw-aggregate marks code=9\nclose\n");
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  EXPECT_EQ(p.err, std::string("t.play:5:1: line ") + kNotBuilt + "\n");
+  EXPECT_EQ(p.err, std::string("t.play:6:1: draw-aggregate ") + kRefused + "\n");
   // The device as the opening published it: the default printer's Letter
   // page at 96 dots per inch, the script's size overrides, DejaVu Sans Mono
   // cells of 10 x 19 pixels.
@@ -105,10 +108,12 @@ TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
 TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
   PlayOptions options;
   options.keep_going = true;
-  const Played p = play("open\nline 0 0 1 1\nno-op\nclose\n", options);
+  const Played p = play("open\naggregate marks kind=points\ndraw-aggregate marks code=9\nno-op\nclose\n", options);
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
-  // With a document open, the end of the document answers 0.
-  EXPECT_EQ(p.err, std::string("t.play:2:1: line ") + kNotBuilt + "\n");
+  // With a document open, the end of the document answers 0; a refused
+  // aggregate counts as drawn, so the document is delivered.
+  EXPECT_EQ(p.err, std::string("t.play:3:1: draw-aggregate ") + kRefused + "\nNOTE: 1 records were written to the file " +
+                       folder_ + "/out.svg.\n");
 }
 
 // Every call of every corpus script and of the manual's example reaches its
