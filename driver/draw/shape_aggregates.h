@@ -1,10 +1,12 @@
 // The aggregate writers of the shape subsystem: boxes, arcs and pies.
 //
 // Each takes the writer view, the aggregate record, its sub-code and the
-// aggregate's offset; each finishes the pending element and the open
-// aggregate group when the offset differs from the open group's, and opens
-// a group translated by the offset unless it is (0, 0). Each stores the
-// element count in `aggregate_count`. Results are not examined.
+// aggregate's offset; each stores the element count in `aggregate_count`,
+// finishes the element the last call left open (a pie sector with its
+// fill), and, when the offset differs from the open group's, closes that
+// group and opens one translated by the offset unless it is (0, 0); the
+// group stays open after the call. The elements are drawn in order by the
+// single-shape writers. Each answers 0; results are not examined.
 #pragma once
 
 #include <cstdint>

@@ -9,17 +9,30 @@
 
 namespace zolpdsvg {
 
-// Writes one rectangle (or leaves it out under the transparency rule). The
-// caller has finished every pending element except one whose style
-// attribute is still open, which the writer ends itself.
+// Writes one rectangle, complete, with the fill declarations of `fill`
+// (0 outline, 1 solid, 2 and above translucent, -999 outline, other
+// negative values a hatch pattern defined just before it); with
+// transparency on, one of at least the page's size less a pixel is left
+// out. A negative extent reaches back from the corner: the rectangle is
+// written with the corner moved and the extent's length. The caller has
+// finished every pending element except one whose style attribute is still
+// open, which the writer ends itself.
 void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t fill);
-// Writes one arc of the given arc code (angles in 1/64 degree).
+// Writes one arc (angles in 1/64 degree, radii as lengths): a sweep of one
+// full turn as a complete outlined circle or ellipse, after finishing what
+// is open; any other sweep as path data joining the open path or opening
+// one, left open, from (0x10) and back to (0x20) the centre as `arc_code`
+// says.
 void svg_arc(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2,
              int32_t arc_code);
-// Writes one pie sector (angles in 1/64 degree).
+// Writes one pie (angles in 1/64 degree, radii as lengths): a full turn as
+// a complete filled circle or ellipse, after finishing what is open; any
+// other sweep as a closed sector path from the centre joining the open path
+// or opening one, left open and waiting for its fill (`fill_pending`).
 void svg_pie(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2);
 // Writes one hatch pattern definition for a negative fill value, its square
-// tile of side `size` at (x, y); raises `pattern_counter` first.
+// tile of side `size` (at least 1) at (x, y); raises `pattern_counter`
+// first. Its id is the one the fill declarations of that value name.
 void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t y);
 
 }  // namespace zolpdsvg

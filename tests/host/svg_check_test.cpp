@@ -24,6 +24,10 @@ TEST(SvgCheck, PathGrammar) {
       {"M10", false},             // half a pair
       {"M10 10 L", false},
       {"M10 10A5 5 0 2 0 20 20", false},  // a flag is 0 or 1
+      {"M10 10A-5 5 0 1 0 20 20", false},  // radii are not negative
+      {"M10 10A5,-5 0 1 0 20 20", false},
+      {"M10 10A5 5 0 1 0 20 20 -5 5 0 1 0 9 9", false},
+      {"M10 10A5 5 -30 1 0 -20 -20", true},
       {"M10 10X5", false},
       {"M1..5 2", false},
       {"M1 2 Z 3", false},

@@ -42,7 +42,8 @@ class Aggregates : public LifecycleFixture {
 };
 
 // Every kind and code: drawn (0) or refused; either way the document now
-// counts as drawn. A pie leaves no open path behind.
+// counts as drawn. A pie leaves no open path behind (its sector waits for
+// its fill); an open arc leaves its path open.
 TEST_F(Aggregates, KindsAndCodes) {
   struct Case {
     int32_t type;
@@ -65,13 +66,16 @@ TEST_F(Aggregates, KindsAndCodes) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " code " << code);
         const bool pies = c.type == zolpdsvg::kAggregateArcs && code == 5;
         const bool polygon = c.type == zolpdsvg::kAggregatePoints && code == 5;
+        const bool arcs = c.type == zolpdsvg::kAggregateArcs && code != 5 && status == 0;
         zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kUngated);  // what the last case left open
         W->nothing_drawn = 1;
-        if (pies) W->path_open = 1;  // what the pie writer leaves
         EXPECT_EQ(zolpdsvg::yugdagg(handle(), 0, 0, o, code), status);
         EXPECT_EQ(W->nothing_drawn, 0);
         if (pies || polygon) {
           EXPECT_EQ(W->path_open, 0);
+        }
+        if (arcs) {
+          EXPECT_EQ(W->path_open, 1);
         }
       }
   }

@@ -98,6 +98,8 @@ class PathReader {
     for (int group = 0;; ++group) {
       for (int k = 0; k < n; ++k) {
         if (k > 0) skip_comma_wsp();
+        // Arc radii are nonnegative numbers, the flags single digits.
+        if (arc && k < 2 && !at_end() && s_[i_] == '-') return fail("expected a nonnegative radius");
         const bool ok = arc && (k == 3 || k == 4) ? flag() : number();
         if (!ok) {
           if (group > 0 && k == 0) return "";

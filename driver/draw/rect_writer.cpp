@@ -1,0 +1,64 @@
+// The rectangle writer: one complete `rect` element, with its hatch
+// pattern defined just before it when its fill is a hatch kind.
+#include <climits>
+
+#include "draw/shape_parts.h"
+#include "draw/shape_writers.h"
+#include "writer/styles.h"
+#include "writer/text_sink.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr Piece rect{"<rect "};
+constexpr Piece x_tag{"x=\""};
+constexpr Piece y_tag{"y=\""};
+constexpr Piece width_tag{"width=\""};
+constexpr Piece height_tag{"height=\""};
+constexpr Piece dquote{"\" "};
+
+// Ends an element whose style attribute is still open.
+void end_open_style(SvgWriter* W) {
+  if (W->style_open == 0) return;
+  svg_append(W, {"\"", "/>\r\n"});
+  W->style_open = 0;
+  W->element_open = 0;
+}
+
+// A corner and an extent along one axis, the extent made a length: a
+// negative extent reaches back from the corner, so the corner moves by it.
+// Both are held to the 32-bit range.
+void normalise(int32_t* corner, int32_t* extent) {
+  if (*extent >= 0) return;
+  const int64_t moved = static_cast<int64_t>(*corner) + *extent;
+  *corner = moved < INT32_MIN ? INT32_MIN : static_cast<int32_t>(moved);
+  *extent = shape_length(*extent);
+}
+
+}  // namespace
+
+void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t fill) {
+  end_open_style(W);
+  // Transparency: a rectangle that covers the page is the page's background
+  // and is left out (the size as the host gave it decides).
+  if (w >= W->width - 1 && h >= W->height - 1 && W->transparency == 1) return;
+  normalise(&x, &w);
+  normalise(&y, &h);
+  if (fill < 0 && fill != kNoFill) define_pattern(W, fill, w, x, y);
+  svg_begin(W, rect);
+  svg_append(W, x_tag);
+  svg_coordinate(W, x);
+  svg_append(W, {dquote, y_tag});
+  svg_coordinate(W, y);
+  svg_append(W, {dquote, width_tag});
+  svg_coordinate(W, w);
+  svg_append(W, {dquote, height_tag});
+  svg_coordinate(W, h);
+  W->fill = fill;
+  svg_append(W, {"\"", " style=\""});
+  svg_fillstyle(W);
+  end_open_style(W);
+}
+
+}  // namespace zolpdsvg

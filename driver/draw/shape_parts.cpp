@@ -1,0 +1,107 @@
+// Geometry, pieces, finishing step and group of the shape writers.
+#include "draw/shape_parts.h"
+
+#include <climits>
+#include <cmath>
+
+#include "document/pending_element.h"
+#include "writer/text_sink.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr double kDegreesPerUnit = 0.015625;              // 1/64 degree
+constexpr double kRadiansPerDegree = 0.0174532925199433;  // this decimal, as written
+constexpr double kHalfTurnDegrees = 180.0;
+
+constexpr Piece path_tag{"<path d=\""};
+constexpr Piece arcto{"A"};
+constexpr Piece blank{" "};
+constexpr Piece dquote{"\" "};
+
+}  // namespace
+
+int32_t shape_length(int32_t value) {
+  if (value >= 0) return value;
+  return value == INT32_MIN ? INT32_MAX : -value;
+}
+
+int32_t shape_pixel(double value) {
+  const double v = value + 0.5;
+  if (!(v < 2147483648.0)) return INT32_MAX;   // also NaN
+  if (!(v > -2147483649.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+ArcEnds arc_ends(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2) {
+  const double start_degrees = angle1 * kDegreesPerUnit;
+  const double sweep_degrees = angle2 * kDegreesPerUnit;
+  const double start = start_degrees * kRadiansPerDegree;
+  const double end = (start_degrees + sweep_degrees) * kRadiansPerDegree;
+  ArcEnds e{};
+  e.x1 = shape_pixel(x + std::cos(start) * rx);
+  e.y1 = shape_pixel(y - std::sin(start) * ry);
+  e.x2 = shape_pixel(x + std::cos(end) * rx);
+  e.y2 = shape_pixel(y - std::sin(end) * ry);
+  e.large_arc = std::fabs(sweep_degrees) > kHalfTurnDegrees;
+  e.clockwise = sweep_degrees < 0.0;
+  return e;
+}
+
+void write_arc_segment(SvgWriter* W, int32_t rx, int32_t ry, const ArcEnds& ends) {
+  svg_append(W, arcto);
+  svg_coordinate(W, rx);
+  svg_append(W, blank);
+  svg_coordinate(W, ry);
+  svg_append(W, blank);
+  svg_coordinate(W, 0);
+  svg_append(W, {blank, ends.large_arc ? Piece{"1"} : Piece{"0"}, blank, ends.clockwise ? Piece{"1"} : Piece{"0"},
+                 blank});
+  svg_coordinate(W, ends.x2);
+  svg_append(W, blank);
+  svg_coordinate(W, ends.y2);
+}
+
+void write_ellipse_start(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
+  svg_append(W, {rx == ry ? Piece{"<circle "} : Piece{"<ellipse "}, "cx=\""});
+  svg_coordinate(W, x);
+  svg_append(W, {dquote, "cy=\""});
+  svg_coordinate(W, y);
+  if (rx == ry) {
+    svg_append(W, {dquote, "r=\""});
+    svg_coordinate(W, rx);
+  } else {
+    svg_append(W, {dquote, "rx=\""});
+    svg_coordinate(W, rx);
+    svg_append(W, {dquote, "ry=\""});
+    svg_coordinate(W, ry);
+  }
+}
+
+bool open_shape_path(SvgWriter* W) {
+  if (W->path_open != 0) return false;
+  svg_begin(W, path_tag);
+  W->path_open = 1;
+  return true;
+}
+
+void finish_for_shape(SvgWriter* W) {
+  if (W->path_open == 1 && W->fill_pending == 1) {
+    finish_fill(W);
+    W->path_open = 0;
+    W->path_data_open = 0;
+    return;
+  }
+  close_pending(W, PendingForm::kElementOnly);
+}
+
+void enter_aggregate_group(SvgWriter* W, int32_t x, int32_t y) {
+  if (x == W->translate_x && y == W->translate_y) return;
+  close_group(W);
+  if (x != 0 || y != 0) open_group(W, x, y);
+  W->translate_x = x;
+  W->translate_y = y;
+}
+
+}  // namespace zolpdsvg

@@ -1,0 +1,96 @@
+// The example of hatched bars and pies, played by svgplay as a user plays
+// it, rendered, and looked at: hatched bars (not solid), each slice in its
+// colour, nothing outside. It needs every entry the script calls; while one
+// is not built the test skips and names it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "shapes_fixture.h"
+
+namespace zoltest {
+namespace {
+
+struct Color {
+  int r, g, b;
+};
+constexpr Color kQ1{0x4E, 0x79, 0xA7};
+constexpr Color kQ2{0xF2, 0x8E, 0x2B};
+constexpr Color kQ3{0xE1, 0x57, 0x59};
+constexpr Color kQ4{0x59, 0xA1, 0x4F};
+constexpr Color kWhite{255, 255, 255};
+
+bool near(const Pixel& p, const Color& c) {
+  return std::abs(p.r - c.r) + std::abs(p.g - c.g) + std::abs(p.b - c.b) < 40;
+}
+
+class Example : public ::testing::Test {
+ protected:
+  Example() {
+    char pattern[] = "/tmp/zolexampleXXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  ~Example() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(Example, HatchedBarsAndPie) {
+  const char* build = std::getenv("ZOL_BUILD_DIR");
+  const std::string svg = dir_ + "/chart.svg";
+  std::string output;
+  const int status = run_command(std::string(build != nullptr ? build : ".") + "/svgplay '" + ZOL_SOURCE_DIR +
+                                     "/examples/hatched-bars-and-pie.play' -o '" + svg + "'",
+                                 &output);
+  if (status != 0 && output.find("not provided") != std::string::npos)
+    GTEST_SKIP() << "an entry the example calls is not built yet: " << output;
+  ASSERT_EQ(status, 0) << output;
+  std::ifstream in(svg, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_SVG_SOUND(text);
+  const std::string png = dir_ + "/chart.png";
+  std::string report;
+  ASSERT_EQ(run_command("rsvg-convert -b white -w 816 -h 1056 -o '" + png + "' '" + svg + "'", &report), 0) << report;
+  const Picture picture = read_png(png);
+  ASSERT_EQ(picture.width, 816);
+
+  // A square of each bar: partly in the hatch colour, mostly white, so the
+  // bar is hatched, not solid.
+  const struct {
+    int x0, y0;
+    Color color;
+  } bars[] = {{93, 380, kQ1}, {173, 380, kQ2}, {253, 300, kQ3}, {333, 380, kQ4}};
+  for (const auto& bar : bars) {
+    int colored = 0, white = 0;
+    for (int y = bar.y0; y < bar.y0 + 54; ++y) {
+      for (int x = bar.x0; x < bar.x0 + 54; ++x) {
+        colored += near(picture.at(x, y), bar.color);
+        white += near(picture.at(x, y), kWhite);
+      }
+    }
+    EXPECT_GT(colored, 54 * 54 / 40) << "bar at " << bar.x0;
+    EXPECT_GT(white, 54 * 54 / 2) << "bar at " << bar.x0;
+  }
+  // The crossed hatch crosses at the middle of its tile (side 60 at 250, 160).
+  EXPECT_TRUE(near(picture.at(280, 190), kQ3));
+
+  // Each slice in its colour, halfway out along its middle angle.
+  const struct {
+    int x, y;
+    Color color;
+  } points[] = {
+      {563, 259, kQ1}, {588, 362, kQ2}, {677, 341, kQ3}, {669, 251, kQ4},  // the slices
+      {620, 120, kWhite}, {620, 480, kWhite},                               // outside the ring
+      {580, 670, kQ3}, {650, 730, kQ3}, {620, 800, kWhite},                 // the aggregate's pie
+  };
+  for (const auto& p : points) {
+    const Pixel pixel = picture.at(p.x, p.y);
+    EXPECT_TRUE(near(pixel, p.color)) << p.x << "," << p.y << ": " << pixel.r << " " << pixel.g << " " << pixel.b;
+  }
+}
+
+}  // namespace
+}  // namespace zoltest

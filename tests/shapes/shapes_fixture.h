@@ -1,0 +1,201 @@
+// Documents for the shape writers: an SVG 1.1 document with its document
+// type opened on the writer view (the head and the open first page group),
+// the shapes drawn on it, and the document ended, read back, checked for
+// soundness and validated against its document type; rendered to pixels
+// with rsvg-convert where a test looks at what is drawn.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../document/document_fixture.h"
+#include "document/pending_element.h"
+#include "draw/shape_aggregates.h"
+#include "draw/shape_writers.h"
+#include "writer/text_sink.h"
+
+namespace zoltest {
+
+// The rectangle's red and the page's white as the renderer paints them.
+struct Pixel {
+  int r = 0, g = 0, b = 0, a = 0;
+};
+
+// An RGBA picture read from a PNG file with libpng.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  Pixel at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+inline Picture read_png(const std::string& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
+  image.format = PNG_FORMAT_RGBA;
+  picture.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) == 0) {
+    picture.rgba.clear();
+    return picture;
+  }
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  return picture;
+}
+
+// Runs a command line; its exit status (-1 when it could not run) and,
+// in *output, what it wrote to standard output and standard error.
+inline int run_command(const std::string& command, std::string* output) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char chunk[512];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, n);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ShapeFixture : public DocumentFixture {
+ protected:
+  // Opens an SVG 1.1 document with its document type on a page of
+  // `width` x `height`, drawing in `color` (the value text) with line
+  // width 1; what the shapes write is shown by `drawn`.
+  void begin(int32_t method, int32_t width = 800, int32_t height = 600, const char* color = "#FF0000;") {
+    open_document(method, width, height);
+    W->version = 1;
+    W->dtd = 1;
+    W->line_width = 1;
+    std::memcpy(W->color_value, color, 8);
+    ASSERT_EQ(zolpdsvg::yuggpre_head(W), 0);
+    mark();
+  }
+
+  // Marks the end of what has been written: `drawn` shows what follows.
+  void mark() { mark_ = written().size(); }
+  std::string drawn() const { return written().substr(mark_); }
+
+  // Finishes what is pending and the page group, ends the document and
+  // returns its text, checked sound; the block is released and its text
+  // kept for `validate_kept`.
+  std::string end() {
+    zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kUngated);
+    const std::string text = end_document();
+    record()->dcb = nullptr;
+    release();
+    EXPECT_SVG_SOUND(text);
+    kept_.push_back(text);
+    return text;
+  }
+
+  // Validates every document `end` returned so far against its document
+  // type (one xmllint run); empty when all are valid, else the report.
+  std::string validate_kept() {
+    std::string paths;
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      const std::string path = dir() + "/kept" + std::to_string(i) + ".svg";
+      std::ofstream(path, std::ios::binary) << kept_[i];
+      paths += " '" + path + "'";
+    }
+    kept_.clear();
+    if (paths.empty()) return "";
+    std::string report;
+    const int status = run_command("XML_CATALOG_FILES=/etc/xml/catalog xmllint --nonet --valid --noout" + paths, &report);
+    if (status != 0 && report.empty()) report = "xmllint failed";
+    return report;
+  }
+  void TearDown() override {
+    EXPECT_EQ(validate_kept(), "");
+    DocumentFixture::TearDown();
+  }
+
+  // Renders a document with rsvg-convert on a white background at its page
+  // size; an empty picture when it cannot (the reason is in *report).
+  Picture render(const std::string& text, const std::string& name, int width, int height, std::string* report) {
+    const std::string svg = dir() + "/" + name + ".svg";
+    const std::string png = dir() + "/" + name + ".png";
+    std::ofstream(svg, std::ios::binary) << text;
+    const int status = run_command("rsvg-convert -b white -w " + std::to_string(width) + " -h " +
+                                       std::to_string(height) + " -o '" + png + "' '" + svg + "'",
+                                   report);
+    if (status != 0) return {};
+    return read_png(png);
+  }
+
+ private:
+  size_t mark_ = 0;
+  std::vector<std::string> kept_;
+};
+
+// The seven lines of a hatch pattern definition: the kind's name with the
+// page number and counter (`id`), its transform ("" for the crossed kinds),
+// the tile at (x, y) of side `size`, the stroke width and colour.
+inline std::string pattern_block(const std::string& id, const std::string& transform, int x, int y, int size,
+                                 int stroke_width, const std::string& color = "#FF0000") {
+  const std::string s = std::to_string(size);
+  const bool crossed = transform.empty();
+  return "<defs>\r\n<pattern patternUnits=\"userSpaceOnUse\"\r\n   x=\"" + std::to_string(x) + "\" y=\"" +
+         std::to_string(y) + "\"  width=\"" + s + "\"  height=\"" + s + "\"  viewBox=\"0 0 " + s + " " + s +
+         "\" \r\n   id=\"" + id + "\"" + (crossed ? "" : " patternTransform=\"" + transform + "\"") +
+         ">\r\n   <path d=\"M0 0 " + (crossed ? "L" + s + " " + s + " M" + s + " 0 L0 " + s : "L0 " + s) +
+         "\" stroke-width=\"" + std::to_string(stroke_width) + "\" stroke=\"" + color +
+         "\" />\r\n</pattern>\r\n</defs>\r\n";
+}
+
+// The declarations of an outline and of a solid fill, in red, width 1.
+inline const std::string kStroke = "stroke: #FF0000; stroke-width: 1; fill: none; ";
+inline const std::string kFill = "fill: #FF0000; stroke: #FF0000; fill-rule: evenodd; ";
+
+// An element a call leaves open for the next, and the text that finishes
+// it: an open arc path (its stroke), a pie sector as the pie entry leaves
+// it (its fill), a sector whose path is still open as the sectors of a pie
+// aggregate leave it (its fill), an element whose style is written, as a
+// polygon leaves it (its end alone).
+struct PendingElement {
+  const char* name;
+  std::function<void(zolpdsvg::SvgWriter*)> leave;
+  std::string finished;
+};
+inline const std::vector<PendingElement>& pending_elements() {
+  static const std::vector<PendingElement> pendings = {
+      {"open arc", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_arc(w, 10, 10, 5, 5, 0, 5760, 0); },
+       "\" style=\"" + kStroke + "\"/>\r\n"},
+      {"sector waiting",
+       [](zolpdsvg::SvgWriter* w) {
+         zolpdsvg::svg_pie(w, 10, 10, 5, 5, 0, 5760);
+         w->path_open = 0;
+       },
+       "\" style=\"" + kFill + "\"/>\r\n"},
+      {"sector open", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 10, 10, 5, 5, 0, 5760); },
+       "\" style=\"" + kFill + "\"/>\r\n"},
+      {"styled element",
+       [](zolpdsvg::SvgWriter* w) {
+         zolpdsvg::svg_append(w, "<path d=\"M1 1L5 5z\" style=\"");
+         w->fill = 1;
+         zolpdsvg::svg_fillstyle(w);
+         w->element_open = 1;
+       },
+       "\"/>\r\n"},
+  };
+  return pendings;
+}
+
+// The number of times `what` occurs in `text`.
+inline int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace zoltest
