@@ -14,8 +14,7 @@ struct CommandResult {
 };
 
 CommandResult run(const std::string& args) {
-  const char* dir = std::getenv("ZOL_BUILD_DIR");
-  const std::string command = std::string(dir != nullptr ? dir : ".") + "/svgplay " + args + " 2>&1";
+  const std::string command = std::string(ZOL_SVGPLAY) + " " + args + " 2>&1";
   CommandResult r{-1, ""};
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return r;

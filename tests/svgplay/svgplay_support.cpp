@@ -37,9 +37,8 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-Run run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
-  const char* build = std::getenv("ZOL_BUILD_DIR");
-  const std::string program = std::string(build != nullptr ? build : ".") + "/svgplay";
+Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& input) {
   const std::string in = cwd + "/.stdin", out = cwd + "/.stdout", err = cwd + "/.stderr";
   write_file(in, input);
 
@@ -55,7 +54,7 @@ Run run_svgplay(const std::vector<std::string>& args, const std::string& cwd, co
   argv.push_back(nullptr);
   Run run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int raw = 0;
     waitpid(pid, &raw, 0);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -64,6 +63,15 @@ Run run_svgplay(const std::vector<std::string>& args, const std::string& cwd, co
   run.out = read_file(out);
   run.err = read_file(err);
   return run;
+}
+
+Run run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
+#ifdef ZOL_SVGPLAY
+  return run_program(ZOL_SVGPLAY, args, cwd, input);
+#else
+  const char* build = std::getenv("ZOL_BUILD_DIR");
+  return run_program(std::string(build != nullptr ? build : ".") + "/svgplay", args, cwd, input);
+#endif
 }
 
 void write_png(const std::string& path, int width, int height, int channels, const std::vector<unsigned char>& pixels) {

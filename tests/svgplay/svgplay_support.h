@@ -18,8 +18,12 @@ struct Run {
   std::string err;
 };
 
-// Runs the built svgplay with `args` (each passed as one argument) in the
-// folder `cwd`, with `input` on its standard input.
+// Runs a program (a path, or a name looked up on the PATH) with `args`
+// (each passed as one argument, no shell) in the folder `cwd`, with `input`
+// on its standard input.
+Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& input = "");
+// Runs the built svgplay so (the build's own, when the program names it).
 Run run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
 
 // Writes a PNG file of `width` x `height` pixels of `channels` (3 or 4)

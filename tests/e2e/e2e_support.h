@@ -1,0 +1,32 @@
+// Helpers of the end-to-end tests: the documents svgplay writes unpacked,
+// validated by xmllint against their document type, and rendered by
+// rsvg-convert into pictures that are read back.
+#pragma once
+
+#include <string>
+
+namespace e2etest {
+
+// How a written document is packed: as it is, or in a GZIP or ZLIB stream.
+enum class Packing { kPlain, kGzip, kZlib };
+const char* packing_name(Packing packing);
+
+// The packing the first bytes of a document show.
+Packing packing_of(const std::string& bytes);
+
+// The document's text: the bytes themselves when plain, else inflated.
+// Empty, with the reason in *error, when the stream is damaged or holds
+// anything after its end.
+std::string unpack(const std::string& bytes, std::string* error);
+
+// Validates the SVG file at `path` against the document type it declares,
+// with the system's XML catalog and no network; empty when it is valid,
+// else xmllint's report.
+std::string validity_report(const std::string& path);
+
+// Renders the SVG file at `svg` on a white background into the PNG file
+// `png`; the number of pixels that are not white, or -1 with the reason
+// in *error when rsvg-convert fails or its picture cannot be read.
+long painted_pixels(const std::string& svg, const std::string& png, std::string* error);
+
+}  // namespace e2etest
