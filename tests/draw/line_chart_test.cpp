@@ -85,17 +85,11 @@ TEST(LineChart, RenderedByTheViewerTheLinesLieWhereTheScriptPutsThem) {
   const std::string png = dir + "/line-chart.png";
   const std::string err = dir + "/err.txt";
 
-  // Texts are drawn by an entry of their own; until it answers, the replay
-  // goes on past it and every other call must answer 0.
-  const int played = run({build + "/svgplay", "--keep-going",
-                          std::string(ZOL_SOURCE_DIR) + "/examples/line-chart.play", "-o", svg},
+  // Every call of the example answers 0, so the replay ends with exit 0.
+  const int played = run({build + "/svgplay", std::string(ZOL_SOURCE_DIR) + "/examples/line-chart.play", "-o", svg},
                          dir, err);
-  std::istringstream complaints(read_text(err));
-  for (std::string line; std::getline(complaints, line);) {
-    if (line.find(" answered ") == std::string::npos) continue;
-    EXPECT_NE(line.find("text answered 0x80000001"), std::string::npos) << line;
-  }
-  ASSERT_TRUE(played == 0 || played == 1) << read_text(err);
+  EXPECT_EQ(read_text(err).find(" answered "), std::string::npos) << read_text(err);
+  ASSERT_EQ(played, 0) << read_text(err);
   const std::string document = read_text(svg);
   ASSERT_FALSE(document.empty()) << read_text(err);
   EXPECT_SVG_SOUND(document);
