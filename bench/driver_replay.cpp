@@ -25,8 +25,12 @@ constexpr char kCompressedRegistry[] =
     "Compression Method = \"DEFLATE\"\n"
     "Compression Header = \"GZIP\"\n";
 
-// A solid fill for rectangles.
+// A solid fill for rectangles; solid lines one unit wide, butt ends,
+// mitred joins.
 constexpr int32_t kSolidFill = 1;
+constexpr int32_t kSolid = 0;
+constexpr int32_t kButtCap = 1;
+constexpr int32_t kMiterJoin = 0;
 
 zolhost::ColorItem shared_color(Rgb c) {
   zolhost::ColorItem item{};
@@ -56,7 +60,7 @@ int32_t replay_workload(const zolhost::DeviceEntryVector& dev, zolhost::Device& 
   int32_t status = dev.yuggpre(&h, nullptr, nullptr, kCanvas, kCanvas, 0, device.record()->env);
   if (status != 0) return status;
   dev.yugeras(h);
-  status = dev.yugstyl(h, 1, 0, 0, 0);
+  status = dev.yugstyl(h, 1, kSolid, kButtCap, kMiterJoin);
   if (status != 0) return status;
 
   // One primitive in a colour of its own: load, make current, draw, release.

@@ -1,7 +1,9 @@
 // zolmeasure: runs a command as a whole process, a warm-up and then RUNS
 // times, and prints the median wall time in seconds and the largest peak
 // resident set in KiB:   zolmeasure RUNS COMMAND [ARGUMENTS...]
-// Prints "SECONDS PEAK_KIB"; exits 1 when any run fails.
+// Prints "SECONDS PEAK_KIB"; exits 1 when any run fails. The command's
+// output is dropped.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,13 @@ double run_once(char** command, long* peak) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    // What the command says is not the benchmark's: bench/run has run it
+    // once in the open before.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
     execvp(command[0], command);
     std::perror(command[0]);
     _exit(127);

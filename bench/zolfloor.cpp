@@ -53,7 +53,7 @@ std::string hex(zolbench::Rgb c) {
 // The workload as a call script, one call a line.
 void write_script(long long n, std::FILE* file) {
   zolbench::Workload workload;
-  std::fprintf(file, "open width=1000 height=1000\npage\nline-style width=1\n");
+  std::fprintf(file, "open width=1000 height=1000\npage\nline-style width=1 cap=butt join=miter\n");
   for (long long i = 0; i < n; ++i) {
     const zolbench::Line l = workload.line();
     std::fprintf(file, "define-color c %s\ncolor c\nline %d %d %d %d\nrelease-color c\n", hex(l.color).c_str(), l.x1,
