@@ -23,6 +23,9 @@ namespace zolhost {
 namespace {
 
 constexpr int64_t kReadBufferSize = 4096;
+// Records are written and read through buffers of this size, so that a file
+// of small records costs few system calls.
+constexpr size_t kTransferBuffer = 256 * 1024;
 
 struct Assignment {
   std::string reference;  // 8 characters
@@ -41,8 +44,13 @@ struct OpenFile {
   bool by_records = false;
   size_t next_record = 0;
   int64_t record_done = 0;
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> pending;  // written records not yet handed to the system
+  std::vector<uint8_t> input;    // bytes read ahead: [input_pos, input_end) not yet given out
+  size_t input_pos = 0;
+  size_t input_end = 0;
 };
+
+bool flush_pending(OpenFile* f);
 
 struct FileSystem {
   std::map<std::string, std::shared_ptr<Assignment>> assignments;
@@ -59,6 +67,7 @@ struct FileSystem {
     std::set<OpenFile*> files;
     for (auto& [key, f] : open) files.insert(f);
     for (OpenFile* f : files) {
+      if (f->fd >= 0 && f->writing) flush_pending(f);
       if (f->fd >= 0) ::close(f->fd);
       delete f;
     }
@@ -99,6 +108,58 @@ OpenFile* open_file(const void* handle_or_object) {
 OpenFile* from_handle(HostFile* handle) { return open_file(handle); }
 OpenFile* from_object(void* object) { return open_file(object); }
 
+// Writes bytes to the file's descriptor. False when the system refuses.
+bool write_all(int fd, const uint8_t* data, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Hands the records still held for a file to the system. False when the
+// system refuses (the held bytes are dropped).
+bool flush_pending(OpenFile* f) {
+  const bool ok = write_all(f->fd, f->pending.data(), f->pending.size());
+  f->pending.clear();
+  return ok;
+}
+
+// Every file open for writing to this assignment hands its held records on,
+// so that the file on disk holds all that was written.
+void flush_writers(FileSystem& fs, const Assignment* a) {
+  for (auto& [key, f] : fs.open)
+    if (f->writing && f->assignment.get() == a && !f->pending.empty()) flush_pending(f);
+}
+
+// Up to `want` bytes from the read-ahead buffer, refilled as needed: fewer
+// only at the end of the file; -1 when the system refuses.
+int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
+  const auto wanted = static_cast<size_t>(want);
+  if (f->input_end - f->input_pos < wanted) {
+    const size_t rest = f->input_end - f->input_pos;
+    if (rest > 0 && f->input_pos > 0) std::memmove(f->input.data(), f->input.data() + f->input_pos, rest);
+    f->input_pos = 0;
+    f->input_end = rest;
+    const size_t size = wanted > kTransferBuffer ? wanted : kTransferBuffer;
+    if (f->input.size() < size) f->input.resize(size);
+    while (f->input_end < wanted) {
+      const ssize_t n = ::read(f->fd, f->input.data() + f->input_end, f->input.size() - f->input_end);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      f->input_end += static_cast<size_t>(n);
+    }
+  }
+  const size_t got = f->input_end - f->input_pos < wanted ? f->input_end - f->input_pos : wanted;
+  *data = f->input.data() + f->input_pos;
+  f->input_pos += got;
+  return static_cast<int64_t>(got);
+}
+
 int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag) {
   if (flag != nullptr) *flag = 0;
   if (f == nullptr || f->writing || data == nullptr || length == nullptr) return kFileIo;
@@ -114,15 +175,9 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
     const int64_t left = records[f->next_record] - f->record_done;
     if (left < want) want = left;
   }
-  f->buffer.resize(static_cast<size_t>(want > 0 ? want : 1));
-  int64_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::read(f->fd, f->buffer.data() + got, static_cast<size_t>(want - got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return kFileIo;
-    if (n == 0) break;
-    got += n;
-  }
+  uint8_t* bytes = nullptr;
+  const int64_t got = want > 0 ? read_ahead(f, want, &bytes) : 0;
+  if (got < 0) return kFileIo;
   if (f->by_records) {
     f->record_done += got;
     if (got < want) return kFileIo;  // the file is shorter than its records
@@ -134,7 +189,7 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
     *length = 0;
     return kEndOfFile;
   }
-  *data = f->buffer.data();
+  *data = bytes;
   *length = got;
   return kOk;
 }
@@ -143,12 +198,13 @@ int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /
   if (f == nullptr || !f->writing || length < 0 || (length > 0 && data == nullptr)) return kFileIo;
   FileSystem& fs = current_files();
   if (fs.write_failure > 0 && --fs.write_failure == 0) return kFileIo;
-  int64_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(f->fd, data + done, static_cast<size_t>(length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kFileIo;
-    done += n;
+  const auto size = static_cast<size_t>(length);
+  if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) return kFileIo;
+  if (size >= kTransferBuffer) {
+    if (!write_all(f->fd, data, size)) return kFileIo;
+  } else if (size > 0) {
+    if (f->pending.capacity() < kTransferBuffer) f->pending.reserve(kTransferBuffer);
+    f->pending.insert(f->pending.end(), data, data + size);
   }
   f->assignment->records.push_back(length);
   return kOk;
@@ -169,6 +225,7 @@ int32_t object_seek(void* object, double position, void* /*read_buffer*/) {
   OpenFile* f = from_object(object);
   if (f == nullptr || f->writing || !(position >= 0)) return kFileIo;
   if (::lseek(f->fd, static_cast<off_t>(position), SEEK_SET) < 0) return kFileIo;
+  f->input_pos = f->input_end = 0;  // what was read ahead lies elsewhere now
   f->by_records = false;  // reads now give the bytes from the position on
   return kOk;
 }
@@ -302,6 +359,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (fs.take_call_failure("yxropen")) return kFileOpen;
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
+  flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
   const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   const int fd = ::open(it->second->path.c_str(), flags, 0644);
@@ -342,6 +400,7 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /
     if (it != fs.assignments.end()) a = it->second;
   }
   if (a == nullptr) return kFileOpen;
+  flush_writers(fs, a.get());
   std::memset(information, 0, sizeof *information);
   information->name = a->path.c_str();
   information->name_length = static_cast<int32_t>(a->path.size());
@@ -368,11 +427,12 @@ int32_t yxclose(HostFile* handle) {
   OpenFile* f = from_handle(handle);
   if (f == nullptr) return kFileOpen;
   const bool injected = fs.take_call_failure("yxclose");
+  const bool flushed = !f->writing || flush_pending(f);
   const int result = ::close(f->fd);
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
-  return injected || result != 0 ? kFileIo : kOk;
+  return injected || !flushed || result != 0 ? kFileIo : kOk;
 }
 
 int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,

@@ -57,7 +57,13 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   // Every block is zero-filled; a size of 0 still gives a block of its own.
   void* block = std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
   if (block == nullptr) return nullptr;
-  blocks_.emplace(block, size);
+  if (spare_.empty()) {
+    blocks_.emplace(block, size);
+  } else {
+    spare_.key() = block;
+    spare_.mapped() = size;
+    blocks_.insert(std::move(spare_));
+  }
   live_bytes_ += size;
   if (live_bytes_ > peak_bytes_) peak_bytes_ = live_bytes_;
   return block;
@@ -71,7 +77,7 @@ void Pool::release(void* block) {
     throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
   }
   live_bytes_ -= it->second;
-  blocks_.erase(it);
+  spare_ = blocks_.extract(it);
   std::free(block);
 }
 

@@ -73,6 +73,7 @@ class Pool {
   Host* host_;
   std::string name_;
   std::unordered_map<void*, int64_t> blocks_;
+  std::unordered_map<void*, int64_t>::node_type spare_;  // a released block's entry, used again
   int64_t live_bytes_ = 0;
   int64_t peak_bytes_ = 0;
   int64_t allocations_ = 0;

@@ -37,6 +37,16 @@ struct Framer {
   void put_text(const char* text, int32_t length) {
     for (int32_t i = 0; i < length; ++i) put(static_cast<uint8_t>(text[i]));
   }
+  // Bytes as they stand, at once: what `put` gives byte by byte.
+  void put_bytes(const uint8_t* bytes, int64_t length) {
+    if (length <= 0) return;
+    if (length > block->capacity - block->fill_pos) {
+      overflow = true;
+      return;
+    }
+    std::memcpy(block->buffer + block->fill_pos, bytes, static_cast<size_t>(length));
+    block->fill_pos += length;
+  }
   // One byte in the protocol's data encoding.
   void put_encoded(uint8_t byte) {
     const ProtocolSettings& p = block->protocol;
@@ -240,7 +250,11 @@ int32_t WriteOutput(OutputControlBlock* block, const uint8_t* record, int64_t le
       framer.put(static_cast<uint8_t>((length >> 8) & 0xFF));
       framer.put(static_cast<uint8_t>(length & 0xFF));
     }
-    for (int64_t i = 0; i < length; ++i) framer.put_encoded(record[i]);
+    if (p.data_encoding >= 1 && p.data_encoding <= 4) {
+      for (int64_t i = 0; i < length; ++i) framer.put_encoded(record[i]);
+    } else {
+      framer.put_bytes(record, length);  // no data encoding: the bytes as they stand
+    }
   }
   framer.put_text(p.buffer_end.text, p.buffer_end.length);
   if (framer.overflow) {
