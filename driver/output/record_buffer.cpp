@@ -112,12 +112,6 @@ int32_t yugpwrt(OutputControlBlock* block) {
 void yugppack(OutputControlBlock* block, const void* text, int32_t length, Converter* converter) {
   if (length <= 0) return;
   const auto* bytes = static_cast<const uint8_t*>(text);
-  // The common case: unconverted text that fits the record being filled.
-  if (converter == nullptr && block->error == 0 && length <= room_left(block)) {
-    std::memcpy(block->buffer + block->fill_pos, bytes, static_cast<size_t>(length));
-    block->fill_pos += length;
-    return;
-  }
   int64_t count = length;
   if (converter != nullptr) {
     const int64_t need = wztxc2b(length, block->output_encoding);
