@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZOL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== normal build"
 bash scripts/build.sh build
