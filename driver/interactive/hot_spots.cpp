@@ -10,6 +10,7 @@
 #include "binding/text_helpers.h"
 #include "interactive/markup_text.h"
 #include "writer/text_sink.h"
+#include "writer/xml_text.h"
 
 namespace zolpdsvg {
 
@@ -92,7 +93,7 @@ void link_value(SvgWriter* W, const char* text, const char* work, int32_t keywor
   int32_t start = 0, length = 0;
   bound_value(work, keyword + keyword_length, next - keyword - keyword_length - 1, &start, &length);
   write_markup_text(W, text + start, length, MarkupPlace::kAttribute);
-  write_markup_close(W, "\"", 1);
+  svg_continue(W, "\"");
 }
 
 // ------------------------------------------------------------ the shape
@@ -164,8 +165,8 @@ int32_t write_tspans(SvgWriter* W, const char* text, int32_t end, int32_t start,
     const Carrier& carrier = position == 1 && flag == 1 ? kMergeCarrier : kCarriers[position - 1];
     svg_append(W, carrier.open);
     // An empty line keeps a text node: one blank.
-    if (write_markup_text(W, text + line, line_end - line, MarkupPlace::kContent) == 0) write_markup_close(W, " ", 1);
-    write_markup_close(W, carrier.close.text, carrier.close.length);
+    if (write_markup_text(W, text + line, line_end - line, MarkupPlace::kContent) == 0) svg_continue(W, " ");
+    svg_continue(W, carrier.close);
     if (cr < 0) return position;
     line = cr + 1;
     ++position;

@@ -25,19 +25,12 @@ enum class MarkupPlace { kAttribute, kContent };
 // nothing or the host could convert nothing.
 int32_t markup_utf8(const char* text, int32_t length, char* out);
 
-// Writes host text converted and escaped: the five markup characters as
-// their entity references, every other character as its UTF-8 bytes.
-// Bytes that are no character XML allows are dropped (NUL and the other
-// controls, invalid or cut UTF-8, U+FFFE, U+FFFF), and so are line breaks:
-// CR and LF everywhere, TAB in an attribute value as well. The entity
-// references count in the output column, the characters do not, and the
-// column rule never breaks the line inside the text, so no CR LF stands
-// inside a value or a content. Length 0 or less writes nothing. Returns the
-// number of bytes written.
+// Writes host text converted to UTF-8 and escaped by the XML text writer
+// (writer/xml_text.h): the markup characters as entities, broken UTF-8 as
+// U+FFFD, the controls dropped, no line end of the column rule inside.
+// Line breaks are left out as well: CR and LF everywhere, TAB in an
+// attribute value too. Length 0 or less writes nothing. Returns the number
+// of bytes it kept (0: the value or the content is empty).
 int32_t write_markup_text(SvgWriter* W, const char* text, int32_t length, MarkupPlace place);
-
-// A piece that closes a value or content (a quote, an end tag): counted in
-// the output column, written without the column rule.
-void write_markup_close(SvgWriter* W, const char* text, int32_t length);
 
 }  // namespace zolpdsvg

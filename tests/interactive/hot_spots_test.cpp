@@ -179,9 +179,10 @@ std::string bytes(const char (&literal)[N]) {
 }
 
 TEST_F(HotSpotWriter, BytesThatAreNoCharactersAreDropped) {
-  // NUL, the controls, U+FFFE and U+FFFF: the driver drops them.
+  // NUL and the controls are dropped; U+FFFE and U+FFFF, which XML
+  // forbids, become U+FFFD.
   EXPECT_EQ(hot_spot(bytes("ALT=\"a\0b\x01\x1b[1m\xEF\xBF\xBE\xEF\xBF\xBF\tz\"")),
-            rect("<feFuncA>ab[1m\tz</feFuncA>\r\n"));
+            rect("<feFuncA>ab[1m\xEF\xBF\xBD\xEF\xBF\xBD\tz</feFuncA>\r\n"));
   EXPECT_EQ(hot_spot(bytes("HREF=\"a\tb\x7F\\\"")), link("<a xlink:href=\"ab\x7F\\\"", rect("")));
   // Bytes the host cannot read as text of its encoding: it converts
   // nothing, and the line still holds a text node.
