@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <vector>
 
 #include "svgplay_support.h"
@@ -61,6 +62,11 @@ std::string unpack(const std::string& bytes, std::string* error) {
     return "";
   }
   return text;
+}
+
+std::string without_tooltip_carriers(const std::string& text) {
+  static const std::regex carrier("<(feFuncA|feFuncB|feFuncG|feFuncR|feFlood|feBlend|feOffset|feTile|feMerge)>[^<]*</\\1>");
+  return std::regex_replace(text, carrier, "");
 }
 
 std::string validity_report(const std::string& path) {
