@@ -41,13 +41,6 @@ inline std::string hot_spot_text_error(const std::string& text) {
   return "";
 }
 
-// The document without its carrier elements, which the document type does
-// not allow inside shapes.
-inline std::string without_carriers(const std::string& text) {
-  static const std::regex carrier(std::string("<(") + kCarrierPattern + ")>[^<]*</\\1>");
-  return std::regex_replace(text, carrier, "");
-}
-
 // One hot spot on a bare writer: the text it writes.
 class HotSpotWriter : public WriterFixture {
  protected:
