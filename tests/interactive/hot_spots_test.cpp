@@ -172,6 +172,13 @@ TEST_F(HotSpotWriter, TextsLongerThanTheRoomAreCutOnACharacterBoundary) {
   }
 }
 
+// How often `what` stands in `text`.
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // A string of a literal's bytes, NULs included.
 template <size_t N>
 std::string bytes(const char (&literal)[N]) {
@@ -188,6 +195,19 @@ TEST_F(HotSpotWriter, BytesThatAreNoCharactersAreDropped) {
   // nothing, and the line still holds a text node.
   EXPECT_EQ(hot_spot(bytes("ALT=\"ok\xFF\xC3(\"")), rect("<feFuncA> </feFuncA>\r\n"));
   EXPECT_EQ(hot_spot(bytes("ALT=\"\x01\0\"")), rect("<feFuncA> </feFuncA>\r\n"));
+}
+
+// A host whose text is Latin-1: the texts are converted with wztxcod.
+TEST_F(HotSpotWriter, TextsOfASingleByteHostAreConverted) {
+  host().set_session_encoding(zolhost::kEncodingLatin1);
+  EXPECT_EQ(hot_spot("HREF=\"caf\xE9.html\" ALT=\"\xC0 la carte\r\xAB<b>\xBB\""),
+            link("<a xlink:href=\"caf\xC3\xA9.html\"",
+                 rect("<feFuncA>\xC3\x80 la carte</feFuncA>\r\n<feFuncB>\xC2\xAB&lt;b&gt;\xC2\xBB</feFuncB>\r\n")));
+  const std::string out = hot_spot("ALT=\"" + std::string(3000, '\xE9') + "\"");
+  // Its UTF-8 form is cut to the conversion's room of 2048 bytes, after a
+  // whole character.
+  EXPECT_EQ(count_of(out, "\xC3\xA9"), 1024u);
+  EXPECT_EQ(xml_error("<t>" + out + "</t>"), "");
 }
 
 // ------------------------------------------------------ whole documents
