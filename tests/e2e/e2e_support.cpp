@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "svgplay_support.h"
@@ -65,8 +64,19 @@ std::string unpack(const std::string& bytes, std::string* error) {
 }
 
 std::string without_tooltip_carriers(const std::string& text) {
-  static const std::regex carrier("<(feFuncA|feFuncB|feFuncG|feFuncR|feFlood|feBlend|feOffset|feTile|feMerge)>[^<]*</\\1>");
-  return std::regex_replace(text, carrier, "");
+  static const char* const kCarriers[] = {"feFuncA", "feFuncB", "feFuncG", "feFuncR", "feFlood",
+                                          "feBlend", "feOffset", "feTile", "feMerge"};
+  std::string out = text;
+  for (const char* name : kCarriers) {
+    const std::string open = std::string("<") + name + ">";
+    const std::string close = std::string("</") + name + ">";
+    for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+      const size_t end = out.find(close, at);
+      if (end == std::string::npos) break;
+      out.erase(at, end + close.size() - at);
+    }
+  }
+  return out;
 }
 
 std::string validity_report(const std::string& path) {

@@ -104,6 +104,8 @@ TEST_F(HotSpotWriter, NoLineBreakInsideValuesOrLines) {
   const std::string many(120, '&');
   const std::string out = hot_spot("HREF=\"" + many + "\" TARGET='" + many + "' ALT=\"" + many + "\r" + many + "\"");
   EXPECT_EQ(hot_spot_text_error(out), "");
+  EXPECT_NE(hot_spot_text_error("<a xlink:href=\"a\r\nb\">"), "") << "the check sees a break";
+  EXPECT_NE(hot_spot_text_error("<feTile>a\r\n</feTile>"), "") << "the check sees a break";
   EXPECT_NE(out.find("<feFuncB>&amp;"), std::string::npos);
   EXPECT_EQ(lines_, 2);
 }

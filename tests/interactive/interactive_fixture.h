@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,20 +22,30 @@ inline const std::string kRect =
 inline const std::string kRectEnd = "</rect>\r\n";
 
 // The names of the carrier elements.
-inline const char* const kCarrierPattern = "feFuncA|feFuncB|feFuncG|feFuncR|feFlood|feBlend|feOffset|feTile|feMerge";
+inline const char* const kCarriers[] = {"feFuncA", "feFuncB", "feFuncG", "feFuncR", "feFlood",
+                                        "feBlend", "feOffset", "feTile", "feMerge"};
 
 // What is wrong with the host texts of a document's hot-spot markup: a CR
 // or LF inside an xlink:href or target value or inside a carrier's
 // content, a NUL anywhere. Empty when nothing.
 inline std::string hot_spot_text_error(const std::string& text) {
   if (text.find('\0') != std::string::npos) return "a NUL byte";
-  static const std::regex value(R"re((xlink:href|target)="([^"]*)")re");
-  for (std::sregex_iterator i(text.begin(), text.end(), value), end; i != end; ++i)
-    if ((*i)[2].str().find_first_of("\r\n") != std::string::npos) return "a line break inside " + (*i)[0].str();
-  static const std::regex carrier(std::string("<(") + kCarrierPattern + ")>([^<]*)</\\1>");
-  for (std::sregex_iterator i(text.begin(), text.end(), carrier), end; i != end; ++i) {
-    const std::string content = (*i)[2].str();
-    if (content.find_first_of("\r\n") != std::string::npos) return "a line break inside " + (*i)[0].str();
+  const auto between = [&](const std::string& open, const std::string& close) -> std::string {
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+      const size_t from = at + open.size();
+      const size_t end = text.find(close, from);
+      if (end == std::string::npos) return "no end to " + open;
+      if (text.find_first_of("\r\n", from) < end) return "a line break inside " + text.substr(at, end - at);
+    }
+    return "";
+  };
+  for (const char* attribute : {" xlink:href=\"", " target=\""}) {
+    const std::string problem = between(attribute, "\"");
+    if (!problem.empty()) return problem;
+  }
+  for (const char* name : kCarriers) {
+    const std::string problem = between(std::string("<") + name + ">", std::string("</") + name + ">");
+    if (!problem.empty()) return problem;
   }
   return "";
 }
