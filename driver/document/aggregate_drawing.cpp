@@ -2,10 +2,10 @@
 // the writer of that kind.
 #include "binding/entries.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "draw/path_aggregates.h"
 #include "draw/shape_aggregates.h"
 #include "output/user_aggregates.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 

@@ -5,10 +5,10 @@
 
 #include "binding/entries.h"
 #include "binding/host_calls.h"
-#include "fonts/font_record.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "fonts/font_record.h"
 #include "host/fonts.h"
+#include "writer/pending_element.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {

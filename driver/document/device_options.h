@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "output/device_defaults.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

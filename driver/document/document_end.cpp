@@ -22,9 +22,8 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "document/document_release.h"
-#include "fonts/font_record.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "fonts/font_record.h"
 #include "interactive/hot_spots.h"
 #include "interactive/index_page.h"
 #include "interactive/paging_buttons.h"
@@ -33,6 +32,7 @@
 #include "interactive/tooltip_script.h"
 #include "output/output.h"
 #include "text/svg_fonts.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {

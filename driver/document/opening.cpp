@@ -9,6 +9,7 @@
 #include "binding/control_blocks.h"
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
+#include "binding/resource_list.h"
 #include "document/color_list.h"
 #include "document/default_font.h"
 #include "document/device_options.h"
@@ -16,7 +17,6 @@
 #include "fonts/font_setup.h"
 #include "output/device_defaults.h"
 #include "output/output.h"
-#include "output/resource_list.h"
 #include "output/registry_access.h"
 #include "writer/styles.h"
 

@@ -6,9 +6,9 @@
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "host/pictures.h"
 #include "interactive/paging_buttons.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {

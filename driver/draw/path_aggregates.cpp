@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "binding/pool_memory.h"
-#include "document/pending_element.h"
 #include "draw/path_writers.h"
+#include "writer/pending_element.h"
 #include "writer/styles.h"
 #include "writer/text_sink.h"
 

@@ -9,10 +9,9 @@
 // everything), hands its values to its writer, and answers 0, or the
 // failure the writer recorded.
 #include "binding/entries.h"
-#include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "draw/path_writers.h"
 #include "draw/shape_writers.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {

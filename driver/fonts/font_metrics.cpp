@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t kFamilyRoom = 256;
 constexpr int32_t kSampleRoom = 256;
 
-SvgDCB* control_block(DeviceRecord* device) { return static_cast<SvgDCB*>(device->dcb); }
-
 // The face's family name into `family_name` (blank filled): through the
 // device's record converter when it has one. The converter's status.
 int32_t family_name_of(DeviceRecord* device, SvgFontRecord* record, char* name, int32_t* length) {
@@ -42,7 +40,7 @@ int32_t family_name_of(DeviceRecord* device, SvgFontRecord* record, char* name, 
 }  // namespace
 
 int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
-  SvgDCB* dcb = control_block(device);
+  SvgDCB* dcb = dcb_of(device);
   SvgWriter* W = &dcb->writer;
   TaskEnvironment* env = device->env;
   std::memcpy(record->engine_tag, kEngineTag, sizeof record->engine_tag);

@@ -15,8 +15,6 @@ namespace zolpdsvg {
 
 namespace {
 
-SvgDCB* control_block(DeviceRecord* device) { return static_cast<SvgDCB*>(device->dcb); }
-
 // Unlinks the last record of the chain and releases it.
 void discard(SvgFontRecord* record) {
   if (record->prev != nullptr) record->prev->next = record->next;
@@ -69,7 +67,7 @@ int32_t ask_for_fallback(SvgFontRecord* record) {
 
 int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) {
   DeviceRecord* device = h->device_record;
-  SvgDCB* dcb = control_block(device);
+  SvgDCB* dcb = dcb_of(device);
   if (dcb == nullptr || dcb->default_font == nullptr) return kNoDocument;
   SvgWriter* W = &dcb->writer;
   if (W->error != kOk) return W->error;

@@ -15,13 +15,10 @@
 #include <cstdint>
 
 #include "binding/globals.h"
-#include "document/svg_dcb.h"
 #include "fonts/font_record.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
-
-// The answer of a font entry called for a device without an open document.
-constexpr int32_t kNoDocument = code(0x80000000);
 
 // The built-in family every device can fall back on.
 constexpr char kFallbackFamily[] = "ZOL Monospace";

@@ -1,7 +1,7 @@
 // The page control buttons: the button bar at the end of every page group.
 #pragma once
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

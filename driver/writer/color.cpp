@@ -1,8 +1,8 @@
 // The current colour.
 #include <cstring>
 
-#include "document/color_record.h"
-#include "output/resource_list.h"
+#include "binding/resource_list.h"
+#include "writer/color_record.h"
 #include "writer/styles.h"
 #include "writer/text_sink.h"
 

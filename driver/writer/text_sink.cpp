@@ -115,6 +115,13 @@ void svg_begin(SvgWriter* W, Piece piece) {
   svg_sink(W, piece.text, piece.length);
 }
 
+void svg_append_unit(SvgWriter* W, std::initializer_list<Piece> pieces) {
+  int32_t total = 0;
+  for (const Piece& p : pieces) total = p.length > INT32_MAX - total ? INT32_MAX : total + p.length;
+  column_rule(W, total);
+  for (const Piece& p : pieces) svg_sink(W, p.text, p.length);
+}
+
 void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
   column_rule(W, length);
   svg_sink_prepared(W, text, length);

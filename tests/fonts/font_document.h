@@ -18,13 +18,13 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "document/default_font.h"
-#include "document/svg_dcb.h"
 #include "font_fixture.h"
 #include "fonts/font_defaults.h"
 #include "fonts/font_record.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
 #include "host_options.h"
+#include "writer/svg_dcb.h"
 
 namespace zoltest {
 

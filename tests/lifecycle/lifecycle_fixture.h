@@ -20,13 +20,13 @@
 #include "document/color_list.h"
 #include "document/device_options.h"
 #include "document/document_head.h"
-#include "fonts/font_record.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "fonts/font_record.h"
 #include "fonts/font_setup.h"
 #include "host/pictures.h"
 #include "link_areas.h"
 #include "output/device_defaults.h"
+#include "writer/pending_element.h"
 
 namespace zoltest {
 

@@ -2,8 +2,8 @@
 // layouts), the begin of a page (name and description) and the origin.
 #include <gtest/gtest.h>
 
-#include "document/pending_element.h"
 #include "lifecycle_fixture.h"
+#include "writer/pending_element.h"
 
 namespace zoltest {
 namespace {

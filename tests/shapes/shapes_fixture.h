@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../document/document_fixture.h"
-#include "document/pending_element.h"
 #include "draw/shape_aggregates.h"
 #include "draw/shape_writers.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zoltest {

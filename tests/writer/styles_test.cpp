@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/text_style.h"
 #include "writer_fixture.h"
 
 namespace zoltest {

@@ -16,12 +16,12 @@
 
 #include "../output/output_fixture.h"
 #include "binding/pool_memory.h"
+#include "binding/resource_list.h"
 #include "converters.h"
-#include "document/color_record.h"
-#include "document/svg_dcb.h"
-#include "output/resource_list.h"
 #include "svg_check.h"
+#include "writer/color_record.h"
 #include "writer/styles.h"
+#include "writer/svg_dcb.h"
 #include "writer/text_sink.h"
 
 namespace zoltest {

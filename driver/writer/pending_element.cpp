@@ -1,5 +1,5 @@
 // The close-pending step and the aggregate group.
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 
 #include "writer/styles.h"
 #include "writer/text_sink.h"

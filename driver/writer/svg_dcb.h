@@ -153,4 +153,14 @@ static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);
 
 constexpr char kSvgDcbTag[8] = {'s', 'v', 'g', 'D', 'C', 'B', ' ', ' '};
 
+// The answer of an entry called for a device without an open document (no
+// driver control block, or one already ended).
+constexpr int32_t kNoDocument = code(0x80000000);
+
+// The driver control block of the device behind a handle, or null.
+inline SvgDCB* dcb_of(DeviceRecord* device) {
+  return device != nullptr ? static_cast<SvgDCB*>(device->dcb) : nullptr;
+}
+inline SvgDCB* dcb_of(DeviceHandle* h) { return h != nullptr ? dcb_of(h->device_record) : nullptr; }
+
 }  // namespace zolpdsvg
