@@ -135,8 +135,8 @@ int32_t InitializeColorList(TaskEnvironment* env, SvgDCB* dcb, int16_t color_dev
   }
   dcb->colors = foreground;
   dcb->unshared_colors = nullptr;
-  dcb->writer.foreground = foreground->handle;
-  dcb->writer.background = background->handle;
+  dcb->writer.pen.foreground = foreground->handle;
+  dcb->writer.pen.background = background->handle;
   return 0;
 }
 
@@ -236,11 +236,11 @@ int32_t yugdrcl(DeviceHandle* h, ColorItem* items, int32_t count) {
     delete_color(W->color_resources, record);
     if (handle == status->color) {
       if (W->error == 0) {
-        svg_color(W, W->foreground);
-        status->color = W->foreground;
+        svg_color(W, W->pen.foreground);
+        status->color = W->pen.foreground;
       }
     } else if (handle == status->background) {
-      status->background = W->background;
+      status->background = W->pen.background;
     }
   }
   return 0;
@@ -262,11 +262,11 @@ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
     set_rgb(record->actual, item->red, item->green, item->blue);
     form_value(record);
     item->changed = kColorAsRequested;
-    if (record->handle == W->color) current_changed = true;
+    if (record->handle == W->pen.color) current_changed = true;
   }
   // The current colour's new text reaches the writer (an element still
   // waiting for its style keeps the old colour).
-  if (current_changed && W->error == 0) svg_color(W, W->color);
+  if (current_changed && W->error == 0) svg_color(W, W->pen.color);
   return 0;
 }
 

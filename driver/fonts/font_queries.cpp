@@ -116,7 +116,7 @@ int32_t measure(SvgWriter* W, SvgFontRecord* font, const uint16_t* codes, int32_
       if (magnitude(v) > ascent) ascent = magnitude(v);
       if (vertical) descent += node->descent;
     }
-    if (W->embedding_glyphs == 1 && node->user_data == nullptr) {
+    if (W->fonts.embedding_glyphs == 1 && node->user_data == nullptr) {
       const int32_t attached = attach_outline(font, node);
       if (attached == kOutOfMemory) {
         status = attached;

@@ -66,7 +66,7 @@ int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only);
 // Releases every font record of the chain (names, glyph caches and
 // outline copies), then the font engine, the device's font transcoder and
 // its code buffer (`unicode_buffer`); clears `default_font`,
-// `font_library` and the device's current font.
+// `fonts.library` and the device's current font.
 void svg_free_fonts(DeviceRecord* device, SvgDCB* dcb);
 
 }  // namespace zolpdsvg

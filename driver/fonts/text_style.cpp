@@ -40,7 +40,7 @@ Piece style_value(int32_t style) {
 }
 
 // The current colour without its semicolon.
-Piece current_color(const SvgWriter* W) { return Piece{W->color_value, 7}; }
+Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value, 7}; }
 
 // The font size in pixels: decipoints at the horizontal resolution, rounded.
 int32_t pixel_size(int32_t size, int32_t x_dpi) {
@@ -60,7 +60,7 @@ void svg_textstyle(SvgWriter* W, const SvgFontRecord* font) {
   const int32_t length = escape_family_name(font->family_name, font->family_name_len, family);
   svg_append_unit(W, {family_tag, Piece{family, length}, singlequote});
   svg_append(W, {semicolon, size_tag});
-  svg_integer(W, pixel_size(font->size, W->x_dpi));
+  svg_integer(W, pixel_size(font->size, W->settings.x_dpi));
   svg_append(W, {px, semicolon});
   if (font->actual.weight != 4) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
   if (font->actual.style != 1) svg_append(W, {style_tag, style_value(font->actual.style)});

@@ -44,7 +44,7 @@ Piece opacity_value(int32_t fill) {
 }
 
 // The current colour without its semicolon.
-Piece current_color(const SvgWriter* W) { return Piece{W->color_value, 7}; }
+Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value, 7}; }
 
 }  // namespace
 
@@ -56,20 +56,20 @@ const char* hatch_reference(int32_t fill) {
 void svg_strokestyle(SvgWriter* W) {
   svg_begin(W, stroke_tag);
   svg_append(W, {current_color(W), semicolon, stwidth});
-  svg_integer(W, W->line_width);
+  svg_integer(W, W->pen.line_width);
   svg_append(W, semicolon);
-  if (W->polygon_outline == 0) svg_append(W, {fill_tag, fill_none});
-  if (W->line_cap == 2) svg_append(W, {linecap, round_value, semicolon});
-  if (W->line_cap == 3) svg_append(W, {linecap, square_value, semicolon});
-  if (W->line_style == 1) svg_append(W, {dasharray, dash_value, semicolon});
-  if (W->line_join == 1) svg_append(W, {linejoin, round_value, semicolon});
-  if (W->line_join == 2) svg_append(W, {linejoin, bevel_value, semicolon});
-  W->style_open = 1;
+  if (W->element.polygon_outline == 0) svg_append(W, {fill_tag, fill_none});
+  if (W->pen.line_cap == 2) svg_append(W, {linecap, round_value, semicolon});
+  if (W->pen.line_cap == 3) svg_append(W, {linecap, square_value, semicolon});
+  if (W->pen.line_style == 1) svg_append(W, {dasharray, dash_value, semicolon});
+  if (W->pen.line_join == 1) svg_append(W, {linejoin, round_value, semicolon});
+  if (W->pen.line_join == 2) svg_append(W, {linejoin, bevel_value, semicolon});
+  W->element.style_open = 1;
 }
 
 void svg_fillstyle(SvgWriter* W) {
   W->column = 0;
-  const int32_t fill = W->fill;
+  const int32_t fill = W->element.fill;
   if (fill >= 2) {
     svg_append(W, {fill_tag, current_color(W), semicolon, fill_rule, evenodd, opacity, opacity_value(fill)});
   } else if (fill == 0 || fill == kNoFill) {
@@ -78,12 +78,12 @@ void svg_fillstyle(SvgWriter* W) {
     svg_append(W, {fill_tag, current_color(W), semicolon, stroke_tag, current_color(W), semicolon, fill_rule, evenodd});
   } else {
     svg_append(W, {fill_tag, Piece{hatch_reference(fill), kHatchReferenceLength}});
-    svg_integer(W, W->page_count);
-    svg_integer(W, W->pattern_counter);
+    svg_integer(W, W->counters.page);
+    svg_integer(W, W->counters.pattern);
     svg_append(W, end_reference);
   }
-  W->fill_pending = 0;
-  W->style_open = 1;
+  W->element.fill_pending = 0;
+  W->element.style_open = 1;
 }
 
 }  // namespace zolpdsvg

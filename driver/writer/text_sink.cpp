@@ -86,7 +86,7 @@ void column_rule(SvgWriter* W, int32_t length) {
 void svg_sink(SvgWriter* W, const char* text, int32_t length) {
   if (length <= 0) return;
   OutputControlBlock* iocb = W->iocb;
-  if (W->compression_method != kCompressInMemory) {
+  if (W->settings.compression_method != kCompressInMemory) {
     yugppack(iocb, text, length, piece_converter(iocb));
     return;
   }
@@ -129,7 +129,7 @@ void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
 
 void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length) {
   if (length <= 0) return;
-  if (W->compression_method == kCompressInMemory) {
+  if (W->settings.compression_method == kCompressInMemory) {
     document_copy(W, text, length);
     return;
   }

@@ -119,7 +119,7 @@ class FontDocument : public FontFixture {
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     W = &dcb_->writer;
     W->env = env();
-    W->x_dpi = W->y_dpi = dpi;
+    W->settings.x_dpi = W->settings.y_dpi = dpi;
     record()->dcb = dcb_;
     record()->information.x_resolution = record()->information.y_resolution = dpi / 25.4;
     record()->information.capabilities = 10;
