@@ -40,14 +40,14 @@ int32_t baseline(int32_t size) {
 // The text element's start tag, from `x="5" y="` on.
 void text_attributes(SvgWriter* W) {
   svg_append(W, "\" x=\"5\" y=\"");
-  svg_coordinate(W, baseline(W->tooltip_font_size));
+  svg_coordinate(W, baseline(W->interactive.tooltip_font_size));
   svg_append(W, "\" font-family=\"");
   // The family is host text like any other: converted and escaped.
-  int32_t family = W->tooltip_family_len;
-  if (family > static_cast<int32_t>(sizeof W->tooltip_family)) family = sizeof W->tooltip_family;
-  write_markup_text(W, W->tooltip_family, family, MarkupPlace::kAttribute);
+  int32_t family = W->interactive.tooltip_family_len;
+  if (family > static_cast<int32_t>(sizeof W->interactive.tooltip_family)) family = sizeof W->interactive.tooltip_family;
+  write_markup_text(W, W->interactive.tooltip_family, family, MarkupPlace::kAttribute);
   svg_append(W, "\" font-size=\"");
-  svg_coordinate(W, W->tooltip_font_size);
+  svg_coordinate(W, W->interactive.tooltip_font_size);
   svg_append(W, "\">\r\n");
 }
 
@@ -59,7 +59,7 @@ void area_group(SvgWriter* W, int32_t n) {
   svg_integer(W, n);
   svg_append(W, "\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\"");
   svg_append(W, " opacity=\"");
-  svg_decimal(W, W->tooltip_opacity);
+  svg_decimal(W, W->interactive.tooltip_opacity);
   svg_append(W, "\"/>\r\n");
   svg_begin(W, "   <text id=\"tipText");
   svg_integer(W, n);
@@ -69,11 +69,11 @@ void area_group(SvgWriter* W, int32_t n) {
   svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
   for (int32_t k = 2; k <= kTooltipLines; ++k) {
     W->column = 0;
-    if (W->tooltip_lines < k) continue;
+    if (W->interactive.tooltip_lines < k) continue;
     svg_append(W, kLineElements[k - 2]);
     svg_integer(W, n);
     svg_append(W, "\" x=\"5\" dy=\"");
-    svg_coordinate(W, W->tooltip_font_size);
+    svg_coordinate(W, W->interactive.tooltip_font_size);
     svg_append(W, "\" ><![CDATA[ ]]></tspan>\r\n");
   }
   svg_append(W, "   </text>\r\n");
@@ -88,7 +88,7 @@ void single_group(SvgWriter* W, int32_t n) {
   svg_integer(W, n);
   svg_append(W, "\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" ");
   svg_append(W, "rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\" opacity=\"");
-  svg_decimal(W, W->tooltip_opacity);
+  svg_decimal(W, W->interactive.tooltip_opacity);
   svg_append(W, "\"/>\r\n");
   svg_begin(W, "   <text id=\"singleText");
   svg_integer(W, n);
@@ -103,10 +103,10 @@ void single_group(SvgWriter* W, int32_t n) {
 }  // namespace
 
 void define_tooltip(SvgWriter* W) {
-  const bool paged = W->control_buttons == 1 && W->page_count > 1;
-  const int32_t n = paged && W->page_count < INT32_MAX ? W->page_count + 1 : W->page_count;
-  if (W->area_tooltips == 1) area_group(W, n);
-  if (paged || W->page_description_len > 0) single_group(W, n);
+  const bool paged = W->interactive.control_buttons == 1 && W->counters.page > 1;
+  const int32_t n = paged && W->counters.page < INT32_MAX ? W->counters.page + 1 : W->counters.page;
+  if (W->interactive.area_tooltips == 1) area_group(W, n);
+  if (paged || W->page.description_len > 0) single_group(W, n);
 }
 
 }  // namespace zolpdsvg

@@ -243,9 +243,9 @@ TEST_P(HotSpotDocuments, HostileTextsGiveWellFormedDocuments) {
     zolpdsvg::svg_tooltips(W, text.data(), static_cast<int32_t>(text.size()), "RECT", points.data(), 2, 1);
     ++k;
   }
-  W->area_tooltips = 1;
-  W->tooltip_lines = 8;
-  W->page_description_len = 1;
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 8;
+  W->page.description_len = 1;
   zolpdsvg::define_tooltip(W);
   W->nothing_drawn = 0;
   const bool compressed = std::string(GetParam()).find("ALWAYS") != std::string::npos;

@@ -11,13 +11,13 @@ class TooltipGroups : public HotSpotWriter {
   void SetUp() override {
     HotSpotWriter::SetUp();
     set_family("ZOL Monospace Bold");
-    W->tooltip_font_size = 12;
-    W->tooltip_opacity = 0.8;
+    W->interactive.tooltip_font_size = 12;
+    W->interactive.tooltip_opacity = 0.8;
   }
   void set_family(const std::string& family) {
-    std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
-    std::memcpy(W->tooltip_family, family.data(), family.size());
-    W->tooltip_family_len = static_cast<int16_t>(family.size());
+    std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
+    std::memcpy(W->interactive.tooltip_family, family.data(), family.size());
+    W->interactive.tooltip_family_len = static_cast<int16_t>(family.size());
   }
   std::string groups() {
     clear_written();
@@ -33,9 +33,9 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(TooltipGroups, AreaAndSingleGroupsWithTheirLines) {
-  W->area_tooltips = 1;
-  W->tooltip_lines = 2;
-  W->page_description_len = 5;
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 2;
+  W->page.description_len = 5;
   EXPECT_EQ(groups(),
             "<g id=\"ToolTip1\" visibility=\"hidden\" pointer-events=\"none\">\r\n"
             "   <rect id=\"tipbox1\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" "
@@ -79,11 +79,11 @@ TEST_F(TooltipGroups, WhichGroupsTheirNumberAndTheirLineElements) {
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.area_tooltips << " " << c.tooltip_lines << " " << c.control_buttons << " "
                                     << c.page_count << " " << c.description);
-    W->area_tooltips = c.area_tooltips;
-    W->tooltip_lines = c.tooltip_lines;
-    W->control_buttons = c.control_buttons;
-    W->page_count = c.page_count;
-    W->page_description_len = c.description;
+    W->interactive.area_tooltips = c.area_tooltips;
+    W->interactive.tooltip_lines = c.tooltip_lines;
+    W->interactive.control_buttons = c.control_buttons;
+    W->counters.page = c.page_count;
+    W->page.description_len = c.description;
     const std::string out = groups();
     const auto has = [&](const char* id) { return out.find(std::string("<g id=\"") + id) != std::string::npos; };
     EXPECT_EQ(has("ToolTip"), *c.area_id != 0);
@@ -96,11 +96,11 @@ TEST_F(TooltipGroups, WhichGroupsTheirNumberAndTheirLineElements) {
 }
 
 TEST_F(TooltipGroups, BaselineFollowsTheFontSize) {
-  W->area_tooltips = 1;
-  W->tooltip_lines = 1;
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 1;
   const int32_t sizes[][2] = {{12, 14}, {20, 22}, {21, 17}, {24, 20}, {30, 25}, {40, 34}};
   for (const auto& [size, y] : sizes) {
-    W->tooltip_font_size = size;
+    W->interactive.tooltip_font_size = size;
     EXPECT_NE(groups().find("x=\"5\" y=\"" + std::to_string(y) + "\" font-family"), std::string::npos) << size;
   }
 }
@@ -108,13 +108,13 @@ TEST_F(TooltipGroups, BaselineFollowsTheFontSize) {
 // The family is host text: escaped like any other, never a NUL byte, and
 // its length never brings a line end into the text element's tag.
 TEST_F(TooltipGroups, FontFamilyIsEscaped) {
-  W->area_tooltips = 1;
-  W->tooltip_lines = 1;
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 1;
   set_family(std::string("A\"B' onload='x' &<C>\0D", 23));
   std::string out = groups();
   EXPECT_NE(out.find("font-family=\"A&quot;B&apos; onload=&apos;x&apos; &amp;&lt;C&gt;D\""), std::string::npos) << out;
-  std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
-  W->tooltip_family_len = sizeof W->tooltip_family;
+  std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
+  W->interactive.tooltip_family_len = sizeof W->interactive.tooltip_family;
   out = groups();
   EXPECT_NE(out.find("font-family=\"\" font-size"), std::string::npos) << out;
   set_family(std::string(250, 'f'));
