@@ -1,4 +1,5 @@
 // Host memory pools with counting and failure injection.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -48,37 +49,90 @@ Pool::~Pool() {
 
 Pool* Pool::from(PoolObject* object) { return reinterpret_cast<Header*>(object)->owner; }
 
+namespace {
+
+constexpr uint64_t kLiveMark = 0x5A4F4C504F4F4C21ULL;  // "ZOLPOOL!"
+constexpr size_t kHeaderSize = sizeof(Pool::BlockHeader);
+static_assert(kHeaderSize % 16 == 0, "a block keeps the system allocation's alignment");
+// Released small blocks are kept for the next allocation of their size, a
+// few per size; not under the address sanitizer, which must see every
+// block's release to catch a later use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpares = false;
+#else
+constexpr bool kKeepSpares = true;
+#endif
+
+Pool::BlockHeader* header_before(const void* block) {
+  return reinterpret_cast<Pool::BlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) - kHeaderSize);
+}
+
+}  // namespace
+
 void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   ++allocations_;
   const bool injected = host_->take_allocation_failure();
   if (fail_countdown_ > 0 && --fail_countdown_ == 0) return nullptr;
   if (injected || size < 0) return nullptr;
   if (byte_limit_ >= 0 && live_bytes_ + size > byte_limit_) return nullptr;
+  if (static_cast<uint64_t>(size) > SIZE_MAX - kHeaderSize) return nullptr;
   // Every block is zero-filled; a size of 0 still gives a block of its own.
-  void* block = std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
-  if (block == nullptr) return nullptr;
-  if (spare_.empty()) {
-    blocks_.emplace(block, size);
+  // A small block comes from the spare blocks of its size when there is one.
+  const size_t bytes = kHeaderSize + static_cast<size_t>(size);
+  BlockHeader* header = nullptr;
+  const size_t size_class = (bytes + 15) / 16;
+  if (kKeepSpares && size_class < kSpareClasses && spares_[size_class] != nullptr) {
+    header = spares_[size_class];
+    spares_[size_class] = header->next;
+    --spare_counts_[size_class];
+    std::memset(header, 0, bytes);
   } else {
-    spare_.key() = block;
-    spare_.mapped() = size;
-    blocks_.insert(std::move(spare_));
+    // A block that may become a spare is made as large as its size's step.
+    header = static_cast<BlockHeader*>(std::calloc(1, size_class < kSpareClasses ? size_class * 16 : bytes));
+    if (header == nullptr) return nullptr;
   }
+  header->owner = this;
+  header->size = size;
+  header->mark = kLiveMark;
+  header->next = live_;
+  if (live_ != nullptr) live_->prev = header;
+  live_ = header;
+  ++live_blocks_;
   live_bytes_ += size;
   if (live_bytes_ > peak_bytes_) peak_bytes_ = live_bytes_;
-  return block;
+  return reinterpret_cast<char*>(header) + kHeaderSize;
 }
+
+Pool::BlockHeader* Pool::header_of(const void* block) const {
+  if (block == nullptr) return nullptr;
+  BlockHeader* header = header_before(block);
+  return header->mark == kLiveMark && header->owner == this ? header : nullptr;
+}
+
+bool Pool::owns(const void* block) const { return header_of(block) != nullptr; }
 
 void Pool::release(void* block) {
   if (block == nullptr) return;
-  auto it = blocks_.find(block);
-  if (it == blocks_.end()) {
+  BlockHeader* header = header_of(block);
+  if (header == nullptr) {
     host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
     throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
   }
-  live_bytes_ -= it->second;
-  spare_ = blocks_.extract(it);
-  std::free(block);
+  if (header->prev != nullptr) header->prev->next = header->next;
+  if (header->next != nullptr) header->next->prev = header->prev;
+  if (live_ == header) live_ = header->next;
+  --live_blocks_;
+  live_bytes_ -= header->size;
+  header->mark = 0;
+  header->owner = nullptr;
+  const size_t size_class = (kHeaderSize + static_cast<size_t>(header->size) + 15) / 16;
+  if (kKeepSpares && size_class < kSpareClasses && spare_counts_[size_class] < kSparesPerClass) {
+    header->next = spares_[size_class];
+    spares_[size_class] = header;
+    ++spare_counts_[size_class];
+    return;
+  }
+  std::free(header);
 }
 
 void* Pool::reallocate(void* block, int64_t size) {
@@ -92,15 +146,28 @@ void* Pool::reallocate(void* block, int64_t size) {
 }
 
 int64_t Pool::block_size(const void* block) const {
-  auto it = blocks_.find(const_cast<void*>(block));
-  if (it == blocks_.end()) throw std::logic_error("zolhost: size of a block the pool did not give");
-  return it->second;
+  const BlockHeader* header = header_of(block);
+  if (header == nullptr) throw std::logic_error("zolhost: size of a block the pool did not give");
+  return header->size;
 }
 
 void Pool::release_all() {
-  for (auto& [block, size] : blocks_) std::free(block);
-  blocks_.clear();
+  while (live_ != nullptr) {
+    BlockHeader* next = live_->next;
+    live_->mark = 0;
+    std::free(live_);
+    live_ = next;
+  }
+  live_blocks_ = 0;
   live_bytes_ = 0;
+  for (size_t c = 0; c < kSpareClasses; ++c) {
+    while (spares_[c] != nullptr) {
+      BlockHeader* next = spares_[c]->next;
+      std::free(spares_[c]);
+      spares_[c] = next;
+    }
+    spare_counts_[c] = 0;
+  }
 }
 
 }  // namespace zolhost

@@ -36,6 +36,11 @@ struct TaskExit {
 // A pool hands out zero-filled blocks (a valid block for size 0), counts
 // what is live, and can be told to fail: the Nth allocation from now, or any
 // allocation once a byte budget is spent.
+//
+// Every block carries a header just before it (its pool, its size and its
+// place in the pool's chain of live blocks), so that a release or a size
+// query finds the block without a search. A release into a pool that did
+// not give the block is logged and thrown.
 class Pool {
  public:
   Pool(Host* host, std::string name, bool named);
@@ -50,10 +55,12 @@ class Pool {
   void* allocate(int64_t size, int32_t flags);
   void release(void* block);
   void* reallocate(void* block, int64_t size);
-  bool owns(const void* block) const { return blocks_.count(const_cast<void*>(block)) != 0; }
+  // True for a live block of this pool (`block` must be a block some pool
+  // gave, or null).
+  bool owns(const void* block) const;
   int64_t block_size(const void* block) const;
 
-  int64_t live_blocks() const { return static_cast<int64_t>(blocks_.size()); }
+  int64_t live_blocks() const { return live_blocks_; }
   int64_t live_bytes() const { return live_bytes_; }
   int64_t allocations() const { return allocations_; }
   int64_t peak_bytes() const { return peak_bytes_; }
@@ -64,21 +71,41 @@ class Pool {
   // Releases every block (a named pool's destroy).
   void release_all();
 
+  // What lies before every block (48 bytes: the block keeps the 16-byte
+  // alignment of the system's allocation).
+  struct BlockHeader {
+    Pool* owner;          // the pool that gave the block; null once released
+    BlockHeader* prev;    // the pool's chain of live blocks
+    BlockHeader* next;
+    int64_t size;         // the size asked for
+    uint64_t mark;        // kLiveMark while the block is live
+    uint64_t unused;
+  };
+
  private:
   struct Header {
     PoolObject object;
     Pool* owner;
   };
+  // The header of a live block of this pool, or null.
+  BlockHeader* header_of(const void* block) const;
+
   Header header_;
   Host* host_;
   std::string name_;
-  std::unordered_map<void*, int64_t> blocks_;
-  std::unordered_map<void*, int64_t>::node_type spare_;  // a released block's entry, used again
+  BlockHeader* live_ = nullptr;  // newest live block first
+  int64_t live_blocks_ = 0;
   int64_t live_bytes_ = 0;
   int64_t peak_bytes_ = 0;
   int64_t allocations_ = 0;
   int64_t fail_countdown_ = 0;
   int64_t byte_limit_ = -1;
+  // Released blocks kept for reuse, by size in 16-byte steps (header
+  // included), chained through `next`: at most kSparesPerClass of each.
+  static constexpr size_t kSpareClasses = 64;
+  static constexpr int32_t kSparesPerClass = 64;
+  BlockHeader* spares_[kSpareClasses] = {};
+  int32_t spare_counts_[kSpareClasses] = {};
 };
 
 // -------------------------------------------------------------------- tasks

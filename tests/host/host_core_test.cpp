@@ -1,7 +1,9 @@
 // The substitute host's core: formatter, recorder, pools, task exit, loader.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "fixtures.h"
 #include "loader.h"
@@ -43,6 +45,35 @@ TEST_F(HostCore, ReleasingIntoTheWrongPoolIsCaught) {
   void* block = task().pool().allocate(16, zolhost::kAllocZeroed);
   EXPECT_THROW(other.pool().release(block), std::logic_error);
   task().pool().release(block);
+  EXPECT_TRUE(pools_empty());
+}
+
+// A block given again after a release (of any size, the pool keeping small
+// ones for reuse) is zero-filled, has its own size, and is counted live.
+TEST_F(HostCore, BlocksGivenAgainAreZeroFilled) {
+  zolhost::Pool& pool = task().pool();
+  const int64_t live = pool.live_blocks();
+  for (const int64_t size : {0, 1, 40, 41, 200, 960, 5000}) {
+    SCOPED_TRACE(size);
+    std::vector<void*> held;
+    for (int i = 0; i < 3; ++i) {
+      void* block = pool.allocate(size, zolhost::kAllocZeroed);
+      ASSERT_NE(block, nullptr);
+      std::memset(block, 0xAB, static_cast<size_t>(size));
+      held.push_back(block);
+    }
+    EXPECT_EQ(pool.live_blocks(), live + 3);
+    for (void* block : held) pool.release(block);
+    EXPECT_EQ(pool.live_blocks(), live);
+    for (const int64_t again : {size, size + 7}) {
+      auto* block = static_cast<unsigned char*>(pool.allocate(again, zolhost::kAllocZeroed));
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(pool.block_size(block), again);
+      EXPECT_TRUE(pool.owns(block));
+      for (int64_t k = 0; k < again; ++k) ASSERT_EQ(block[k], 0) << "byte " << k;
+      pool.release(block);
+    }
+  }
   EXPECT_TRUE(pools_empty());
 }
 
