@@ -6,9 +6,24 @@
 
 namespace zolhost {
 
-std::string host_format(const char* format, va_list args) {
-  std::string out;
-  if (format == nullptr) return out;
+namespace {
+
+// The hexadecimal digits of a value (no leading zeros; "0" for 0) at
+// `text`; returns their count.
+size_t hex_digits(uint32_t value, const char* digits, char* text) {
+  char reversed[8];
+  size_t n = 0;
+  do {
+    reversed[n++] = digits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+  return n;
+}
+
+template <typename Out>
+void format_into(Out& out, const char* format, va_list args) {
+  if (format == nullptr) return;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') {
       // A run of literal characters goes in at once.
@@ -40,12 +55,8 @@ std::string host_format(const char* format, va_list args) {
         size = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, va_arg(args, uint32_t)).ptr - buf);
         break;
       case 'x':
-        size = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, va_arg(args, uint32_t), 16).ptr - buf);
-        break;
       case 'X':
-        size = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, va_arg(args, uint32_t), 16).ptr - buf);
-        for (size_t i = 0; i < size; ++i)
-          if (buf[i] >= 'a' && buf[i] <= 'f') buf[i] = static_cast<char>(buf[i] - 'a' + 'A');
+        size = hex_digits(va_arg(args, uint32_t), *p == 'X' ? "0123456789ABCDEF" : "0123456789abcdef", buf);
         break;
       case 'c':
         buf[0] = static_cast<char>(va_arg(args, int));
@@ -75,7 +86,7 @@ std::string host_format(const char* format, va_list args) {
         size = 1;
         break;
       case '\0':
-        return out;
+        return;
       default:
         buf[0] = '%';
         buf[1] = *p;
@@ -87,7 +98,38 @@ std::string host_format(const char* format, va_list args) {
     out.append(text, size);
     if (left && pad > 0) out.append(pad, ' ');
   }
+}
+
+// Text into a caller's area of `room` bytes: what does not fit is dropped,
+// `length` counts what was placed.
+struct AreaText {
+  char* area;
+  size_t room;
+  size_t length = 0;
+  void append(const char* text, size_t size) {
+    const size_t n = size < room - length ? size : room - length;
+    for (size_t i = 0; i < n; ++i) area[length + i] = text[i];
+    length += n;
+  }
+  void append(size_t count, char c) {
+    const size_t n = count < room - length ? count : room - length;
+    for (size_t i = 0; i < n; ++i) area[length + i] = c;
+    length += n;
+  }
+};
+
+}  // namespace
+
+std::string host_format(const char* format, va_list args) {
+  std::string out;
+  format_into(out, format, args);
   return out;
+}
+
+size_t host_format_area(char* area, size_t room, const char* format, va_list args) {
+  AreaText out{area, room};
+  format_into(out, format, args);
+  return out.length;
 }
 
 std::string host_format_args(const char* format, ...) {

@@ -23,6 +23,16 @@ int32_t place(const std::string& text, char* buffer, int32_t capacity) {
   return n;
 }
 
+// Formats straight into a caller's area, as `place` would copy the text.
+int32_t place_format(char* buffer, int32_t capacity, const char* format, va_list args) {
+  if (buffer == nullptr) return 0;
+  const bool terminated = capacity < 0;
+  const int32_t room = terminated ? -(capacity + 1) : capacity;
+  const auto n = static_cast<int32_t>(host_format_area(buffer, static_cast<size_t>(room), format, args));
+  if (terminated || n < room) buffer[n] = '\0';
+  return n;
+}
+
 }  // namespace
 
 namespace svc {
@@ -48,17 +58,17 @@ int32_t ypslstr(TaskEnvironment* /*task*/, char* destination, int32_t capacity, 
 int32_t ypsstr(char* buffer, int32_t capacity, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = host_format(format, args);
+  const int32_t placed = place_format(buffer, capacity, format, args);
   va_end(args);
-  return place(text, buffer, capacity);
+  return placed;
 }
 
 int32_t ypsnstr(TaskEnvironment* /*task*/, char* buffer, int32_t capacity, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = host_format(format, args);
+  const int32_t placed = place_format(buffer, capacity, format, args);
   va_end(args);
-  return place(text, buffer, capacity);
+  return placed;
 }
 
 int32_t wzstrup(char* text, int32_t length) {

@@ -277,6 +277,9 @@ void install_service_traps(Host& host);
 // (NUL-terminated), %t (a counted text: 32-bit length, then the pointer),
 // flags '-' and '0' and a width; "%Nz" (a message level) writes nothing.
 std::string host_format(const char* format, va_list args);
+// The same text placed in a caller's area of `room` bytes (no terminator;
+// what does not fit is dropped). Returns the bytes placed.
+size_t host_format_area(char* area, size_t room, const char* format, va_list args);
 std::string host_format_args(const char* format, ...);
 
 }  // namespace zolhost

@@ -40,13 +40,21 @@ void set_rgb(uint16_t* rgb, uint16_t red, uint16_t green, uint16_t blue) {
 }
 
 // The value text of these actual values: blanks, then "#RRGGBB;" (the high
-// byte of each component, two zero-padded digits), and its value length.
+// byte of each component, two zero-padded upper-case hexadecimal digits),
+// and its value length. The text is made here once for every use of the
+// colour, and made by the driver itself: the host's formatter would give
+// the same text ("#%02X%02X%02X;") at many times the cost, once per colour.
 void form_value(ColorRecord* record) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::memset(record->value_text, ' ', sizeof record->value_text);
-  char text[kValueCharacters + 1];
-  ypsstr(text, kValueCharacters, "#%02X%02X%02X;", record->actual[0] >> 8, record->actual[1] >> 8,
-         record->actual[2] >> 8);
-  std::memcpy(record->value_text, text, kValueCharacters);
+  char* text = record->value_text;
+  text[0] = '#';
+  for (int i = 0; i < 3; ++i) {
+    const unsigned high = record->actual[i] >> 8;
+    text[1 + 2 * i] = kHexDigits[high >> 4];
+    text[2 + 2 * i] = kHexDigits[high & 0xF];
+  }
+  text[7] = ';';
   record->value_length = kValueLength;
 }
 

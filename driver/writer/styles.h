@@ -22,11 +22,11 @@ namespace zolpdsvg {
 // current: "\"", " style=\"", the stroke or fill declarations, "\"" and
 // "/>\r\n"; an open polygon element, whose style is written, stays open.
 // Then the colour text and handle are taken. A handle without a record
-// leaves the current colour as it was (after finishing such an element). A
-// colour record whose text is not "#" with six hexadecimal digits (a blank
-// text on a monochrome device) is written from its actual red, green and
-// blue instead. Calling it again for the current handle after the colour's
-// record has changed (a modified colour) brings the new text in the same way.
+// leaves the current colour as it was (after finishing such an element).
+// The text is the record's first 8 value characters as they stand: the
+// colour list makes every record's text a sound colour once, when it forms
+// it. Calling it again for the current handle after the colour's record
+// has changed (a modified colour) brings the new text in the same way.
 void svg_color(SvgWriter* W, int64_t handle);
 
 // The stroke declarations: "stroke: " (the column becomes 8, no line break

@@ -106,25 +106,5 @@ TEST_F(WriterFixture, FirstColourMayBeHandleZero) {
   EXPECT_EQ(std::string(W->pen.color_value, 8), "#FFFFFF;");
 }
 
-// Texts that are no colour (blank on a monochrome device, blanks beside a
-// digit, no closing semicolon) are formed from the actual values.
-TEST_F(WriterFixture, ColourTextsThatAreNoColours) {
-  start(kInMemory);
-  const struct {
-    const char* value_text;
-    uint16_t r, g, b;
-    const char* color;
-  } cases[] = {
-      {"        ", 0, 0, 0, "#000000;"},          {"        ", 0xFFFF, 0xFFFF, 0xFFFF, "#FFFFFF;"},
-      {"#0 ff0 ;", 0x0000, 0xFFFF, 0x0F00, "#00FF0F;"}, {"#ABCDEF ", 0x1234, 0x5678, 0x9ABC, "#12569A;"},
-      {"#abcdef;", 0, 0, 0, "#abcdef;"},
-  };
-  for (const auto& c : cases) {
-    zolpdsvg::svg_color(W, add_color(c.value_text, c.r, c.g, c.b));
-    EXPECT_EQ(std::string(W->pen.color_value, 8), c.color) << "'" << c.value_text << "'";
-  }
-  EXPECT_EQ(written(), "");
-}
-
 }  // namespace
 }  // namespace zoltest
