@@ -31,6 +31,7 @@ const std::vector<Replay>& replays() {
       {"line-chart.play", {}, Packing::kPlain},
       {"multi-page.play", {}, Packing::kPlain},
       {"hatched-bars-and-pie.play", {}, Packing::kPlain},
+      {"latin1-host.play", {"--encoding", "Latin-1"}, Packing::kPlain},
       {"compressed.play", {}, Packing::kPlain},
       {"compressed.play", {"--registry", kSource + "/examples/compressed.reg"}, Packing::kGzip},
       {"compressed.play",
