@@ -169,6 +169,38 @@ TEST_P(TextEntry, FailedLookupKeepsTheElement) {
   EXPECT_SVG_SOUND(end_document());
 }
 
+// More passes than glyph codes (the converter left two zero bytes for one
+// host character): the pass without a code keeps its element, with no
+// advance, and reads no code past the last.
+TEST_P(TextEntry, PassesBeyondTheGlyphCodes) {
+  open_document(GetParam(), zolhost::kEncodingLatin1);
+  zolhost::SvgFontRecord* font = use_font(typeface("DejaVu Sans", 0, 45));
+  fix_metrics(font, {'A'}, 10, 12, 4, 20);
+  zolhost::inject_transcoder_answer(host(), zolhost::kOutOfMemory);
+  int32_t status = 0;
+  const std::string element =
+      "<text x=\"116\" y=\"200\" rotate=\"-45\" style=\"" + kSansStyle + "\"></text>\r\n";
+  EXPECT_EQ(draw(100, 200, "A", &status), element + element);
+  EXPECT_EQ(status, zolhost::kOutOfMemory);
+  EXPECT_SVG_SOUND(end_document());
+}
+
+// A family name with markup characters and quotes stays whole inside the
+// style's CSS string, and the document stays well-formed.
+TEST_P(TextEntry, FamilyNameWithMarkupCharacters) {
+  open_document(GetParam());
+  zolhost::SvgFontRecord* font = use_font(typeface("DejaVu Sans"));
+  const std::string name = "O'Neil \"Sans\" <&> \xFF";
+  std::memcpy(font->family_name, name.data(), name.size());
+  font->family_name_len = static_cast<int16_t>(name.size());
+  draw(10, 20, "x");
+  const std::string svg = end_document();
+  ASSERT_SVG_SOUND(svg);
+  const std::vector<std::string> styles = attribute_values(svg, "text", "style");
+  ASSERT_EQ(styles.size(), 1u);
+  EXPECT_NE(styles[0].find("font-family: 'O\\'Neil \"Sans\" <&> \xEF\xBF\xBD'; "), std::string::npos) << styles[0];
+}
+
 // ---------------------------------------------------------- pending elements
 
 TEST_P(TextEntry, FinishesWhatAnEarlierCallLeftOpen) {
