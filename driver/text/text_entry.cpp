@@ -49,11 +49,11 @@
 #include "binding/entries.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
-#include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "fonts/font_setup.h"
 #include "output/text_geometry.h"
 #include "text/text_writer.h"
+#include "writer/pending_element.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -145,7 +145,7 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
   W->text_buffer = nullptr;
   W->text_buffer_size = 0;
 
-  W->embedding_glyphs = 1;
+  W->fonts.embedding_glyphs = 1;
   SvgFontRecord* embedding = nullptr;
   if (yugdgtf(h, &embedding, &request) != 0) {
     request.typeface_name = kFallbackFamily;
@@ -162,7 +162,7 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
     std::memcpy(font->family_name, embedding->family_name, static_cast<size_t>(n));
     font->family_name_len = n;
   }
-  W->embedding_glyphs = 0;
+  W->fonts.embedding_glyphs = 0;
 
   if (W->text_buffer != nullptr) free_block(env_pool(W->env), W->text_buffer);
   W->text_buffer = byte_text;
@@ -251,7 +251,7 @@ int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int3
 
   if (run.length > 0) {
     close_pending(W, PendingForm::kUngated);
-    if (font->embeddable != 0 && W->font_embedding != 0)
+    if (font->embeddable != 0 && W->fonts.embedding != 0)
       status.take(embedding_request(h, W, font, text, length));
     status.take(svg_text(W, run));
   }

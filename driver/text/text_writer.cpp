@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fonts/glyph_cache.h"
-#include "writer/styles.h"
+#include "fonts/text_style.h"
 #include "writer/xml_text.h"
 
 namespace zolpdsvg {

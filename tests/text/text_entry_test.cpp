@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 #include "fonts/font_setup.h"
 #include "text_fixture.h"
 #include "writer/text_sink.h"
@@ -214,23 +214,23 @@ TEST_P(TextEntry, FinishesWhatAnEarlierCallLeftOpen) {
        [](zolpdsvg::SvgWriter* W) {
          zolpdsvg::svg_begin(W, "<path d=\"");
          zolpdsvg::svg_append(W, "M0 0L5 5");
-         W->path_open = W->path_data_open = 1;
+         W->element.path_open = W->element.path_data_open = 1;
        },
        "<path d=\"M0 0L5 5" + stroke},
       {"StyledPolygon",
        [](zolpdsvg::SvgWriter* W) {
          zolpdsvg::svg_begin(W, "<path d=\"M0 0L8 0L8 8z\" style=\"fill: #000000; ");
-         W->element_open = W->style_open = 1;
+         W->element.open = W->element.style_open = 1;
        },
        "<path d=\"M0 0L8 0L8 8z\" style=\"fill: #000000; \"/>\r\n"},
       {"StyleWithoutElement",
-       [](zolpdsvg::SvgWriter* W) { W->style_open = 1; }, ""},
+       [](zolpdsvg::SvgWriter* W) { W->element.style_open = 1; }, ""},
       {"PathInGroup",
        [](zolpdsvg::SvgWriter* W) {
          zolpdsvg::open_group(W, 5, 6);
          zolpdsvg::svg_begin(W, "<path d=\"");
          zolpdsvg::svg_append(W, "M0 0L5 5");
-         W->path_open = W->path_data_open = 1;
+         W->element.path_open = W->element.path_data_open = 1;
        },
        "<g transform=\"translate(5,6)\">\r\n<path d=\"M0 0L5 5" + stroke + "</g>\r\n"},
   };
@@ -241,8 +241,8 @@ TEST_P(TextEntry, FinishesWhatAnEarlierCallLeftOpen) {
     c.leave(W);
     draw(10, 20, "t");
     EXPECT_EQ(all_written().substr(mark), c.prefix + mono("t"));
-    EXPECT_EQ(W->path_open + W->element_open + W->group_open + W->translate_x + W->translate_y, 0);
-    W->style_open = 0;
+    EXPECT_EQ(W->element.path_open + W->element.open + W->element.group_open + W->element.translate_x + W->element.translate_y, 0);
+    W->element.style_open = 0;
     EXPECT_SVG_SOUND(end_document());
   }
 }
@@ -253,11 +253,11 @@ TEST_P(TextEntry, EmptyTextLeavesThePathOpen) {
   zolpdsvg::open_group(W, 5, 6);
   zolpdsvg::svg_begin(W, "<path d=\"");
   zolpdsvg::svg_append(W, "M0 0L5 5");
-  W->path_open = W->path_data_open = 1;
+  W->element.path_open = W->element.path_data_open = 1;
   zolhost::inject_transcoder_answer(host(), zolhost::kTranscodeSubstituted, 31);
   EXPECT_EQ(draw(10, 20, "Caf\xE9"), "");
-  EXPECT_EQ(W->path_open, 1);
-  EXPECT_EQ(W->group_open, 1);
+  EXPECT_EQ(W->element.path_open, 1);
+  EXPECT_EQ(W->element.group_open, 1);
   EXPECT_EQ(W->nothing_drawn, 0);
   EXPECT_SVG_SOUND(end_document());
 }
@@ -276,7 +276,7 @@ TEST_P(TextEntry, EmbeddingRequest) {
   int32_t status = -1;
   const std::string written = draw(10, 20, "H\xE9llo <&>", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(W->embedding_glyphs, 0);
+  EXPECT_EQ(W->fonts.embedding_glyphs, 0);
   EXPECT_EQ(W->text_buffer, buffer) << "the measurement worked in a buffer of its own";
   zolhost::SvgFontRecord* embedding = nullptr;
   for (zolhost::SvgFontRecord* r = dcb()->default_font; r != nullptr; r = r->next)

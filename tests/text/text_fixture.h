@@ -14,7 +14,7 @@
 #include "../output/output_fixture.h"
 #include "../writer/writer_fixture.h"
 #include "binding/entries.h"
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 #include "fonts/font_record.h"
 #include "fonts/glyph_cache.h"
 #include "host_transcoders.h"
