@@ -146,6 +146,12 @@ void yugppki(OutputControlBlock* block, int32_t value) {
     yugpwrt(block);
     if (block->error != 0) return;
   }
+  // Digits that need no conversion go straight to the fill position.
+  if ((block->output_encoding == session_encoding() || block->number_converter == nullptr) &&
+      room_left(block) >= kIntegerCharacters) {
+    block->fill_pos += wzcichr(value, reinterpret_cast<char*>(block->buffer + block->fill_pos));
+    return;
+  }
   char text[kIntegerCharacters];
   const int32_t length = wzcichr(value, text);
   put_number(block, text, length);

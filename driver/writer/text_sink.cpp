@@ -83,8 +83,64 @@ void column_rule(SvgWriter* W, int32_t length) {
   W->column = length;
 }
 
+namespace {
+
+// Where `length` bytes of a piece go when they need no conversion and fit:
+// the fill position of the record being filled (direct output) or the end
+// of the document buffer (compressed). Null when the piece takes the full
+// path. The caller adds `length` with `piece_written`.
+uint8_t* plain_room(SvgWriter* W, int64_t length) {
+  OutputControlBlock* iocb = W->iocb;
+  if (W->settings.compression_method != kCompressInMemory) {
+    if (iocb->error != 0 || piece_converter(iocb) != nullptr) return nullptr;
+    if (length > iocb->capacity - iocb->fill_pos - iocb->printer_end.length) return nullptr;
+    return iocb->buffer + iocb->fill_pos;
+  }
+  if (iocb->literal_converter != nullptr || length > W->document.capacity - W->document.length) return nullptr;
+  return W->document.data + W->document.length;
+}
+
+void piece_written(SvgWriter* W, int32_t length) {
+  if (W->settings.compression_method != kCompressInMemory) {
+    W->iocb->fill_pos += length;
+  } else {
+    W->document.length += length;
+  }
+}
+
+// Copies a piece; one of up to 32 bytes as two fixed-size copies that may
+// overlap (the common piece is a few bytes long).
+inline void copy_piece(uint8_t* to, const char* text, int32_t length) {
+  const auto n = static_cast<size_t>(length);
+  if (n >= 16) {
+    if (n > 32) {
+      std::memcpy(to, text, n);
+      return;
+    }
+    std::memcpy(to, text, 16);
+    std::memcpy(to + n - 16, text + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, text, 8);
+    std::memcpy(to + n - 8, text + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, text, 4);
+    std::memcpy(to + n - 4, text + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<uint8_t>(text[0]);
+    to[n / 2] = static_cast<uint8_t>(text[n / 2]);
+    to[n - 1] = static_cast<uint8_t>(text[n - 1]);
+  }
+}
+
+}  // namespace
+
 void svg_sink(SvgWriter* W, const char* text, int32_t length) {
   if (length <= 0) return;
+  if (uint8_t* to = plain_room(W, length)) {
+    copy_piece(to, text, length);
+    piece_written(W, length);
+    return;
+  }
   OutputControlBlock* iocb = W->iocb;
   if (W->settings.compression_method != kCompressInMemory) {
     yugppack(iocb, text, length, piece_converter(iocb));
@@ -108,6 +164,33 @@ void svg_sink(SvgWriter* W, const char* text, int32_t length) {
 void svg_append(SvgWriter* W, const char* text, int32_t length) {
   column_rule(W, length);
   svg_sink(W, text, length);
+}
+
+void svg_append_pieces(SvgWriter* W, const Piece* pieces, size_t count) {
+  // Together when the column is on the line before the first piece and
+  // stays there before every later one: no line break then, and the column
+  // grows by the whole.
+  int64_t column = W->column;
+  int64_t total = 0;
+  bool together = column <= kLastColumn;
+  for (size_t i = 0; i < count && together; ++i) {
+    if (pieces[i].length < 0) together = false;
+    if (i + 1 < count && column + pieces[i].length > kLastColumn) together = false;
+    column += pieces[i].length;
+    total += pieces[i].length;
+  }
+  if (together) {
+    if (uint8_t* to = plain_room(W, total)) {
+      for (size_t i = 0; i < count; ++i) {
+        copy_piece(to, pieces[i].text, pieces[i].length);
+        to += pieces[i].length;
+      }
+      piece_written(W, static_cast<int32_t>(total));
+      W->column = column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column);
+      return;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) svg_append(W, pieces[i].text, pieces[i].length);
 }
 
 void svg_begin(SvgWriter* W, Piece piece) {

@@ -40,7 +40,9 @@
 //   fraction digits follow ("2", "0.5"), otherwise always with at least
 //   one digit ("2.0", "0.5").
 //
-// The common path allocates nothing and formats no number with printf.
+// The common path allocates nothing and formats no number with printf: a
+// piece that needs no conversion and fits in the record being filled (or
+// the document buffer) is copied there at once.
 // Every routine takes the writer view of the driver control block; the
 // writer's `iocb` is set before the first piece.
 #pragma once
@@ -82,9 +84,11 @@ inline constexpr Piece kLineEnd{"\r\n"};
 void svg_append(SvgWriter* W, const char* text, int32_t length);
 inline void svg_append(SvgWriter* W, Piece piece) { svg_append(W, piece.text, piece.length); }
 // Several pieces in order, each with its own column rule:
-// svg_append(W, {"<rect ", "x=\""}).
+// svg_append(W, {"<rect ", "x=\""}). When the rule can break no line
+// before any of them, they go to the sink together.
+void svg_append_pieces(SvgWriter* W, const Piece* pieces, size_t count);
 inline void svg_append(SvgWriter* W, std::initializer_list<Piece> pieces) {
-  for (const Piece& p : pieces) svg_append(W, p.text, p.length);
+  svg_append_pieces(W, pieces.begin(), pieces.size());
 }
 
 // Begins a line of its own kind (an element, a declaration list): the column

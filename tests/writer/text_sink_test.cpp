@@ -40,6 +40,8 @@ const ColumnCase kColumnCases[] = {
 
 class ColumnRule : public WriterFixture, public ::testing::WithParamInterface<std::tuple<ColumnCase, int32_t>> {};
 
+// Piece by piece, and as one list of pieces (which the sink may write
+// together): the same text and column.
 TEST_P(ColumnRule, BreaksOnlyBeforeAPiece) {
   const auto& [c, method] = GetParam();
   start(method);
@@ -47,6 +49,15 @@ TEST_P(ColumnRule, BreaksOnlyBeforeAPiece) {
   for (const std::string& p : c.pieces) zolpdsvg::svg_append(W, p.data(), static_cast<int32_t>(p.size()));
   EXPECT_EQ(written(), c.text);
   EXPECT_EQ(W->column, c.after);
+  release();
+
+  start(method);
+  W->column = c.column;
+  std::vector<Piece> list;
+  for (const std::string& p : c.pieces) list.push_back(Piece{p.data(), static_cast<int32_t>(p.size())});
+  zolpdsvg::svg_append_pieces(W, list.data(), list.size());
+  EXPECT_EQ(written(), c.text) << "as a list";
+  EXPECT_EQ(W->column, c.after) << "as a list";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnRule, ::testing::Combine(::testing::ValuesIn(kColumnCases),
@@ -70,6 +81,31 @@ TEST_P(SinkEnds, BeginAndPreparedText) {
   zolpdsvg::svg_append_prepared(W, "\xC3\xA9", 2);
   EXPECT_EQ(written(), "<path d=\"&#233;x\r\n\xC3\xA9");
   EXPECT_EQ(W->column, 2);
+}
+
+// Lists of pieces against the same pieces one by one, at every column from
+// 240 to 260 and across the end of small records: the same document.
+TEST_P(SinkEnds, ListsWriteWhatTheirPiecesWrite) {
+  load_registry(with_protocol("", "Buffer Size = 64"));
+  auto draw = [&](bool as_lists) {
+    start(GetParam());
+    for (int32_t column = 240; column <= 260; ++column) {
+      W->column = column;
+      const Piece pieces[] = {"\" ", "y=\"", Piece{"0123456789abcdefghijklmnopqrstuvwxyz", column % 37}, "\"/>\r\n"};
+      if (as_lists) {
+        zolpdsvg::svg_append(W, {pieces[0], pieces[1], pieces[2], pieces[3]});
+      } else {
+        for (const Piece& p : pieces) zolpdsvg::svg_append(W, p);
+      }
+      zolpdsvg::svg_coordinate(W, column);
+    }
+    const std::string text = finish();
+    release();
+    return text;
+  };
+  const std::string one_by_one = draw(false);
+  EXPECT_EQ(draw(true), one_by_one);
+  EXPECT_NE(one_by_one.find("\r\n\"/>\r\n"), std::string::npos) << "a break before a list's last piece";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SinkEnds, ::testing::Values(kInMemory, kDirect),
