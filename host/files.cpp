@@ -31,6 +31,7 @@ struct Assignment {
   std::string reference;  // 8 characters
   std::string path;
   bool temporary = false;
+  bool empty = false;                  // made empty by this host and not opened since
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
 };
@@ -326,6 +327,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
       if (errno != EEXIST) return kFileOpen;
     }
     a->temporary = true;
+    a->empty = true;
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));
@@ -361,7 +363,9 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (it == fs.assignments.end()) return kFileOpen;
   flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
-  const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  // A file this host has just made empty needs no truncation.
+  const int truncate = it->second->empty ? 0 : O_TRUNC;
+  const int flags = writing ? (O_WRONLY | O_CREAT | truncate | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   const int fd = ::open(it->second->path.c_str(), flags, 0644);
   if (fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
   if (fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
@@ -376,6 +380,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   f->writing = writing;
   f->options = *options;
   if (writing) {
+    f->assignment->empty = false;
     f->assignment->records.clear();
     f->assignment->recorded = true;
   }

@@ -89,6 +89,24 @@ TEST_F(HostFiles, TemporaryFilesHaveSafeNamesAndGoWithTheirReference) {
   EXPECT_EQ(zolhost::temporary_file_count(host()), 0);
 }
 
+// A temporary file is made empty by its assignment, so its first opening
+// writes from the start without truncating it; a later opening for writing
+// starts it afresh.
+TEST_F(HostFiles, ATemporaryFileWrittenAgainHoldsOnlyTheNewRecords) {
+  char reference[8];
+  const std::string path = temporary(reference);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  for (const std::string& text : {std::string(5000, 'a'), std::string("bc")}) {
+    HostFile* f = open(reference, 0x1112);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(write(f, text), 0);
+    EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  }
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+}
+
 class RecordBoundaries : public HostFiles, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RecordBoundaries, AreKeptForTheNextRead) {
