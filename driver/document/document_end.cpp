@@ -5,17 +5,17 @@
 // The trailer after the last page group: the index page (page buttons and
 // more than one page), the tooltip groups, the definitions block (embedded
 // SVG fonts, the style sheets, the page clip path), the script block and
-// "</svg>". A document built in memory is then deflated in one piece (GZIP
-// or ZLIB wrapper) and written as binary records of at most 255 bytes.
+// "</svg>". A compressed document's deflate stream then takes the last of
+// its text and ends (GZIP or ZLIB wrapper); its last records of at most 255
+// bytes are written (writer/document_stream.h).
 //
 // Failures: a failure to start the link-area data set's pass stops the
-// trailer, a failure of the compressor stops the compression; either way
+// trailer; a failure of the compressor (at any time during the document)
+// stops the compression; either way
 // the output is closed without delivering anything (a partial or missing
 // document is never handed on), every record is released and the entry
 // returns that failure. Otherwise the result is the close's status (a write
 // failure kept by the output also means nothing is delivered).
-#include <zlib.h>
-
 #include <cstring>
 
 #include "binding/entries.h"
@@ -32,6 +32,7 @@
 #include "interactive/tooltip_script.h"
 #include "output/output.h"
 #include "text/svg_fonts.h"
+#include "writer/document_stream.h"
 #include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
@@ -125,48 +126,6 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   return 0;
 }
 
-// Deflates the document buffer in one piece and writes the stream as
-// binary records. 0, or the compressor's failure (nothing then written).
-int32_t compress_document(SvgWriter* W) {
-  PoolObject* pool = env_pool(W->env);
-  if (W->zstream == nullptr) {
-    auto* stream = alloc_record<z_stream>(pool);
-    if (stream == nullptr) return kOutOfMemory;
-    stream->zalloc = &svg_zalloc;
-    stream->zfree = &svg_zfree;
-    stream->opaque = W;
-    const int status = W->settings.compression_header == 0
-                           ? deflateInit2(stream, W->settings.compression_level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY)
-                           : deflateInit(stream, W->settings.compression_level);
-    if (status != Z_OK) {
-      // A stream that never started holds nothing of the compressor's.
-      free_block(pool, stream);
-      return status;
-    }
-    W->zstream = stream;
-  }
-  z_stream* stream = W->zstream;
-  if (deflateReset(stream) != Z_OK) return kOutOfMemory;
-  // Room for the whole stream, so that one call ends it.
-  const uLong room = deflateBound(stream, static_cast<uLong>(W->document.length));
-  if (room > static_cast<uLong>(INT32_MAX)) return kOutOfMemory;
-  auto* out = static_cast<uint8_t*>(vmalcp_handler(pool, static_cast<int64_t>(room), kAllocZeroed));
-  if (out == nullptr) return kOutOfMemory;
-  stream->next_in = W->document.data;
-  stream->avail_in = static_cast<uInt>(W->document.length);
-  stream->next_out = out;
-  stream->avail_out = static_cast<uInt>(room);
-  const int result = deflate(stream, Z_FINISH);
-  int32_t status = 0;
-  if (result == Z_STREAM_END) {
-    buffcode(W->iocb, out, static_cast<int32_t>(stream->total_out));
-  } else {
-    status = result < 0 ? result : Z_BUF_ERROR;
-  }
-  free_block(pool, out);
-  return status;
-}
-
 }  // namespace
 
 int32_t yugfesl(DeviceRecord* device) {
@@ -178,10 +137,10 @@ int32_t yugfesl(DeviceRecord* device) {
     close_pending(W, PendingForm::kUngated);
     status = write_trailer(device, dcb);
     const bool in_memory = W->settings.compression_method == kCompressInMemory;
-    if (status == 0 && in_memory) status = compress_document(W);
+    if (status == 0 && in_memory) status = deflate_document_end(W);
     buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure
     if (in_memory && W->document.data != nullptr) {
-      std::memset(W->document.data, 0, static_cast<size_t>(W->document.length));
+      std::memset(W->document.data, 0, static_cast<size_t>(W->document.capacity));
       W->document.length = 0;
     }
     const int32_t closed = yugpcls(W->iocb, status != 0 || W->nothing_drawn == 1 ? 0 : 1);

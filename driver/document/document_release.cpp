@@ -1,12 +1,11 @@
 // Releasing a document's records.
 #include "document/document_release.h"
 
-#include <zlib.h>
-
 #include "binding/pool_memory.h"
 #include "document/color_list.h"
 #include "fonts/font_setup.h"
 #include "output/output.h"
+#include "writer/document_stream.h"
 
 namespace zolpdsvg {
 
@@ -18,11 +17,7 @@ void release_document(DeviceRecord* device, SvgDCB* dcb) {
     yugpcls(W->iocb, 0);
     W->iocb = nullptr;
   }
-  if (W->zstream != nullptr) {
-    deflateEnd(W->zstream);
-    free_block(pool, W->zstream);
-    W->zstream = nullptr;
-  }
+  release_document_stream(W, pool);
   if (W->document.data != nullptr) free_block(pool, W->document.data);
   W->document = DocumentBuffer{};
   if (W->element.polygon_points != nullptr) free_block(pool, W->element.polygon_points);

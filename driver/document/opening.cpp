@@ -79,7 +79,8 @@ int32_t open_output(DeviceRecord* device, SvgWriter* W) {
   return yugpopn(device, &options, 0, &W->iocb);
 }
 
-// The document buffer (compression method 4 only) and a fresh scratch
+// The document buffer (compression method 4 only: it passes its text to the
+// writer's deflate stream) and a fresh scratch
 // buffer (the one the font measurements may have made goes first).
 int32_t make_buffers(SvgWriter* W, PoolObject* pool) {
   if (W->settings.compression_method == kCompressInMemory) {
@@ -87,6 +88,7 @@ int32_t make_buffers(SvgWriter* W, PoolObject* pool) {
     if (W->document.data == nullptr) return kOutOfMemory;
     W->document.capacity = kDocumentBufferSize;
     W->document.length = 0;
+    W->document.writer = W;
   }
   release_block(pool, &W->text_buffer);
   W->text_buffer_size = kTextBufferSize;

@@ -7,10 +7,16 @@
 
 namespace zolpdsvg {
 
-// Makes `room` bytes free in the document buffer (the growth rule). False
-// when the task was ended because the pool could not supply it (or the
-// document would pass the buffer's 32-bit length).
+// Makes `room` bytes free in the document buffer: the text held goes to the
+// writer's deflate stream when it does not fit beside them, and the buffer
+// grows (the growth rule) only when they do not fit in the whole of it.
+// False when the task was ended because the pool could not supply the
+// growth (or the buffer would pass its 32-bit length).
 bool document_room(DocumentBuffer* document, TaskEnvironment* env, int64_t room);
+// Writes the binary records `buffcode` cuts from `length` bytes of a
+// compressed stream: each record while the rest is longer than 255 bytes,
+// and the rest too when `last`. Returns the bytes written as records.
+int32_t write_code_records(OutputControlBlock* iocb, const uint8_t* bytes, int32_t length, bool last);
 // Copies bytes into the writer's document buffer unconverted.
 void document_copy(SvgWriter* W, const void* bytes, int32_t length);
 // The converter of a piece sent straight to the output.

@@ -10,7 +10,7 @@
 // The block comes from the task environment's pool zero-filled; a field
 // without an opening value reads 0, null or empty. The block owns the output
 // control block, the document buffer's bytes, `text_buffer`, the deflate
-// stream, `element.polygon_points`, the colour resource list (and with it
+// stream and its output area, `element.polygon_points`, the colour resource list (and with it
 // every colour record), the font chain and the font engine instance
 // (`fonts.library`); it does not own `env`, `settings.graphics_options` or
 // `interactive.link_handle`'s data set.
@@ -36,24 +36,29 @@ struct GraphicsOptions;
 namespace zolpdsvg {
 
 struct OutputControlBlock;
+struct SvgWriter;
 struct FontMemoryHandle;
 struct ResourceList;
 struct ColorRecord;
 
-// The growable text of a document built in memory for compression. `data`
+// The text of a compressed document on its way to the compressor. `data`
 // holds `length` bytes of document text in its output form (no terminator);
-// `length` never exceeds `capacity`. Null and 0 when the document is not
-// compressed.
+// `length` never exceeds `capacity`. When a piece does not fit, the text
+// held so far goes to `writer`'s deflate stream (writer/document_stream.h)
+// and the buffer starts again empty; it grows only for a piece larger than
+// the whole buffer (and always grows when it has no writer). Null and 0
+// when the document is not compressed.
 struct DocumentBuffer {
   uint8_t* data;      // the bytes; from the environment's pool
   int64_t capacity;   // bytes allocated at `data`
   int32_t length;     // bytes in use
+  SvgWriter* writer;  // the writer whose deflate stream takes the text
 };
 static_assert(offsetof(DocumentBuffer, data) == 0);
 static_assert(offsetof(DocumentBuffer, capacity) == 8);
 static_assert(offsetof(DocumentBuffer, length) == 16);
 
-// The document buffer's first size, when the document is compressed.
+// The document buffer's size, when the document is compressed.
 constexpr int64_t kDocumentBufferSize = 131072;
 // The compression method that collects the document in the document buffer.
 constexpr int32_t kCompressInMemory = 4;
@@ -71,7 +76,7 @@ struct DocumentSettings {
   int32_t page_layout;               // 0 pages run on below each other, 1 pages lie on top of each other
   int16_t transparency;              // 1: transparency on
   int16_t animation;                 // 1: animation on
-  int32_t compression_method;        // 4: text goes to `document`; anything else: straight to the output
+  int32_t compression_method;        // 4: text goes through `document` to the deflate stream; else straight out
   int32_t compression_level;         // deflate level
   int32_t compression_header;        // wrapper of the compressed document: 0 GZIP, 1 ZLIB
   double text_stroke_width;          // stroke width of the text style sheet
@@ -164,14 +169,17 @@ struct InteractiveState {
 struct SvgWriter {
   TaskEnvironment* env;           // the task environment; its pool serves every allocation of the document
   OutputControlBlock* iocb;       // the open output; the only reference to it
-  DocumentBuffer document;        // the document text while it is built in memory (compression method 4)
+  DocumentBuffer document;        // the document text on its way to the deflate stream (compression method 4)
   int32_t column;                 // output column: bytes on the current line
   int32_t error;                  // sticky failure status of the drawing steps
   int16_t nothing_drawn;          // 1 from the opening until the first drawing call
   int16_t document_ended;         // 1 once the end of the document has begun
   int16_t image_note_logged;      // 1 once the first image file's message is issued
   ResourceList* color_resources;  // owns the colour records and gives their handles
-  z_stream_s* zstream;            // the deflate stream while the document is compressed
+  z_stream_s* zstream;            // the deflate stream of a compressed document, once text has gone to it
+  uint8_t* zoutput;               // the deflate stream's output area; it holds `zheld` bytes not yet written
+  int32_t zheld;                  // compressed bytes waiting for their record (at most 255 between calls)
+  int32_t zstatus;                // first failure of the compression; 0 while it is sound
   uint8_t* text_buffer;           // scratch area for text conversion
   int32_t text_buffer_size;       // bytes at `text_buffer`
   DocumentSettings settings;      // what the opening decided for the whole document

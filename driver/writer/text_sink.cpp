@@ -9,6 +9,7 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "output/output.h"
+#include "writer/document_stream.h"
 #include "writer/sink_internal.h"
 
 namespace zolpdsvg {
@@ -20,6 +21,7 @@ constexpr int32_t kLastColumn = 253;
 // byte, then the bytes after which a record may end.
 constexpr int32_t kCodeRecord = 255;
 constexpr uint8_t kBreakSet[] = {1, ' '};
+static_assert(kBreakSet[0] == 1, "the cut looks for the one byte of the break set");
 
 // Ends the task: the buffer cannot hold what must be appended.
 void out_of_memory() {
@@ -41,6 +43,12 @@ void end_record(OutputControlBlock* iocb) {
 
 bool document_room(DocumentBuffer* document, TaskEnvironment* env, int64_t room) {
   if (document->capacity >= document->length + room) return true;
+  // The text so far goes to the deflate stream; the buffer grows only for a
+  // piece larger than all of it.
+  if (document->writer != nullptr && document->length > 0) {
+    deflate_document_text(document->writer);
+    if (document->capacity >= room) return true;
+  }
   if (document->length + room > INT32_MAX) {
     out_of_memory();
     return false;
@@ -228,26 +236,28 @@ int32_t yugp_svg_put(DocumentBuffer* document, TaskEnvironment* env, const void*
   return 0;
 }
 
-OutputControlBlock* buffcode(OutputControlBlock* iocb, const void* data, int32_t length) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
+int32_t write_code_records(OutputControlBlock* iocb, const uint8_t* bytes, int32_t length, bool last) {
   if (length < 0) length = 0;
   int32_t offset = 0;
   do {
     const int32_t rest = length - offset;
+    if (!last && rest <= kCodeRecord) break;
     int32_t n = rest;
     if (rest > kCodeRecord) {
+      // After the last byte of the break set among bytes 254 down to 1.
       n = kCodeRecord;
-      for (int32_t k = kCodeRecord - 1; k >= 1; --k) {
-        if (wzbpos(kBreakSet + 1, kBreakSet[0], bytes[offset + k]) >= 0) {
-          n = k + 1;
-          break;
-        }
-      }
+      const void* blank = memrchr(bytes + offset + 1, kBreakSet[1], kCodeRecord - 1);
+      if (blank != nullptr) n = static_cast<int32_t>(static_cast<const uint8_t*>(blank) - (bytes + offset)) + 1;
     }
     yugpbin(iocb, bytes + offset, n);
     end_record(iocb);
     offset += n;
   } while (offset < length);
+  return offset;
+}
+
+OutputControlBlock* buffcode(OutputControlBlock* iocb, const void* data, int32_t length) {
+  write_code_records(iocb, static_cast<const uint8_t*>(data), length, true);
   return iocb;
 }
 

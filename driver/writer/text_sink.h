@@ -9,11 +9,14 @@
 // and a line can pass 253 bytes by the length of its last piece.
 //
 // The sink has two ends, chosen by the writer's `compression_method`:
-// - 4: the whole document is collected in the writer's `document` buffer
-//   (deflated and written with `buffcode` when the document ends). The
-//   buffer doubles when full (or grows by the piece when that is larger);
-//   when the pool cannot supply the growth, the out-of-memory status is
-//   logged and the task ends through the host's `xexit`: nothing returns.
+// - 4: the text is collected in the writer's `document` buffer; whenever a
+//   piece does not fit beside what it holds, that text goes to the
+//   document's deflate stream (writer/document_stream.h), which writes the
+//   compressed records as they come, and the buffer starts again empty.
+//   Only a piece larger than the whole buffer grows it (to twice its size,
+//   or by the piece when that is larger); when the pool cannot supply the
+//   growth, the out-of-memory status is logged and the task ends through
+//   the host's `xexit`: nothing returns.
 // - anything else: every piece goes at once to the output control block
 //   (`yugppack`), whose failures stay in its own sticky status.
 // Neither end reports to the writer, and the writer's own `error` is never
@@ -144,8 +147,9 @@ int32_t yugp_svg_d2s(SvgWriter* W, double value, int32_t decimals);
 // ------------------------------------------------------- the document buffer
 
 // Appends bytes to a document buffer unchanged (no column, no conversion),
-// growing it from the environment's pool as the sink does (and ending the
-// task when it cannot). Returns 0.
+// making room as the sink does (the text held goes to the deflate stream;
+// a growth from the environment's pool ends the task when refused).
+// Returns 0.
 int32_t yugp_svg_put(DocumentBuffer* document, TaskEnvironment* env, const void* text, int32_t length);
 
 // Writes compressed data to the output as binary records of at most 255

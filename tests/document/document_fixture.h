@@ -32,6 +32,7 @@ class DocumentFixture : public WriterFixture {
       W->document.data =
           static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, zolpdsvg::kDocumentBufferSize, 0x2006));
       W->document.capacity = zolpdsvg::kDocumentBufferSize;
+      W->document.writer = W;
     }
     W->counters.page = 0;
     W->counters.pattern = 0;

@@ -109,12 +109,15 @@ TEST_F(DocumentEnd, CompressedDocumentsInflateToTheDirectOne) {
   std::vector<std::string> documents;
   for (const char* compression : {"", kGzip, kZlib}) {
     SCOPED_TRACE(compression);
-    // Enough pages to grow the document buffer past its first 128 KB.
+    // Enough pages to fill the 128 KB document buffer: its
+    // text goes to the deflate stream as the pages are drawn.
     draw_pages(std::string("Page Layout = \"OVERLAYED\"\nclipPath = 1\n") + compression, 3000);
     const bool in_memory = W->settings.compression_method == zolpdsvg::kCompressInMemory;
     const int32_t header = W->settings.compression_header;
     if (in_memory) {
-      EXPECT_GT(W->document.capacity, zolpdsvg::kDocumentBufferSize);
+      EXPECT_EQ(W->document.capacity, zolpdsvg::kDocumentBufferSize);
+      ASSERT_NE(W->zstream, nullptr);
+      EXPECT_GT(W->zstream->total_in, 0u);
     }
     ASSERT_EQ(end_document(), 0);
     std::string joined;
@@ -294,19 +297,59 @@ TEST_F(DocumentEnd, ARefusedAllocationAnywhereInTheEndLeavesNothing) {
   EXPECT_TRUE(destination_exists());
 }
 
-// The document buffer cannot grow while the trailer is appended: the task
-// ends with out of memory, as every append does.
-TEST_F(DocumentEnd, AFullDocumentBufferEndsTheTask) {
+// A full document buffer at the end sends its text to the deflate stream;
+// a stream that cannot start is the end's answer and nothing is delivered
+// (the task goes on).
+TEST_F(DocumentEnd, AStreamThatCannotStartInTheTrailerDeliversNothing) {
   draw_pages(kGzip, 1);
+  ASSERT_EQ(W->zstream, nullptr);
   W->document.length = static_cast<int32_t>(W->document.capacity) - 4;
   host().fail_any_allocation(1);
   EXPECT_EQ(boundary([&] { return end_document(); }), zolhost::kOutOfMemory);
-  EXPECT_TRUE(exited());
   host().fail_any_allocation(0);
-  // The task's end takes the document with it; the test releases it here.
-  auto* dcb = static_cast<zolpdsvg::SvgDCB*>(record()->dcb);
-  ASSERT_NE(dcb, nullptr);
-  zolpdsvg::release_document(record(), dcb);
+  EXPECT_FALSE(exited());
+  EXPECT_FALSE(destination_exists());
+}
+
+// The deflate stream's failures while the pages are drawn wait for the end:
+// a refused allocation as the stream starts, a failed record write of the
+// compressed text. The end answers them, nothing is delivered, every record
+// is released and the task goes on.
+TEST_F(DocumentEnd, AStreamFailureWhileDrawingIsTheEndsAnswer) {
+  constexpr int kPages = 6000;  // enough text to fill the document buffer twice
+  int refused = 0;
+  for (int64_t n = 1;; ++n) {
+    open_document(kGzip);
+    host().fail_any_allocation(n);
+    for (int p = 1; p < kPages; ++p) zolpdsvg::yugflsh(handle());
+    host().fail_any_allocation(0);
+    ASSERT_TRUE(W->zstream != nullptr || W->zstatus != 0) << "the text reached the stream while the pages were drawn";
+    W->nothing_drawn = 0;
+    const int32_t status = boundary([&] { return end_document(); });
+    if (status == 0) {
+      ASSERT_TRUE(destination_exists());
+      std::filesystem::remove(destination_path());
+      break;
+    }
+    ++refused;
+    EXPECT_FALSE(exited()) << "allocation " << n;
+    EXPECT_TRUE(status == zolhost::kOutOfMemory || status == Z_MEM_ERROR) << "allocation " << n << ": " << status;
+    EXPECT_FALSE(destination_exists()) << "allocation " << n;
+    ASSERT_TRUE(nothing_left()) << "allocation " << n;
+  }
+  EXPECT_GE(refused, 3);  // the stream record, the compressor's state, the output area
+
+  load_registry(with_protocol("", "Buffer Size = 64"));
+  open_document(kGzip);
+  zolhost::fail_record_write(host(), 2);
+  // Enough pages for the compressor to give out its first blocks.
+  for (int p = 1; p < 20 * kPages; ++p) zolpdsvg::yugflsh(handle());
+  zolhost::fail_record_write(host(), 0);
+  EXPECT_EQ(W->iocb->error, zolhost::kFileIo) << "a compressed record was written while drawing";
+  W->nothing_drawn = 0;
+  EXPECT_EQ(end_document(), zolhost::kFileIo);
+  EXPECT_FALSE(destination_exists());
+  EXPECT_TRUE(nothing_left());
 }
 
 // A write failure during the pages stays with the output; the end answers it.

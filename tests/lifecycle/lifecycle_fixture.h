@@ -93,6 +93,7 @@ class LifecycleFixture : public OutputFixture {
       W->document.data =
           static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, zolpdsvg::kDocumentBufferSize, 0x2006));
       W->document.capacity = zolpdsvg::kDocumentBufferSize;
+      W->document.writer = W;
     }
     // The font set-up may have made the scratch buffer already (it measures
     // with it): the opening's own replaces it.
@@ -110,8 +111,10 @@ class LifecycleFixture : public OutputFixture {
   std::string written() const { return all_written().substr(mark_); }
   // Everything written so far, while it is all still in memory.
   std::string all_written() const {
-    if (W->settings.compression_method == zolpdsvg::kCompressInMemory)
+    if (W->settings.compression_method == zolpdsvg::kCompressInMemory) {
+      EXPECT_EQ(W->zstream, nullptr) << "the text has gone to the deflate stream";
       return std::string(reinterpret_cast<const char*>(W->document.data), static_cast<size_t>(W->document.length));
+    }
     const zolpdsvg::OutputControlBlock* b = W->iocb;
     EXPECT_EQ(b->records_written, 0) << "the text has left the record buffer";
     return std::string(reinterpret_cast<const char*>(b->buffer) + b->printer_start.length,

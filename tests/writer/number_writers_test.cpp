@@ -115,17 +115,22 @@ TEST_F(WriterFixture, DecimalWriterDigitsAndPoint) {
   EXPECT_EQ(written(), "8 0.123456789 -1.5");
 }
 
-// A nonzero coordinate first makes 15 bytes free; zero needs its one byte.
+// A nonzero coordinate first makes 15 bytes free (the text held goes to the
+// deflate stream when they are not); zero needs its one byte.
 TEST_F(WriterFixture, CoordinateRoomComesFirst) {
   start(kInMemory, 20);
+  std::memset(W->document.data, 'x', 10);
   W->document.length = 10;
   zolpdsvg::yupxsvg(W, 5);
-  EXPECT_EQ(W->document.capacity, 40);
-  EXPECT_EQ(W->document.length, 11);
-  W->document.length = 39;
+  EXPECT_EQ(W->document.capacity, 20);
+  EXPECT_EQ(W->document.length, 1);
+  ASSERT_NE(W->zstream, nullptr);
+  EXPECT_EQ(W->zstream->total_in, 10u);
+  W->document.length = 19;
   zolpdsvg::yupxsvg(W, 0);
-  EXPECT_EQ(W->document.capacity, 40);
-  EXPECT_EQ(W->document.length, 40);
+  EXPECT_EQ(W->document.capacity, 20);
+  EXPECT_EQ(W->document.length, 20);
+  EXPECT_EQ(W->zstream->total_in, 10u);
 }
 
 }  // namespace

@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConverterMatrix, ::testing::ValuesIn(kMatrix),
 
 // ------------------------------------------------------- document buffer
 
+// A piece that does not fit beside the text held sends that text to the
+// deflate stream; the buffer grows only for a piece larger than all of it.
 struct GrowthCase {
   const char* name;
   int64_t capacity;
@@ -177,16 +179,17 @@ struct GrowthCase {
   bool converter;     // a literal converter is set (room for 4 bytes a character)
   bool put;           // appended with yugp_svg_put instead of the append step
   int64_t grown;      // capacity afterwards
+  bool streamed;      // the bytes held went to the deflate stream first
 };
 
 const GrowthCase kGrowth[] = {
-    {"Doubles", 8, 6, 4, false, false, 16},
-    {"GrowsByALargerPiece", 8, 6, 20, false, false, 28},
-    {"FitsWithoutGrowth", 8, 6, 2, false, false, 8},
-    {"FullBufferDoubles", 8, 8, 1, false, false, 16},
-    {"ConverterRoomCounts", 8, 6, 3, true, false, 20},
-    {"PutGrowsTheSameWay", 8, 6, 20, false, true, 28},
-    {"NoBufferYet", 0, 0, 5, false, true, 5},
+    {"TextHeldGoesToTheStream", 8, 6, 4, false, false, 8, true},
+    {"GrowsByALargerPiece", 8, 6, 20, false, false, 28, true},
+    {"FitsWithoutGrowth", 8, 6, 2, false, false, 8, false},
+    {"FullBufferGoesToTheStream", 8, 8, 1, false, false, 8, true},
+    {"ConverterRoomCounts", 8, 6, 3, true, false, 20, true},
+    {"PutGrowsTheSameWay", 8, 6, 20, false, true, 28, true},
+    {"NoBufferYet", 0, 0, 5, false, true, 5, false},
 };
 
 class Growth : public WriterFixture, public ::testing::WithParamInterface<GrowthCase> {};
@@ -200,16 +203,22 @@ TEST_P(Growth, KeepsTheTextAndReturnsTheOldBlock) {
   if (c.length > 0) std::memcpy(W->document.data, before.data(), before.size());
   W->document.length = c.length;
   const std::string piece = std::string(static_cast<size_t>(c.piece), 'y');
-  const int64_t blocks = task().pool().live_blocks() + (c.capacity == 0 ? 1 : 0);
   if (c.put) {
     EXPECT_EQ(zolpdsvg::yugp_svg_put(&W->document, W->env, piece.data(), c.piece), 0);
   } else {
     zolpdsvg::svg_append(W, piece.data(), c.piece);
   }
   EXPECT_EQ(W->document.capacity, c.grown);
-  EXPECT_EQ(written(), before + piece);
-  EXPECT_EQ(task().pool().live_blocks(), blocks);
   EXPECT_EQ(task().pool().block_size(W->document.data), c.grown);
+  ASSERT_EQ(W->zstream != nullptr, c.streamed);
+  if (c.streamed) {
+    EXPECT_EQ(W->zstream->total_in, static_cast<uLong>(c.length));
+  }
+  const std::string held(reinterpret_cast<const char*>(W->document.data), static_cast<size_t>(W->document.length));
+  EXPECT_EQ(held, c.streamed ? piece : before + piece);
+  // The whole text reaches the document; the old block went back to the
+  // pool (the fixture's end finds nothing left).
+  EXPECT_EQ(finish(), before + piece);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Growth, ::testing::ValuesIn(kGrowth),
@@ -217,10 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Growth, ::testing::ValuesIn(kGrowth),
 
 TEST_F(WriterFixture, RefusedGrowthEndsTheTask) {
   start(kInMemory, 8);
-  zolpdsvg::svg_append(W, "123456");
   task().pool().fail_allocation(1);
   const int32_t status = boundary([&] {
-    zolpdsvg::svg_append(W, "7890");
+    zolpdsvg::svg_append(W, "123456789");
     ADD_FAILURE() << "the append returned";
     return 0;
   });
@@ -230,7 +238,7 @@ TEST_F(WriterFixture, RefusedGrowthEndsTheTask) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "ERROR: status 0x80000803.");
   EXPECT_EQ(log.back(), "ERROR: the task ended with status 0x80000803.");
-  EXPECT_EQ(written(), "123456");
+  EXPECT_EQ(written(), "");
   EXPECT_EQ(W->document.capacity, 8);
 }
 
@@ -341,14 +349,42 @@ std::string without_line_ends(std::string text) {
 // Both ends give the same text for the same calls (no decimals here) but
 // for the line breaks: a compressed coordinate counts its digits too.
 TEST_F(WriterFixture, CompressedDocumentInflatesToTheSameText) {
-  start(kInMemory, 64);
+  start(kInMemory);
   draw_sample(W, 60);
   const std::string collected = written();
-  EXPECT_GT(W->document.capacity, 64);
+  EXPECT_EQ(finish(), collected);
+  const std::string whole = destination();
+  release();
+
+  // A buffer far smaller than the document: its text goes to the stream
+  // piece by piece, and the buffer never grows.
+  start(kInMemory, 64);
+  const int64_t blocks = task().pool().live_blocks();
+  draw_sample(W, 60);
+  EXPECT_NE(W->zstream, nullptr);
+  // The stream record, the compressor's state and the output area come from
+  // the task's pool (and go back there: the fixture's end finds none left).
+  EXPECT_GE(task().pool().live_blocks() - blocks, 3);
+  EXPECT_EQ(W->document.capacity, 64);
   const std::string compressed = finish();
   EXPECT_EQ(compressed, collected);
-  EXPECT_GT(compressor_blocks_, 0);
   EXPECT_SVG_SOUND(compressed);
+  // Record for record what one deflate call over the whole text gives,
+  // cut by buffcode.
+  EXPECT_EQ(destination(), whole);
+  release();
+  z_stream s{};
+  ASSERT_EQ(deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&s, static_cast<uLong>(collected.size())));
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(collected.data()));
+  s.avail_in = static_cast<uInt>(collected.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  ASSERT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  start(kDirect);
+  zolpdsvg::buffcode(W->iocb, out.data(), static_cast<int32_t>(s.total_out));
+  deflateEnd(&s);
+  EXPECT_EQ(finish(), whole);
   release();
 
   start(kDirect);

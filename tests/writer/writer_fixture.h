@@ -20,6 +20,7 @@
 #include "converters.h"
 #include "svg_check.h"
 #include "writer/color_record.h"
+#include "writer/document_stream.h"
 #include "writer/styles.h"
 #include "writer/svg_dcb.h"
 #include "writer/text_sink.h"
@@ -78,13 +79,19 @@ class WriterFixture : public OutputFixture {
       W->document.data = static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, capacity, 0x2006));
       W->document.capacity = capacity;
     }
+    if (method == kInMemory) {
+      W->document.writer = W;
+      W->settings.compression_level = 6;
+    }
   }
 
   // What has been written so far: the document buffer, or the record being
   // filled when nothing has gone to the file yet.
   std::string written() const {
-    if (W->settings.compression_method == kInMemory)
+    if (W->settings.compression_method == kInMemory) {
+      EXPECT_EQ(W->zstream, nullptr) << "the text has gone to the deflate stream";
       return std::string(reinterpret_cast<const char*>(W->document.data), static_cast<size_t>(W->document.length));
+    }
     const zolpdsvg::OutputControlBlock* b = W->iocb;
     EXPECT_EQ(b->records_written, 0) << "the text has left the record buffer";
     const int64_t from = b->printer_start.length;
@@ -102,27 +109,13 @@ class WriterFixture : public OutputFixture {
     }
   }
 
-  // Ends the document as its end does: with method 4 the buffer is deflated
-  // (GZIP, on the writer's allocator pair) and written with buffcode; then
-  // the last record is written and the output closed. Returns the
-  // destination's text, inflated when it was compressed.
+  // Ends the document as its end does: with method 4 the deflate stream
+  // takes the rest of the text and ends (GZIP, on the writer's allocator
+  // pair); then the last record is written and the output closed. Returns
+  // the destination's text, inflated when it was compressed.
   std::string finish() {
     if (W->settings.compression_method == kInMemory) {
-      z_stream s{};
-      s.zalloc = &zolpdsvg::svg_zalloc;
-      s.zfree = &zolpdsvg::svg_zfree;
-      s.opaque = W;
-      const int64_t before = task().pool().live_blocks();
-      EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-      compressor_blocks_ = task().pool().live_blocks() - before;
-      std::vector<uint8_t> out(deflateBound(&s, static_cast<uLong>(W->document.length)) + 64);
-      s.next_in = W->document.data;
-      s.avail_in = static_cast<uInt>(W->document.length);
-      s.next_out = out.data();
-      s.avail_out = static_cast<uInt>(out.size());
-      EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-      zolpdsvg::buffcode(W->iocb, out.data(), static_cast<int32_t>(s.total_out));
-      deflateEnd(&s);
+      EXPECT_EQ(zolpdsvg::deflate_document_end(W), 0);
     }
     zolpdsvg::yugpwrt(W->iocb);
     EXPECT_EQ(zolpdsvg::yugpcls(W->iocb, 1), 0);
@@ -140,6 +133,7 @@ class WriterFixture : public OutputFixture {
   // the output (discarded) and the block.
   void release() {
     if (dcb_ == nullptr) return;
+    zolpdsvg::release_document_stream(W, env()->pool);
     if (W->document.data != nullptr) zolpdsvg::free_block(env()->pool, W->document.data);
     if (W->color_resources != nullptr) zolpdsvg::yugprsfree(W->color_resources);
     if (W->iocb != nullptr) zolpdsvg::yugpcls(W->iocb, 0);
@@ -170,8 +164,6 @@ class WriterFixture : public OutputFixture {
   }
 
   zolpdsvg::SvgWriter* W = nullptr;
-  // Blocks the compressor took from the task's pool.
-  int64_t compressor_blocks_ = 0;
 
  private:
   zolpdsvg::SvgDCB* dcb_ = nullptr;
