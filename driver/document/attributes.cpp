@@ -8,7 +8,7 @@
 #include "document/lifecycle.h"
 #include "fonts/font_record.h"
 #include "host/fonts.h"
-#include "writer/pending_element.h"
+#include "writer/entry_guard.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {
@@ -129,37 +129,34 @@ int32_t yugmode(DeviceHandle* h, int32_t mode) {
 }
 
 int32_t yugsclr(DeviceHandle* h, int64_t color) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  if (dcb->writer.error != 0) return dcb->writer.error;
-  svg_color(&dcb->writer, color);
-  h->device_record->status.color = color;
-  return 0;
+  return enter(h, [&](SvgDCB* dcb) {
+    svg_color(&dcb->writer, color);
+    h->device_record->status.color = color;
+    return kOk;
+  });
 }
 
 int32_t yugstyl(DeviceHandle* h, int32_t width, int32_t style, int32_t cap, int32_t join) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
-  close_pending(W, PendingForm::kBeforeStyleChange);
-  DeviceStatus& status = h->device_record->status;
-  if (differs(width, status.line_width, W->pen.line_width))
-    status.line_width = W->pen.line_width = width > 1 ? width : 1;
-  if (differs(style, status.line_style, W->pen.line_style)) status.line_style = W->pen.line_style = style;
-  if (differs(cap, status.line_cap, W->pen.line_cap)) status.line_cap = W->pen.line_cap = cap;
-  if (differs(join, status.line_join, W->pen.line_join)) status.line_join = W->pen.line_join = join;
-  return 0;
+  return enter(h, [&](SvgDCB* dcb) {
+    SvgWriter* W = &dcb->writer;
+    close_pending(W, PendingForm::kBeforeStyleChange);
+    DeviceStatus& status = h->device_record->status;
+    if (differs(width, status.line_width, W->pen.line_width))
+      status.line_width = W->pen.line_width = width > 1 ? width : 1;
+    if (differs(style, status.line_style, W->pen.line_style)) status.line_style = W->pen.line_style = style;
+    if (differs(cap, status.line_cap, W->pen.line_cap)) status.line_cap = W->pen.line_cap = cap;
+    if (differs(join, status.line_join, W->pen.line_join)) status.line_join = W->pen.line_join = join;
+    return kOk;
+  });
 }
 
 int32_t yugfont(DeviceHandle* h, SvgFontRecord* font) {
   DeviceStatus& status = h->device_record->status;
   if (font != nullptr && font == status.font) return 0;
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  if (dcb->writer.error != 0) return dcb->writer.error;
-  status.font = font != nullptr ? font : dcb->default_font;
-  return 0;
+  return enter(h, [&](SvgDCB* dcb) {
+    status.font = font != nullptr ? font : dcb->default_font;
+    return kOk;
+  });
 }
 
 int32_t yugqfat(DeviceHandle* h, SvgFontRecord* font, FontAttributeItem* items, int32_t count) {
@@ -182,8 +179,7 @@ DeviceInformation* yuginfo(DeviceHandle* h) { return &h->device_record->informat
 DeviceStatus* yugstat(DeviceHandle* h) { return &h->device_record->status; }
 
 int32_t yugclip(DeviceHandle* h) {
-  SvgDCB* dcb = dcb_of(h);
-  return dcb != nullptr ? dcb->writer.error : kNoDocument;
+  return enter(h, [](SvgDCB*) { return kOk; });
 }
 
 int32_t yugpblt(void*, int32_t x1, int32_t y1, DeviceHandle* h, int32_t x2, int32_t y2) {

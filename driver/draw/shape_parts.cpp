@@ -86,16 +86,6 @@ bool open_shape_path(SvgWriter* W) {
   return true;
 }
 
-void finish_for_shape(SvgWriter* W) {
-  if (W->element.path_open == 1 && W->element.fill_pending == 1) {
-    finish_fill(W);
-    W->element.path_open = 0;
-    W->element.path_data_open = 0;
-    return;
-  }
-  close_pending(W, PendingForm::kElementOnly);
-}
-
 void enter_aggregate_group(SvgWriter* W, int32_t x, int32_t y) {
   if (x == W->element.translate_x && y == W->element.translate_y) return;
   close_group(W);

@@ -10,6 +10,7 @@
 #include "fonts/glyph_cache.h"
 #include "output/text_geometry.h"
 #include "output/text_reorder.h"
+#include "writer/entry_guard.h"
 
 namespace zolpdsvg {
 
@@ -138,12 +139,11 @@ SvgFontRecord* font_of(SvgDCB* dcb, SvgFontRecord* font) { return font != nullpt
 // works with. 0; the sticky status; kNoDocument without a control block or
 // a set-up record.
 int32_t measuring(DeviceRecord* device, SvgFontRecord** font, SvgWriter** W) {
-  SvgDCB* dcb = dcb_of(device);
-  if (dcb == nullptr) return kNoDocument;
-  *W = &dcb->writer;
-  if ((*W)->error != kOk) return (*W)->error;
-  *font = font_of(dcb, *font);
-  return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+  return enter(device, [&](SvgDCB* dcb) {
+    *W = &dcb->writer;
+    *font = font_of(dcb, *font);
+    return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+  });
 }
 
 }  // namespace
