@@ -35,33 +35,33 @@ void answer(FontAttributeItem* item, const SvgFontRecord* font, bool font_given,
   };
   // Answers that need no font record.
   switch (code) {
-    case 6:
-      integer(6);
+    case kFontAttributeFixed6:
+      integer(kFontAttributeFixed6Value);
       return;
-    case 7:
+    case kFontAttributeDeviceFlags:
       integer(device->information.flags);
       return;
-    case 14:
+    case kFontAttributeStatus14:
       item->value_type = kFontValueInteger;
-      item->status = 3;
+      item->status = kFontAttributeStatus14Value;
       return;
-    case 15:
+    case kFontAttributeStatus15:
       item->value_type = kFontValueInteger;
-      item->status = 1;
+      item->status = kFontAttributeStatus15Value;
       return;
     default:
       break;
   }
   if (font == nullptr) {
     switch (code) {
-      case 0: integer(3); return;
-      case 1:
+      case kFontAttributeFamily: integer(kFamilyCourier); return;
+      case kFontAttributeFamilyName:
         item->value_type = kFontValueText;
         if (item->text != nullptr) std::memcpy(item->text, "Courier", 7);
         return;
-      case 2: integer(1); return;
-      case 4: integer(1); return;
-      case 5: integer(4); return;
+      case kFontAttributeCharset: integer(kCharsetDefault); return;
+      case kFontAttributeStyle: integer(kStyleRegular); return;
+      case kFontAttributeWeight: integer(kWeightNormal); return;
       default:
         // Nothing to answer from: no document, or no default font record yet.
         item->status = kFontAttributeRequest;
@@ -70,24 +70,24 @@ void answer(FontAttributeItem* item, const SvgFontRecord* font, bool font_given,
   }
   constexpr auto kNameRoom = static_cast<int32_t>(sizeof font->typeface);
   switch (code) {
-    case 0: integer(font->actual.family); return;
-    case 1: {
+    case kFontAttributeFamily: integer(font->actual.family); return;
+    case kFontAttributeFamilyName: {
       item->value_type = kFontValueText;
       const int32_t length = name_length(font->family_name_len, kNameRoom);
       if (item->text != nullptr && length > 0) std::memcpy(item->text, font->family_name, static_cast<size_t>(length));
       return;
     }
-    case 2: integer(font->actual.charset_id); return;
-    case 3: integer(font_given ? font->actual.size : font->size); return;
-    case 4: integer(font->actual.style); return;
-    case 5: integer(font->actual.weight); return;
-    case 8: integer(font->avg_width); return;
-    case 9: integer(font->ascent); return;
-    case 10: integer(font->descent); return;
-    case 11: integer(font->height); return;
-    case 12: integer(font->max_width2); return;
-    case 13: integer(font->ascender); return;
-    case 16: {
+    case kFontAttributeCharset: integer(font->actual.charset_id); return;
+    case kFontAttributeSize: integer(font_given ? font->actual.size : font->size); return;
+    case kFontAttributeStyle: integer(font->actual.style); return;
+    case kFontAttributeWeight: integer(font->actual.weight); return;
+    case kFontAttributeAverageWidth: integer(font->avg_width); return;
+    case kFontAttributeAscent: integer(font->ascent); return;
+    case kFontAttributeDescent: integer(font->descent); return;
+    case kFontAttributeHeight: integer(font->height); return;
+    case kFontAttributeMaxAdvance: integer(font->max_width2); return;
+    case kFontAttributeAscender: integer(font->ascender); return;
+    case kFontAttributeTypeface: {
       const int32_t length = name_length(font->typeface_len, kNameRoom);
       if (item->value.integer < length) {
         item->status = kFontAttributeRequest;
@@ -98,11 +98,11 @@ void answer(FontAttributeItem* item, const SvgFontRecord* font, bool font_given,
       item->value.integer = length;
       return;
     }
-    case 17:
+    case kFontAttributeReserved17:
       item->value_type = kFontValueWide;
       item->value.wide = font->query_value17;
       return;
-    case 18:
+    case kFontAttributeReserved18:
       item->value_type = kFontValueWide;
       item->value.wide = font->query_value18;
       return;

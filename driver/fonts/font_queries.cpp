@@ -8,6 +8,7 @@
 #include "binding/pool_memory.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
+#include "output/engine_codes.h"
 #include "output/text_geometry.h"
 #include "output/text_reorder.h"
 #include "writer/entry_guard.h"
@@ -17,9 +18,6 @@ namespace zolpdsvg {
 namespace {
 
 constexpr double kRadiansPerDegree = 0.0174532925199433;
-// The longest text measured in one call (its 16-bit codes must fit the
-// 32-bit buffer size).
-constexpr int32_t kLongestText = 0x3FFFFFFF;
 
 // The text buffer of the control block with room for `bytes`; it only
 // grows. 0 or kOutOfMemory (the buffer then absent).

@@ -21,9 +21,6 @@ constexpr int32_t kSymbolFamily = 4;
 constexpr int32_t kDingbatsFamily = 10;
 
 // Transcoder answers that yugpunistr turns into a result of its own.
-constexpr int32_t kConvertedPart = code(0x80002011);   // output full: the codes so far
-constexpr int32_t kSubstituted = 0x2025;               // characters replaced
-constexpr int32_t kInvalidInput = code(0x80002006);    // a byte sequence that is no character
 
 // A value converted as (int) does, dropping the fraction toward zero; held
 // to the 32-bit range (and 0 for a value that is not a number).
@@ -99,9 +96,9 @@ int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_b
     if (status == kOutOfMemory) return status;
     units = reinterpret_cast<uint16_t*>(*code_buffer);
     *codes = units;
-    if (status == kOk || status == kConvertedPart) {
+    if (status == kOk || status == kTranscodeNoRoom) {
       *count = converted_bytes;
-    } else if (status == kSubstituted || status == kInvalidInput) {
+    } else if (status == kTranscodeSubstituted || status == kTranscodeInvalidInput) {
       // The character that could not be converted is measured as code 0.
       if (*code_buffer_size > static_cast<int64_t>(converted_bytes) + 2) {
         units[converted_bytes / 2] = 0;
