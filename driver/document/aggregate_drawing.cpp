@@ -4,7 +4,7 @@
 #include "document/lifecycle.h"
 #include "draw/path_aggregates.h"
 #include "draw/shape_aggregates.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 #include "writer/entry_guard.h"
 
 namespace zolpdsvg {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "binding/text_helpers.h"
 #include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
@@ -12,7 +13,6 @@ namespace zolpdsvg {
 namespace {
 
 constexpr double kDegreesPerUnit = 0.015625;              // 1/64 degree
-constexpr double kRadiansPerDegree = 0.0174532925199433;  // this decimal, as written
 constexpr double kHalfTurnDegrees = 180.0;
 
 constexpr Piece path_tag{"<path d=\""};

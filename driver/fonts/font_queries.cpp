@@ -6,6 +6,7 @@
 
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
 #include "output/engine_codes.h"
@@ -17,7 +18,6 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.0174532925199433;
 
 // The text buffer of the control block with room for `bytes`; it only
 // grows. 0 or kOutOfMemory (the buffer then absent).
