@@ -30,7 +30,7 @@ const DeviceEntryVector kDeviceEntryVector = {
     yugrect,   // 18 draw/path_entries.cpp           rectangle
     yugarc,    // 19 draw/path_entries.cpp           arc
     yugpie,    // 20 draw/path_entries.cpp           pie
-    yugtext,   // 21 binding/placeholders.cpp        text (not built yet)
+    yugtext,   // 21 text/text_entry.cpp             text
     yugpblt,   // 22 document/attributes.cpp         pixel block transfer
     yugdagg,   // 23 document/aggregate_drawing.cpp  aggregate
     yugudwag,  // 24 draw/user_aggregates.cpp        rewrite and draw aggregate

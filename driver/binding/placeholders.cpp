@@ -12,7 +12,6 @@ namespace zolpdsvg {
 // ---- primitives and shapes
 
 // ---- text
-int32_t yugtext(DeviceHandle*, int32_t, int32_t, const uint8_t*, int32_t) { return kNotProvided; }
 
 // ---- user aggregates
 
