@@ -6,19 +6,18 @@
 
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
+#include "output/engine_codes.h"
 #include "output/text_geometry.h"
 #include "output/text_reorder.h"
+#include "writer/entry_guard.h"
 
 namespace zolpdsvg {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.0174532925199433;
-// The longest text measured in one call (its 16-bit codes must fit the
-// 32-bit buffer size).
-constexpr int32_t kLongestText = 0x3FFFFFFF;
 
 // The text buffer of the control block with room for `bytes`; it only
 // grows. 0 or kOutOfMemory (the buffer then absent).
@@ -138,12 +137,11 @@ SvgFontRecord* font_of(SvgDCB* dcb, SvgFontRecord* font) { return font != nullpt
 // works with. 0; the sticky status; kNoDocument without a control block or
 // a set-up record.
 int32_t measuring(DeviceRecord* device, SvgFontRecord** font, SvgWriter** W) {
-  SvgDCB* dcb = dcb_of(device);
-  if (dcb == nullptr) return kNoDocument;
-  *W = &dcb->writer;
-  if ((*W)->error != kOk) return (*W)->error;
-  *font = font_of(dcb, *font);
-  return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+  return enter(device, [&](SvgDCB* dcb) {
+    *W = &dcb->writer;
+    *font = font_of(dcb, *font);
+    return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+  });
 }
 
 }  // namespace

@@ -20,21 +20,21 @@ constexpr Piece px{"px"};
 constexpr Piece weight_tag{"font-weight: "};
 constexpr Piece style_tag{"font-style: "};
 
-// The value of a font-weight declaration (weight 4 writes none).
+// The value of a font-weight declaration (kWeightNormal writes none).
 Piece weight_value(int32_t weight) {
   switch (weight) {
-    case 3: return "lighter; ";
-    case 9: return "bold; ";
-    case 11: return "bolder; ";
+    case kWeightLighter: return "lighter; ";
+    case kWeightBold: return "bold; ";
+    case kWeightBolder: return "bolder; ";
     default: return "normal; ";
   }
 }
 
-// The value of a font-style declaration (style 1 writes none).
+// The value of a font-style declaration (kStyleRegular writes none).
 Piece style_value(int32_t style) {
   switch (style) {
-    case 2: return "italic; ";
-    case 3: return "oblique; ";
+    case kStyleItalic: return "italic; ";
+    case kStyleOblique: return "oblique; ";
     default: return "normal; ";
   }
 }
@@ -62,8 +62,8 @@ void svg_textstyle(SvgWriter* W, const SvgFontRecord* font) {
   svg_append(W, {semicolon, size_tag});
   svg_integer(W, pixel_size(font->size, W->settings.x_dpi));
   svg_append(W, {px, semicolon});
-  if (font->actual.weight != 4) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
-  if (font->actual.style != 1) svg_append(W, {style_tag, style_value(font->actual.style)});
+  if (font->actual.weight != kWeightNormal) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
+  if (font->actual.style != kStyleRegular) svg_append(W, {style_tag, style_value(font->actual.style)});
 }
 
 int32_t escape_family_name(const char* name, int32_t length, char* out) {

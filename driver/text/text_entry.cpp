@@ -52,6 +52,7 @@
 #include "fonts/font_setup.h"
 #include "output/text_geometry.h"
 #include "text/text_writer.h"
+#include "writer/entry_guard.h"
 #include "writer/pending_element.h"
 #include "writer/svg_dcb.h"
 
@@ -170,14 +171,9 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
   return measured;
 }
 
-}  // namespace
-
-int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
-  if (length == 0) return 0;
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
+// The text entry on an open document that holds no failure.
+int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
   SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
   if (length < 0 || text == nullptr) return 0;
   DeviceRecord* device = h->device_record;
   SvgFontRecord* font = device->status.font != nullptr ? device->status.font : dcb->default_font;
@@ -258,6 +254,13 @@ int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int3
   release();
   W->nothing_drawn = 0;
   return status.value;
+}
+
+}  // namespace
+
+int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
+  if (length == 0) return 0;
+  return enter(h, [&](SvgDCB* dcb) { return draw_text(h, dcb, x, y, text, length); });
 }
 
 }  // namespace zolpdsvg

@@ -17,7 +17,7 @@
 #include "binding/pool_memory.h"
 #include "fixtures.h"
 #include "host/aggregates.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 
 namespace {
 
