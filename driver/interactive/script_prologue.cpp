@@ -15,8 +15,9 @@
 // group is written (tooltip_groups.cpp): the area tooltip's when a hot-spot
 // area was written, one line element per tooltip line up to eight; the
 // single tooltip's when `single_tooltip` holds.
-#include "interactive/hot_spots.h"
 #include "interactive/script_prologue.h"
+
+#include "interactive/hot_spots.h"
 #include "interactive/script_writer.h"
 
 namespace zolpdsvg {
@@ -38,7 +39,9 @@ bool area_tooltip(const SvgWriter* W) { return W->interactive.area_tooltips == 1
 void declare(SvgWriter* W, Column column, ScriptText name) {
   script_joined(W, column, {"   var ", name, " = null;\r\n"});
 }
-void declare_line(SvgWriter* W, ScriptText carrier) { script_joined(W, Column::kTest, {"   var tip", carrier, " = null;\r\n"}); }
+void declare_line(SvgWriter* W, ScriptText carrier) {
+  script_joined(W, Column::kTest, {"   var tip", carrier, " = null;\r\n"});
+}
 
 // The global variables.
 void globals(SvgWriter* W) {
@@ -118,8 +121,9 @@ void listeners_and_first_page(SvgWriter* W) {
     script_append(W, "      if (Page1Pointer != null)\r\n");
     script_append(W, "         Page1Pointer.setAttributeNS(null, \"visibility\", \"visible\");\r\n");
     if (W->counters.page == 1) {
-      script_numbered(W, Column::kTest, {"      SVGRoot.setAttributeNS(null, 'viewBox', '0 0 ", W->settings.width, " ",
-                                         W->settings.height, "');\r\n"});
+      script_numbered(W, Column::kTest,
+                      {"      SVGRoot.setAttributeNS(null, 'viewBox', '0 0 ", W->settings.width, " ",
+                       W->settings.height, "');\r\n"});
       script_begin(W, "      if (Page1Pointer != null)\r\n");
       script_append(W, "         Page1Pointer.setAttributeNS(null, 'transform', 'translate(0, 0)');\r\n");
     }

@@ -112,7 +112,8 @@ void line_values(SvgWriter* W) {
   const bool single = single_tooltip(W);
   for (int32_t k = 1; area && k <= kAreaCarrierCount; ++k) {
     if (k == 6) script_reset(W);
-    if (W->interactive.tooltip_lines >= k) script_joined(W, Column::kTest, {"   var ", kAreaCarriers[k - 1], "Value = '';\r\n"});
+    if (W->interactive.tooltip_lines >= k)
+      script_joined(W, Column::kTest, {"   var ", kAreaCarriers[k - 1], "Value = '';\r\n"});
   }
   if (single) script_append(W, "   var feMergeValue = '';\r\n");
   script_append(W, "   var targetElement = evt.target;\r\n");
@@ -214,8 +215,8 @@ void place(SvgWriter* W, const Tooltip& t) {
                 {"         ", t.box, ".setAttributeNS(null, 'width', Number(outline.width) + 10);\r\n"});
   script_joined(W, Column::kTest,
                 {"      ", t.box, ".setAttributeNS(null, 'height', Number(outline.height) + 10);\r\n"});
-  script_joined(W, Column::kSet, {"      ", t.group,
-                                  ".setAttributeNS(null, 'transform', 'translate(' + xPos + ',' + yPos + ')');\r\n"});
+  script_joined(W, Column::kSet,
+                {"      ", t.group, ".setAttributeNS(null, 'transform', 'translate(' + xPos + ',' + yPos + ')');\r\n"});
   script_begin(W, "   }\r\n");
 }
 

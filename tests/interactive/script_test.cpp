@@ -120,7 +120,8 @@ std::vector<Config> every_kind() {
       for (int16_t area : {0, 1})
         for (int32_t description : {0, 7})
           for (auto [buttons, pages] : {std::pair<int16_t, int32_t>{0, 1}, {1, 1}, {1, 3}, {0, 3}})
-            all.push_back({tooltips, lines, area, description, buttons, pages, 1056, 1056 * (buttons == 0 ? pages : 1)});
+            all.push_back(
+                {tooltips, lines, area, description, buttons, pages, 1056, 1056 * (buttons == 0 ? pages : 1)});
   return all;
 }
 
@@ -163,7 +164,8 @@ TEST_F(Script, BindsReadsAndShowsExactlyTheTooltipElementsOfTheDocument) {
     std::set<std::string> groups_named;
     for (const char* g : {"toolTip", "singleTip"})
       if (bound.count(g)) groups_named.insert(g);
-    EXPECT_EQ(as_set(matches(text, "\n   ([A-Za-z]+)\\.setAttributeNS\\(null, 'visibility', 'hidden'\\)")), groups_named);
+    EXPECT_EQ(as_set(matches(text, "\n   ([A-Za-z]+)\\.setAttributeNS\\(null, 'visibility', 'hidden'\\)")),
+              groups_named);
     EXPECT_EQ(as_set(matches(text, "\n      ([A-Za-z]+)\\.setAttributeNS\\(null, 'visibility', 'visible'\\)")),
               groups_named);
     EXPECT_EQ(as_set(matches(text, "\n      ([A-Za-z]+)\\.setAttributeNS\\(null, 'transform', 'translate\\(' \\+")),
@@ -209,9 +211,14 @@ TEST_F(Script, TooltipIdsStayWholeWhateverTheIndex) {
     int32_t pages;
     const char* index;
   };
-  const IndexCase cases[] = {{1, 3, "4"},           {1, 1, "1"},          {0, 3, "3"},
-                             {1, 9999, "10000"},    {0, 10001, "10001"},  {0, 123456, "123456"},
-                             {1, 2147483646, "2147483647"}, {1, 2147483647, "2147483647"}};
+  const IndexCase cases[] = {{1, 3, "4"},
+                             {1, 1, "1"},
+                             {0, 3, "3"},
+                             {1, 9999, "10000"},
+                             {0, 10001, "10001"},
+                             {0, 123456, "123456"},
+                             {1, 2147483646, "2147483647"},
+                             {1, 2147483647, "2147483647"}};
   std::vector<std::string> scripts;
   for (const IndexCase& k : cases) {
     for (int32_t column : {0, 200, 300}) {
@@ -286,7 +293,8 @@ TEST_F(Script, PlacementTestsEveryPageEdge) {
     for (int block = 0; block < 2; ++block)
       for (int32_t e : k.edges) expected.insert(expected.end(), {e, e});
     std::vector<int32_t> found;
-    for (const std::string& n : matches(text, "TrueCoords\\.y (?:\\+ Number\\(outline\\.height\\) \\+ 25 )?>= (-?[0-9]+)\\)"))
+    for (const std::string& n :
+         matches(text, "TrueCoords\\.y (?:\\+ Number\\(outline\\.height\\) \\+ 25 )?>= (-?[0-9]+)\\)"))
       found.push_back(std::stoi(n));
     EXPECT_EQ(found, expected);
     EXPECT_NE(text.find("window.innerHeight/" + std::to_string(k.scale_height) + ");"), std::string::npos);
@@ -308,8 +316,8 @@ TEST_F(Script, EveryLineIsShownOrHiddenAndEmptyCarriersReadEmpty) {
   for (const char* name : kCarriers) {
     SCOPED_TRACE(name);
     const std::string n = name;
-    EXPECT_NE(text.find("      if ( target" + n + " && target" + n + ".firstChild )\r\n         " + n + "Value = target" +
-                        n + ".firstChild.nodeValue;\r\n"),
+    EXPECT_NE(text.find("      if ( target" + n + " && target" + n + ".firstChild )\r\n         " + n +
+                        "Value = target" + n + ".firstChild.nodeValue;\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("      }\r\n      tip" + n + ".setAttributeNS(null, 'display', " + n + "Display );\r\n"),
               std::string::npos);
