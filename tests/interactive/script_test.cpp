@@ -4,7 +4,6 @@
 // document, parsed by node, and compared between the two ends of the sink.
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "interactive/script_prologue.h"
@@ -34,12 +33,35 @@ std::string describe(const Config& c) {
          ", offset " + std::to_string(c.offset);
 }
 
-// Every match of the first group of `pattern` in `text`, in order.
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+// What stands between `open` and the next `close` after it, for every
+// `open` in `text`, in order (line ends included).
+std::vector<std::string> between(const std::string& text, const std::string& open, const std::string& close) {
   std::vector<std::string> found;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-    found.push_back((*it)[1].str());
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    const size_t to = text.find(close, from);
+    if (to == std::string::npos) break;
+    found.push_back(text.substr(from, to - from));
+  }
+  return found;
+}
+
+// For every line that begins with `head` and holds `mark` after it, the
+// word between them (a line whose text there holds a blank is not one).
+std::vector<std::string> words(const std::string& text, const std::string& head, const std::string& mark) {
+  std::vector<std::string> found;
+  size_t line = 0;
+  while (line < text.size()) {
+    size_t end = text.find("\r\n", line);
+    if (end == std::string::npos) end = text.size();
+    const std::string l = text.substr(line, end - line);
+    const size_t at = l.find(mark, head.size());
+    if (l.compare(0, head.size(), head) == 0 && at != std::string::npos) {
+      const std::string word = l.substr(head.size(), at - head.size());
+      if (!word.empty() && word.find(' ') == std::string::npos) found.push_back(word);
+    }
+    line = end + 2;
+  }
   return found;
 }
 std::set<std::string> as_set(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
@@ -138,15 +160,15 @@ TEST_F(Script, BindsReadsAndShowsExactlyTheTooltipElementsOfTheDocument) {
     const std::string svg = groups(c);
     const bool block = c.tooltips == 1 && c.lines > 0;
 
-    std::set<std::string> expected_ids = as_set(matches(svg, " id=\"([A-Za-z]+[0-9]+)\""));
+    std::set<std::string> expected_ids = as_set(between(svg, " id=\"", "\""));
     if (!block) expected_ids.clear();
     if (c.buttons == 1) expected_ids.insert("Page1");
-    std::set<std::string> looked_up = as_set(matches(text, "getElementById\\('([A-Za-z]+[0-9]+)'\\)"));
-    for (const std::string& id : matches(text, "getElementById\\(\"([A-Za-z0-9]+)\"\\)")) looked_up.insert(id);
+    std::set<std::string> looked_up = as_set(between(text, "getElementById('", "')"));
+    for (const std::string& id : between(text, "getElementById(\"", "\")")) looked_up.insert(id);
     EXPECT_EQ(looked_up, expected_ids);
 
-    const std::set<std::string> declared = as_set(matches(text, "   var ([A-Za-z]+) = null;\r\n"));
-    const std::set<std::string> bound = as_set(matches(text, "\n      ([A-Za-z]+) = SVGDocument\\.getElementById"));
+    const std::set<std::string> declared = as_set(words(text, "   var ", " = null;"));
+    const std::set<std::string> bound = as_set(words(text, "      ", " = SVGDocument.getElementById"));
     for (const std::string& name : bound) EXPECT_TRUE(declared.count(name)) << name << " is bound, not declared";
     std::set<std::string> globals = bound;
     globals.insert({"SVGDocument", "SVGRoot"});
@@ -158,18 +180,19 @@ TEST_F(Script, BindsReadsAndShowsExactlyTheTooltipElementsOfTheDocument) {
     std::set<std::string> lines;
     for (const std::string& name : bound)
       if (name.rfind("tipfe", 0) == 0) lines.insert(name.substr(3));
-    EXPECT_EQ(as_set(matches(text, "getElementsByTagName\\('([A-Za-z]+)'\\)")), lines);
-    EXPECT_EQ(as_set(matches(text, "\n      tip([A-Za-z]+)\\.setAttributeNS\\(null, 'display'")), lines);
+    EXPECT_EQ(as_set(between(text, "getElementsByTagName('", "')")), lines);
+    EXPECT_EQ(as_set(words(text, "      tip", ".setAttributeNS(null, 'display'")), lines);
     // Each group that exists is hidden, shown and moved; no other is.
     std::set<std::string> groups_named;
     for (const char* g : {"toolTip", "singleTip"})
       if (bound.count(g)) groups_named.insert(g);
-    EXPECT_EQ(as_set(matches(text, "\n   ([A-Za-z]+)\\.setAttributeNS\\(null, 'visibility', 'hidden'\\)")),
-              groups_named);
-    EXPECT_EQ(as_set(matches(text, "\n      ([A-Za-z]+)\\.setAttributeNS\\(null, 'visibility', 'visible'\\)")),
-              groups_named);
-    EXPECT_EQ(as_set(matches(text, "\n      ([A-Za-z]+)\\.setAttributeNS\\(null, 'transform', 'translate\\(' \\+")),
-              groups_named);
+    EXPECT_EQ(as_set(words(text, "   ", ".setAttributeNS(null, 'visibility', 'hidden')")), groups_named);
+    EXPECT_EQ(as_set(words(text, "      ", ".setAttributeNS(null, 'visibility', 'visible')")), groups_named);
+    EXPECT_EQ(as_set(words(text, "      ", ".setAttributeNS(null, 'transform', 'translate(' +")), groups_named);
+    if (block && c.area == 1 && c.lines >= 8 && c.description > 0) {
+      EXPECT_EQ(bound.size(), 3u + 8u + 4u);
+      EXPECT_EQ(groups_named.size(), 2u);
+    }
     EXPECT_EQ(count(text, "addEventListener("), block ? 2u : 0u);
     EXPECT_EQ(count(text, "]]>"), 0u);
     // `Init` ends the first part in every document.
@@ -231,7 +254,7 @@ TEST_F(Script, TooltipIdsStayWholeWhateverTheIndex) {
       c.offset = 1056;
       const std::string text = script(c, column);
       // No line break inside a quoted id: every quote closes on its line.
-      const std::vector<std::string> ids = matches(text, "getElementById\\('([^']*)'\\);\r\n");
+      const std::vector<std::string> ids = between(text, "getElementById('", "');\r\n");
       EXPECT_EQ(ids.size(), count(text, "getElementById('"));
       for (const std::string& id : ids) {
         EXPECT_EQ(id.find_first_of("\r\n"), std::string::npos) << id;
@@ -293,9 +316,11 @@ TEST_F(Script, PlacementTestsEveryPageEdge) {
     for (int block = 0; block < 2; ++block)
       for (int32_t e : k.edges) expected.insert(expected.end(), {e, e});
     std::vector<int32_t> found;
-    for (const std::string& n :
-         matches(text, "TrueCoords\\.y (?:\\+ Number\\(outline\\.height\\) \\+ 25 )?>= (-?[0-9]+)\\)"))
-      found.push_back(std::stoi(n));
+    for (const std::string& test : between(text, "TrueCoords.y ", ")\r\n")) {
+      const size_t at = test.find(">= ");
+      if (test.find('\n') == std::string::npos && at != std::string::npos)
+        found.push_back(std::stoi(test.substr(at + 3)));
+    }
     EXPECT_EQ(found, expected);
     EXPECT_NE(text.find("window.innerHeight/" + std::to_string(k.scale_height) + ");"), std::string::npos);
     // Both tooltips go 25 below the pointer on every page.
