@@ -351,6 +351,23 @@ test('with ten thousand pages the tooltip ids stay whole and the script parses',
   }
 });
 
+test('four thousand pages that run on load and show their tooltips', async () => {
+  // Each page's lower edge is a test of the placement; past a few thousand
+  // a browser cannot parse the script.
+  const body = Array.from({ length: 4000 }, (_, i) => `page name=P${i + 1}\nend-page\n`).join('');
+  const script = `open\nrect 10 10 50 50 fill=solid\nlink page=P1 points="100,100 300,200" title="first"\n${body}close\n`;
+  const file = play(script, { registry: [TOOLTIPS], name: 'four-thousand' });
+  checkSyntax(scriptOf(file), 'four-thousand');
+  const doc = await openDocument(file, { width: 816, height: 1056 });
+  try {
+    const [first] = await hotSpots(doc);
+    await expectTooltip(doc, first.centre, 'ToolTip', ['first'], 'four thousand pages');
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
 test('the script parses and is the same in plain and compressed documents', () => {
   for (const [name, script, options] of [
     ['one-page', ONE_PAGE, {}],
