@@ -1,6 +1,7 @@
 // Small scripts whose documents are compared byte for byte with the ones
-// kept beside them: tests/e2e/golden/NAME.play is replayed by svgplay and
-// must write exactly tests/e2e/golden/NAME.svg.
+// kept beside them: tests/e2e/golden/NAME.play is replayed by svgplay (with
+// the registry file NAME.reg when there is one) and must write exactly
+// tests/e2e/golden/NAME.svg.
 //
 // After a deliberate change of the output, write the kept documents anew
 // and look at the difference before committing it:
@@ -46,7 +47,11 @@ TEST(Golden, EveryScriptWritesItsKeptDocument) {
   for (const std::filesystem::path& script : scripts) {
     SCOPED_TRACE(script.filename().string());
     const std::string output = folder + "/" + script.stem().string() + ".svg";
-    const svgtest::Run run = svgtest::run_svgplay({script.string(), "-o", output}, folder);
+    std::vector<std::string> args = {script.string(), "-o", output};
+    std::filesystem::path registry = script;
+    registry.replace_extension(".reg");
+    if (std::filesystem::exists(registry)) args.insert(args.end(), {"--registry", registry.string()});
+    const svgtest::Run run = svgtest::run_svgplay(args, folder);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string got = svgtest::read_file(output);
     EXPECT_SVG_SOUND(got);
