@@ -94,6 +94,31 @@ Picture render(const std::string& svg, const std::string& png, std::string* erro
     *error = "rsvg-convert exit " + std::to_string(run.status) + ": " + run.err;
     return {};
   }
+  return read_picture(png, error);
+}
+
+std::string render_with_batik(const std::vector<std::string>& svgs, const std::string& folder, int width, int height) {
+  std::vector<std::string> args = {"-Djava.awt.headless=true",
+                                   "-cp",
+                                   "/usr/share/java/batik-all.jar:/usr/share/java/xml-apis-ext.jar",
+                                   "org.apache.batik.apps.rasterizer.Main",
+                                   "-scriptSecurityOff",
+                                   "-bg",
+                                   "255.255.255.255",
+                                   "-w",
+                                   std::to_string(width),
+                                   "-h",
+                                   std::to_string(height),
+                                   "-d",
+                                   folder};
+  args.insert(args.end(), svgs.begin(), svgs.end());
+  const svgtest::Run run = svgtest::run_program("java", args, folder);
+  if (run.status != 0 || run.out.find("error") != std::string::npos || run.err.find("rror") != std::string::npos)
+    return "the rasterizer exit " + std::to_string(run.status) + ": " + run.out + run.err;
+  return "";
+}
+
+Picture read_picture(const std::string& png, std::string* error) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&image, png.c_str()) == 0) {

@@ -49,6 +49,16 @@ struct Picture {
 // rsvg-convert fails or its picture cannot be read.
 Picture render(const std::string& svg, const std::string& png, std::string* error);
 
+// Renders SVG files with the rasterizer of the Batik toolkit (Debian's
+// libbatik-java, run with java), which draws SVG fonts, on a white
+// background, each into a PNG file of the same name in `folder`, of
+// `width` x `height` pixels; empty when all were rendered, else the
+// rasterizer's report.
+std::string render_with_batik(const std::vector<std::string>& svgs, const std::string& folder, int width, int height);
+
+// Reads a PNG file back; an empty picture with the reason in *error.
+Picture read_picture(const std::string& png, std::string* error);
+
 // The number of pixels of that rendering that are not white, or -1 (the
 // reason in *error).
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error);
