@@ -4,7 +4,7 @@
 //
 // A definition, in the definitions block at the end of the document:
 //
-//   <font id="Font3" horiz-adv-x="2060" >
+//   <font id="Font3" horiz-adv-x="3838" >
 //      <font-face      font-family="DejaVu Sans Font3"
 //    units-per-em="2048" ascent="1901" descent="483" >
 //   <font-face-src><font-face-name name="DejaVu Sans Font3"/></font-face-src>

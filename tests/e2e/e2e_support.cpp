@@ -137,6 +137,20 @@ Picture read_picture(const std::string& png, std::string* error) {
   return picture;
 }
 
+Box ink(const Picture& p) {
+  Box b;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!p.painted(x, y)) continue;
+      if (b.pixels++ == 0) b = {x, y, x, y, 1};
+      if (x < b.left) b.left = x;
+      if (x > b.right) b.right = x;
+      if (y < b.top) b.top = y;
+      if (y > b.bottom) b.bottom = y;
+    }
+  return b;
+}
+
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {
   const Picture picture = render(svg, png, error);
   if (picture.width == 0) return -1;

@@ -44,6 +44,14 @@ struct Picture {
   }
 };
 
+// The painted pixels' bounding box: left, top, right, bottom (inclusive);
+// all -1 when nothing is painted.
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  long pixels = 0;
+};
+Box ink(const Picture& p);
+
 // Renders the SVG file at `svg` on a white background into the PNG file
 // `png` and reads it back; an empty picture with the reason in *error when
 // rsvg-convert fails or its picture cannot be read.

@@ -22,24 +22,6 @@ const std::string kSource = ZOL_SOURCE_DIR;
 const std::string kEmbedding = kSource + "/examples/embedded-fonts.reg";
 const std::string kLabel = "|Hamburgefonstiv 0123|";
 
-struct Box {
-  int left = -1, top = -1, right = -1, bottom = -1;
-  long pixels = 0;
-};
-Box ink(const Picture& p) {
-  Box b;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      if (!p.painted(x, y)) continue;
-      if (b.pixels++ == 0) b = {x, y, x, y, 1};
-      if (x < b.left) b.left = x;
-      if (x > b.right) b.right = x;
-      if (y < b.top) b.top = y;
-      if (y > b.bottom) b.bottom = y;
-    }
-  return b;
-}
-
 // Replaces every `from` in `text` by `to`.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -644,7 +644,8 @@ TEST_F(EmbeddedFonts, AMalformedOutlineLeavesItsGlyphOut) {
   const std::string svg = end_document();
   EXPECT_FALSE(exited());
   ASSERT_SVG_SOUND(svg);
-  const SvgFont* font = font_of(svg_fonts(svg), "DejaVu Sans");
+  const auto fonts = svg_fonts(svg);
+  const SvgFont* font = font_of(fonts, "DejaVu Sans");
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->glyphs.count('A'), 1u);
   EXPECT_EQ(font->glyphs.count('B'), 0u);
