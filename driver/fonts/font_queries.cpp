@@ -30,47 +30,29 @@ int32_t text_buffer_room(DeviceRecord* device, SvgWriter* W, int32_t bytes) {
   return W->text_buffer != nullptr ? kOk : kOutOfMemory;
 }
 
-// Releases a partly made outline copy and its block.
-void free_outline(PoolObject* pool, GlyphOutline* outline) {
-  if (outline == nullptr) return;
-  if (outline->tags != nullptr) free_block(pool, outline->tags);
-  if (outline->points != nullptr) free_block(pool, outline->points);
-  if (outline->contours != nullptr) free_block(pool, outline->contours);
-  free_block(pool, outline);
-}
-
 // Attaches to a node a copy of the outline of the glyph now in the face's
-// slot. 0, kOutOfMemory (nothing attached, nothing left over), or the
-// status of attaching the block (then nothing left over either).
+// slot, with the glyph's unhinted advance. 0, kOutOfMemory (nothing
+// attached, nothing left over), or the status of attaching the block (then
+// nothing left over either).
 int32_t attach_outline(SvgFontRecord* font, GlyphNode* node) {
   PoolObject* pool = env_pool(font->env);
   auto* outline = alloc_record<GlyphOutline>(pool);
   if (outline == nullptr) return kOutOfMemory;
-  const FT_Outline& source = font->face->glyph->outline;
-  if (source.n_points > 0) {
-    const auto points = static_cast<int64_t>(source.n_points);
-    const auto contours = static_cast<int64_t>(source.n_contours > 0 ? source.n_contours : 0);
-    outline->tags = static_cast<uint8_t*>(vmalcp_handler(pool, points, kAllocZeroed));
-    outline->points = static_cast<int64_t(*)[2]>(vmalcp_handler(pool, points * 16, kAllocZeroed));
-    outline->contours = static_cast<int16_t*>(vmalcp_handler(pool, contours * 2, kAllocZeroed));
-    if (outline->tags == nullptr || outline->points == nullptr || outline->contours == nullptr) {
-      free_outline(pool, outline);
-      return kOutOfMemory;
-    }
-    outline->n_contours = static_cast<int16_t>(contours);
-    outline->n_points = source.n_points;
-    for (int64_t i = 0; i < points; ++i) {
-      outline->tags[i] = static_cast<uint8_t>(source.tags[i] & 3);
-      outline->points[i][0] = source.points[i].x;
-      outline->points[i][1] = source.points[i].y;
-    }
-    for (int64_t i = 0; i < contours; ++i) outline->contours[i] = source.contours[i];
+  if (svg_store_outlines(font, outline) != kOk) {
+    free_block(pool, outline);
+    return kOutOfMemory;
   }
+  outline->advance = font->face->glyph->linearHoriAdvance;
   EmbeddedGlyph block{};
   block.has_outline = 1;
   block.outline = outline;
   const int32_t status = yugftcsetuser(node, &block, sizeof block);
-  if (status != kOk) free_outline(pool, outline);
+  if (status != kOk) {
+    if (outline->tags != nullptr) free_block(pool, outline->tags);
+    if (outline->points != nullptr) free_block(pool, outline->points);
+    if (outline->contours != nullptr) free_block(pool, outline->contours);
+    free_block(pool, outline);
+  }
   return status;
 }
 

@@ -15,6 +15,7 @@ constexpr Piece fill_tag{"fill: "};
 constexpr Piece semicolon{"; "};
 constexpr Piece family_tag{"font-family: '"};
 constexpr Piece singlequote{"'"};
+constexpr Piece next_family{"', '"};
 constexpr Piece size_tag{"font-size: "};
 constexpr Piece px{"px"};
 constexpr Piece weight_tag{"font-weight: "};
@@ -54,11 +55,21 @@ int32_t pixel_size(int32_t size, int32_t x_dpi) {
 
 void svg_textstyle(SvgWriter* W, const SvgFontRecord* font) {
   svg_append(W, {stroke_tag, current_color(W), semicolon, fill_tag, current_color(W), semicolon});
-  // The family and its quotes form one unit of the column, so that no line
-  // break falls between the quotes.
+  // The family list and its quotes form one unit of the column, so that no
+  // line break falls between the quotes. A font set in an SVG font of the
+  // document names that font, then its face's own family for viewers that
+  // draw no SVG fonts.
   char family[kEscapedFamilyRoom];
-  const int32_t length = escape_family_name(font->family_name, font->family_name_len, family);
-  svg_append_unit(W, {family_tag, Piece{family, length}, singlequote});
+  char face[kEscapedFamilyRoom];
+  const int32_t face_length = font->face != nullptr
+                                  ? escape_family_name(font->face_family, font->face_family_len, face)
+                                  : escape_family_name(font->family_name, font->family_name_len, face);
+  if (font->names_svg_font != 0) {
+    const int32_t length = escape_family_name(font->family_name, font->family_name_len, family);
+    svg_append_unit(W, {family_tag, Piece{family, length}, next_family, Piece{face, face_length}, singlequote});
+  } else {
+    svg_append_unit(W, {family_tag, Piece{face, face_length}, singlequote});
+  }
   svg_append(W, {semicolon, size_tag});
   svg_integer(W, pixel_size(font->size, W->settings.x_dpi));
   svg_append(W, {px, semicolon});

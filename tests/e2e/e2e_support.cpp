@@ -94,6 +94,31 @@ Picture render(const std::string& svg, const std::string& png, std::string* erro
     *error = "rsvg-convert exit " + std::to_string(run.status) + ": " + run.err;
     return {};
   }
+  return read_picture(png, error);
+}
+
+std::string render_with_batik(const std::vector<std::string>& svgs, const std::string& folder, int width, int height) {
+  std::vector<std::string> args = {"-Djava.awt.headless=true",
+                                   "-cp",
+                                   "/usr/share/java/batik-all.jar:/usr/share/java/xml-apis-ext.jar",
+                                   "org.apache.batik.apps.rasterizer.Main",
+                                   "-scriptSecurityOff",
+                                   "-bg",
+                                   "255.255.255.255",
+                                   "-w",
+                                   std::to_string(width),
+                                   "-h",
+                                   std::to_string(height),
+                                   "-d",
+                                   folder};
+  args.insert(args.end(), svgs.begin(), svgs.end());
+  const svgtest::Run run = svgtest::run_program("java", args, folder);
+  if (run.status != 0 || run.out.find("error") != std::string::npos || run.err.find("rror") != std::string::npos)
+    return "the rasterizer exit " + std::to_string(run.status) + ": " + run.out + run.err;
+  return "";
+}
+
+Picture read_picture(const std::string& png, std::string* error) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&image, png.c_str()) == 0) {
@@ -110,6 +135,20 @@ Picture render(const std::string& svg, const std::string& png, std::string* erro
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);
   return picture;
+}
+
+Box ink(const Picture& p) {
+  Box b;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!p.painted(x, y)) continue;
+      if (b.pixels++ == 0) b = {x, y, x, y, 1};
+      if (x < b.left) b.left = x;
+      if (x > b.right) b.right = x;
+      if (y < b.top) b.top = y;
+      if (y > b.bottom) b.bottom = y;
+    }
+  return b;
 }
 
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {

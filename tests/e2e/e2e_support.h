@@ -44,10 +44,28 @@ struct Picture {
   }
 };
 
+// The painted pixels' bounding box: left, top, right, bottom (inclusive);
+// all -1 when nothing is painted.
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  long pixels = 0;
+};
+Box ink(const Picture& p);
+
 // Renders the SVG file at `svg` on a white background into the PNG file
 // `png` and reads it back; an empty picture with the reason in *error when
 // rsvg-convert fails or its picture cannot be read.
 Picture render(const std::string& svg, const std::string& png, std::string* error);
+
+// Renders SVG files with the rasterizer of the Batik toolkit (Debian's
+// libbatik-java, run with java), which draws SVG fonts, on a white
+// background, each into a PNG file of the same name in `folder`, of
+// `width` x `height` pixels; empty when all were rendered, else the
+// rasterizer's report.
+std::string render_with_batik(const std::vector<std::string>& svgs, const std::string& folder, int width, int height);
+
+// Reads a PNG file back; an empty picture with the reason in *error.
+Picture read_picture(const std::string& png, std::string* error);
 
 // The number of pixels of that rendering that are not white, or -1 (the
 // reason in *error).

@@ -40,6 +40,10 @@ const std::vector<Replay>& replays() {
        Packing::kZlib},
       {"compressed.play", {"--registry", kSource + "/examples/compressed-option.reg", "--option", "4481=0"},
        Packing::kPlain},
+      {"embedded-fonts.play", {"--registry", kSource + "/examples/embedded-fonts.reg"}, Packing::kPlain},
+      {"embedded-fonts.play",
+       {"--registry", kSource + "/examples/embedded-fonts.reg", "--registry", kSource + "/examples/compressed.reg"},
+       Packing::kGzip},
   };
   return table;
 }

@@ -73,26 +73,6 @@ std::vector<int> answer(const std::string& out, const std::string& label) {
   return numbers;
 }
 
-// The painted pixels' bounding box: left, top, right, bottom (inclusive);
-// all -1 when nothing is painted.
-struct Box {
-  int left = -1, top = -1, right = -1, bottom = -1;
-  long pixels = 0;
-};
-Box ink(const Picture& p) {
-  Box b;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      if (!p.painted(x, y)) continue;
-      if (b.pixels++ == 0) b = {x, y, x, y, 1};
-      if (x < b.left) b.left = x;
-      if (x > b.right) b.right = x;
-      if (y < b.top) b.top = y;
-      if (y > b.bottom) b.bottom = y;
-    }
-  return b;
-}
-
 // A label in DejaVu Sans at (40, 100) paints inside the box `text-box`
 // reports for it (corners relative to the text's position), give or take
 // two pixels, and nowhere else.
