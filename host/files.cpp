@@ -274,6 +274,7 @@ void set_output_path(Host& host, Device& device, const std::string& path) {
 
 void fail_record_write(Host& host, int64_t nth) { files(host).write_failure = nth; }
 void fail_record_read(Host& host, int64_t nth) { files(host).read_failure = nth; }
+bool record_write_failure_pending(Host& host) { return files(host).write_failure > 0; }
 void fail_file_call(Host& host, const std::string& routine_name, int64_t nth) {
   files(host).call_failures[routine_name] = nth;
 }

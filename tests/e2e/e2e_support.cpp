@@ -1,14 +1,12 @@
 // Helpers of the end-to-end tests.
 #include "e2e_support.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <vector>
 
-#include "svgplay_support.h"
+#include "processes.h"
+#include "render.h"
 
 namespace e2etest {
 
@@ -65,33 +63,23 @@ std::string unpack(const std::string& bytes, std::string* error) {
 
 std::string validity_report(const std::string& path) {
   const std::string here = std::filesystem::path(path).parent_path().string();
-  const svgtest::Run run =
-      svgtest::run_program("env", {"XML_CATALOG_FILES=/etc/xml/catalog", "xmllint", "--nonet", "--noout", "--valid", path}, here);
+  const zoltest::ProgramRun run =
+      zoltest::run_program("env", {"XML_CATALOG_FILES=/etc/xml/catalog", "xmllint", "--nonet", "--noout", "--valid", path}, here);
   if (run.status == 0 && run.err.empty()) return "";
   return "xmllint exit " + std::to_string(run.status) + ": " + run.out + run.err;
 }
 
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {
-  const std::string here = std::filesystem::path(svg).parent_path().string();
-  const svgtest::Run run = svgtest::run_program("rsvg-convert", {"-b", "white", "-o", png, svg}, here);
-  if (run.status != 0 || !run.err.empty()) {
-    *error = "rsvg-convert exit " + std::to_string(run.status) + ": " + run.err;
-    return -1;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, png.c_str()) == 0) {
-    *error = std::string("cannot read the picture: ") + image.message;
-    return -1;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (rgb.empty() || png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    *error = std::string("cannot read the picture: ") + image.message;
-    return -1;
-  }
+  zoltest::RenderOptions options;
+  options.png = png;
+  const zoltest::Picture picture = zoltest::render_file(svg, error, options);
+  if (picture.rgba.empty()) return -1;
   long painted = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) painted += (rgb[i] & rgb[i + 1] & rgb[i + 2]) != 0xFF;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const zoltest::Pixel p = picture.at(x, y);
+      painted += (p.r & p.g & p.b) != 0xFF;
+    }
   return painted;
 }
 

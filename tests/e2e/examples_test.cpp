@@ -55,9 +55,6 @@ constexpr DocumentType kDocumentTypes[] = {
 
 class Examples : public ::testing::Test {
  protected:
-  Examples() : folder_(svgtest::make_folder("examples")) {}
-  ~Examples() override { std::filesystem::remove_all(folder_); }
-
   // Replays `replay` with `extra` arguments into `name`; the document's
   // text, checked sound and packed as the replay asks.
   std::string replay(const Replay& r, const std::vector<std::string>& extra, const std::string& name) {
@@ -66,10 +63,10 @@ class Examples : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     const std::string output = folder_ + "/" + name;
     args.insert(args.end(), {"-o", output});
-    const svgtest::Run run = svgtest::run_svgplay(args, folder_);
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("svgplay: wrote " + output + " ("), std::string::npos) << run.out;
-    const std::string bytes = svgtest::read_file(output);
+    const std::string bytes = zoltest::read_file(output);
     EXPECT_EQ(packing_name(packing_of(bytes)), std::string(packing_name(r.packing)));
     std::string error;
     const std::string text = unpack(bytes, &error);
@@ -78,7 +75,8 @@ class Examples : public ::testing::Test {
     return text;
   }
 
-  std::string folder_;
+  zoltest::TempFolder temp_{"svgplay-examples"};
+  std::string folder_ = temp_.path();
 };
 
 TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
@@ -88,7 +86,7 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
     const std::string name = "replay" + std::to_string(n++);
     const std::string text = replay(r, {}, name + ".out");
     ASSERT_FALSE(text.empty());
-    svgtest::write_file(folder_ + "/" + name + ".svg", text);
+    zoltest::write_file(folder_ + "/" + name + ".svg", text);
     std::string error;
     const long painted = painted_pixels(folder_ + "/" + name + ".svg", folder_ + "/" + name + ".png", &error);
     EXPECT_EQ(error, "");
@@ -105,7 +103,7 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
           replay(r, {"--registry", kSource + "/tests/e2e/" + type.registry}, "valid" + std::to_string(n) + ".out");
       EXPECT_NE(text.find("<!DOCTYPE svg PUBLIC \"" + std::string(type.public_id) + "\""), std::string::npos);
       const std::string path = folder_ + "/valid" + std::to_string(n++) + ".svg";
-      svgtest::write_file(path, text);
+      zoltest::write_file(path, text);
       EXPECT_EQ(validity_report(path), "");
     }
   }
