@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "host/link_areas.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
