@@ -55,7 +55,7 @@ bool check_image(ParseState& st, Call& call) {
     if (palette.given) {
       int64_t index = 0;
       if (parse_integer(item, 0, static_cast<int64_t>(palette.names.size()) - 1, &index) != NumberResult::Ok)
-        return st.fail(pixels.column, "'" + shown(item) + "' is not an index into the palette of " +
+        return st.fail(pixels.column, std::string("'") + shown(item) + "' is not an index into the palette of " +
                                           std::to_string(palette.names.size()) + " colours");
       pixels.list.push_back(index);
       continue;
@@ -234,7 +234,7 @@ bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
       named_seen = true;
       k = arg_index(*spec, token.name.c_str());
       if (k < 0)
-        return st.fail(token.name_column, "'" + std::string(spec->name) + "' has no argument '" + token.name +
+        return st.fail(token.name_column, std::string("'") + spec->name + "' has no argument '" + token.name +
                                               "' (it takes " + arg_names(*spec) + ")");
     }
     Value& value = call.args[static_cast<size_t>(k)];
@@ -249,7 +249,7 @@ bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
     if (value.given) continue;
     const ArgSpec& arg = spec->args[k];
     if (arg.fallback == nullptr) {
-      std::string message = "'" + std::string(spec->name) + "' needs argument '" + arg.name + "' (it takes " +
+      std::string message = std::string("'") + spec->name + "' needs argument '" + arg.name + "' (it takes " +
                             arg_names(*spec) + ")";
       if (st.line_has_comment) message += "; note that '#' begins a comment";
       return st.fail(call.column, message);

@@ -127,7 +127,7 @@ bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* token
         token.name_column = static_cast<int>(i) + 1;
         if (token.name.empty()) return st.fail(static_cast<int>(p) + 1, "expected an argument name before '='");
         if (!is_identifier(token.name))
-          return st.fail(token.name_column, "'" + shown(token.name) + "' is not an argument name");
+          return st.fail(token.name_column, std::string("'") + shown(token.name) + "' is not an argument name");
         i = p + 1;
       } else if (p < text.size() && text[p] == '"') {
         return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");

@@ -125,7 +125,7 @@ bool check_use(ParseState& st, const std::string& name, ObjectKind kind, int col
 
 bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int column, Value* v) {
   v->column = column;
-  const std::string what = "'" + std::string(spec.name) + "'";
+  const std::string what = std::string("'") + spec.name + "'";
   switch (spec.type) {
     case ArgType::Integer:
     case ArgType::Short: {
@@ -202,7 +202,7 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
         const NumberResult r =
             parse_integer(item, is_short ? INT16_MIN : INT32_MIN, is_short ? INT16_MAX : INT32_MAX, &value);
         if (r == NumberResult::OutOfRange)
-          return st.fail(column, "'" + shown(item) + "' is out of range in " + what + " (" +
+          return st.fail(column, std::string("'") + shown(item) + "' is out of range in " + what + " (" +
                                      (is_short ? "-32768 to 32767" : "a 32-bit signed integer") + ")");
         if (r != NumberResult::Ok)
           return st.fail(column, "expected integers separated by commas for " + what + ", found '" + shown(item) + "'");
