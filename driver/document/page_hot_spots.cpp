@@ -1,5 +1,6 @@
 // The hot spots of the page that ends: its description's tooltip and its
 // link areas.
+#include <climits>
 #include <cstring>
 
 #include "binding/control_blocks.h"
@@ -53,7 +54,8 @@ void output_area(SvgWriter* W, const HotspotArea* area) {
   LinkAreaPoint points[kLinkAreaPoints];
   const int32_t count = held(area->point_count, kLinkAreaPoints);
   if (count > 0) std::memcpy(points, area->points(), sizeof(LinkAreaPoint) * static_cast<size_t>(count));
-  const int32_t length = area->text != nullptr ? held(area->text_length, kTooltipTextRoom) : 0;
+  // svg_tooltips reads no more of the text than its room holds.
+  const int32_t length = area->text != nullptr ? held(area->text_length, INT32_MAX) : 0;
   take_lines(W, svg_tooltips(W, area->text, length, area->shape, points, count, 0));
   W->interactive.area_tooltips = 1;
 }

@@ -61,6 +61,22 @@ std::string unpack(const std::string& bytes, std::string* error) {
   return text;
 }
 
+std::string without_tooltip_carriers(const std::string& text) {
+  static const char* const kCarriers[] = {"feFuncA", "feFuncB", "feFuncG", "feFuncR", "feFlood",
+                                          "feBlend", "feOffset", "feTile", "feMerge"};
+  std::string out = text;
+  for (const char* name : kCarriers) {
+    const std::string open = std::string("<") + name + ">";
+    const std::string close = std::string("</") + name + ">";
+    for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+      const size_t end = out.find(close, at);
+      if (end == std::string::npos) break;
+      out.erase(at, end + close.size() - at);
+    }
+  }
+  return out;
+}
+
 std::string validity_report(const std::string& path) {
   const std::string here = std::filesystem::path(path).parent_path().string();
   const zoltest::ProgramRun run =
@@ -69,17 +85,18 @@ std::string validity_report(const std::string& path) {
   return "xmllint exit " + std::to_string(run.status) + ": " + run.out + run.err;
 }
 
-long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {
+Picture render(const std::string& svg, const std::string& png, std::string* error) {
   zoltest::RenderOptions options;
   options.png = png;
-  const zoltest::Picture picture = zoltest::render_file(svg, error, options);
-  if (picture.rgba.empty()) return -1;
+  return zoltest::render_file(svg, error, options);
+}
+
+long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {
+  const Picture picture = render(svg, png, error);
+  if (picture.width == 0) return -1;
   long painted = 0;
   for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) {
-      const zoltest::Pixel p = picture.at(x, y);
-      painted += (p.r & p.g & p.b) != 0xFF;
-    }
+    for (int x = 0; x < picture.width; ++x) painted += picture.painted(x, y) ? 1 : 0;
   return painted;
 }
 

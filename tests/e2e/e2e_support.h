@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "render.h"
 
 namespace e2etest {
 
@@ -19,14 +22,26 @@ Packing packing_of(const std::string& bytes);
 // anything after its end.
 std::string unpack(const std::string& bytes, std::string* error);
 
+// The document without its tooltip carriers: the empty filter elements
+// (feFuncA, feFuncB, feFuncG, feFuncR, feFlood, feBlend, feOffset, feTile,
+// feMerge) that hold tooltip lines, which the document types do not allow
+// where the hot spots place them.
+std::string without_tooltip_carriers(const std::string& text);
+
 // Validates the SVG file at `path` against the document type it declares,
 // with the system's XML catalog and no network; empty when it is valid,
 // else xmllint's report.
 std::string validity_report(const std::string& path);
 
+using Picture = zoltest::Picture;
+
 // Renders the SVG file at `svg` on a white background into the PNG file
-// `png`; the number of pixels that are not white, or -1 with the reason
-// in *error when rsvg-convert fails or its picture cannot be read.
+// `png` and reads it back (render.h); an empty picture with the reason in
+// *error when rsvg-convert fails or its picture cannot be read.
+Picture render(const std::string& svg, const std::string& png, std::string* error);
+
+// The number of pixels of that rendering that are not white, or -1 (the
+// reason in *error).
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error);
 
 }  // namespace e2etest

@@ -1,5 +1,6 @@
 // The sweep that many tests use to refuse every allocation or write in turn
-// must visit each one exactly once and stop after the run's last.
+// must visit each one exactly once and stop after the run's last (or after
+// as many attempts as it is told).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -35,9 +36,12 @@ TEST_F(Sweep, RefusesEachAllocationOnceAndStopsAfterTheLast) {
     const char* name;
     bool on_pool;
     int64_t last;
-    int attempts;  // the last one's refusal is not reached, unless `last` stops first
+    int attempts;  // without `last`: up to the first refusal not reached
   };
-  const Case cases[] = {{"any pool", false, 0, 4}, {"the task's pool", true, 0, 4}, {"at most two", false, 2, 2}};
+  const Case cases[] = {{"any pool", false, 0, 4},
+                        {"the task's pool", true, 0, 4},
+                        {"two", false, 2, 2},
+                        {"five", true, 5, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int64_t> seen;

@@ -7,8 +7,7 @@ namespace zoltest {
 
 bool FailureSweep::next() {
   disarm();
-  if (n_ > 0 && !reached_) return false;
-  if (last_ > 0 && n_ >= last_) return false;
+  if (last_ > 0 ? n_ >= last_ : n_ > 0 && !reached_) return false;
   ++n_;
   reached_ = false;
   return true;

@@ -10,10 +10,11 @@
 //     ... check the answer ...
 //   }
 //
-// `next` moves to the next n, and ends the sweep after `last` attempts (when
-// one is given) or after an attempt whose refusal was never reached (the
-// run ended before its nth allocation or write, so no later one can be
-// reached either). The body may also end it with `break`.
+// `next` moves to the next n. With `last`, the sweep makes exactly `last`
+// attempts (the body checks what each refusal did); without, it ends after
+// the first attempt whose refusal was never reached (the run ended before
+// its nth allocation or write, so no later one can be reached either). The
+// body may also end it with `break`.
 #pragma once
 
 #include <cstdint>

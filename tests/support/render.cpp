@@ -13,6 +13,12 @@ Pixel Picture::at(int x, int y) const {
   return {p[0], p[1], p[2], p[3]};
 }
 
+bool Picture::painted(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  const Pixel p = at(x, y);
+  return (p.r & p.g & p.b) != 0xFF;
+}
+
 Picture read_png(const std::string& path) {
   Picture picture;
   png_image image{};

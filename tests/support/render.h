@@ -21,6 +21,8 @@ struct Picture {
   std::vector<uint8_t> rgba;
   // The pixel at (x, y); all zero outside the picture.
   Pixel at(int x, int y) const;
+  // Whether the pixel at (x, y) is not white (outside the picture: no).
+  bool painted(int x, int y) const;
 };
 
 struct RenderOptions {

@@ -204,11 +204,11 @@ std::vector<CallSpec> make_table() {
       {"link", CallId::Link, V::Host, -1, "link-area data set",
        {need("page", A::Text), need("points", A::Integers), maybe("href", A::Text, ""), maybe("title", A::Text, ""),
         maybe("alt", A::Text, ""), maybe("target", A::Text, ""), maybe("shape", A::Text, ""),
-        maybe("attributes", A::Text, "")},
+        maybe("attributes", A::Text, ""), maybe("list", A::Bool, "no")},
        "add a hot-spot area with a link to the host's link areas"},
       {"tooltip", CallId::Tooltip, V::Host, -1, "link-area data set",
        {need("page", A::Text), need("points", A::Integers), need("title", A::Text), maybe("alt", A::Text, ""),
-        maybe("shape", A::Text, "")},
+        maybe("shape", A::Text, ""), maybe("list", A::Bool, "no")},
        "add a hot-spot area with a tooltip to the host's link areas"},
   };
 }

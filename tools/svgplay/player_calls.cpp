@@ -1,5 +1,6 @@
 // The player's calls: each call's host records, made from its arguments,
 // and the entry of the device or user-aggregate vector it reaches.
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -492,6 +493,18 @@ Answer Player::area(const Call& c) {
     points.push_back(LinkAreaPoint{static_cast<double>(coordinates[i]), static_cast<double>(coordinates[i + 1])});
   std::string shape = c.arg("shape").text;
   if (!c.arg("shape").given) shape = points.size() == 2 ? "RECT" : "POLY";
+  if (c.arg("list").number != 0) {
+    // An area of the picture's output data area: no bound on its text or
+    // points here (the driver keeps to its own).
+    if (shape.empty() || shape.size() > kLinkShapeRoom) throw ReplayError{c.column, "a link area's shape has 1 to 4 characters"};
+    for (char& ch : shape) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (!area_list_ && !install_output_data_area(host_, gsublib_, OutputDataStage::kExtraOnly))
+      throw ReplayError{c.column, "the host has no picture options to hold an output data area"};
+    area_list_ = true;
+    add_output_data_area(host_, text, static_cast<int32_t>(text.size()), shape, points,
+                         static_cast<int32_t>(points.size()));
+    return kNoStatus;
+  }
   LinkArea record;
   std::string error;
   if (!make_link_area(c.arg("page").text, shape, text, points, &record, &error)) throw ReplayError{c.column, error};

@@ -140,6 +140,7 @@ class Player {
 
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;
+  bool area_list_ = false;  // the picture's output data area is installed
   PictureTexts* picture_ = nullptr;
 
   struct NamedAggregate {
