@@ -466,7 +466,10 @@ TEST_F(PlayerTest, PagesAndHotSpotsBecomeTheHostsRecords) {
 // data set, with no bound of the data set's on its text or points.
 TEST_F(PlayerTest, ListAreasGoToTheOutputDataArea) {
   std::string points;
-  for (int i = 0; i < 150; ++i) points += (i > 0 ? " " : "") + std::to_string(i) + "," + std::to_string(i);
+  for (int i = 0; i < 150; ++i) {
+    if (i > 0) points += ' ';
+    points += std::to_string(i) + "," + std::to_string(i);
+  }
   const Played p = play("link page=P points=\"" + points + "\" href=\"" + std::string(2000, 'x') +
                         "\" list=yes\ntooltip page=P points=0,0,5,5 title=T list=on\n");
   EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
