@@ -34,6 +34,8 @@ void set_output_path(Host& host, Device& device, const std::string& path);
 // for record reads.
 void fail_record_write(Host& host, int64_t nth);
 void fail_record_read(Host& host, int64_t nth);
+// Whether a refusal fail_record_write asked for is still to come.
+bool record_write_failure_pending(Host& host);
 // The nth call from now of one file routine ("yxrasgn", "yxropen",
 // "yxrinfo", "yxclose", "yxrdasg") fails; 0 turns it off. A failing yxclose
 // still closes the file.

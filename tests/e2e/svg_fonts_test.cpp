@@ -31,8 +31,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 class SvgFontDocuments : public ::testing::Test {
  protected:
-  SvgFontDocuments() : folder_(svgtest::make_folder("svgfonts")) {}
-  ~SvgFontDocuments() override { std::filesystem::remove_all(folder_); }
+  SvgFontDocuments() : folder_(temp_.path()) {}
 
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
@@ -41,22 +40,22 @@ class SvgFontDocuments : public ::testing::Test {
   // when compressed), checked sound.
   std::string label(const std::string& typeface, const std::string& name, const std::vector<std::string>& registries,
                     const std::string& text = kLabel) {
-    svgtest::write_file(path(name + ".play"), "open\npage\nfont f typeface=\"" + typeface +
+    zoltest::write_file(path(name + ".play"), "open\npage\nfont f typeface=\"" + typeface +
                                                   "\" size=240\nuse-font f\ntext 20 60 \"" + text + "\"\nclose\n");
     std::vector<std::string> args = {path(name + ".play"), "-o", path(name + ".out"), "--registry", kEmbedding};
     int n = 0;
     for (const std::string& r : registries) {
       const std::string file = path(name + ".reg" + std::to_string(n++));
-      svgtest::write_file(file, r);
+      zoltest::write_file(file, r);
       args.insert(args.end(), {"--registry", file});
     }
-    const svgtest::Run run = svgtest::run_svgplay(args, folder_);
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder_);
     EXPECT_EQ(run.status, 0) << run.err;
     std::string error;
-    const std::string document = unpack(svgtest::read_file(path(name + ".out")), &error);
+    const std::string document = unpack(zoltest::read_file(path(name + ".out")), &error);
     EXPECT_EQ(error, "");
     EXPECT_SVG_SOUND(document);
-    svgtest::write_file(path(name + ".svg"), document);
+    zoltest::write_file(path(name + ".svg"), document);
     return document;
   }
 
@@ -67,6 +66,7 @@ class SvgFontDocuments : public ::testing::Test {
     return p;
   }
 
+  zoltest::TempFolder temp_{"svgfonts"};
   std::string folder_;
 };
 
@@ -92,7 +92,7 @@ TEST_F(SvgFontDocuments, BatikDrawsTheEmbeddedGlyphsWhereTheFaceDraws) {
       const std::string document = label(faces[f], name, {kFactor + std::to_string(factor) + "\n"});
       const std::string family = "', '" + faces[f] + "'";
       ASSERT_NE(document.find(family), std::string::npos) << "the style names the SVG font, then the face";
-      svgtest::write_file(path("only" + name + ".svg"), replaced(document, family, "', 'No Such Face'"));
+      zoltest::write_file(path("only" + name + ".svg"), replaced(document, family, "', 'No Such Face'"));
       files.push_back(path(name + ".svg"));
       files.push_back(path("only" + name + ".svg"));
     }
@@ -108,7 +108,7 @@ TEST_F(SvgFontDocuments, BatikDrawsTheEmbeddedGlyphsWhereTheFaceDraws) {
       SCOPED_TRACE(factor);
       const std::string name = "embedded" + std::to_string(f) + "_" + std::to_string(factor);
       const Picture embedded = picture(name);
-      EXPECT_EQ(embedded.rgb, picture("only" + name).rgb) << "Batik drew the installed face, not the SVG font";
+      EXPECT_EQ(embedded.rgba, picture("only" + name).rgba) << "Batik drew the installed face, not the SVG font";
       const Box b = ink(embedded);
       EXPECT_NEAR(b.left, real.left, 2);
       EXPECT_NEAR(b.right, real.right, 2);
@@ -129,14 +129,14 @@ TEST_F(SvgFontDocuments, RsvgDrawsTheInstalledFace) {
     SCOPED_TRACE(face);
     const std::string document = label(face, "embedded", {kFactor + "96\n"});
     label(face, "real", {kNoEmbedding});
-    svgtest::write_file(path("unknown.svg"), replaced(document, face, "No Such Face"));
+    zoltest::write_file(path("unknown.svg"), replaced(document, face, "No Such Face"));
     std::string error;
     const Picture embedded = render(path("embedded.svg"), path("embedded.png"), &error);
     ASSERT_EQ(error, "");
     const Picture real = render(path("real.svg"), path("real.png"), &error);
     ASSERT_EQ(error, "");
     EXPECT_GT(ink(real).pixels, 500);
-    EXPECT_EQ(embedded.rgb, real.rgb);
+    EXPECT_EQ(embedded.rgba, real.rgba);
     if (face == "Nimbus Sans") {
       // The fallback font draws the label wider: the family did the work.
       const Picture unknown = render(path("unknown.svg"), path("unknown.png"), &error);
@@ -157,7 +157,7 @@ TEST_F(SvgFontDocuments, ValidAgainstTheirDocumentType) {
     for (const bool compressed : {false, true}) {
       SCOPED_TRACE(std::string(type) + (compressed ? " compressed" : ""));
       const std::string name = "valid" + std::to_string(n++);
-      svgtest::write_file(path(name + ".play"),
+      zoltest::write_file(path(name + ".play"),
                           "open\npage\nfont a typeface=\"DejaVu Sans\" size=240\nfont b typeface=\"Nimbus Sans\" "
                           "size=200 weight=bold\nfont c typeface=\"Standard Symbols PS\" size=200\n"
                           "use-font a\ntext 20 60 \"<&> \\\"quoted\\\" 'x' caf\\xC3\\xA9 \\xE2\\x82\\xAC\"\n"
@@ -166,9 +166,9 @@ TEST_F(SvgFontDocuments, ValidAgainstTheirDocumentType) {
                                        "--registry",         kEmbedding,   "--registry",
                                        symbols,              "--registry", kSource + "/tests/e2e/" + type};
       if (compressed) args.insert(args.end(), {"--registry", kSource + "/examples/compressed.reg"});
-      const svgtest::Run run = svgtest::run_svgplay(args, folder_);
+      const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder_);
       ASSERT_EQ(run.status, 0) << run.err;
-      const std::string bytes = svgtest::read_file(path(name + ".out"));
+      const std::string bytes = zoltest::read_file(path(name + ".out"));
       EXPECT_EQ(packing_of(bytes) == Packing::kGzip, compressed);
       std::string error;
       const std::string document = unpack(bytes, &error);
@@ -179,7 +179,7 @@ TEST_F(SvgFontDocuments, ValidAgainstTheirDocumentType) {
       for (size_t at = document.find("<font id="); at != std::string::npos; at = document.find("<font id=", at + 1))
         ++fonts;
       EXPECT_EQ(fonts, 3u);
-      svgtest::write_file(path(name + ".svg"), document);
+      zoltest::write_file(path(name + ".svg"), document);
       EXPECT_EQ(validity_report(path(name + ".svg")), "");
     }
   }

@@ -75,12 +75,11 @@ size_t count(const std::string& text, const std::string& what) {
 // `node --check` over script texts, each wrapped in a function of its own
 // so that one run checks them all. Empty when they parse.
 std::string node_check(const std::vector<std::string>& scripts) {
-  const std::string folder = svgtest::make_folder("script-check");
+  const zoltest::TempFolder folder("script-check");
   std::string all;
   for (const std::string& s : scripts) all += "(function () {\n" + s + "\n});\n";
-  svgtest::write_file(folder + "/scripts.js", all);
-  const svgtest::Run run = svgtest::run_program("node", {"--check", "scripts.js"}, folder);
-  std::filesystem::remove_all(folder);
+  zoltest::write_file(folder.file("scripts.js"), all);
+  const zoltest::ProgramRun run = zoltest::run_program("node", {"--check", "scripts.js"}, folder.path());
   return run.status == 0 ? "" : run.err + run.out;
 }
 
