@@ -65,9 +65,12 @@ void set_tags(ColorRecord* record) {
   std::memcpy(record->value_tag, kValueTag, 8);
 }
 
-// Takes the record out of its chain; the chain's head moves on when the
-// record was the head.
+int64_t index_remove(SvgDCB* dcb, const ColorRecord* record);
+
+// Takes the record out of its chain (and out of the shared chain's index);
+// the chain's head moves on when the record was the head.
 void unlink(SvgDCB* dcb, ColorRecord* record) {
+  index_remove(dcb, record);
   if (record->prev != nullptr) record->prev->next = record->next;
   if (record->next != nullptr) record->next->prev = record->prev;
   if (dcb->colors == record) dcb->colors = record->next;
@@ -81,6 +84,143 @@ void push(ColorRecord** head, ColorRecord* record) {
   record->next = *head;
   if (*head != nullptr) (*head)->prev = record;
   *head = record;
+}
+
+}  // namespace
+
+// One slot of the shared chain's index: a record of the chain and its
+// place in the chain (a larger stamp is nearer the head). Null when empty.
+struct ColorIndexSlot {
+  ColorRecord* record;
+  int64_t stamp;
+};
+
+namespace {
+
+constexpr int32_t kFirstIndexSlots = 64;
+// The shared chain is searched as it stands while it is shorter than this.
+constexpr int32_t kIndexedChain = 32;
+
+uint64_t color_key(const uint16_t* rgb) {
+  return static_cast<uint64_t>(rgb[0]) | static_cast<uint64_t>(rgb[1]) << 16 | static_cast<uint64_t>(rgb[2]) << 32;
+}
+
+int32_t home_slot(const ColorIndex* index, const uint16_t* rgb) {
+  return static_cast<int32_t>((color_key(rgb) * 0x9E3779B97F4A7C15ull) >> 32) & (index->capacity - 1);
+}
+
+bool same_request(const ColorRecord* record, uint16_t red, uint16_t green, uint16_t blue) {
+  return record->requested[0] == red && record->requested[1] == green && record->requested[2] == blue;
+}
+
+void release_index(SvgDCB* dcb) {
+  ColorIndex* index = &dcb->color_index;
+  if (index->slots != nullptr) free_block(env_pool(dcb->writer.env), index->slots);
+  index->slots = nullptr;
+  index->capacity = 0;
+  index->count = 0;
+}
+
+// Puts a record in slots that have room for it.
+void place(ColorIndex* index, ColorRecord* record, int64_t stamp) {
+  int32_t at = home_slot(index, record->requested);
+  while (index->slots[at].record != nullptr) at = (at + 1) & (index->capacity - 1);
+  index->slots[at] = ColorIndexSlot{record, stamp};
+  ++index->count;
+}
+
+// Makes the slots `capacity` long, keeping what they hold. False when the
+// pool refuses them: the index is then given up for the document.
+bool resize_index(SvgDCB* dcb, int32_t capacity) {
+  ColorIndex* index = &dcb->color_index;
+  auto* slots = static_cast<ColorIndexSlot*>(vmalcp_handler(
+      env_pool(dcb->writer.env), static_cast<int64_t>(capacity) * sizeof(ColorIndexSlot), kAllocZeroed));
+  if (slots == nullptr) {
+    release_index(dcb);
+    index->unusable = 1;
+    return false;
+  }
+  ColorIndex old = *index;
+  index->slots = slots;
+  index->capacity = capacity;
+  index->count = 0;
+  for (int32_t i = 0; i < old.capacity; ++i)
+    if (old.slots[i].record != nullptr) place(index, old.slots[i].record, old.slots[i].stamp);
+  if (old.slots != nullptr) free_block(env_pool(dcb->writer.env), old.slots);
+  return true;
+}
+
+// Whether the index is there to use, made from the shared chain once the
+// chain is long enough to need it.
+bool index_ready(SvgDCB* dcb) {
+  ColorIndex* index = &dcb->color_index;
+  if (index->unusable != 0) return false;
+  if (index->capacity > 0) return true;
+  int32_t length = 0;
+  ColorRecord* last = nullptr;
+  for (ColorRecord* r = dcb->colors; r != nullptr; r = r->next, ++length) last = r;
+  if (length < kIndexedChain) return false;
+  int32_t capacity = kFirstIndexSlots;
+  while (capacity < 2 * (length + 1)) capacity *= 2;
+  if (!resize_index(dcb, capacity)) return false;
+  for (ColorRecord* r = last; r != nullptr; r = r->prev) place(index, r, ++index->stamp);
+  return true;
+}
+
+// Adds a record just pushed on the shared chain (or put back with its old
+// stamp) to an index in use.
+void index_add(SvgDCB* dcb, ColorRecord* record, int64_t stamp) {
+  ColorIndex* index = &dcb->color_index;
+  if (index->capacity == 0) return;
+  if (2 * (index->count + 1) > index->capacity && !resize_index(dcb, 2 * index->capacity)) return;
+  place(index, record, stamp);
+}
+
+// Takes a record out of an index in use (its requested values still those
+// it was indexed by). Its stamp, or 0 when the index does not hold it.
+int64_t index_remove(SvgDCB* dcb, const ColorRecord* record) {
+  ColorIndex* index = &dcb->color_index;
+  if (index->capacity == 0) return 0;
+  const int32_t mask = index->capacity - 1;
+  int32_t at = home_slot(index, record->requested);
+  while (index->slots[at].record != nullptr && index->slots[at].record != record) at = (at + 1) & mask;
+  if (index->slots[at].record == nullptr) return 0;
+  const int64_t stamp = index->slots[at].stamp;
+  // Backward shift: every later slot of the run that may move closer to
+  // its home fills the gap.
+  int32_t gap = at;
+  for (int32_t next = (gap + 1) & mask; index->slots[next].record != nullptr; next = (next + 1) & mask) {
+    const int32_t home = home_slot(index, index->slots[next].record->requested);
+    const bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+    if (stays) continue;
+    index->slots[gap] = index->slots[next];
+    gap = next;
+  }
+  index->slots[gap] = ColorIndexSlot{nullptr, 0};
+  --index->count;
+  return stamp;
+}
+
+// The shared colour of these requested values nearest the chain's head,
+// or null.
+ColorRecord* find_shared(SvgDCB* dcb, uint16_t red, uint16_t green, uint16_t blue) {
+  if (!index_ready(dcb)) {
+    ColorRecord* found = dcb->colors;
+    while (found != nullptr && !same_request(found, red, green, blue)) found = found->next;
+    return found;
+  }
+  const ColorIndex* index = &dcb->color_index;
+  const uint16_t rgb[3] = {red, green, blue};
+  ColorRecord* found = nullptr;
+  int64_t nearest = 0;
+  for (int32_t at = home_slot(index, rgb); index->slots[at].record != nullptr; at = (at + 1) & (index->capacity - 1)) {
+    const ColorIndexSlot& slot = index->slots[at];
+    if (slot.stamp > nearest && same_request(slot.record, red, green, blue)) {
+      found = slot.record;
+      nearest = slot.stamp;
+    }
+  }
+  return found;
 }
 
 // Deletes an unlinked colour. The newest handle would be given out again
@@ -109,10 +249,7 @@ int32_t load_items(DeviceRecord* device, SvgDCB* dcb, ColorItem* items, int32_t 
   for (int32_t i = 0; i < count; ++i) {
     ColorItem* item = &items[i];
     if (item->list != kColorPrivate) {
-      ColorRecord* found = dcb->colors;
-      while (found != nullptr && !(found->requested[0] == item->red && found->requested[1] == item->green &&
-                                   found->requested[2] == item->blue))
-        found = found->next;
+      ColorRecord* found = find_shared(dcb, item->red, item->green, item->blue);
       if (found != nullptr) {
         item->handle = found->handle;
         if (found->use_count > 0 && found->use_count < INT32_MAX) ++found->use_count;
@@ -136,6 +273,7 @@ int32_t load_items(DeviceRecord* device, SvgDCB* dcb, ColorItem* items, int32_t 
     } else {
       record->use_count = 1;
       push(&dcb->colors, record);
+      index_add(dcb, record, ++dcb->color_index.stamp);
     }
   }
   return 0;
@@ -215,6 +353,8 @@ void ReleaseColorList(SvgDCB* dcb) {
   dcb->writer.color_resources = nullptr;
   dcb->colors = nullptr;
   dcb->unshared_colors = nullptr;
+  release_index(dcb);
+  dcb->color_index = ColorIndex{};
 }
 
 // ---------------------------------------------------------------- entries
@@ -270,7 +410,10 @@ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
       item->changed = kColorUnknownHandle;
       continue;
     }
+    // A shared colour keeps its place in the chain under its new values.
+    const int64_t stamp = index_remove(dcb, record);
     set_rgb(record->requested, item->red, item->green, item->blue);
+    if (stamp != 0) index_add(dcb, record, stamp);
     set_rgb(record->actual, item->red, item->green, item->blue);
     form_value(record);
     item->changed = kColorAsRequested;

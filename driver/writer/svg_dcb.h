@@ -41,6 +41,7 @@ struct SvgWriter;
 struct FontMemoryHandle;
 struct ResourceList;
 struct ColorRecord;
+struct ColorIndexSlot;
 
 // The text of a compressed document on its way to the compressor. `data`
 // holds `length` bytes of document text in its output form (no terminator);
@@ -193,6 +194,19 @@ struct SvgWriter {
 };
 static_assert(offsetof(SvgWriter, iocb) == 8, "the output control block is the writer's second word");
 
+// The shared colour chain's index by requested values (the colour list's
+// own, document/color_list.cpp): `capacity` slots (a power of two, or 0
+// before it is first needed), `count` in use, `stamp` the order given to
+// the next record pushed. `unusable` 1 once a growth was refused: the
+// chain is then searched as it stands.
+struct ColorIndex {
+  ColorIndexSlot* slots;
+  int32_t capacity;
+  int32_t count;
+  int64_t stamp;
+  int16_t unusable;
+};
+
 // The whole block: the head, then the writer part.
 struct SvgDCB {
   char tag[8];                       // "svgDCB  "
@@ -200,6 +214,7 @@ struct SvgDCB {
   ColorRecord* colors;               // head of the shared colour chain
   ColorRecord* unshared_colors;      // head of the private colour chain
   SvgWriter writer;                  // everything the SVG writers see
+  ColorIndex color_index;            // finds a shared colour by its requested values
 };
 static_assert(offsetof(SvgDCB, writer) == 32, "the writer part begins 32 bytes into the block");
 static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);

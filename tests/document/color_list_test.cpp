@@ -302,6 +302,47 @@ TEST_F(ColorListTest, ReleasedHandlesAreNotGivenAgain) {
   zolpdsvg::ReleaseColorList(block());
 }
 
+// Many shared colours loaded, reloaded, modified onto each other's values
+// and released: every load finds the colour the chain search finds (the
+// one nearest the head with those requested values), or makes a new one.
+TEST_F(ColorListTest, ManyColoursFoundAsTheChainFindsThem) {
+  auto chain_first = [&](uint16_t r, uint16_t g, uint16_t b) -> int64_t {
+    for (const ColorRecord* c = block()->colors; c != nullptr; c = c->next)
+      if (c->requested[0] == r && c->requested[1] == g && c->requested[2] == b) return c->handle;
+    return -1;
+  };
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<int64_t> handles;
+  int reused = 0;
+  for (int step = 0; step < 6000; ++step) {
+    const uint32_t what = next(10);
+    // Few enough values that loads meet earlier colours and modified ones.
+    const auto v = static_cast<uint16_t>(next(700) << 4);
+    if (what < 6 || handles.empty()) {
+      const int64_t expected = chain_first(v, 0x100, 0x200);
+      ColorItem i = item(v, 0x100, 0x200);
+      ASSERT_EQ(load1(i), 0);
+      if (expected >= 0) {
+        ASSERT_EQ(i.handle, expected) << "step " << step;
+        ++reused;
+      } else {
+        handles.push_back(i.handle);
+      }
+    } else if (what < 8) {
+      ColorItem m = item(v, 0x100, 0x200, kShared, handles[next(static_cast<uint32_t>(handles.size()))]);
+      EXPECT_EQ(zolpdsvg::yugdmcl(handle(), &m, 1), 0);
+    } else {
+      release1(handles[next(static_cast<uint32_t>(handles.size()))]);
+    }
+  }
+  EXPECT_GT(reused, 1000);
+  EXPECT_GT(chain(block()->colors).size(), 100u);
+}
+
 // ------------------------------------------------------------------ modify
 
 TEST_F(ColorListTest, ModifyKnownAndStaleHandles) {
