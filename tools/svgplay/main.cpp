@@ -90,20 +90,31 @@ int usage_error(const std::string& message) {
   return kExitScriptError;
 }
 
-// Reads a whole file ("-": standard input) as bytes.
-bool read_all(const std::string& path, std::string* text, std::string* error) {
-  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+// Opens the script for two readings ("-": standard input, spooled to a
+// temporary file first). Null with `error` set when it cannot be read.
+std::FILE* open_script(const std::string& path, std::string* error) {
+  if (path != "-") {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) *error = "cannot read " + path + ": " + std::strerror(errno);
+    return f;
+  }
+  std::FILE* spool = std::tmpfile();
+  if (spool == nullptr) {
+    *error = std::string("cannot spool standard input: ") + std::strerror(errno);
+    return nullptr;
   }
   char buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
-  const bool ok = std::ferror(f) == 0;
-  if (!ok) *error = "cannot read " + path + ": " + std::strerror(errno);
-  if (f != stdin) std::fclose(f);
-  return ok;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    if (std::fwrite(buffer, 1, n, spool) != n) break;
+  }
+  if (std::ferror(stdin) != 0 || std::ferror(spool) != 0 || std::fflush(spool) != 0) {
+    *error = std::string("cannot read -: ") + std::strerror(errno);
+    std::fclose(spool);
+    return nullptr;
+  }
+  std::rewind(spool);
+  return spool;
 }
 
 // An option's value: "--name=value" or the next argument.
@@ -204,15 +215,23 @@ int main(int argc, char** argv) {
   }
   if (!have_script) return usage_error("no script given");
 
-  std::string text, error;
-  if (!read_all(script_path, &text, &error)) return usage_error(error);
+  // The whole script is checked first (a script with an error replays
+  // nothing), then read again call by call as it is replayed: memory does
+  // not grow with the script.
+  std::string error;
+  std::FILE* file = open_script(script_path, &error);
+  if (file == nullptr) return usage_error(error);
   const std::string source = script_path == "-" ? "<stdin>" : script_path;
-  svgplay::Script script;
   svgplay::ScriptError script_error;
-  if (!svgplay::parse_script(text, source, &script, &script_error)) {
+  if (!svgplay::parse_script_file(file, source, [](svgplay::Call&) { return true; }, &script_error)) {
+    std::fclose(file);
+    if (script_error.line == 0) return usage_error(script_error.message);
     std::fprintf(stderr, "%s\n", svgplay::format_error(source, script_error).c_str());
     return kExitScriptError;
   }
+  std::rewind(file);
   zolhost::Host host;
-  return svgplay::play(host, script, options, stdout, stderr);
+  const int status = svgplay::play_file(host, file, source, options, stdout, stderr);
+  std::fclose(file);
+  return status;
 }

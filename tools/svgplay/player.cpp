@@ -21,6 +21,14 @@ namespace svgplay {
 namespace replay {
 
 int Player::run() {
+  const int begun = begin();
+  if (begun >= 0) return begun;
+  for (const Call& call : script_.calls)
+    if (!step(call)) return exit_;
+  return end();
+}
+
+int Player::begin() {
   for (const std::string& file : options_.registries) {
     std::string error;
     if (!load_registry_file(host_, file, &error)) {
@@ -68,44 +76,49 @@ int Player::run() {
   // The script's link areas reach the driver as the picture's data set.
   if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
 
-  bool failed_any = false;
-  for (const Call& call : script_.calls) {
+  return -1;
+}
+
+bool Player::step(const Call& call) {
+  flush_host_lines();
+  Answer answer;
+  try {
+    answer = perform(call);
+  } catch (const TaskExit& exit) {
     flush_host_lines();
-    Answer answer;
-    try {
-      answer = perform(call);
-    } catch (const TaskExit& exit) {
-      flush_host_lines();
-      std::fprintf(err_, "%s: %s: the driver ended the task with status %s: %s\n", where(call).c_str(),
-                   call.spec->name, hex(exit.status).c_str(), status_text(exit.status).c_str());
-      return kExitDriverFailure;
-    } catch (const ReplayError& error) {
-      flush_host_lines();
-      std::fprintf(err_, "%s:%d:%d: %s\n", script_.source.c_str(), call.line, error.column, error.message.c_str());
-      return kExitScriptError;
-    } catch (const std::exception& error) {
-      flush_host_lines();
-      std::fprintf(err_, "%s: %s: the host stopped the replay: %s\n", where(call).c_str(), call.spec->name,
-                   error.what());
-      return kExitDriverFailure;
-    }
+    std::fprintf(err_, "%s: %s: the driver ended the task with status %s: %s\n", where(call).c_str(),
+                 call.spec->name, hex(exit.status).c_str(), status_text(exit.status).c_str());
+    return stop(kExitDriverFailure);
+  } catch (const ReplayError& error) {
     flush_host_lines();
-    const bool failure = answer.has_status && failed(answer.status);
-    if (options_.trace && !failure) {
-      std::fprintf(err_, "%s: %s -> %s\n", where(call).c_str(), call.spec->name,
-                   answer.has_status ? hex(answer.status).c_str() : "done");
-    }
-    if (failure) {
-      std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
-                   status_text(answer.status).c_str());
-      failed_any = true;
-      if (!options_.keep_going) return kExitDriverFailure;
-    }
-    if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) opened_ = true;
-    if (call.spec->id == CallId::Close && answer.has_status && answer.status == kOk) closed_ = true;
+    std::fprintf(err_, "%s:%d:%d: %s\n", script_.source.c_str(), call.line, error.column, error.message.c_str());
+    return stop(kExitScriptError);
+  } catch (const std::exception& error) {
+    flush_host_lines();
+    std::fprintf(err_, "%s: %s: the host stopped the replay: %s\n", where(call).c_str(), call.spec->name,
+                 error.what());
+    return stop(kExitDriverFailure);
   }
   flush_host_lines();
-  if (failed_any) return kExitDriverFailure;
+  const bool failure = answer.has_status && failed(answer.status);
+  if (options_.trace && !failure) {
+    std::fprintf(err_, "%s: %s -> %s\n", where(call).c_str(), call.spec->name,
+                 answer.has_status ? hex(answer.status).c_str() : "done");
+  }
+  if (failure) {
+    std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
+                 status_text(answer.status).c_str());
+    failed_any_ = true;
+    if (!options_.keep_going) return stop(kExitDriverFailure);
+  }
+  if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) opened_ = true;
+  if (call.spec->id == CallId::Close && answer.has_status && answer.status == kOk) closed_ = true;
+  return true;
+}
+
+int Player::end() {
+  flush_host_lines();
+  if (failed_any_) return kExitDriverFailure;
   struct stat info{};
   if (closed_ && ::stat(output_.c_str(), &info) == 0) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
@@ -128,6 +141,28 @@ void Player::flush_host_lines() {
 int play(zolhost::Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err) {
   replay::Player player(host, script, options, out, err);
   const int status = player.run();
+  std::fflush(out);
+  std::fflush(err);
+  return status;
+}
+
+int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& source, const PlayOptions& options,
+              std::FILE* out, std::FILE* err) {
+  Script script;
+  script.source = source;
+  replay::Player player(host, script, options, out, err);
+  int status = player.begin();
+  if (status < 0) {
+    ScriptError error;
+    const std::function<bool(Call&)> each = [&](Call& call) { return player.step(call); };
+    if (!parse_script_file(script_file, source, each, &error)) {
+      // The file changed since it was checked.
+      std::fprintf(err, "%s\n", format_error(source, error).c_str());
+      status = kExitScriptError;
+    } else {
+      status = player.stopped() ? player.exit_status() : player.end();
+    }
+  }
   std::fflush(out);
   std::fflush(err);
   return status;

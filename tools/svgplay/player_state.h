@@ -76,6 +76,15 @@ class Player {
       : host_(host), script_(script), options_(options), out_(out), err_(err) {}
 
   int run();
+  // The replay in steps: `begin` sets up the host and the device (-1, or
+  // the exit status when it failed); `step` replays one call (false when
+  // the replay stops there, with `exit_status`); `end` reports and returns
+  // the exit status once every call is replayed.
+  int begin();
+  bool step(const Call& call);
+  int end();
+  bool stopped() const { return stopped_; }
+  int exit_status() const { return exit_; }
 
  private:
   const DeviceEntryVector& dev() const { return loader_.device(); }
@@ -157,8 +166,17 @@ class Player {
   std::deque<FontRequest> requests_;                            // every font request made
   RgbValue* color_list_ = nullptr;
 
+  bool stop(int status) {
+    stopped_ = true;
+    exit_ = status;
+    return false;
+  }
+
   bool opened_ = false;
   bool closed_ = false;
+  bool failed_any_ = false;
+  bool stopped_ = false;
+  int exit_ = 0;
   size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0;
 };
 

@@ -2,7 +2,11 @@
 // that span arguments, and the objects a script makes and releases.
 #include "script.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -261,6 +265,11 @@ bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
   }
   if (!check_call(st, call)) return false;
   note_objects(st, call);
+  if (st.each != nullptr) {
+    if ((*st.each)(call)) return true;
+    st.stopped = true;
+    return false;
+  }
   st.script->calls.push_back(std::move(call));
   return true;
 }
@@ -327,6 +336,47 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
     start = end + 1;
   }
   return true;
+}
+
+bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
+                       ScriptError* error) {
+  Script script;
+  script.source = source;
+  ParseState st;
+  st.script = &script;
+  st.error = error;
+  st.each = &each;
+  struct stat info{};
+  if (::fstat(::fileno(file), &info) == 0 && info.st_size > (off_t{1} << 30)) {
+    st.line = 1;
+    return st.fail(1, "the script is larger than 1 GiB");
+  }
+  char* buffer = nullptr;
+  size_t room = 0;
+  std::vector<Token> tokens;
+  bool ok = true;
+  for (;;) {
+    // Every line as parse_script cuts the text: a last line without its
+    // line end is a line, and so is the empty rest after a last line end.
+    const ssize_t read = ::getline(&buffer, &room, file);
+    std::string line;
+    const bool last = read < 0 || buffer[read - 1] != '\n';
+    if (read > 0) line.assign(buffer, static_cast<size_t>(read) - (last ? 0 : 1));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++st.line;
+    st.line_has_comment = false;
+    if (!lex_line(st, line, &tokens) || (!tokens.empty() && !parse_call(st, tokens))) {
+      ok = st.stopped;
+      break;
+    }
+    if (last) break;
+  }
+  std::free(buffer);
+  if (ok && std::ferror(file) != 0) {
+    st.line = 0;
+    return st.fail(0, std::string("cannot read ") + source + ": " + std::strerror(errno));
+  }
+  return ok;
 }
 
 std::string format_error(const std::string& source, const ScriptError& error) {

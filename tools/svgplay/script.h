@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,13 @@ struct ScriptError {
 // Parses script text. On an error returns false with `error` set; `script`
 // then holds the calls parsed before it.
 bool parse_script(const std::string& text, const std::string& source, Script* script, ScriptError* error);
+
+// Parses the script in `file` line by line as parse_script parses a text,
+// handing each call to `each` in place of keeping it, so that memory does
+// not grow with the script. An answer of false from `each` stops the parse
+// (true is then returned). On an error returns false with `error` set.
+bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
+                       ScriptError* error);
 
 // "source:line:column: message", the form every script error is reported in.
 std::string format_error(const std::string& source, const ScriptError& error);

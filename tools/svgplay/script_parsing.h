@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "script.h"
 
 namespace svgplay::parsing {
@@ -29,6 +31,10 @@ struct ParseState {
   };
   std::map<std::string, Known> objects;
   bool line_has_comment = false;
+  // When set, each parsed call goes here in place of `script->calls`; an
+  // answer of false stops the parse (`stopped`).
+  const std::function<bool(Call&)>* each = nullptr;
+  bool stopped = false;
 
   bool fail(int column, const std::string& message) {
     error->line = line;
