@@ -136,6 +136,7 @@ class WriterFixture : public OutputFixture {
     zolpdsvg::release_document_stream(W, env()->pool);
     if (W->document.data != nullptr) zolpdsvg::free_block(env()->pool, W->document.data);
     if (W->color_resources != nullptr) zolpdsvg::yugprsfree(W->color_resources);
+    if (dcb_->color_index.slots != nullptr) zolpdsvg::free_block(env()->pool, dcb_->color_index.slots);
     if (W->iocb != nullptr) zolpdsvg::yugpcls(W->iocb, 0);
     zolpdsvg::free_block(env()->pool, dcb_);
     dcb_ = nullptr;
