@@ -113,6 +113,9 @@ class Script : public WriterFixture {
   std::string script(const Config& c, int32_t column = 0) {
     configure(c);
     clear_written();
+    // A compressed document's buffer keeps the whole script (it grows in
+    // place of handing its text to the deflate stream).
+    W->document.writer = nullptr;
     W->column = column;
     zolpdsvg::init_script(W);
     if (W->interactive.tooltips == 1 && W->interactive.tooltip_lines > 0) zolpdsvg::tooltip_script(W);
