@@ -5,6 +5,7 @@
 
 #include "writer/sink_internal.h"
 #include "writer/text_sink.h"
+#include "writer/xml_text.h"
 
 namespace zolpdsvg {
 
@@ -145,9 +146,10 @@ int32_t escape_family_name(const char* name, int32_t length, char* out) {
   auto put = [&](Piece piece) {
     for (int32_t i = 0; i < piece.length; ++i) out[n++] = piece.text[i];
   };
-  for (int32_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    switch (c) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+  for (int32_t i = 0; i < length;) {
+    const Utf8Char c = utf8_next(bytes + i, length - i);
+    switch (c.code) {
       case '&': put("&amp;"); break;
       case '<': put("&lt;"); break;
       case '>': put("&gt;"); break;
@@ -155,9 +157,14 @@ int32_t escape_family_name(const char* name, int32_t length, char* out) {
       case '\'': put("\\'"); break;
       case '\\': put("\\\\"); break;
       default:
-        if (c >= 0x20 && c != 0x7F) out[n++] = static_cast<char>(c);
+        if (!c.valid || c.code == 0xFFFE || c.code == 0xFFFF) {
+          put("\xEF\xBF\xBD");
+        } else if (c.code >= 0x20 && c.code != 0x7F) {
+          for (int32_t k = 0; k < c.length; ++k) out[n++] = name[i + k];
+        }
         break;
     }
+    i += c.length;
   }
   return n;
 }

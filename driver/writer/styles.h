@@ -64,7 +64,8 @@ constexpr int32_t kNoFill = -999;
 
 // A font family name made safe inside a single-quoted CSS string within a
 // double-quoted attribute: "&", "<", ">" and "\"" become character entities,
-// "'" and "\\" take a CSS backslash, control characters are dropped. At most
+// "'" and "\\" take a CSS backslash, control characters are dropped, and a
+// broken UTF-8 sequence becomes U+FFFD (xml_text.h). At most
 // 256 bytes of the name are read; `out` needs kEscapedFamilyRoom bytes.
 // Returns the escaped length.
 constexpr int32_t kFamilyNameRoom = 256;

@@ -249,6 +249,26 @@ TEST_P(StyleColumns, LongFamilyIsBoundedAndWhole) {
 INSTANTIATE_TEST_SUITE_P(Ends, StyleColumns, ::testing::Values(kInMemory, kDirect),
                          [](const auto& info) { return std::string(method_name(info.param)); });
 
+// Family names from font files are escaped for the attribute and the CSS
+// string, and come out as valid UTF-8 without control characters.
+TEST(FamilyName, EscapedForAttributeAndCssString) {
+  const struct {
+    std::string name, escaped;
+  } cases[] = {
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"A&B <C> \"D\"", "A&amp;B &lt;C&gt; &quot;D&quot;"},
+      {"O'Neil\\", "O\\'Neil\\\\"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"x\xFF\xC0<", "x\xEF\xBF\xBD\xEF\xBF\xBD&lt;"},
+      {"a\x01\tb\x7F", "ab"},
+  };
+  for (const auto& c : cases) {
+    char out[zolpdsvg::kEscapedFamilyRoom];
+    const int32_t n = zolpdsvg::escape_family_name(c.name.data(), static_cast<int32_t>(c.name.size()), out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.escaped) << c.name;
+  }
+}
+
 TEST(HatchReference, NamesTheKindsPatterns) {
   const struct {
     int32_t fill;
