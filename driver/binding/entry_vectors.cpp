@@ -34,10 +34,10 @@ const DeviceEntryVector kDeviceEntryVector = {
     yugudbag,  // 25 printing support: build aggregate
     yugudmag,  // 26 printing support: make aggregate
     yugudjag,  // 27 printing support: join aggregates
-    yugbime,   // 28 images: begin image
+    yugbime,   // 28 images (images/image_definition.cpp): begin image
     &HostCall<kService_yugrebi.group, kService_yugrebi.slot, yugrebi_fn>::call,  // 29 host routine
     &HostCall<kService_yugscmp.group, kService_yugscmp.slot, yugscmp_fn>::call,  // 30 host routine
-    yugwime,   // 31 images: draw image
+    yugwime,   // 31 images (images/image_drawing.cpp): draw image
     &HostCall<kService_yugrdim.group, kService_yugrdim.slot, yugrdim_fn>::call,  // 32 host routine
     yuggpre,   // 33 prologue: open document
     yugdqch,   // 34 fonts: character query
@@ -55,8 +55,8 @@ const DeviceEntryVector kDeviceEntryVector = {
     yugdtxs,   // 46 fonts: text extent
     yugudsim,  // 47 printing support: no-op
     yugqtbp,   // 48 fonts: text box
-    yuguime,   // 49 images: release image
-    yugsime,   // 50 images: image size
+    yuguime,   // 49 images (images/image_definition.cpp): release image
+    yugsime,   // 50 images (images/image_definition.cpp): image size
 };
 
 const UserAggregateVector kUserAggregateVector = {

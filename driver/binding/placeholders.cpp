@@ -20,12 +20,6 @@ int32_t yugtext(DeviceHandle*, int32_t, int32_t, const uint8_t*, int32_t) { retu
 
 // ---- user aggregates
 
-// ---- images
-int32_t yugbime(DeviceHandle*, ImageRecord*) { return kNotBuilt; }
-int32_t yugwime(ImageRecord*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yuguime(ImageRecord*) { return kNotBuilt; }
-int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotBuilt; }
-
 // ---- fonts
 
 }  // namespace zolpdsvg
