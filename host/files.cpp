@@ -353,12 +353,12 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
 int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
   FileSystem& fs = current_files();
   if (file_reference == nullptr) return kFileOpen;
-  if (fs.take_call_failure("yxrdasg")) return kFileOpen;
+  const bool injected = fs.take_call_failure("yxrdasg");
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
   if (it->second->temporary) ::unlink(it->second->path.c_str());
   fs.assignments.erase(it);
-  return kOk;
+  return injected ? kFileOpen : kOk;
 }
 
 int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* /*task*/, FileOpenOptions* options) {

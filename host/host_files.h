@@ -42,7 +42,7 @@ void fail_record_read(Host& host, int64_t nth);
 // The nth call from now of one file routine ("yxrasgn", "yxropen",
 // "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2") fails; 0 turns it
 // off. A failing yxclose
-// still closes the file.
+// still closes the file, a failing yxrdasg still releases the reference.
 void fail_file_call(Host& host, const std::string& routine, int64_t nth);
 // Whether handles carry their own routine table (the default) or only the
 // file's table.
