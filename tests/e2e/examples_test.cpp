@@ -38,6 +38,8 @@ const std::vector<Replay>& replays() {
        Packing::kZlib},
       {"compressed.play", {"--registry", kSource + "/examples/compressed-option.reg", "--option", "4481=0"},
        Packing::kPlain},
+      {"images.play", {}, Packing::kPlain},
+      {"images.play", {"--registry", kSource + "/examples/compressed.reg"}, Packing::kGzip},
   };
   return table;
 }

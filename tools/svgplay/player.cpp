@@ -22,6 +22,7 @@
 #include "host/status.h"
 #include "control_blocks.h"
 #include "host_files.h"
+#include "host_images.h"
 #include "host_options.h"
 #include "host_registry.h"
 #include "link_areas.h"
@@ -138,6 +139,13 @@ class Player {
   Answer aggregate_box(const Call& c);
   Answer image(const Call& c);
   Answer area(const Call& c);
+  // A file the script names: a relative name is found beside the script
+  // (beside the current folder for a script read from standard input).
+  std::string beside_script(const std::string& name) const {
+    if (name.empty() || name[0] == '/' || script_.source == "-" || script_.source == "<stdin>") return name;
+    const std::filesystem::path folder = std::filesystem::path(script_.source).parent_path();
+    return folder.empty() ? name : (folder / name).string();
+  }
 
   Host& host_;
   const Script& script_;
@@ -213,8 +221,11 @@ int Player::run() {
   picture_ = &host_.state<PictureTexts>();
   picture_->options.page_flags = kCopyPageDescription;
   if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
-  // The script's link areas reach the driver as the picture's data set.
+  // The script's link areas reach the driver as the picture's data set;
+  // the files the driver writes beside the output are registered with the
+  // picture's delivery object.
   if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
+  if (gsublib_ != nullptr) attach_delivery_object(host_, gsublib_->picture);
 
   bool failed_any = false;
   for (const Call& call : script_.calls) {
@@ -257,6 +268,11 @@ int Player::run() {
   struct stat info{};
   if (closed_ && ::stat(output_.c_str(), &info) == 0) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+    for (const DeliveredFile& file : delivered_files(host_)) {
+      if (::stat(file.path.c_str(), &info) != 0) continue;
+      std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", file.path.c_str(),
+                   static_cast<long long>(info.st_size), file.content_type.c_str());
+    }
   } else if (opened_ && !closed_) {
     std::fprintf(err_, "svgplay: warning: the script opened a document and did not close it\n");
   }
@@ -702,7 +718,7 @@ Answer Player::image(const Call& c) {
   if (file.given) {
     PngPixels png;
     std::string error;
-    if (!read_png(file.text, &png, &error)) throw ReplayError{file.column, error};
+    if (!read_png(beside_script(file.text), &png, &error)) throw ReplayError{file.column, error};
     width = png.width;
     height = png.height;
     bytes = png.channels;
@@ -805,6 +821,11 @@ std::string status_text(int32_t status) {
       {kOutOfMemory, "out of memory"},
       {kFontEngine, "the font engine failed"},
       {kImageWriter, "the image writer cannot be had"},
+      {kImageUnsupported, "the image writer cannot write this kind or depth of image"},
+      {kImageSize, "the image's sizes or counts cannot be written"},
+      {kImageRequest, "the image request is incomplete or out of order"},
+      {kImageNotDrawn, "no image was drawn (not begun, released, or an empty part)"},
+      {kImageNumbersUsedUp, "the document's image or clip numbers are used up"},
       {kRecordTooSmall, "the output record is too small"},
       {kBadTranslateKind, "no such translate table kind"},
       {kAggregateRequest, "the aggregate cannot take this request"},
