@@ -120,6 +120,33 @@ TEST_F(ImageDefinition, TheLinkIsAnEscapedUriReference) {
             std::vector<std::string>{"x&y%20%231%25%22%3C'%C3%A9_1.png"});
 }
 
+// A name whose escaped link runs far past the column limit still has no
+// line end inside the attribute value.
+TEST_F(ImageDefinition, NoLineEndInsideALongLink) {
+  const std::string name(200, '&');
+  set_output(name + ".svg");
+  open();
+  W->column = 250;
+  ASSERT_EQ(begin(rgb_image()), 0);
+  std::string href;
+  for (int i = 0; i < 200; ++i) href += "&amp;";
+  const std::string text = written();
+  EXPECT_NE(text.find("xlink:href=\"" + href + "_1.png\">\r\n"), std::string::npos) << text;
+  EXPECT_EQ(attribute_values(end(), "image", "href"), std::vector<std::string>{name + "_1.png"});
+}
+
+// Without a delivery object (or a picture) the file is written and the
+// call succeeds; nothing is registered.
+TEST_F(ImageDefinition, NoDeliveryObjectNoRegistration) {
+  picture()->delivery_object = nullptr;
+  open();
+  const size_t registered = zolhost::delivered_files(host()).size();
+  ASSERT_EQ(begin(rgb_image()), 0);
+  EXPECT_TRUE(exists("out_1.png"));
+  EXPECT_EQ(zolhost::delivered_files(host()).size(), registered);
+  end();
+}
+
 // Two documents in one folder whose names share what comes before their
 // first dot keep their images apart.
 TEST_F(ImageDefinition, TwoDocumentsInOneFolderKeepTheirImages) {
