@@ -49,7 +49,4 @@ int32_t yugapnt(AggregateObject* object, int32_t x, int32_t y) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wmrealc, svc::wmrealc);
-ZOLHOST_PROVIDE(yugapnt, svc::yugapnt);
-
 }  // namespace zolhost

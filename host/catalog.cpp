@@ -1,5 +1,5 @@
 // Catalog members as files: xhoopen, xhoread, xhowrit, xhoclos, xlmread.
-#include "catalog.h"
+#include "host_catalog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -215,11 +215,5 @@ int32_t xlmread(void* member, void* request) {
 }
 
 }  // namespace svc
-
-ZOLHOST_PROVIDE(xhoopen, svc::xhoopen);
-ZOLHOST_PROVIDE(xhoread, svc::xhoread);
-ZOLHOST_PROVIDE(xhowrit, svc::xhowrit);
-ZOLHOST_PROVIDE(xhoclos, svc::xhoclos);
-ZOLHOST_PROVIDE(xlmread, svc::xlmread);
 
 }  // namespace zolhost

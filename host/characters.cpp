@@ -107,8 +107,4 @@ int32_t wzsxupr(char* text, int32_t length) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wztxtyp, svc::wztxtyp);
-ZOLHOST_PROVIDE(wzsxoff, svc::wzsxoff);
-ZOLHOST_PROVIDE(wzsxupr, svc::wzsxupr);
-
 }  // namespace zolhost

@@ -54,6 +54,4 @@ int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wzoscmd, svc::wzoscmd);
-
 }  // namespace zolhost

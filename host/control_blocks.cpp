@@ -1,7 +1,7 @@
 // Graphics control blocks of the substitute host and the routines that
 // reach them: ggcbini, xytngl, xytnsl, xytngp, vir2g, wtrscrt, wtrsset,
 // xymheap.
-#include "control_blocks.h"
+#include "host_control_blocks.h"
 
 #include <algorithm>
 
@@ -268,14 +268,5 @@ int32_t wtrsset(ControlBlockAnchor* anchor, int32_t slot, void* record) {
 PoolObject* xymheap() { return Host::current().general_pool().object(); }
 
 }  // namespace svc
-
-ZOLHOST_PROVIDE(ggcbini, svc::ggcbini);
-ZOLHOST_PROVIDE(xytngl, svc::xytngl);
-ZOLHOST_PROVIDE(xytnsl, svc::xytnsl);
-ZOLHOST_PROVIDE(xytngp, svc::xytngp);
-ZOLHOST_PROVIDE(vir2g, svc::vir2g);
-ZOLHOST_PROVIDE(wtrscrt, svc::wtrscrt);
-ZOLHOST_PROVIDE(wtrsset, svc::wtrsset);
-ZOLHOST_PROVIDE(xymheap, svc::xymheap);
 
 }  // namespace zolhost

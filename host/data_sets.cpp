@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "host/data_sets.h"
-#include "link_areas.h"
+#include "host_link_areas.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -306,15 +306,5 @@ void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves) {
   for (auto& r : s.readers) r->head.flags = direct_moves ? kDirectMoves : 0;
 }
 
-ZOLHOST_PROVIDE(xoreopn, svc::xoreopn);
-ZOLHOST_PROVIDE(xopnt, svc::xopnt);
-ZOLHOST_PROVIDE(xofprc, svc::xofprc);
-ZOLHOST_PROVIDE(xyvget, svc::xyvget);
-ZOLHOST_PROVIDE(xvallvr, svc::xvallvr);
-ZOLHOST_PROVIDE(xvsele, svc::xvsele);
-ZOLHOST_PROVIDE(xvgeti, svc::xvgeti);
-ZOLHOST_PROVIDE(xvfind, svc::xvfind);
-ZOLHOST_PROVIDE(xvgetd, svc::xvgetd);
-ZOLHOST_PROVIDE(xvgete, svc::xvgete);
 
 }  // namespace zolhost

@@ -496,13 +496,4 @@ int32_t yxname2(char* name, int32_t* name_length, const char* path, int32_t path
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(yxrasgn, svc::yxrasgn);
-ZOLHOST_PROVIDE(yxrdasg, svc::yxrdasg);
-ZOLHOST_PROVIDE(yxropen, svc::yxropen);
-ZOLHOST_PROVIDE(yxrinfo, svc::yxrinfo);
-ZOLHOST_PROVIDE(yxpos2b, svc::yxpos2b);
-ZOLHOST_PROVIDE(yxclose, svc::yxclose);
-ZOLHOST_PROVIDE(yxname, svc::yxname);
-ZOLHOST_PROVIDE(yxname2, svc::yxname2);
-
 }  // namespace zolhost

@@ -128,8 +128,4 @@ int32_t wrholds(int32_t severity, void* message) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(ypmrstr, svc::ypmrstr);
-ZOLHOST_PROVIDE(wrmksub, svc::wrmksub);
-ZOLHOST_PROVIDE(wrholds, svc::wrholds);
-
 }  // namespace zolhost

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "catalog.h"
-#include "control_blocks.h"
+#include "host_catalog.h"
+#include "host_control_blocks.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -40,8 +40,7 @@ Host::Host() {
   groups_.resize(kServiceGroupCount);
   for (int g = 0; g < kServiceGroupCount; ++g) groups_[g] = group_storage_[g].data();
   group_flags_.assign(kServiceGroupCount, 0xFF);
-  install_service_traps(*this);
-  for (const auto& [at, routine] : registered_services()) set_service(at, routine);
+  install_services(*this);
 
   for (int b = 0; b < 256; ++b) {
     case_fold_[b] = static_cast<uint8_t>(b < 128 ? std::toupper(b) : b);

@@ -1,5 +1,5 @@
 // The substitute host's store of link-area observations.
-#include "link_areas.h"
+#include "host_link_areas.h"
 
 #include <cctype>
 #include <cstring>

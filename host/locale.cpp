@@ -49,7 +49,4 @@ int32_t wzsxglc(const LocaleRecord* locale, int32_t kind, char* text, int32_t* l
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wztxgcli, svc::wztxgcli);
-ZOLHOST_PROVIDE(wzsxglc, svc::wzsxglc);
-
 }  // namespace zolhost

@@ -83,11 +83,4 @@ int32_t xmemmsg(int32_t /*zero*/) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(xexit, svc::xexit);
-ZOLHOST_PROVIDE(yprrlog, svc::yprrlog);
-ZOLHOST_PROVIDE(xpslog, svc::xpslog);
-ZOLHOST_PROVIDE(ypsnlog, svc::ypsnlog);
-ZOLHOST_PROVIDE(ypmlog, svc::ypmlog);
-ZOLHOST_PROVIDE(xmemmsg, svc::xmemmsg);
-
 }  // namespace zolhost

@@ -34,6 +34,4 @@ int32_t wzrlchr(const char* text, int32_t length, int32_t /*flag*/, int32_t* use
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wzrlchr, svc::wzrlchr);
-
 }  // namespace zolhost

@@ -130,10 +130,4 @@ int32_t yugqpop(TaskEnvironment* /*task*/, PrintOptionItem* items, int32_t count
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wyrn6gf, svc::wyrn6gf);
-ZOLHOST_PROVIDE(yyrn6gf, svc::yyrn6gf);
-ZOLHOST_PROVIDE(yyrcgef, svc::yyrcgef);
-ZOLHOST_PROVIDE(xoptbgt, svc::xoptbgt);
-ZOLHOST_PROVIDE(yugqpop, svc::yugqpop);
-
 }  // namespace zolhost

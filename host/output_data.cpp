@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "control_blocks.h"
+#include "host_control_blocks.h"
 #include "host/output_data.h"
-#include "link_areas.h"
+#include "host_link_areas.h"
 #include "zolhost.h"
 
 namespace zolhost {

@@ -561,11 +561,4 @@ int32_t yaaeval(TaskEnvironment* /*task*/, RegistryKey key, int32_t index, char*
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(yaaopen, svc::yaaopen);
-ZOLHOST_PROVIDE(yaaclos, svc::yaaclos);
-ZOLHOST_PROVIDE(yaaqval, svc::yaaqval);
-ZOLHOST_PROVIDE(yaaqkey, svc::yaaqkey);
-ZOLHOST_PROVIDE(yaaekey, svc::yaaekey);
-ZOLHOST_PROVIDE(yaaeval, svc::yaaeval);
-
 }  // namespace zolhost

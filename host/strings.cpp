@@ -103,11 +103,4 @@ int32_t wzfmff(double value, int32_t decimals, int32_t* count, char* digits) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(ypslstr, svc::ypslstr);
-ZOLHOST_PROVIDE(ypsstr, svc::ypsstr);
-ZOLHOST_PROVIDE(ypsnstr, svc::ypsnstr);
-ZOLHOST_PROVIDE(wzstrup, svc::wzstrup);
-ZOLHOST_PROVIDE(wzfmif, svc::wzfmif);
-ZOLHOST_PROVIDE(wzfmff, svc::wzfmff);
-
 }  // namespace zolhost

@@ -23,6 +23,4 @@ const char* xoptcgt(const char* name, int32_t* length) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(xoptcgt, svc::xoptcgt);
-
 }  // namespace zolhost

@@ -219,10 +219,4 @@ int32_t wzsxcvt(const char* source, int32_t length, char* output, int32_t capaci
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wztxcod, svc::wztxcod);
-ZOLHOST_PROVIDE(wzsxcvt, svc::wzsxcvt);
-ZOLHOST_PROVIDE(wztxtri, svc::wztxtri);
-ZOLHOST_PROVIDE(wztxtrt, svc::wztxtrt);
-ZOLHOST_PROVIDE(wztxsam, svc::wztxsam);
-
 }  // namespace zolhost

@@ -21,8 +21,8 @@
 namespace zolhost {
 
 class Host;
-class ControlBlocks;  // control_blocks.h
-class Catalog;        // catalog.h
+class ControlBlocks;  // host_control_blocks.h
+class Catalog;        // host_catalog.h
 struct SessionChain;  // session_context.h
 
 // Thrown by `xexit`: the task ends. The call boundary (svgplay, tests)
@@ -237,21 +237,14 @@ class Host {
 
 // --------------------------------------------------------- host services
 //
-// Each file of the substitute host that provides routines registers them
-// with ZOLHOST_PROVIDE(name, function); the function's type must be the
-// table's type for that name. A new Host fills its service vector from the
-// registrations; routines nobody provides answer with a log line naming
-// them and the status kNotProvided.
-bool register_service(ServiceSlot at, const char* name, void* routine);
-const std::vector<std::pair<ServiceSlot, void*>>& registered_services();
-// Puts the "not provided" answer in every slot of the table (a new Host then
-// lays the registrations over them).
+// host/service_table.cpp maps every name of include/host/services.def to the
+// routine (namespace svc, in the file the table names) that provides it, or
+// to a trap: a routine nobody provides logs "ERROR: host routine NAME is not
+// provided" and answers kNotProvided (null where it returns an address).
+// Fills the service vector from that table (a new Host does so).
+void install_services(Host& host);
+// Puts the trap in every slot of the table, as if nothing were provided.
 void install_service_traps(Host& host);
-
-#define ZOLHOST_PROVIDE(name, function)                                                       \
-  [[maybe_unused]] static const bool zolhost_provides_##name = ::zolhost::register_service( \
-      ::zolhost::kService_##name, #name,                                                      \
-      reinterpret_cast<void*>(static_cast<::zolhost::name##_fn*>(&function)))
 
 // Formats with the host's formatter: %i %d %u (32-bit), %x %X, %c, %s
 // (NUL-terminated), %t (a counted text: 32-bit length, then the pointer),

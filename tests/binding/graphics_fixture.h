@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "binding/globals.h"
-#include "catalog.h"
-#include "control_blocks.h"
+#include "host_catalog.h"
+#include "host_control_blocks.h"
 #include "fixtures.h"
 
 namespace zoltest {

@@ -124,7 +124,7 @@ TEST_F(HostCalls, MissingRoutineAnswersWithAFailureNamingIt) {
   ASSERT_FALSE(host().log().empty());
   EXPECT_NE(host().log().back().find("xvsele"), std::string::npos);
   EXPECT_EQ(zolpdsvg::xymheap(), nullptr);  // a routine that returns an address answers null
-  for (const auto& [at, routine] : zolhost::registered_services()) host().set_service(at, routine);
+  zolhost::install_services(host());
   // The task exit always exists: it ends the task at the call boundary.
   EXPECT_EQ(boundary([] {
               zolpdsvg::xexit(zolhost::kOutOfMemory, 0);

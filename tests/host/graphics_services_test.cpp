@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "catalog.h"
-#include "control_blocks.h"
+#include "host_catalog.h"
+#include "host_control_blocks.h"
 #include "fixtures.h"
 #include "host/characters.h"
 #include "host/session.h"

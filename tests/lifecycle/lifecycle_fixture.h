@@ -16,7 +16,7 @@
 #include "../writer/writer_fixture.h"
 #include "binding/control_blocks.h"
 #include "binding/entries.h"
-#include "control_blocks.h"
+#include "host_control_blocks.h"
 #include "document/color_list.h"
 #include "document/device_options.h"
 #include "document/document_head.h"
@@ -25,7 +25,7 @@
 #include "document/pending_element.h"
 #include "fonts/font_setup.h"
 #include "host/pictures.h"
-#include "link_areas.h"
+#include "host_link_areas.h"
 #include "output/device_defaults.h"
 
 namespace zoltest {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "control_blocks.h"
+#include "host_control_blocks.h"
 #include "fixtures.h"
 #include "host/control_blocks.h"
 #include "host/files.h"
@@ -17,7 +17,7 @@
 #include "host/services.h"
 #include "host_options.h"
 #include "host_registry.h"
-#include "link_areas.h"
+#include "host_link_areas.h"
 #include "player.h"
 #include "png_file.h"
 #include "script.h"

@@ -1,0 +1,185 @@
+// The substitute host's service table: for every name of
+// include/host/services.def, the routine the host provides or the trap that
+// says it does not. A new Host fills its service vector from this table.
+#include <iterator>
+#include <type_traits>
+
+#include "zolhost.h"
+
+namespace zolhost {
+
+// Every routine of the table has the type services.def gives its name.
+namespace svc {
+#define ZOL_SERVICE(name, group, slot, result, params) name##_fn name;
+#define ZOL_SERVICE_ALIAS(second, first)
+#include "host/services.def"
+#undef ZOL_SERVICE
+#undef ZOL_SERVICE_ALIAS
+}  // namespace svc
+
+namespace {
+
+// A routine the host does not provide logs "ERROR: host routine NAME is not
+// provided" and answers kNotProvided (null where it returns an address).
+template <typename R>
+R missing(const char* name) {
+  if (Host::has_current()) Host::current().add_log(std::string("ERROR: host routine ") + name + " is not provided");
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_pointer_v<R>) {
+    return nullptr;
+  } else {
+    return static_cast<R>(kNotProvided);
+  }
+}
+
+template <const char* Name, typename Signature>
+struct Trap;
+
+template <const char* Name, typename R, typename... A>
+struct Trap<Name, R(A...)> {
+  static R call(A...) { return missing<R>(Name); }
+};
+
+template <const char* Name, typename R, typename... A>
+struct Trap<Name, R(A..., ...)> {
+  static R call(A..., ...) { return missing<R>(Name); }
+};
+
+#define ZOL_SERVICE(name, group, slot, result, params) constexpr char kTrapName_##name[] = #name;
+#define ZOL_SERVICE_ALIAS(second, first)
+#include "host/services.def"
+#undef ZOL_SERVICE
+#undef ZOL_SERVICE_ALIAS
+
+struct ServiceRow {
+  ServiceSlot at;
+  void* routine;
+};
+
+// The routine of host/FILE.cpp that provides the name.
+#define PROVIDED(name, file) {kService_##name, reinterpret_cast<void*>(&svc::name)}
+// A name the substitute host does not provide: its trap.
+#define NOT_PROVIDED(name) {kService_##name, reinterpret_cast<void*>(&Trap<kTrapName_##name, name##_fn>::call)}
+
+// One row per name of services.def, in its order.
+const ServiceRow kServiceTable[] = {
+    // ---- group 0
+    PROVIDED(vir2g, control_blocks),
+    NOT_PROVIDED(widelet),
+    NOT_PROVIDED(viidb2g),
+    NOT_PROVIDED(wiloadv),
+    PROVIDED(wmrealc, aggregate_services),
+    PROVIDED(wrholds, held_messages),
+    PROVIDED(wrmksub, held_messages),
+    PROVIDED(wtrscrt, control_blocks),
+    PROVIDED(wtrsset, control_blocks),
+    PROVIDED(wzfmff, strings),
+    PROVIDED(wzfmif, strings),
+    PROVIDED(wzoscmd, command),
+    PROVIDED(wzrlchr, number_text),
+    PROVIDED(wzstrup, strings),
+    PROVIDED(wztxcod, transcoders),
+    PROVIDED(wztxtri, transcoders),
+    PROVIDED(wztxtrt, transcoders),
+    PROVIDED(wztxsam, transcoders),
+    PROVIDED(wyrn6gf, options),
+    // ---- group 4
+    PROVIDED(wzsxcvt, transcoders),
+    PROVIDED(wzsxoff, characters),
+    PROVIDED(wzsxupr, characters),
+    PROVIDED(wzsxglc, locale),
+    // ---- group 21
+    PROVIDED(wztxtyp, characters),
+    PROVIDED(wztxgcli, locale),
+    // ---- group 30
+    PROVIDED(xexit, messages),
+    PROVIDED(xymheap, control_blocks),
+    PROVIDED(xmemmsg, messages),
+    PROVIDED(xoptbgt, options),
+    PROVIDED(xoptcgt, text_options),
+    PROVIDED(yyrcgef, options),
+    PROVIDED(ypmlog, messages),
+    PROVIDED(ypsstr, strings),
+    PROVIDED(xpslog, messages),
+    PROVIDED(ypsnlog, messages),
+    PROVIDED(ypsnstr, strings),
+    PROVIDED(ypslstr, strings),
+    PROVIDED(yprrlog, messages),
+    PROVIDED(ypmrstr, held_messages),
+    PROVIDED(xytnsl, control_blocks),
+    PROVIDED(xytngl, control_blocks),
+    PROVIDED(xytngp, control_blocks),
+    PROVIDED(yxrasgn, files),
+    PROVIDED(yxrdasg, files),
+    PROVIDED(yxname, files),
+    PROVIDED(yxrinfo, files),
+    PROVIDED(yxropen, files),
+    PROVIDED(yxpos2b, files),
+    PROVIDED(yxclose, files),
+    PROVIDED(yxname2, files),
+    PROVIDED(yaaeval, registry),
+    PROVIDED(yaaopen, registry),
+    PROVIDED(yaaclos, registry),
+    PROVIDED(yaaekey, registry),
+    PROVIDED(yaaqkey, registry),
+    PROVIDED(yaaqval, registry),
+    PROVIDED(yyrn6gf, options),
+    // ---- group 39
+    PROVIDED(xofprc, data_sets),
+    PROVIDED(xhoclos, catalog),
+    PROVIDED(xhoopen, catalog),
+    PROVIDED(xhoread, catalog),
+    PROVIDED(xhowrit, catalog),
+    PROVIDED(xlmread, catalog),
+    // ---- group 120
+    PROVIDED(ggcbini, control_blocks),
+    // ---- group 203
+    PROVIDED(xopnt, data_sets),
+    PROVIDED(xyvget, data_sets),
+    PROVIDED(xoreopn, data_sets),
+    PROVIDED(xvallvr, data_sets),
+    PROVIDED(xvfind, data_sets),
+    PROVIDED(xvgetd, data_sets),
+    PROVIDED(xvgete, data_sets),
+    PROVIDED(xvgeti, data_sets),
+    PROVIDED(xvsele, data_sets),
+    // ---- group 222
+    PROVIDED(yugapnt, aggregate_services),
+    NOT_PROVIDED(yugrebi),
+    NOT_PROVIDED(yugscmp),
+    NOT_PROVIDED(yugrdim),
+    PROVIDED(yugqpop, options),
+};
+
+#undef PROVIDED
+#undef NOT_PROVIDED
+
+// services.def's names in its order, to hold the table to it.
+constexpr ServiceSlot kNamedSlots[] = {
+#define ZOL_SERVICE(name, group, slot, result, params) kService_##name,
+#define ZOL_SERVICE_ALIAS(second, first)
+#include "host/services.def"
+#undef ZOL_SERVICE
+#undef ZOL_SERVICE_ALIAS
+};
+
+static_assert(std::size(kNamedSlots) == std::size(kServiceTable), "one row per name of services.def");
+
+}  // namespace
+
+void install_service_traps(Host& host) {
+#define ZOL_SERVICE(name, group, slot, result, params) \
+  host.set_service(kService_##name, reinterpret_cast<void*>(&Trap<kTrapName_##name, name##_fn>::call));
+#define ZOL_SERVICE_ALIAS(second, first)
+#include "host/services.def"
+#undef ZOL_SERVICE
+#undef ZOL_SERVICE_ALIAS
+}
+
+void install_services(Host& host) {
+  install_service_traps(host);
+  for (const ServiceRow& row : kServiceTable) host.set_service(row.at, row.routine);
+}
+
+}  // namespace zolhost
