@@ -2,7 +2,6 @@
 // method table whose method 4748 records every file registered with it.
 #include <cstring>
 
-#include "control_blocks.h"
 #include "host/methods.h"
 #include "host/pictures.h"
 #include "host_images.h"

@@ -387,8 +387,4 @@ int32_t widelet(void* module, int32_t /*zero*/) {
 
 }  // namespace svc
 
-ZOLHOST_PROVIDE(wiloadv, svc::wiloadv);
-ZOLHOST_PROVIDE(viidb2g, svc::viidb2g);
-ZOLHOST_PROVIDE(widelet, svc::widelet);
-
 }  // namespace zolhost
