@@ -72,6 +72,7 @@ enum class OutputDataStage {
   kTokenOnly,   // the token's object answers no output data object
   kNoList,      // the output data object answers no list holder
   kList,        // the holder's list: the store's areas, then the extra ones
+  kExtraOnly,   // the holder's list: the extra areas only (the store's stay with the data set)
 };
 // Names the token "QDR_ODA" on the options' delivery anchor (made the
 // default anchor when the options hold none) with an object answering as

@@ -3,9 +3,9 @@
 // (include/host/output_data.h).
 //
 // Host choices: the list is built anew at every request for it, from the
-// link-area store (every area, in order, its text LENGTH bytes of LINK) and
-// then the extra areas a test added; nodes live until the next build or
-// until the host goes.
+// link-area store (every area, in order, its text LENGTH bytes of LINK;
+// left out at the stage kExtraOnly) and then the extra areas a test or
+// svgplay added; nodes live until the next build or until the host goes.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,11 +60,13 @@ HotspotArea* make_node(OutputDataState& s, const char* text, int32_t text_length
   return node;
 }
 
-// Builds the list: the store's areas, then the extra ones.
+// Builds the list: the store's areas (unless the stage keeps them to the
+// data set), then the extra ones.
 void build_list(Host& host, OutputDataState& s) {
   s.nodes.clear();
   s.texts.clear();
-  const std::vector<LinkArea>& areas = link_areas(host);
+  static const std::vector<LinkArea> kNone;
+  const std::vector<LinkArea>& areas = s.stage == OutputDataStage::kExtraOnly ? kNone : link_areas(host);
   s.texts.reserve(areas.size());
   std::vector<HotspotArea*> made;
   for (const LinkArea& a : areas) {
@@ -90,7 +92,7 @@ int32_t answer_request(void* object, int64_t class_word, int32_t /*two*/, int32_
   if (object == &s.token && class_word == 1 && request->code == kRequestOutputData) {
     if (s.stage != OutputDataStage::kTokenOnly) request->result = reinterpret_cast<int64_t>(&s.data);
   } else if (object == &s.data && class_word == 2 && request->code == kRequestAreaList) {
-    if (s.stage == OutputDataStage::kList) {
+    if (s.stage == OutputDataStage::kList || s.stage == OutputDataStage::kExtraOnly) {
       build_list(host, s);
       request->result = reinterpret_cast<int64_t>(&s.list);
     }

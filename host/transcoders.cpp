@@ -206,14 +206,16 @@ int32_t wztxcod(const char* source, int32_t length, int32_t source_encoding, cha
 }
 
 // Converts the session's text into `encoding`, at most `capacity` bytes.
-// Returns the bytes produced, or a negative status when the text cannot be
-// converted whole (then nothing counts as produced).
+// Returns the bytes produced; a text whose conversion does not fit is cut
+// after the last whole character that does. A text that cannot be
+// converted (an invalid or cut byte sequence, an unknown encoding) answers
+// a negative status, and nothing counts as produced.
 int32_t wzsxcvt(const char* source, int32_t length, char* output, int32_t capacity, int32_t /*a*/, int32_t encoding,
                 int32_t /*b*/) {
   const int32_t session = Host::current().anchor()->encodings->session_encoding;
   int32_t count = capacity;
   const int32_t status = wztxcod(source, length, session, output, &count, encoding, 0);
-  if (failed(status)) return status;
+  if (failed(status) && status != kTranscodeNoRoom) return status;
   return count;
 }
 

@@ -2,10 +2,10 @@
 // the writer of that kind.
 #include "binding/entries.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "draw/path_aggregates.h"
 #include "draw/shape_aggregates.h"
 #include "output/user_aggregates.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 
@@ -35,20 +35,20 @@ int32_t arc_code(int32_t code) {
 // A polygon: finishes what is pending, manages the translation group, then
 // the polygon writer leaves its element open for the next finishing step.
 void draw_polygon(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
-  const bool waiting = W->element_open == 1 && W->style_open == 1;
+  const bool waiting = W->element.open == 1 && W->element.style_open == 1;
   bool regroup = true;
-  if (x == W->translate_x && y == W->translate_y) {
+  if (x == W->element.translate_x && y == W->element.translate_y) {
     // The polygon joins the open group unless an element is waiting.
-    if (W->path_open == 1 && (W->path_data_open == 1 || waiting)) {
+    if (W->element.path_open == 1 && (W->element.path_data_open == 1 || waiting)) {
       finish_stroke(W);
-    } else if (W->path_open != 1 && waiting) {
-      if (W->fill_pending == 1) finish_fill(W);
+    } else if (W->element.path_open != 1 && waiting) {
+      if (W->element.fill_pending == 1) finish_fill(W);
       else finish_plain(W);
     } else {
       // Nothing waits for its end, but an open path or an element waiting
       // for its fill must still be finished before a new element begins.
-      if (W->path_open == 1) finish_stroke(W);
-      else if (W->fill_pending == 1) finish_fill(W);
+      if (W->element.path_open == 1) finish_stroke(W);
+      else if (W->element.fill_pending == 1) finish_fill(W);
       regroup = false;
     }
   } else {
@@ -57,11 +57,11 @@ void draw_polygon(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) 
   if (regroup) {
     close_group(W);
     if (x != 0 || y != 0) open_group(W, x, y);
-    W->translate_x = x;
-    W->translate_y = y;
+    W->element.translate_x = x;
+    W->element.translate_y = y;
   }
   svg_pgn(W, aggregate);
-  W->path_open = 0;
+  W->element.path_open = 0;
 }
 
 // Hands the aggregate to its writer; false when its kind and code have none.
@@ -80,7 +80,7 @@ bool draw(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y, int32_t 
       }
       return true;
     case kAggregateLines:
-      if (W->fill_pending != 0) finish_fill(W);
+      if (W->element.fill_pending != 0) finish_fill(W);
       svg_lines(W, aggregate, x, y);
       return true;
     case kAggregateBoxes: {
@@ -92,7 +92,7 @@ bool draw(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y, int32_t 
     case kAggregateArcs:
       if (code == 5) {
         svg_pies(W, aggregate, x, y);
-        W->path_open = 0;
+        W->element.path_open = 0;
         return true;
       }
       if (arc_code(code) < 0) return false;

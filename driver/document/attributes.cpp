@@ -5,10 +5,10 @@
 
 #include "binding/entries.h"
 #include "binding/host_calls.h"
-#include "fonts/font_record.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "fonts/font_record.h"
 #include "host/fonts.h"
+#include "writer/pending_element.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {
@@ -144,10 +144,11 @@ int32_t yugstyl(DeviceHandle* h, int32_t width, int32_t style, int32_t cap, int3
   if (W->error != 0) return W->error;
   close_pending(W, PendingForm::kBeforeStyleChange);
   DeviceStatus& status = h->device_record->status;
-  if (differs(width, status.line_width, W->line_width)) status.line_width = W->line_width = width > 1 ? width : 1;
-  if (differs(style, status.line_style, W->line_style)) status.line_style = W->line_style = style;
-  if (differs(cap, status.line_cap, W->line_cap)) status.line_cap = W->line_cap = cap;
-  if (differs(join, status.line_join, W->line_join)) status.line_join = W->line_join = join;
+  if (differs(width, status.line_width, W->pen.line_width))
+    status.line_width = W->pen.line_width = width > 1 ? width : 1;
+  if (differs(style, status.line_style, W->pen.line_style)) status.line_style = W->pen.line_style = style;
+  if (differs(cap, status.line_cap, W->pen.line_cap)) status.line_cap = W->pen.line_cap = cap;
+  if (differs(join, status.line_join, W->pen.line_join)) status.line_join = W->pen.line_join = join;
   return 0;
 }
 

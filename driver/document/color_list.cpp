@@ -8,7 +8,7 @@
 #include "binding/entries.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
-#include "output/resource_list.h"
+#include "binding/resource_list.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {
@@ -23,8 +23,6 @@ constexpr char kValueTag[8] = {'S', 'V', 'G', '_', 'C', 'D', 'E', 'F'};
 // Value text: "#RRGGBB;" and the length stored with it (text + 1).
 constexpr int32_t kValueCharacters = 8;
 constexpr int16_t kValueLength = kValueCharacters + 1;
-
-SvgDCB* block_of(DeviceHandle* h) { return static_cast<SvgDCB*>(h->device_record->dcb); }
 
 bool is_kind(const ColorRecord* record, const char (&kind)[8]) { return std::memcmp(record->kind, kind, 8) == 0; }
 
@@ -137,8 +135,8 @@ int32_t InitializeColorList(TaskEnvironment* env, SvgDCB* dcb, int16_t color_dev
   }
   dcb->colors = foreground;
   dcb->unshared_colors = nullptr;
-  dcb->writer.foreground = foreground->handle;
-  dcb->writer.background = background->handle;
+  dcb->writer.pen.foreground = foreground->handle;
+  dcb->writer.pen.background = background->handle;
   return 0;
 }
 
@@ -175,7 +173,7 @@ void ReleaseColorList(SvgDCB* dcb) {
 // ---------------------------------------------------------------- entries
 
 int32_t yugdlcl(DeviceHandle* h, ColorItem* items, int32_t count) {
-  SvgDCB* dcb = block_of(h);
+  SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr) return kOutOfMemory;
   if (dcb->writer.error != 0) return dcb->writer.error;
   DeviceRecord* device = h->device_record;
@@ -216,7 +214,7 @@ int32_t yugdlcl(DeviceHandle* h, ColorItem* items, int32_t count) {
 }
 
 int32_t yugdqcl(DeviceHandle* h, int64_t color, uint16_t* rgb) {
-  SvgDCB* dcb = block_of(h);
+  SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr) return 0;
   const ColorRecord* record = held_color(dcb, color);
   if (record == nullptr) return kUnknownColor;
@@ -225,7 +223,7 @@ int32_t yugdqcl(DeviceHandle* h, int64_t color, uint16_t* rgb) {
 }
 
 int32_t yugdrcl(DeviceHandle* h, ColorItem* items, int32_t count) {
-  SvgDCB* dcb = block_of(h);
+  SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr) return 0;
   SvgWriter* W = &dcb->writer;
   DeviceStatus* status = &h->device_record->status;
@@ -238,18 +236,18 @@ int32_t yugdrcl(DeviceHandle* h, ColorItem* items, int32_t count) {
     delete_color(W->color_resources, record);
     if (handle == status->color) {
       if (W->error == 0) {
-        svg_color(W, W->foreground);
-        status->color = W->foreground;
+        svg_color(W, W->pen.foreground);
+        status->color = W->pen.foreground;
       }
     } else if (handle == status->background) {
-      status->background = W->background;
+      status->background = W->pen.background;
     }
   }
   return 0;
 }
 
 int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
-  SvgDCB* dcb = block_of(h);
+  SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr) return 0;
   SvgWriter* W = &dcb->writer;
   bool current_changed = false;
@@ -264,17 +262,17 @@ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
     set_rgb(record->actual, item->red, item->green, item->blue);
     form_value(record);
     item->changed = kColorAsRequested;
-    if (record->handle == W->color) current_changed = true;
+    if (record->handle == W->pen.color) current_changed = true;
   }
   // The current colour's new text reaches the writer (an element still
   // waiting for its style keeps the old colour).
-  if (current_changed && W->error == 0) svg_color(W, W->color);
+  if (current_changed && W->error == 0) svg_color(W, W->pen.color);
   return 0;
 }
 
 int32_t yugdlrg(DeviceHandle* h, RgbValue** array, int32_t* count) {
   *count = 0;
-  SvgDCB* dcb = block_of(h);
+  SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr || dcb->colors == nullptr) return 0;
   int32_t n = 0;
   for (const ColorRecord* r = dcb->colors; r != nullptr; r = r->next) ++n;

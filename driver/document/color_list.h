@@ -29,9 +29,9 @@
 
 #include <cstdint>
 
-#include "document/color_record.h"
-#include "document/svg_dcb.h"
 #include "host/colors.h"
+#include "writer/color_record.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "fonts/font_record.h"
 #include "output/registry_access.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -64,7 +64,7 @@ enum class Attr {
 
 constexpr const char* kVersionNames[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2",
                                          "SVG Tiny 1.1", "SVG Tiny 1.2", "SVG Basic 1.1"};
-constexpr int32_t kFamilyRoom = sizeof(SvgWriter::tooltip_family);
+constexpr int32_t kFamilyRoom = sizeof(InteractiveState::tooltip_family);
 
 // ---------------------------------------------------------- value kinds
 
@@ -138,9 +138,9 @@ int32_t keyword_switch(TaskEnvironment* env, char* keyword, int32_t length, cons
 // ---------------------------------------------------------- tooltip family
 
 void default_family(SvgWriter* W) {
-  std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
-  std::memcpy(W->tooltip_family, kTooltipFamily, sizeof kTooltipFamily - 1);
-  W->tooltip_family_len = sizeof kTooltipFamily - 1;
+  std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
+  std::memcpy(W->interactive.tooltip_family, kTooltipFamily, sizeof kTooltipFamily - 1);
+  W->interactive.tooltip_family_len = sizeof kTooltipFamily - 1;
 }
 
 // The configured family: the name itself, or the typeface an indirect
@@ -161,9 +161,9 @@ void tooltip_family(SvgWriter* W, TaskEnvironment* env, const char* text, int32_
     default_family(W);
     return;
   }
-  std::memset(W->tooltip_family, 0, sizeof W->tooltip_family);
-  std::memcpy(W->tooltip_family, resolved, static_cast<size_t>(n));
-  W->tooltip_family_len = n;
+  std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
+  std::memcpy(W->interactive.tooltip_family, resolved, static_cast<size_t>(n));
+  W->interactive.tooltip_family_len = n;
 }
 
 // ---------------------------------------------------------- compression
@@ -176,28 +176,28 @@ void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* reque
     text = none;
     length = 0;
   }
-  W->compression_header = 0;
+  W->settings.compression_header = 0;
   if (yugpcompress(env, text, length) == 0) {
-    W->compression_method = 0;
-    W->compression_level = 0;
+    W->settings.compression_method = 0;
+    W->settings.compression_level = 0;
     return;
   }
   if (!text_value(value_of(requests, Attr::CompressionMethod), &text, &length)) {
     text = none;
     length = 0;
   }
-  W->compression_method = yugpcmplookup(text, length);
-  if (W->compression_method == kMethodUncompressed) {
-    W->compression_level = 0;
+  W->settings.compression_method = yugpcmplookup(text, length);
+  if (W->settings.compression_method == kMethodUncompressed) {
+    W->settings.compression_level = 0;
   } else {
-    W->compression_method = kCompressInMemory;
-    W->compression_level = yugpcmplevel(env, kMethodDeflate);
-    if (W->compression_level > kMostDeflateLevel) W->compression_level = kMostDeflateLevel;
-    if (W->compression_level < 1) W->compression_method = 0;
+    W->settings.compression_method = kCompressInMemory;
+    W->settings.compression_level = yugpcmplevel(env, kMethodDeflate);
+    if (W->settings.compression_level > kMostDeflateLevel) W->settings.compression_level = kMostDeflateLevel;
+    if (W->settings.compression_level < 1) W->settings.compression_method = 0;
   }
   static constexpr const char* kHeaders[] = {"GZIP", "ZLIB"};
   if (text_value(value_of(requests, Attr::CompressionHeader), &text, &length))
-    W->compression_header = compare_keywords(text, length, kHeaders, 2) == 1 ? 1 : 0;
+    W->settings.compression_header = compare_keywords(text, length, kHeaders, 2) == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -221,33 +221,33 @@ void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
   char* text = nullptr;
   int32_t length = 0;
 
-  W->version = kSvg10;
+  W->settings.version = kSvg10;
   if (text_value(value_of(requests, Attr::Version), &text, &length)) {
     const int32_t code = compare_keywords(text, length, kVersionNames, 6);
-    W->version = code >= 0 ? code : kSvg11;
+    W->settings.version = code >= 0 ? code : kSvg11;
   }
-  W->dtd = flag_value(value_of(requests, Attr::Dtd), 0);
+  W->settings.dtd = flag_value(value_of(requests, Attr::Dtd), 0);
 
   static constexpr const char* kLayouts[] = {"CONTINUOUS", "OVERLAYED"};
-  W->page_layout = 0;
+  W->settings.page_layout = 0;
   if (text_value(value_of(requests, Attr::PageLayout), &text, &length))
-    W->page_layout = compare_keywords(text, length, kLayouts, 2) == 1 ? 1 : 0;
+    W->settings.page_layout = compare_keywords(text, length, kLayouts, 2) == 1 ? 1 : 0;
 
   static constexpr const char* kViews[] = {"LIST"};
-  W->index_view = 0;
+  W->interactive.index_view = 0;
   if (text_value(value_of(requests, Attr::IndexView), &text, &length))
-    W->index_view = compare_keywords(text, length, kViews, 1) == 0 ? 0 : 1;
+    W->interactive.index_view = compare_keywords(text, length, kViews, 1) == 0 ? 0 : 1;
 
-  W->clip_path = flag_value(value_of(requests, Attr::ClipPath), 0);
+  W->settings.clip_path = flag_value(value_of(requests, Attr::ClipPath), 0);
 
   compression(W, env, requests);
 
-  W->font_embedding = 0;
+  W->fonts.embedding = 0;
   if (text_value(value_of(requests, Attr::FontEmbedding), &text, &length))
-    W->font_embedding = yugpfontembed(env, text, length);
+    W->fonts.embedding = yugpfontembed(env, text, length);
 
-  W->horiz_adv_x_factor = word_value(value_of(requests, Attr::HorizAdvXFactor), 0);
-  W->glyph_outline_factor = word_value(value_of(requests, Attr::GlyphOutlineFactor), 0);
+  W->fonts.horiz_adv_x_factor = word_value(value_of(requests, Attr::HorizAdvXFactor), 0);
+  W->fonts.glyph_outline_factor = word_value(value_of(requests, Attr::GlyphOutlineFactor), 0);
 
   if (text_value(value_of(requests, Attr::TooltipFamily), &text, &length)) {
     tooltip_family(W, env, text, length);
@@ -255,29 +255,29 @@ void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
     default_family(W);
   }
 
-  W->tooltips = flag_value(value_of(requests, Attr::Tooltips), 0);
+  W->interactive.tooltips = flag_value(value_of(requests, Attr::Tooltips), 0);
 
-  W->tooltip_font_size = word_value(value_of(requests, Attr::TooltipFontSize), kTooltipFontSize);
-  if (W->tooltip_font_size < 1) W->tooltip_font_size = kTooltipFontSize;
+  W->interactive.tooltip_font_size = word_value(value_of(requests, Attr::TooltipFontSize), kTooltipFontSize);
+  if (W->interactive.tooltip_font_size < 1) W->interactive.tooltip_font_size = kTooltipFontSize;
 
   double real = 0;
-  W->tooltip_opacity = kTooltipOpacity;
+  W->interactive.tooltip_opacity = kTooltipOpacity;
   if (real_value(value_of(requests, Attr::TooltipOpacity), &real) && !std::isnan(real))
-    W->tooltip_opacity = real < 0 ? 0 : (real > 1 ? 1 : real);
+    W->interactive.tooltip_opacity = real < 0 ? 0 : (real > 1 ? 1 : real);
 
-  W->text_stroke_width = 0.0;
+  W->settings.text_stroke_width = 0.0;
   if (real_value(value_of(requests, Attr::TextStrokeWidth), &real) && std::isfinite(real) && real > 0)
-    W->text_stroke_width = real;
+    W->settings.text_stroke_width = real;
 
-  W->control_buttons = 0;
+  W->interactive.control_buttons = 0;
   if (text_value(value_of(requests, Attr::ControlButtons), &text, &length))
-    W->control_buttons = static_cast<int16_t>(yugpcontrolbuttons(env, text, length));
-  if (W->control_buttons != 0) W->page_layout = 1;
+    W->interactive.control_buttons = static_cast<int16_t>(yugpcontrolbuttons(env, text, length));
+  if (W->interactive.control_buttons != 0) W->settings.page_layout = 1;
 
-  W->animation = flag_value(value_of(requests, Attr::Animation), 0);
-  W->transparency = flag_value(value_of(requests, Attr::Transparency), 0);
-  if (W->transparency != 0) {
-    W->control_buttons = 0;
+  W->settings.animation = flag_value(value_of(requests, Attr::Animation), 0);
+  W->settings.transparency = flag_value(value_of(requests, Attr::Transparency), 0);
+  if (W->settings.transparency != 0) {
+    W->interactive.control_buttons = 0;
     device->information.capabilities = kCapabilitiesTransparent;
   }
 
@@ -286,8 +286,9 @@ void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
     r.buffer = nullptr;
   }
 
-  if (W->animation != 0 && W->graphics_options != nullptr && W->graphics_options->transparency == 1)
-    W->transparency = 1;
+  if (W->settings.animation != 0 && W->settings.graphics_options != nullptr &&
+      W->settings.graphics_options->transparency == 1)
+    W->settings.transparency = 1;
 }
 
 void publish_device(DeviceRecord* device, DeviceAttributes* attributes, int32_t width_override, int32_t height_override,

@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "output/device_defaults.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -59,10 +59,11 @@ constexpr int32_t kMostDeflateLevel = 9;
 constexpr int32_t kCapabilities = 10;
 constexpr int32_t kCapabilitiesTransparent = 11;
 
-// Reads the device's options into the block: version, dtd, page_layout,
-// index_view, clip_path, compression_method / _level / _header,
-// font_embedding, both glyph factors, the tooltip family, size and opacity,
-// text_stroke_width, control_buttons, animation and transparency. Reads the
+// Reads the device's options into the block: settings (version, dtd,
+// page_layout, clip_path, compression_method / _level / _header,
+// text_stroke_width, animation, transparency), fonts (embedding, both glyph
+// factors) and interactive (index_view, the tooltip family, size and
+// opacity, control_buttons). Reads the
 // block's `graphics_options` (set before; may be null) and the device
 // record's name; sets the device information's `capabilities` to 11 when
 // "Transparency" is on. Every value buffer it takes is released before it

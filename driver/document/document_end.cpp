@@ -22,9 +22,8 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "document/document_release.h"
-#include "fonts/font_record.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "fonts/font_record.h"
 #include "interactive/hot_spots.h"
 #include "interactive/index_page.h"
 #include "interactive/paging_buttons.h"
@@ -33,6 +32,7 @@
 #include "interactive/tooltip_script.h"
 #include "output/output.h"
 #include "text/svg_fonts.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -52,7 +52,7 @@ constexpr Piece kButtonClasses[] = {
     "     .RolloverRectClass { fill: #CFDEEB; stroke: #7F9DB9; }\r\n",
 };
 
-bool paging(const SvgWriter* W) { return W->control_buttons == 1 && W->page_count > 1; }
+bool paging(const SvgWriter* W) { return W->interactive.control_buttons == 1 && W->counters.page > 1; }
 
 // The index page, titled with the output file's name.
 void index_page(SvgWriter* W, DeviceRecord* device) {
@@ -77,9 +77,9 @@ void clip_box(SvgWriter* W) {
   svg_append(W, {"<clipPath id=\"clipBox\">\r\n", "<rect x=\"0\" y=\""});
   svg_integer(W, bar ? -kButtonBarHeight : 0);
   svg_append(W, "\" width=\"");
-  svg_integer(W, W->width);
+  svg_integer(W, W->settings.width);
   svg_append(W, "\" height=\"");
-  svg_integer(W, bar ? W->height + kButtonBarHeight : W->height);
+  svg_integer(W, bar ? W->settings.height + kButtonBarHeight : W->settings.height);
   svg_append(W, {"\"/>\r\n", "</clipPath>\r\n"});
 }
 
@@ -88,21 +88,21 @@ void clip_box(SvgWriter* W) {
 int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   SvgWriter* W = &dcb->writer;
   W->document_ended = 1;
-  W->page_offset += device->information.height;
+  W->page.offset += device->information.height;
   if (paging(W)) write_paging_buttons(W);
   const int32_t status = page_hot_spots(W, true);
   if (status != 0) return status;
   svg_append(W, "</g>\r\n");
   if (paging(W)) index_page(W, device);
-  if (W->tooltip_lines > 0) define_tooltip(W);
+  if (W->interactive.tooltip_lines > 0) define_tooltip(W);
   W->column = 0;
 
   svg_append(W, "<defs>\r\n");
-  if (dcb->default_font != nullptr && dcb->default_font->embeddable != 0 && W->font_embedding != 0)
+  if (dcb->default_font != nullptr && dcb->default_font->embeddable != 0 && W->fonts.embedding != 0)
     def_svgfonts(W->env, W, dcb->default_font);
   W->column = 0;
   svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { stroke-width: "});
-  svg_decimal(W, W->text_stroke_width);
+  svg_decimal(W, W->settings.text_stroke_width);
   svg_append(W, " }\r\n");
   if (paging(W)) {
     W->column = 0;
@@ -112,14 +112,14 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
     }
   }
   svg_append(W, "]]></style>\r\n");
-  if (W->clip_path == 1) clip_box(W);
-  if (W->tooltips != 0 && W->tooltip_lines > 0)
+  if (W->settings.clip_path == 1) clip_box(W);
+  if (W->interactive.tooltips != 0 && W->interactive.tooltip_lines > 0)
     svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text.ietiptext { white-space: normal }\r\n",
                    "    text.tiptext { white-space: pre }\r\n", "]]></style>\r\n"});
   svg_append(W, "</defs>\r\n");
 
   init_script(W);
-  if (W->tooltips == 1 && W->tooltip_lines > 0) tooltip_script(W);
+  if (W->interactive.tooltips == 1 && W->interactive.tooltip_lines > 0) tooltip_script(W);
   if (paging(W)) paging_script(W);
   svg_append(W, {"]]></script>\r\n", "</svg>\r\n"});
   return 0;
@@ -135,9 +135,9 @@ int32_t compress_document(SvgWriter* W) {
     stream->zalloc = &svg_zalloc;
     stream->zfree = &svg_zfree;
     stream->opaque = W;
-    const int status = W->compression_header == 0
-                           ? deflateInit2(stream, W->compression_level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY)
-                           : deflateInit(stream, W->compression_level);
+    const int status = W->settings.compression_header == 0
+                           ? deflateInit2(stream, W->settings.compression_level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY)
+                           : deflateInit(stream, W->settings.compression_level);
     if (status != Z_OK) {
       // A stream that never started holds nothing of the compressor's.
       free_block(pool, stream);
@@ -177,7 +177,7 @@ int32_t yugfesl(DeviceRecord* device) {
   if (W->iocb != nullptr) {
     close_pending(W, PendingForm::kUngated);
     status = write_trailer(device, dcb);
-    const bool in_memory = W->compression_method == kCompressInMemory;
+    const bool in_memory = W->settings.compression_method == kCompressInMemory;
     if (status == 0 && in_memory) status = compress_document(W);
     buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure
     if (in_memory && W->document.data != nullptr) {

@@ -234,10 +234,10 @@ void view_box(SvgWriter* W) {
     attribute(W, yuggpre_viewbox, value, length);
     return;
   }
-  int64_t height = W->height;
-  if (W->control_buttons == 1) height += 20;
+  int64_t height = W->settings.height;
+  if (W->interactive.control_buttons == 1) height += 20;
   svg_append(W, {yuggpre_viewbox, "0 0 "});
-  svg_integer(W, W->width);
+  svg_integer(W, W->settings.width);
   svg_append(W, yuggpre_blank);
   svg_integer(W, static_cast<int32_t>(height > INT32_MAX ? INT32_MAX : height));
   svg_append(W, yuggpre_dquote);
@@ -361,9 +361,10 @@ void title(SvgWriter* W, const char* text, int32_t length) {
 }  // namespace
 
 void yuggpre_declarations(SvgWriter* W) {
-  const bool dtd = W->dtd != 0;
+  const bool dtd = W->settings.dtd != 0;
   if (dtd) svg_append(W, yuggpre_xmldecl);
-  const int32_t code = W->version >= kSvg10 && W->version <= kSvgBasic11 ? W->version : kSvg10;
+  const int32_t code =
+      W->settings.version >= kSvg10 && W->settings.version <= kSvgBasic11 ? W->settings.version : kSvg10;
   const VersionRow& row = kVersions[code];
   if (dtd && row.dtd_1.length > 0) svg_append(W, {row.dtd_1, row.dtd_2});
   W->column = 0;
@@ -384,24 +385,24 @@ int32_t yuggpre_root(SvgWriter* W) {
   const int32_t status = read_option(W, kOptionTitle, kOptionRoom, text, &length);
   if (status == 0 && length > 0) title(W, text, length);
 
-  if (W->tooltips == 1) {
+  if (W->interactive.tooltips == 1) {
     W->column = 0;
     svg_append(W, {"<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n",
                    "<feFuncR></feFuncR><feFlood></feFlood><feBlend></feBlend>\r\n",
                    "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n"});
   }
-  if (W->control_buttons == 1) {
+  if (W->interactive.control_buttons == 1) {
     W->column = 0;
     svg_append(W, {"<defs>\r\n", "<polygon id='leftarrow' points='7,0 7,14 0,7' ></polygon>\r\n",
                    "<polygon id='rightarrow' points='0,0 0,14 7,7' ></polygon>\r\n",
                    "<polygon id='downarrow' points='0,0 14,0 7,7' ></polygon>\r\n", "</defs>\r\n"});
   }
-  W->page_count = 1;
-  W->pattern_counter = 1;
+  W->counters.page = 1;
+  W->counters.pattern = 1;
   W->column = 0;
   svg_append(W, "<g id=\"Page1\"");
-  if (W->control_buttons == 1) svg_append(W, {" visibility=\"hidden\"", " transform=\"translate(0,20)\""});
-  svg_append(W, W->clip_path == 1 ? Piece{" clip-path=\"url(#clipBox)\">\r\n"} : Piece{">\r\n"});
+  if (W->interactive.control_buttons == 1) svg_append(W, {" visibility=\"hidden\"", " transform=\"translate(0,20)\""});
+  svg_append(W, W->settings.clip_path == 1 ? Piece{" clip-path=\"url(#clipBox)\">\r\n"} : Piece{">\r\n"});
   return status;
 }
 

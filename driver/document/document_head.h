@@ -33,7 +33,7 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -54,7 +54,7 @@ void yuggpre_declarations(SvgWriter* W);
 
 // The rest of the head: root attributes, end of the start tag, title,
 // tooltip carriers, arrow definitions and the open group of page 1. Sets
-// `page_count` and `pattern_counter` to 1; leaves the column at 16, 42, 64
+// `counters.page` and `counters.pattern` to 1; leaves the column at 16, 42, 64
 // or 90 (by control buttons and clip path). Returns the status of the
 // title's option read: 0 also when the host has no title (an option not
 // set), the host's failure otherwise (then the head is complete but has no

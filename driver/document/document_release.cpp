@@ -25,8 +25,8 @@ void release_document(DeviceRecord* device, SvgDCB* dcb) {
   }
   if (W->document.data != nullptr) free_block(pool, W->document.data);
   W->document = DocumentBuffer{};
-  if (W->polygon_points != nullptr) free_block(pool, W->polygon_points);
-  W->polygon_points = nullptr;
+  if (W->element.polygon_points != nullptr) free_block(pool, W->element.polygon_points);
+  W->element.polygon_points = nullptr;
   if (W->text_buffer != nullptr) free_block(pool, W->text_buffer);
   W->text_buffer = nullptr;
   ReleaseColorList(dcb);

@@ -2,7 +2,7 @@
 // the block itself.
 #pragma once
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

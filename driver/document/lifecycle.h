@@ -13,16 +13,9 @@
 #include <cstdint>
 
 #include "binding/globals.h"
-#include "document/svg_dcb.h"
-#include "fonts/font_setup.h"  // kNoDocument: a call on a device without an open document
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
-
-// The driver control block of the device behind a handle, or null.
-inline SvgDCB* dcb_of(DeviceRecord* device) {
-  return device != nullptr ? static_cast<SvgDCB*>(device->dcb) : nullptr;
-}
-inline SvgDCB* dcb_of(DeviceHandle* h) { return h != nullptr ? dcb_of(h->device_record) : nullptr; }
 
 // The hot spots of the page that ends (the open page group): with
 // `tooltips` 1, the page description's tooltip, then the page's link areas.

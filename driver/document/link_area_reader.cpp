@@ -30,7 +30,7 @@ void bind(void* data_set, void* reader, const char* name, int32_t length, void* 
 // Moves the current observation's values into the bound buffers, directly
 // when the reader allows it and its source offers a routine.
 void move_values(SvgWriter* W) {
-  auto* reader = static_cast<ValueReader*>(W->link_handle);
+  auto* reader = static_cast<ValueReader*>(W->interactive.link_handle);
   if (reader == nullptr) return;
   if ((reader->flags & kDirectMoves) != 0 && reader->source != nullptr && reader->source->direct != nullptr &&
       reader->getter != nullptr && reader->getter->routine != nullptr) {
@@ -73,15 +73,15 @@ void* request(void* object, int32_t code) {
 
 int32_t initialize_read(SvgWriter* W, LinkAreaRecord* record) {
   void* data_set = record->data_set;
-  xvallvr(data_set, &W->link_vars);
+  xvallvr(data_set, &W->interactive.link_vars);
   xvsele(data_set);
   void* reader = nullptr;
-  const int32_t status = xvgeti(data_set, W->link_vars, &reader);
+  const int32_t status = xvgeti(data_set, W->interactive.link_vars, &reader);
   if ((status & kStatusMask) == kOutOfMemory) return status;
   // A reader the host did not make cannot be bound or moved through.
   if (failed(status)) return status;
   if (reader == nullptr) return kNotProvided;
-  W->link_handle = reader;
+  W->interactive.link_handle = reader;
 
   const NamedVariable named[] = {
       {"PLOTR", 5, static_cast<int32_t>(kLinkPageNameRoom), kValueCharacters},
@@ -108,16 +108,16 @@ int32_t initialize_read(SvgWriter* W, LinkAreaRecord* record) {
 int32_t link_area_pass(SvgWriter* W, LinkAreaRecord* record, LinkAreaVisitor visit, bool report) {
   DataSetAccessBlock block{};
   block.data_set = record->data_set;
-  if (W->link_handle == nullptr) {
+  if (W->interactive.link_handle == nullptr) {
     int32_t status = xoreopn(record->data_set, kReopenForReading);
     if (status != 0 && report) return status;
     status = initialize_read(W, record);
-    if (W->link_handle == nullptr) return report ? status : 0;
+    if (W->interactive.link_handle == nullptr) return report ? status : 0;
     if (status != 0 && report) return status;
   } else {
     block.flags = kStartPassFlags;
     block.operation = kStartPass;
-    const int32_t status = xopnt(&block, nullptr, nullptr, nullptr, W->link_handle);
+    const int32_t status = xopnt(&block, nullptr, nullptr, nullptr, W->interactive.link_handle);
     if (status != 0 && report) return status;
   }
   while (block.data_set != nullptr && read_observation(&block)) {

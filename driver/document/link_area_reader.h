@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "host/link_areas.h"
 #include "host/output_data.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -9,6 +9,7 @@
 #include "binding/control_blocks.h"
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
+#include "binding/resource_list.h"
 #include "document/color_list.h"
 #include "document/default_font.h"
 #include "document/device_options.h"
@@ -16,7 +17,6 @@
 #include "fonts/font_setup.h"
 #include "output/device_defaults.h"
 #include "output/output.h"
-#include "output/resource_list.h"
 #include "output/registry_access.h"
 #include "writer/styles.h"
 
@@ -82,7 +82,7 @@ int32_t open_output(DeviceRecord* device, SvgWriter* W) {
 // The document buffer (compression method 4 only) and a fresh scratch
 // buffer (the one the font measurements may have made goes first).
 int32_t make_buffers(SvgWriter* W, PoolObject* pool) {
-  if (W->compression_method == kCompressInMemory) {
+  if (W->settings.compression_method == kCompressInMemory) {
     W->document.data = static_cast<uint8_t*>(vmalcp_handler(pool, kDocumentBufferSize, kAllocZeroed));
     if (W->document.data == nullptr) return kOutOfMemory;
     W->document.capacity = kDocumentBufferSize;
@@ -133,16 +133,16 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
 
   // Publishing: the default colours, the margins (left, right, top, bottom
   // from the attributes' top, bottom, left, right), the block.
-  device->status.color = W->foreground;
-  device->status.background = W->background;
+  device->status.color = W->pen.foreground;
+  device->status.background = W->pen.background;
   device->margins[2] = attributes.margins[kMarginTop];
   device->margins[3] = attributes.margins[kMarginBottom];
   device->margins[0] = attributes.margins[kMarginLeft];
   device->margins[1] = attributes.margins[kMarginRight];
   device->dcb = dcb;
   W->env = env;
-  W->x_dpi = dots_per_inch(attributes.x_resolution);
-  W->y_dpi = dots_per_inch(attributes.y_resolution);
+  W->settings.x_dpi = dots_per_inch(attributes.x_resolution);
+  W->settings.y_dpi = dots_per_inch(attributes.y_resolution);
 
   const bool query_only = (flags & kOpenQueryOnly) != 0;
   status = svg_setup_fonts(device, dcb, query_only);
@@ -155,10 +155,10 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   device->information.text_columns = cells(device->information.width, font->avg_width);
   if (query_only) return kOk;
 
-  W->graphics_options = getgzcom(0);
-  W->width = device->information.width;
-  W->height = device->information.height;
-  W->line_width = device->status.line_width;
+  W->settings.graphics_options = getgzcom(0);
+  W->settings.width = device->information.width;
+  W->settings.height = device->information.height;
+  W->pen.line_width = device->status.line_width;
   yuggpre_options(dcb, device, env);
 
   status = open_output(device, W);

@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "document/document_release.h"
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

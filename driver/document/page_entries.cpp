@@ -6,9 +6,9 @@
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "host/pictures.h"
 #include "interactive/paging_buttons.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -19,8 +19,8 @@ constexpr char kDefaultPageName[] = "PLOTR";
 constexpr int32_t kOverlaidLayout = 1;
 
 void default_page_name(SvgWriter* W) {
-  std::memcpy(W->page_name, kDefaultPageName, 5);
-  W->page_name_len = 5;
+  std::memcpy(W->page.name, kDefaultPageName, 5);
+  W->page.name_len = 5;
 }
 
 // Copies `length` characters (held to 0 .. room) into a field.
@@ -34,24 +34,24 @@ int32_t copy_held(char* field, int32_t room, const char* text, int32_t length) {
 // The start tag of the next page group: overlaid pages are numbered
 // ("Page" n), pages that run on are moved below the ones before.
 void open_page_group(SvgWriter* W) {
-  const bool overlaid = W->page_layout == kOverlaidLayout;
+  const bool overlaid = W->settings.page_layout == kOverlaidLayout;
   if (overlaid) {
     W->column = 0;
-    W->page_count += 1;
+    W->counters.page += 1;
     svg_begin(W, "<g id=\"Page");
-    svg_integer(W, W->page_count);
+    svg_integer(W, W->counters.page);
     svg_append(W, "\"");
   } else {
     svg_append(W, "<g transform=\"translate(0,");
-    svg_integer(W, W->page_offset);
+    svg_integer(W, W->page.offset);
     svg_append(W, ")\"");
   }
-  if (W->control_buttons == 1) {
+  if (W->interactive.control_buttons == 1) {
     svg_append(W, " visibility=\"hidden\"");
     // A group that runs on already has its transform.
     if (overlaid) svg_append(W, " transform=\"translate(0,20)\"");
   }
-  if (W->clip_path == 1) svg_append(W, " clip-path=\"url(#clipBox)\"");
+  if (W->settings.clip_path == 1) svg_append(W, " clip-path=\"url(#clipBox)\"");
   svg_append(W, ">\r\n");
 }
 
@@ -67,21 +67,20 @@ void yugeras(DeviceHandle* h) {
     return;
   }
   const PictureRecord* picture = gsublib->picture;
-  constexpr auto kNameRoom = static_cast<int32_t>(sizeof W->page_name);
+  constexpr auto kNameRoom = static_cast<int32_t>(sizeof W->page.name);
   if (picture != nullptr && picture->name != nullptr && picture->name->has_name != 0) {
-    W->page_name_len = static_cast<int16_t>(copy_held(W->page_name, kNameRoom, picture->name->text,
-                                                       picture->name->length));
+    W->page.name_len =
+        static_cast<int16_t>(copy_held(W->page.name, kNameRoom, picture->name->text, picture->name->length));
   } else if (picture != nullptr && picture->member != nullptr) {
     const char* member = picture->member->member;
-    W->page_name_len = static_cast<int16_t>(copy_held(W->page_name, kNameRoom, member, wzstrip(member, 8)));
+    W->page.name_len = static_cast<int16_t>(copy_held(W->page.name, kNameRoom, member, wzstrip(member, 8)));
   } else {
     default_page_name(W);
   }
   if (picture != nullptr && picture->description != nullptr && gsublib->options != nullptr &&
       (gsublib->options->page_flags & kCopyPageDescription) != 0) {
-    W->page_description_len =
-        copy_held(W->page_description, static_cast<int32_t>(sizeof W->page_description),
-                  picture->description->text, picture->description->length);
+    W->page.description_len = copy_held(W->page.description, static_cast<int32_t>(sizeof W->page.description),
+                                        picture->description->text, picture->description->length);
   }
 }
 
@@ -96,10 +95,10 @@ void yugflsh(DeviceHandle* h) {
   SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr || dcb->writer.error != 0) return;
   SvgWriter* W = &dcb->writer;
-  W->page_offset += h->device_record->information.height;
+  W->page.offset += h->device_record->information.height;
   close_pending(W, PendingForm::kUngated);
   W->column = 0;
-  if (W->control_buttons == 1) write_paging_buttons(W);
+  if (W->interactive.control_buttons == 1) write_paging_buttons(W);
   page_hot_spots(W, false);
   svg_append(W, "</g>\r\n");
   open_page_group(W);

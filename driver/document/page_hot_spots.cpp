@@ -1,5 +1,6 @@
 // The hot spots of the page that ends: its description's tooltip and its
 // link areas.
+#include <climits>
 #include <cstring>
 
 #include "binding/control_blocks.h"
@@ -23,26 +24,27 @@ int32_t held(double value, int32_t most) {
 int32_t held(int32_t value, int32_t most) { return value < 0 ? 0 : value > most ? most : value; }
 
 void take_lines(SvgWriter* W, int32_t lines) {
-  if (lines > W->tooltip_lines) W->tooltip_lines = lines;
+  if (lines > W->interactive.tooltip_lines) W->interactive.tooltip_lines = lines;
 }
 
 // The page description's tooltip over the whole page.
 void description_tooltip(SvgWriter* W) {
-  if (W->page_description_len <= 0) return;
-  const LinkAreaPoint corners[2] = {{0.0, 0.0}, {static_cast<double>(W->width), static_cast<double>(W->height)}};
-  const int32_t length = held(W->page_description_len, static_cast<int32_t>(sizeof W->page_description));
-  take_lines(W, svg_tooltips(W, W->page_description, length, kRectangle, corners, 2, 1));
+  if (W->page.description_len <= 0) return;
+  const LinkAreaPoint corners[2] = {{0.0, 0.0},
+                                    {static_cast<double>(W->settings.width), static_cast<double>(W->settings.height)}};
+  const int32_t length = held(W->page.description_len, static_cast<int32_t>(sizeof W->page.description));
+  take_lines(W, svg_tooltips(W, W->page.description, length, kRectangle, corners, 2, 1));
 }
 
 // One observation of the link-area data set: a hot spot when the picture
 // it belongs to begins with the page's name.
 void page_area(SvgWriter* W, LinkAreaRecord* record) {
-  const int32_t compared = held(W->page_name_len, static_cast<int32_t>(kLinkPageNameRoom));
-  if (compared > 0 && (record->name == nullptr || std::memcmp(record->name, W->page_name, compared) != 0)) return;
+  const int32_t compared = held(W->page.name_len, static_cast<int32_t>(kLinkPageNameRoom));
+  if (compared > 0 && (record->name == nullptr || std::memcmp(record->name, W->page.name, compared) != 0)) return;
   const int32_t length = record->link != nullptr ? held(record->length, static_cast<int32_t>(kLinkTextRoom)) : 0;
   take_lines(W, svg_tooltips(W, record->link, length, record->shape, record->points, held(record->nxy, kLinkAreaPoints),
                              0));
-  W->area_tooltips = 1;
+  W->interactive.area_tooltips = 1;
   record->length = 0.0;
 }
 
@@ -52,16 +54,17 @@ void output_area(SvgWriter* W, const HotspotArea* area) {
   LinkAreaPoint points[kLinkAreaPoints];
   const int32_t count = held(area->point_count, kLinkAreaPoints);
   if (count > 0) std::memcpy(points, area->points(), sizeof(LinkAreaPoint) * static_cast<size_t>(count));
-  const int32_t length = area->text != nullptr ? held(area->text_length, kTooltipTextRoom) : 0;
+  // svg_tooltips reads no more of the text than its room holds.
+  const int32_t length = area->text != nullptr ? held(area->text_length, INT32_MAX) : 0;
   take_lines(W, svg_tooltips(W, area->text, length, area->shape, points, count, 0));
-  W->area_tooltips = 1;
+  W->interactive.area_tooltips = 1;
 }
 
 }  // namespace
 
 int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
   GsublibRecord* gsublib = ggxget(nullptr);
-  if (W->tooltips != 1) return 0;
+  if (W->interactive.tooltips != 1) return 0;
   description_tooltip(W);
   if (gsublib == nullptr) return 0;
   if (end_of_document) {

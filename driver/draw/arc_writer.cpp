@@ -34,10 +34,10 @@ void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
   svg_append(W, {"\"", " style=\""});
   svg_strokestyle(W);
   svg_append(W, {"\"", "/>\r\n"});
-  W->style_open = 0;
-  W->path_open = 0;
-  W->element_open = 0;
-  W->path_data_open = 0;
+  W->element.style_open = 0;
+  W->element.path_open = 0;
+  W->element.open = 0;
+  W->element.path_data_open = 0;
 }
 
 // Any other sweep: the arc's data joins the open path (a new subpath) or
@@ -46,7 +46,7 @@ void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
 void open_arc(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2,
               int32_t arc_code) {
   const ArcEnds ends = arc_ends(x, y, rx, ry, angle1, angle2);
-  if (open_shape_path(W)) W->path_data_open = 1;
+  if (open_shape_path(W)) W->element.path_data_open = 1;
   // Coinciding ends draw no arc segment; starting one pixel higher lets a
   // sweep that returns to its start show the whole ellipse.
   int32_t start_y = ends.y1;
@@ -60,11 +60,11 @@ void open_arc(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_
   write_arc_segment(W, rx, ry, ends);
   if ((arc_code & kToCentre) != 0) {
     point(W, lineto, x, y);
-    W->current_x = x;
-    W->current_y = y;
+    W->element.current_x = x;
+    W->element.current_y = y;
   } else {
-    W->current_x = ends.x2;
-    W->current_y = ends.y2;
+    W->element.current_x = ends.x2;
+    W->element.current_y = ends.y2;
   }
 }
 

@@ -83,7 +83,7 @@ void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t
   if (size < 1) size = 1;
   const HatchKind& k = hatch_kind(kind);
   W->column = 0;
-  W->pattern_counter += 1;
+  W->counters.pattern += 1;
   svg_begin(W, def_tag);
   svg_append(W, {patt_tag, x_tag});
   svg_integer(W, x);
@@ -103,8 +103,8 @@ void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t
   // The id: "   id=\"", the kind's name (the reference's, after "url(#"),
   // the page number and the counter.
   svg_append(W, {id_tag, Piece{hatch_reference(kind) + 5, 2}});
-  svg_integer(W, W->page_count);
-  svg_integer(W, W->pattern_counter);
+  svg_integer(W, W->counters.page);
+  svg_integer(W, W->counters.pattern);
   svg_append(W, k.start_tag_end);
   if (k.crossed) {
     svg_append(W, pathx_tag1);
@@ -122,7 +122,7 @@ void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t
   svg_append(W, {dquote, k.stroke_width});
 
   svg_begin(W, stroke_tag);
-  svg_append(W, {Piece{W->color_value, 7}, dquote, empty_end, end_patt, end_def});
+  svg_append(W, {Piece{W->pen.color_value, 7}, dquote, empty_end, end_patt, end_def});
 }
 
 }  // namespace zolpdsvg

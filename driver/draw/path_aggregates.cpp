@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "binding/pool_memory.h"
-#include "document/pending_element.h"
 #include "draw/path_writers.h"
+#include "writer/pending_element.h"
 #include "writer/styles.h"
 #include "writer/text_sink.h"
 
@@ -20,7 +20,7 @@ constexpr Piece close_path{"z"};
 // True when an aggregate at (x, y) goes on where the last one left off: in
 // the open group at that offset, or outside any group at (0, 0).
 bool at_open_offset(const SvgWriter* W, int32_t x, int32_t y) {
-  return x == W->translate_x && y == W->translate_y;
+  return x == W->element.translate_x && y == W->element.translate_y;
 }
 
 // Moves to the offset (x, y): at the open offset nothing changes; at
@@ -30,8 +30,8 @@ void enter_offset(SvgWriter* W, int32_t x, int32_t y) {
   if (at_open_offset(W, x, y)) return;
   close_pending(W, PendingForm::kUngated);
   if (x != 0 || y != 0) open_group(W, x, y);
-  W->translate_x = x;
-  W->translate_y = y;
+  W->element.translate_x = x;
+  W->element.translate_y = y;
 }
 
 // Writes the runs of a point aggregate as subpaths of the open path (opened
@@ -63,22 +63,23 @@ void write_runs(SvgWriter* W, const UserAggregate* aggregate, bool polygon) {
 // pending one: its style attribute open, nothing drawn since, and the same
 // points.
 bool outlines_polygon(const SvgWriter* W, const UserAggregate* aggregate) {
-  if (W->element_open != 1 || W->style_open == 0 || W->path_open != 0 || W->fill_pending != 0) return false;
-  if (W->aggregate_count != aggregate->count || aggregate->count < 2) return false;
-  return std::memcmp(W->polygon_points, aggregate->elements,
+  if (W->element.open != 1 || W->element.style_open == 0 || W->element.path_open != 0 || W->element.fill_pending != 0)
+    return false;
+  if (W->element.aggregate_count != aggregate->count || aggregate->count < 2) return false;
+  return std::memcmp(W->element.polygon_points, aggregate->elements,
                      static_cast<size_t>(aggregate->count) * sizeof(AggregatePoint)) == 0;
 }
 
 // Releases the copy of the last polygon's points.
 void release_polygon_points(SvgWriter* W) {
-  if (W->polygon_points != nullptr) vmfree_handler(W->env->pool, W->polygon_points, 0, 4);
-  W->polygon_points = nullptr;
+  if (W->element.polygon_points != nullptr) vmfree_handler(W->env->pool, W->element.polygon_points, 0, 4);
+  W->element.polygon_points = nullptr;
 }
 
 }  // namespace
 
 int32_t svg_dots(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
-  W->aggregate_count = aggregate->count;
+  W->element.aggregate_count = aggregate->count;
   enter_offset(W, x, y);
   open_path(W, true);
   const auto* p = static_cast<const AggregatePoint*>(aggregate->elements);
@@ -90,7 +91,7 @@ int32_t svg_dots(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
 }
 
 int32_t svg_lines(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
-  W->aggregate_count = aggregate->count;
+  W->element.aggregate_count = aggregate->count;
   enter_offset(W, x, y);
   auto* lines = static_cast<AggregateLine*>(aggregate->elements);
   for (int32_t i = 0; i < aggregate->count; ++i) svg_line(W, &lines[i]);
@@ -98,18 +99,18 @@ int32_t svg_lines(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) 
 }
 
 int32_t svg_pln(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
-  if (at_open_offset(W, x, y) && W->polygon_points != nullptr) {
-    W->polygon_outline = outlines_polygon(W, aggregate) ? 1 : 0;
+  if (at_open_offset(W, x, y) && W->element.polygon_points != nullptr) {
+    W->element.polygon_outline = outlines_polygon(W, aggregate) ? 1 : 0;
     release_polygon_points(W);
   }
-  if (W->polygon_outline == 1) {
+  if (W->element.polygon_outline == 1) {
     // The outline joins the polygon's own element: its stroke declarations
     // (without "fill: none"), then the element's end. The group stays.
     svg_strokestyle(W);
     svg_append(W, {"\"", "/>\r\n"});
-    W->style_open = 0;
-    W->polygon_outline = 0;
-    W->element_open = 0;
+    W->element.style_open = 0;
+    W->element.polygon_outline = 0;
+    W->element.open = 0;
     return 0;
   }
   enter_offset(W, x, y);
@@ -119,18 +120,19 @@ int32_t svg_pln(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
 
 int32_t svg_pgn(SvgWriter* W, UserAggregate* aggregate) {
   const int32_t count = aggregate->count;
-  W->aggregate_count = count;
+  W->element.aggregate_count = count;
   release_polygon_points(W);
   if (count <= 0) return 0;  // no points: no element at all
   // The copy that lets a polyline over the same points be its outline; the
   // polygon is written in full without it.
   const int64_t bytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(AggregatePoint));
-  W->polygon_points = vmalcp_handler(W->env->pool, bytes, kAllocZeroed);
-  if (W->polygon_points != nullptr) std::memcpy(W->polygon_points, aggregate->elements, static_cast<size_t>(bytes));
+  W->element.polygon_points = vmalcp_handler(W->env->pool, bytes, kAllocZeroed);
+  if (W->element.polygon_points != nullptr)
+    std::memcpy(W->element.polygon_points, aggregate->elements, static_cast<size_t>(bytes));
   write_runs(W, aggregate, true);
-  W->fill = 1;
-  W->fill_pending = 1;
-  W->element_open = 1;
+  W->element.fill = 1;
+  W->element.fill_pending = 1;
+  W->element.open = 1;
   svg_append(W, {"\"", " style=\""});
   svg_fillstyle(W);
   return 0;

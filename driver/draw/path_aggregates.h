@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "output/user_aggregates.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -37,7 +37,7 @@ int32_t svg_lines(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y);
 int32_t svg_pln(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y);
 // Polygons: one subpath per run, "z" after the last (the points after the
 // last marker), then the closing quote, " style=\"" and the solid fill
-// declarations, leaving the element open (`element_open` and `style_open`
+// declarations, leaving the element open (`element.open` and `style_open`
 // 1) for the next finishing step or its outline; keeps a copy of the points
 // in `polygon_points` (none when the pool has no room). No points: nothing
 // is written and no element is left open.

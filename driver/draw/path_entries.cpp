@@ -9,10 +9,9 @@
 // everything), hands its values to its writer, and answers 0, or the
 // failure the writer recorded.
 #include "binding/entries.h"
-#include "document/lifecycle.h"
-#include "document/pending_element.h"
 #include "draw/path_writers.h"
 #include "draw/shape_writers.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 
@@ -74,7 +73,7 @@ int32_t yugarc(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, in
 int32_t yugpie(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2) {
   return enter(h, PendingForm::kUngated, true, [=](SvgWriter* W) {
     svg_pie(W, x, y, rx, ry, angle1, angle2);
-    W->path_open = 0;
+    W->element.path_open = 0;
   });
 }
 

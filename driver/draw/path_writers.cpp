@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 
@@ -17,15 +17,15 @@ constexpr Piece blank{" "};
 }  // namespace
 
 void open_path(SvgWriter* W, bool data_open) {
-  if (W->path_open != 0) return;
-  if (W->fill_pending == 1) {
+  if (W->element.path_open != 0) return;
+  if (W->element.fill_pending == 1) {
     finish_fill(W);
-  } else if (W->element_open == 1 && W->style_open != 0) {
+  } else if (W->element.open == 1 && W->element.style_open != 0) {
     finish_plain(W);
   }
   svg_begin(W, path_tag);
-  W->path_open = 1;
-  if (data_open) W->path_data_open = 1;
+  W->element.path_open = 1;
+  if (data_open) W->element.path_data_open = 1;
 }
 
 void path_point(SvgWriter* W, Piece command, int32_t x, int32_t y) {
@@ -38,18 +38,18 @@ void path_point(SvgWriter* W, Piece command, int32_t x, int32_t y) {
 void svg_move(SvgWriter* W, int32_t x, int32_t y) {
   open_path(W, true);
   path_point(W, moveto, x, y);
-  W->current_x = x;
-  W->current_y = y;
+  W->element.current_x = x;
+  W->element.current_y = y;
 }
 
 void svg_draw(SvgWriter* W, int32_t x, int32_t y) {
-  if (W->path_open == 0) {
+  if (W->element.path_open == 0) {
     open_path(W, true);
-    path_point(W, moveto, W->current_x, W->current_y);
+    path_point(W, moveto, W->element.current_x, W->element.current_y);
   }
   path_point(W, lineto, x, y);
-  W->current_x = x;
-  W->current_y = y;
+  W->element.current_x = x;
+  W->element.current_y = y;
 }
 
 void svg_dot(SvgWriter* W, int32_t x, int32_t y) {

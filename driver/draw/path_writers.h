@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "output/user_aggregates.h"
+#include "writer/svg_dcb.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {

@@ -21,12 +21,12 @@ void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
   W->column = 0;
   finish_for_shape(W);
   write_ellipse_start(W, x, y, rx, ry);
-  W->fill = 1;
+  W->element.fill = 1;
   svg_append(W, {"\"", " style=\""});
   svg_fillstyle(W);
   svg_append(W, {"\"", "/>\r\n"});
-  W->style_open = 0;
-  W->element_open = 0;
+  W->element.style_open = 0;
+  W->element.open = 0;
 }
 
 // Any other sweep: "M" centre "L" start "A" .. end "z", joining the open
@@ -45,10 +45,10 @@ void sector(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t 
   svg_coordinate(W, ends.y1);
   write_arc_segment(W, rx, ry, ends);
   svg_append(W, closepath);
-  W->fill = 1;
-  W->fill_pending = 1;
-  W->current_x = x;
-  W->current_y = y;
+  W->element.fill = 1;
+  W->element.fill_pending = 1;
+  W->element.current_x = x;
+  W->element.current_y = y;
 }
 
 }  // namespace

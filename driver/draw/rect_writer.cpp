@@ -20,10 +20,10 @@ constexpr Piece dquote{"\" "};
 
 // Ends an element whose style attribute is still open.
 void end_open_style(SvgWriter* W) {
-  if (W->style_open == 0) return;
+  if (W->element.style_open == 0) return;
   svg_append(W, {"\"", "/>\r\n"});
-  W->style_open = 0;
-  W->element_open = 0;
+  W->element.style_open = 0;
+  W->element.open = 0;
 }
 
 // A corner and an extent along one axis, the extent made a length: a
@@ -42,7 +42,7 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   end_open_style(W);
   // Transparency: a rectangle that covers the page is the page's background
   // and is left out (the size as the host gave it decides).
-  if (w >= W->width - 1 && h >= W->height - 1 && W->transparency == 1) return;
+  if (w >= W->settings.width - 1 && h >= W->settings.height - 1 && W->settings.transparency == 1) return;
   normalise(&x, &w);
   normalise(&y, &h);
   if (fill < 0 && fill != kNoFill) define_pattern(W, fill, w, x, y);
@@ -55,7 +55,7 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   svg_coordinate(W, w);
   svg_append(W, {dquote, height_tag});
   svg_coordinate(W, h);
-  W->fill = fill;
+  W->element.fill = fill;
   svg_append(W, {"\"", " style=\""});
   svg_fillstyle(W);
   end_open_style(W);

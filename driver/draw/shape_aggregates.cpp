@@ -13,7 +13,7 @@ namespace {
 // and moves into the aggregate's group. Returns the count.
 int32_t begin_aggregate(SvgWriter* W, const UserAggregate* aggregate, int32_t x, int32_t y) {
   const int32_t count = aggregate->count;
-  W->aggregate_count = count;
+  W->element.aggregate_count = count;
   finish_for_shape(W);
   enter_aggregate_group(W, x, y);
   return count;

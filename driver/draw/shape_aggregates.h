@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "output/user_aggregates.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -80,28 +80,28 @@ void write_ellipse_start(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t
 }
 
 bool open_shape_path(SvgWriter* W) {
-  if (W->path_open != 0) return false;
+  if (W->element.path_open != 0) return false;
   svg_begin(W, path_tag);
-  W->path_open = 1;
+  W->element.path_open = 1;
   return true;
 }
 
 void finish_for_shape(SvgWriter* W) {
-  if (W->path_open == 1 && W->fill_pending == 1) {
+  if (W->element.path_open == 1 && W->element.fill_pending == 1) {
     finish_fill(W);
-    W->path_open = 0;
-    W->path_data_open = 0;
+    W->element.path_open = 0;
+    W->element.path_data_open = 0;
     return;
   }
   close_pending(W, PendingForm::kElementOnly);
 }
 
 void enter_aggregate_group(SvgWriter* W, int32_t x, int32_t y) {
-  if (x == W->translate_x && y == W->translate_y) return;
+  if (x == W->element.translate_x && y == W->element.translate_y) return;
   close_group(W);
   if (x != 0 || y != 0) open_group(W, x, y);
-  W->translate_x = x;
-  W->translate_y = y;
+  W->element.translate_x = x;
+  W->element.translate_y = y;
 }
 
 }  // namespace zolpdsvg

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -31,7 +31,7 @@ void svg_arc(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t
 // or opening one, left open and waiting for its fill (`fill_pending`).
 void svg_pie(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2);
 // Writes one hatch pattern definition for a negative fill value, its square
-// tile of side `size` (at least 1) at (x, y); raises `pattern_counter`
+// tile of side `size` (at least 1) at (x, y); raises `counters.pattern`
 // first. Its id is the one the fill declarations of that value name.
 void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t y);
 

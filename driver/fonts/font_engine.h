@@ -29,7 +29,7 @@
 #include <cstdint>
 
 #include "fonts/engine_host.h"
-#include "fonts/font_alias.h"
+#include "output/font_alias.h"
 
 namespace zolpdsvg {
 

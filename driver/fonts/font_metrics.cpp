@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t kFamilyRoom = 256;
 constexpr int32_t kSampleRoom = 256;
 
-SvgDCB* control_block(DeviceRecord* device) { return static_cast<SvgDCB*>(device->dcb); }
-
 // The face's family name into `family_name` (blank filled): through the
 // device's record converter when it has one. The converter's status.
 int32_t family_name_of(DeviceRecord* device, SvgFontRecord* record, char* name, int32_t* length) {
@@ -42,7 +40,7 @@ int32_t family_name_of(DeviceRecord* device, SvgFontRecord* record, char* name, 
 }  // namespace
 
 int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
-  SvgDCB* dcb = control_block(device);
+  SvgDCB* dcb = dcb_of(device);
   SvgWriter* W = &dcb->writer;
   TaskEnvironment* env = device->env;
   std::memcpy(record->engine_tag, kEngineTag, sizeof record->engine_tag);
@@ -59,7 +57,7 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   const int32_t code_length = resolution.font_code.length > 0 ? resolution.font_code.length : 0;
   std::memcpy(code, resolution.font_code.text, static_cast<size_t>(code_length));
   code[code_length] = '\0';
-  status = yugftgetface(env, &resolution.typeface, code, W->font_library, &record->face);
+  status = yugftgetface(env, &resolution.typeface, code, W->fonts.library, &record->face);
   if (status != kOk) return status;
 
   FT_Face face = record->face;
@@ -67,16 +65,16 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   record->embeddable = static_cast<int16_t>(yugftembed(face));
 
   const auto height = static_cast<FT_F26Dot6>(record->size * 64.0 / 10.0);
-  const bool outlines = W->embedding_glyphs == 1;
-  const auto horizontal = static_cast<FT_UInt>(outlines ? W->glyph_outline_factor : W->x_dpi);
-  const auto vertical = static_cast<FT_UInt>(outlines ? W->glyph_outline_factor : W->y_dpi);
+  const bool outlines = W->fonts.embedding_glyphs == 1;
+  const auto horizontal = static_cast<FT_UInt>(outlines ? W->fonts.glyph_outline_factor : W->settings.x_dpi);
+  const auto vertical = static_cast<FT_UInt>(outlines ? W->fonts.glyph_outline_factor : W->settings.y_dpi);
   yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
 
   char name[kFamilyRoom];
   int32_t name_length = 0;
   const int32_t converted = family_name_of(device, record, name, &name_length);
-  if (record->embeddable != 0 && W->font_embedding != 0) {
-    record->font_number = ++W->font_counter;
+  if (record->embeddable != 0 && W->fonts.embedding != 0) {
+    record->font_number = ++W->counters.font;
     char number[12];
     const int32_t digits = wzcichr(record->font_number, number);
     record->family_name_len = static_cast<int16_t>(wzstcat(record->family_name, 255, -1, 3, name, name_length,

@@ -20,8 +20,6 @@ constexpr double kRadiansPerDegree = 0.0174532925199433;
 // 32-bit buffer size).
 constexpr int32_t kLongestText = 0x3FFFFFFF;
 
-SvgDCB* control_block(DeviceRecord* device) { return static_cast<SvgDCB*>(device->dcb); }
-
 // The text buffer of the control block with room for `bytes`; it only
 // grows. 0 or kOutOfMemory (the buffer then absent).
 int32_t text_buffer_room(DeviceRecord* device, SvgWriter* W, int32_t bytes) {
@@ -118,7 +116,7 @@ int32_t measure(SvgWriter* W, SvgFontRecord* font, const uint16_t* codes, int32_
       if (magnitude(v) > ascent) ascent = magnitude(v);
       if (vertical) descent += node->descent;
     }
-    if (W->embedding_glyphs == 1 && node->user_data == nullptr) {
+    if (W->fonts.embedding_glyphs == 1 && node->user_data == nullptr) {
       const int32_t attached = attach_outline(font, node);
       if (attached == kOutOfMemory) {
         status = attached;
@@ -140,7 +138,7 @@ SvgFontRecord* font_of(SvgDCB* dcb, SvgFontRecord* font) { return font != nullpt
 // works with. 0; the sticky status; kNoDocument without a control block or
 // a set-up record.
 int32_t measuring(DeviceRecord* device, SvgFontRecord** font, SvgWriter** W) {
-  SvgDCB* dcb = control_block(device);
+  SvgDCB* dcb = dcb_of(device);
   if (dcb == nullptr) return kNoDocument;
   *W = &dcb->writer;
   if ((*W)->error != kOk) return (*W)->error;
@@ -198,7 +196,7 @@ int32_t yugqtbp(DeviceHandle* h, SvgFontRecord* font, const uint8_t* text, int32
   TextExtent extent{};
   const int32_t status = svg_text_extent(h->device_record, font, text, length, &extent);
   if (status != kOk) return status;
-  SvgDCB* dcb = control_block(h->device_record);
+  SvgDCB* dcb = dcb_of(h->device_record);
   font = dcb != nullptr ? font_of(dcb, font) : font;
   if (font == nullptr) return kNoDocument;
   yugptxq(&extent, font->request.baseline_angle, font->height, box);
@@ -229,7 +227,7 @@ int32_t yugdqch(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, 
 }
 
 int32_t yugdqft(DeviceHandle* h, SvgFontRecord* font, FontQueryInfo* info) {
-  SvgDCB* dcb = control_block(h->device_record);
+  SvgDCB* dcb = dcb_of(h->device_record);
   if (font == nullptr) {
     std::memset(info->descriptor, 0, sizeof info->descriptor);
     font = dcb != nullptr ? dcb->default_font : nullptr;

@@ -5,10 +5,10 @@
 
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "document/svg_dcb.h"
 #include "fonts/font_record.h"
 #include "fonts/font_resolution.h"
 #include "fonts/glyph_cache.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -15,8 +15,6 @@ namespace zolpdsvg {
 
 namespace {
 
-SvgDCB* control_block(DeviceRecord* device) { return static_cast<SvgDCB*>(device->dcb); }
-
 // Unlinks the last record of the chain and releases it.
 void discard(SvgFontRecord* record) {
   if (record->prev != nullptr) record->prev->next = record->next;
@@ -69,7 +67,7 @@ int32_t ask_for_fallback(SvgFontRecord* record) {
 
 int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) {
   DeviceRecord* device = h->device_record;
-  SvgDCB* dcb = control_block(device);
+  SvgDCB* dcb = dcb_of(device);
   if (dcb == nullptr || dcb->default_font == nullptr) return kNoDocument;
   SvgWriter* W = &dcb->writer;
   if (W->error != kOk) return W->error;
@@ -101,8 +99,8 @@ int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) 
   resolution.printer_name.length = device->device_name_length;
   std::memcpy(resolution.printer_name.text, device->device_name, sizeof device->device_name);
   status = yugpgfd(env, request, &record->actual, &resolution, device->orientation, &kSvgFontGroup);
-  if (status == kOk && W->font_library == nullptr) {
-    status = yugftopen(env, &device->font_transcoder, &W->font_library);
+  if (status == kOk && W->fonts.library == nullptr) {
+    status = yugftopen(env, &device->font_transcoder, &W->fonts.library);
     if (status != kOk) {
       discard(record);
       return done(status);
@@ -131,7 +129,7 @@ int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) 
 }
 
 int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only) {
-  int32_t status = yugftopen(device->env, &device->font_transcoder, &dcb->writer.font_library);
+  int32_t status = yugftopen(device->env, &device->font_transcoder, &dcb->writer.fonts.library);
   if (status != kOk) return status;
   SvgFontRecord* record = dcb->default_font;
   if (record == nullptr) return kNoDocument;
@@ -160,9 +158,9 @@ int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only) {
   if (record->actual.typeface_name == nullptr) return kOutOfMemory;
   record->family_class = record->actual.family;
   record->use_count = -1;
-  dcb->writer.font_ascent = record->ascent;
-  dcb->writer.font_descent = record->descent;
-  dcb->writer.font_max_advance = record->max_advance;
+  dcb->writer.fonts.ascent = record->ascent;
+  dcb->writer.fonts.descent = record->descent;
+  dcb->writer.fonts.max_advance = record->max_advance;
   return kOk;
 }
 
@@ -175,9 +173,9 @@ void svg_free_fonts(DeviceRecord* device, SvgDCB* dcb) {
     record = next;
   }
   dcb->default_font = nullptr;
-  if (dcb->writer.font_library != nullptr || device->font_transcoder != nullptr)
-    yugftclose(device->font_transcoder, dcb->writer.font_library);
-  dcb->writer.font_library = nullptr;
+  if (dcb->writer.fonts.library != nullptr || device->font_transcoder != nullptr)
+    yugftclose(device->font_transcoder, dcb->writer.fonts.library);
+  dcb->writer.fonts.library = nullptr;
   device->font_transcoder = nullptr;
   if (device->unicode_buffer != nullptr) free_block(env_pool(device->env), device->unicode_buffer);
   device->unicode_buffer = nullptr;

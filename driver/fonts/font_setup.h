@@ -15,13 +15,10 @@
 #include <cstdint>
 
 #include "binding/globals.h"
-#include "document/svg_dcb.h"
 #include "fonts/font_record.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
-
-// The answer of a font entry called for a device without an open document.
-constexpr int32_t kNoDocument = code(0x80000000);
 
 // The built-in family every device can fall back on.
 constexpr char kFallbackFamily[] = "ZOL Monospace";
@@ -69,7 +66,7 @@ int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only);
 // Releases every font record of the chain (names, glyph caches and
 // outline copies), then the font engine, the device's font transcoder and
 // its code buffer (`unicode_buffer`); clears `default_font`,
-// `font_library` and the device's current font.
+// `fonts.library` and the device's current font.
 void svg_free_fonts(DeviceRecord* device, SvgDCB* dcb);
 
 }  // namespace zolpdsvg

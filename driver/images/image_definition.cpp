@@ -28,7 +28,7 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 #include "host/files.h"
 #include "host/pictures.h"
 #include "images/images.h"
@@ -181,8 +181,8 @@ int32_t yugbime(DeviceHandle* h, ImageRecord* image) {
   const int32_t output_status = yxrinfo(nullptr, device->output_file, device->env, 1023, 0, &output);
 
   // The image's number and id text.
-  if (W->image_counter == INT32_MAX) return kImageNumbersUsedUp;
-  const int32_t number = ++W->image_counter;
+  if (W->counters.image == INT32_MAX) return kImageNumbersUsedUp;
+  const int32_t number = ++W->counters.image;
   char id[kImageIdRoom];
   const int32_t id_length = image_id_text(number, id);
   auto* id_text = static_cast<char*>(vmalcp_handler(b.pool, id_length + 1, kAllocZeroed));

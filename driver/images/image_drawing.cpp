@@ -23,7 +23,7 @@
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 #include "images/images.h"
 #include "writer/text_sink.h"
 #include "writer/uri_text.h"
@@ -43,8 +43,8 @@ int32_t shifted(int32_t at, int32_t source) {
 // of the group it clips.
 void open_clipped_group(SvgWriter* W, int32_t x, int32_t y, int32_t width, int32_t height) {
   svg_append(W, {"<defs>\r\n", "<clipPath id=\"imageBox"});
-  ++W->clip_counter;
-  svg_integer(W, W->clip_counter);
+  ++W->counters.clip;
+  svg_integer(W, W->counters.clip);
   svg_append(W, {"\">\r\n", "<rect x=\""});
   svg_integer(W, x);
   svg_append(W, {"\" ", "y=\""});
@@ -54,7 +54,7 @@ void open_clipped_group(SvgWriter* W, int32_t x, int32_t y, int32_t width, int32
   svg_append(W, {"\" ", "width=\""});
   svg_integer(W, width);
   svg_append(W, {"\" ", "/>\r\n", "</clipPath>\r\n", "</defs>\r\n", "<g clip-path=\"url(#imageBox"});
-  svg_integer(W, W->clip_counter);
+  svg_integer(W, W->counters.clip);
   svg_append(W, ")\">\r\n");
   W->column = 0;
 }
@@ -75,7 +75,7 @@ int32_t yugwime(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHa
   if (id_length < 5 || std::memcmp(id, "Image", 5) != 0) return kImageNotDrawn;
   const bool clipped = source_x > 0 || source_y > 0;
   if (clipped && (width <= 0 || height <= 0)) return kImageNotDrawn;
-  if (clipped && W->clip_counter == INT32_MAX) return kImageNumbersUsedUp;
+  if (clipped && W->counters.clip == INT32_MAX) return kImageNumbersUsedUp;
 
   W->column = 0;
   int32_t use_x = x;

@@ -4,9 +4,9 @@
 
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "document/color_record.h"
+#include "writer/color_record.h"
 #include "images/images.h"
-#include "output/resource_list.h"
+#include "binding/resource_list.h"
 
 namespace zolpdsvg {
 

@@ -22,7 +22,7 @@
 
 #include "binding/globals.h"
 #include "host/images.h"
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -1,29 +1,76 @@
 // Hot spots: the links and invisible shapes over drawn areas with their
 // tooltip lines, and the hidden tooltip groups written at the end of the
 // document.
+//
+// A hot spot's attribute text is a run of attributes in the manner of HTML:
+// HREF= (the link's address), ALT= and TITLE= (tooltip texts, lines
+// separated by CR), TARGET= (the window the link opens in). Keywords are
+// found in any letter case. HREF and TARGET values stand in double quotes,
+// in single quotes or bare; ALT and TITLE values in double or single quotes.
+// A quoted value ends at its closing quote (or at the next keyword, or at
+// the end of the text); a bare value ends at the first blank.
+//
+// What one hot spot writes:
+//
+//   <a xlink:href="ADDRESS" target="WINDOW">            (HREF; target with TARGET)
+//   <rect x=".." y=".." width=".." height=".." style="fill: #FFFFFF; opacity:0 ">
+//     or <polygon points="x y,x y,..." style="...">
+//   <feFuncA>line 1</feFuncA> ... <feTile>line 8</feTile>   (the tooltip carrier)
+//   </rect> or </polygon>
+//   </a>                                                 (HREF)
+//
+// The carrier elements hold the tooltip's lines, at most eight per hot
+// spot, in the order feFuncA, feFuncB, feFuncG, feFuncR, feFlood, feBlend,
+// feOffset, feTile: the ALT lines first, the TITLE lines after them, then
+// (page description only) the description's lines. The page description's
+// first line goes into feMerge instead of feFuncA. An empty line holds one
+// blank, so every carrier has a text node. The document's tooltip script
+// finds the carriers by their tag names and shows their lines in the
+// tooltip groups: "ToolTip"N with a line element "tipfeFuncA"N ..
+// "tipfeTile"N per carrier, and "singleTip"N with "tipfeMerge"N.
 #pragma once
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
 #include "host/link_areas.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
-// The most bytes of attribute text a caller hands to svg_tooltips.
+// The most bytes of attribute text svg_tooltips reads; a longer text is
+// cut there (before a UTF-8 character that would not fit whole).
 constexpr int32_t kTooltipTextRoom = 2048;
+// The most points of a hot-spot area.
+constexpr int32_t kHotSpotPoints = 100;
+// The most tooltip lines of one hot spot.
+constexpr int32_t kTooltipLines = 8;
 
-// Writes the hot spot of one area: `text` (`length` bytes, at most
-// kTooltipTextRoom, in the host's encoding) carries the area's "HREF=",
-// "ALT=", "TITLE=" and "TARGET=" parts; `shape` (4 characters) "RECT" makes
-// a rectangle from the first two of `points`, any other shape a polygon
-// through `count` points (at most 100). `flag` 1 marks the page description,
-// whose text is used even without attribute keywords. Returns the number of
-// tooltip lines written (0 to 8).
+// Writes the hot spot of one area: `text` (`length` bytes in the host's
+// encoding) carries the area's "HREF=", "ALT=", "TITLE=" and "TARGET="
+// parts; `shape` (4 characters) "RECT" makes a rectangle from the first two
+// of `points`, any other shape a polygon through `count` points (at most
+// 100 are read; a rectangle reads no more than `count` either). `flag` 1
+// marks the page description, whose whole text is a tooltip even without
+// attribute keywords. Writes nothing when the text has no HREF, ALT or
+// TITLE and the flag is not 1. Returns the number of tooltip lines written
+// (0 to 8).
 int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char* shape, const LinkAreaPoint* points,
                      int32_t count, int16_t flag);
 
-// Writes the hidden tooltip groups for `tooltip_lines` lines.
+// The position of the keyword that follows `current`: the smallest of the
+// four keyword positions (-1: absent) above `current`; `length` + 1 when
+// none does.
+int32_t findnextattr(int32_t current, int32_t href, int32_t alt, int32_t title, int32_t target, int32_t length);
+
+// Writes the lines of text[start, end) (separated by CR) into the carrier
+// elements from position `first` on (1 is feFuncA, or feMerge when `flag`
+// is 1), as long as positions are left. Returns the last position written,
+// `first` - 1 when none was.
+int32_t write_tspans(SvgWriter* W, const char* text, int32_t end, int32_t start, int16_t flag, int32_t first);
+
+// Writes the hidden tooltip groups: "ToolTip"N when an area's tooltip was
+// written (`area_tooltips`), with `tooltip_lines` line elements, and
+// "singleTip"N when pages have control buttons or a page description.
 void define_tooltip(SvgWriter* W);
 
 }  // namespace zolpdsvg

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -1,7 +1,6 @@
 // Writers of the interactive subsystems that are not built yet. Each writes
 // nothing (the script prologue writes the least a sound document needs) and
 // answers 0; the issue that builds a writer removes its stand-in here.
-#include "interactive/hot_spots.h"
 #include "interactive/index_page.h"
 #include "interactive/paging_buttons.h"
 #include "interactive/paging_script.h"
@@ -10,12 +9,6 @@
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
-
-// ---- hot spots and tooltips: not built yet
-int32_t svg_tooltips(SvgWriter*, const char*, int32_t, const char*, const LinkAreaPoint*, int32_t, int16_t) {
-  return 0;
-}
-void define_tooltip(SvgWriter*) {}
 
 // ---- page control buttons: not built yet
 void write_paging_buttons(SvgWriter*) {}

@@ -2,7 +2,7 @@
 // switch the page buttons.
 #pragma once
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

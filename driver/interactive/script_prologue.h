@@ -2,7 +2,7 @@
 // `Init` function that the root element's onload hook calls.
 #pragma once
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -1,7 +1,7 @@
 // The script functions that place, show and hide tooltips.
 #pragma once
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

@@ -7,7 +7,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "fonts/font_alias.h"
+#include "output/font_alias.h"
 
 namespace zolpdsvg {
 

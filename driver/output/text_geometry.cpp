@@ -7,7 +7,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "fonts/engine_codes.h"
+#include "output/engine_codes.h"
 #include "output/user_aggregates.h"
 
 namespace zolpdsvg {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fonts/font_record.h"
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 

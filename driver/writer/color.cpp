@@ -1,8 +1,8 @@
 // The current colour.
 #include <cstring>
 
-#include "document/color_record.h"
-#include "output/resource_list.h"
+#include "binding/resource_list.h"
+#include "writer/color_record.h"
 #include "writer/styles.h"
 #include "writer/text_sink.h"
 
@@ -37,22 +37,22 @@ void color_text(const ColorRecord* record, char* value) {
 // Finishes an element whose style is still to be written, in the colour
 // that is current now.
 void finish_pending(SvgWriter* W) {
-  const bool path = W->path_open != 0;
-  if (!path && W->fill_pending == 0) return;
+  const bool path = W->element.path_open != 0;
+  if (!path && W->element.fill_pending == 0) return;
   svg_append(W, {"\"", " style=\""});
   if (path) {
     svg_strokestyle(W);
   } else {
     svg_fillstyle(W);
   }
-  if (W->style_open != 0) {
+  if (W->element.style_open != 0) {
     svg_append(W, {"\"", "/>\r\n"});
-    W->style_open = 0;
-    W->element_open = 0;
+    W->element.style_open = 0;
+    W->element.open = 0;
   }
   if (path) {
-    W->path_open = 0;
-    W->path_data_open = 0;
+    W->element.path_open = 0;
+    W->element.path_data_open = 0;
   }
 }
 
@@ -63,11 +63,11 @@ void svg_color(SvgWriter* W, int64_t handle) {
       W->color_resources != nullptr ? static_cast<const ColorRecord*>(yugprsget(W->color_resources, handle)) : nullptr;
   char value[8];
   if (record != nullptr) color_text(record, value);
-  if (handle == W->color && (record == nullptr || std::memcmp(value, W->color_value, 8) == 0)) return;
-  if (W->element_open == 0) finish_pending(W);
+  if (handle == W->pen.color && (record == nullptr || std::memcmp(value, W->pen.color_value, 8) == 0)) return;
+  if (W->element.open == 0) finish_pending(W);
   if (record == nullptr) return;
-  std::memcpy(W->color_value, value, 8);
-  W->color = handle;
+  std::memcpy(W->pen.color_value, value, 8);
+  W->pen.color = handle;
 }
 
 }  // namespace zolpdsvg

@@ -48,7 +48,7 @@ void svg_integer(SvgWriter* W, int32_t value) {
   int32_t length = wzcichr(value, text);
   length = convert_number(W, text, length);
   column_rule(W, length);
-  if (W->compression_method == kCompressInMemory) {
+  if (W->settings.compression_method == kCompressInMemory) {
     yugp_svg_put(&W->document, W->env, text, length);
   } else {
     yugppki(W->iocb, value);
@@ -57,7 +57,7 @@ void svg_integer(SvgWriter* W, int32_t value) {
 
 void svg_coordinate(SvgWriter* W, int32_t value) {
   column_rule(W, kCoordinateColumns);
-  if (W->compression_method == kCompressInMemory) {
+  if (W->settings.compression_method == kCompressInMemory) {
     const int32_t status = yupxsvg(W, value);
     if (status != 0) W->error = status;
   } else {
@@ -66,7 +66,7 @@ void svg_coordinate(SvgWriter* W, int32_t value) {
 }
 
 void svg_decimal(SvgWriter* W, double value) {
-  if (W->compression_method == kCompressInMemory) {
+  if (W->settings.compression_method == kCompressInMemory) {
     yugp_svg_d2s(W, value, kDecimalDigits);
   } else {
     yugppdb(W->iocb, value, 4, kDecimalDigits);
@@ -79,7 +79,7 @@ int32_t yupxsvg(SvgWriter* W, int32_t value) {
     svg_integer(W, 0);
     return 0;
   }
-  if (W->compression_method != kCompressInMemory) {
+  if (W->settings.compression_method != kCompressInMemory) {
     yugppki(W->iocb, value);
     return 0;
   }

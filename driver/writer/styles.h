@@ -1,4 +1,5 @@
-// The current colour and the style declarations of the document's elements.
+// The current colour and the stroke and fill declarations of the
+// document's elements (a text element's are fonts/text_style.h).
 //
 // An element writer writes the quote that ends its last attribute and
 // " style=\"", then calls the stroke, fill or text style, which write CSS
@@ -10,8 +11,7 @@
 
 #include <cstdint>
 
-#include "fonts/font_record.h"
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -44,14 +44,6 @@ void svg_strokestyle(SvgWriter* W);
 // `fill_pending` and sets `style_open`.
 void svg_fillstyle(SvgWriter* W);
 
-// The text declarations of a font: stroke and fill in the current colour,
-// the font family (quoted, escaped for the attribute and the CSS string, and
-// kept on one line with its quotes), the size in pixels at the writer's
-// horizontal resolution, then weight (3 lighter, 9 bold, 11 bolder, other
-// values but 4 normal) and style (2 italic, 3 oblique, other values but 1
-// normal) when they are not normal. The column is not reset; no flag is set.
-void svg_textstyle(SvgWriter* W, const SvgFontRecord* font);
-
 // The hatch reference of a fill value: "url(#" and the pattern's id (7
 // characters): kinds -1..-5 r1..r5, -6..-10 l1..l5, -11..-15 x1..x5, any
 // other value x1. The pattern writer names its definition with the same id
@@ -61,15 +53,5 @@ void svg_textstyle(SvgWriter* W, const SvgFontRecord* font);
 const char* hatch_reference(int32_t fill);
 constexpr int32_t kHatchReferenceLength = 7;
 constexpr int32_t kNoFill = -999;
-
-// A font family name made safe inside a single-quoted CSS string within a
-// double-quoted attribute: "&", "<", ">" and "\"" become character entities,
-// "'" and "\\" take a CSS backslash, control characters are dropped, and a
-// broken UTF-8 sequence becomes U+FFFD (xml_text.h). At most
-// 256 bytes of the name are read; `out` needs kEscapedFamilyRoom bytes.
-// Returns the escaped length.
-constexpr int32_t kFamilyNameRoom = 256;
-constexpr int32_t kEscapedFamilyRoom = 6 * kFamilyNameRoom;
-int32_t escape_family_name(const char* name, int32_t length, char* out);
 
 }  // namespace zolpdsvg

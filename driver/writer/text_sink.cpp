@@ -86,7 +86,7 @@ void column_rule(SvgWriter* W, int32_t length) {
 void svg_sink(SvgWriter* W, const char* text, int32_t length) {
   if (length <= 0) return;
   OutputControlBlock* iocb = W->iocb;
-  if (W->compression_method != kCompressInMemory) {
+  if (W->settings.compression_method != kCompressInMemory) {
     yugppack(iocb, text, length, piece_converter(iocb));
     return;
   }
@@ -115,6 +115,13 @@ void svg_begin(SvgWriter* W, Piece piece) {
   svg_sink(W, piece.text, piece.length);
 }
 
+void svg_append_unit(SvgWriter* W, std::initializer_list<Piece> pieces) {
+  int32_t total = 0;
+  for (const Piece& p : pieces) total = p.length > INT32_MAX - total ? INT32_MAX : total + p.length;
+  column_rule(W, total);
+  for (const Piece& p : pieces) svg_sink(W, p.text, p.length);
+}
+
 void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
   column_rule(W, length);
   svg_sink_prepared(W, text, length);
@@ -122,7 +129,7 @@ void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
 
 void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length) {
   if (length <= 0) return;
-  if (W->compression_method == kCompressInMemory) {
+  if (W->settings.compression_method == kCompressInMemory) {
     document_copy(W, text, length);
     return;
   }

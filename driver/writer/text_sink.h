@@ -49,7 +49,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -91,6 +91,11 @@ inline void svg_append(SvgWriter* W, std::initializer_list<Piece> pieces) {
 // becomes the piece's length and the piece goes through the sink without
 // the column rule, so no line break comes before it.
 void svg_begin(SvgWriter* W, Piece piece);
+
+// Several pieces as one unit of the column: the column rule with their
+// total length, then each piece through the sink, so that no line break
+// falls between them.
+void svg_append_unit(SvgWriter* W, std::initializer_list<Piece> pieces);
 
 // The sink alone: the piece converted and written, the column untouched.
 // For callers that account for the column themselves.

@@ -83,8 +83,8 @@ TEST_F(ColorListTest, DefaultsOnAColourAndAMonochromeDevice) {
       release();
       open(0);
     }
-    EXPECT_EQ(W->background, 0);
-    EXPECT_EQ(W->foreground, 1);
+    EXPECT_EQ(W->pen.background, 0);
+    EXPECT_EQ(W->pen.foreground, 1);
     EXPECT_EQ(chain(block()->colors), (std::vector<int64_t>{1, 0}));
     EXPECT_EQ(block()->unshared_colors, nullptr);
     for (int64_t h : {0, 1}) {
@@ -98,8 +98,8 @@ TEST_F(ColorListTest, DefaultsOnAColourAndAMonochromeDevice) {
       EXPECT_EQ(r->use_count, -1);
       EXPECT_EQ(r->handle, h);
     }
-    EXPECT_EQ(std::string(W->color_value, 8), "#000000;");
-    EXPECT_EQ(W->color, 1);
+    EXPECT_EQ(std::string(W->pen.color_value, 8), "#000000;");
+    EXPECT_EQ(W->pen.color, 1);
     uint16_t rgb[3] = {};
     EXPECT_EQ(zolpdsvg::yugdqcl(handle(), 0, rgb), 0);
     EXPECT_EQ(rgb[0] & rgb[1] & rgb[2], 0xFFFF);
@@ -228,18 +228,18 @@ TEST_F(ColorListTest, ReleasingTheCurrentColourOrTheBackground) {
   record()->status.color = a.handle;
   record()->status.background = bg.handle;
   // A path drawn in the colour and still waiting for its style.
-  W->path_open = 1;
-  W->line_width = 1;
+  W->element.path_open = 1;
+  W->pen.line_width = 1;
   zolpdsvg::svg_append(W, "<path d=\"M0 0L5 5");
   release1(a.handle);
-  EXPECT_EQ(record()->status.color, W->foreground);
-  EXPECT_EQ(W->color, W->foreground);
-  EXPECT_EQ(std::string(W->color_value, 8), "#000000;");
+  EXPECT_EQ(record()->status.color, W->pen.foreground);
+  EXPECT_EQ(W->pen.color, W->pen.foreground);
+  EXPECT_EQ(std::string(W->pen.color_value, 8), "#000000;");
   const std::string path = written();
   EXPECT_NE(path.find("stroke: #123456"), std::string::npos) << path;
   release1(bg.handle);
-  EXPECT_EQ(record()->status.background, W->background);
-  EXPECT_EQ(record()->status.color, W->foreground);
+  EXPECT_EQ(record()->status.background, W->pen.background);
+  EXPECT_EQ(record()->status.color, W->pen.foreground);
   const std::string text = end_document();
   EXPECT_SVG_SOUND("<svg>" + text.substr(0, text.size() - 10) + "</svg>");
 }
@@ -253,7 +253,7 @@ TEST_F(ColorListTest, StickyStatusKeepsTheReleasedCurrentColour) {
   release1(a.handle);
   EXPECT_FALSE(held(a.handle));
   EXPECT_EQ(record()->status.color, a.handle);
-  EXPECT_EQ(W->color, a.handle);
+  EXPECT_EQ(W->pen.color, a.handle);
   // Loading returns the sticky status and makes nothing.
   ColorItem b = item(1, 2, 3);
   const int64_t before = blocks();
@@ -312,7 +312,7 @@ TEST_F(ColorListTest, ModifyKnownAndStaleHandles) {
   EXPECT_EQ(items[0].changed, zolhost::kColorUnknownHandle);
   EXPECT_EQ(items[1].changed, 0);
   EXPECT_EQ(text(a.handle), "#01FE80;");
-  EXPECT_EQ(std::string(W->color_value, 8), "#01FE80;") << "the current colour shows the change";
+  EXPECT_EQ(std::string(W->pen.color_value, 8), "#01FE80;") << "the current colour shows the change";
   EXPECT_EQ(color(a.handle)->use_count, 1);
   // A later load finds it by its new values.
   ColorItem again = item(0x0100, 0xFE00, 0x8000);

@@ -215,25 +215,25 @@ class DeviceOptionsTest : public DocumentFixture {
  protected:
   Options read() {
     Options o;
-    o.version = W->version;
-    o.dtd = W->dtd;
-    o.page_layout = W->page_layout;
-    o.index_view = W->index_view;
-    o.clip_path = W->clip_path;
-    o.method = W->compression_method;
-    o.level = W->compression_level;
-    o.header = W->compression_header;
-    o.font_embedding = W->font_embedding;
-    o.horiz_adv_x = W->horiz_adv_x_factor;
-    o.glyph_outline = W->glyph_outline_factor;
-    o.family.assign(W->tooltip_family, static_cast<size_t>(W->tooltip_family_len));
-    o.tooltips = W->tooltips;
-    o.font_size = W->tooltip_font_size;
-    o.opacity = W->tooltip_opacity;
-    o.stroke_width = W->text_stroke_width;
-    o.buttons = W->control_buttons;
-    o.animation = W->animation;
-    o.transparency = W->transparency;
+    o.version = W->settings.version;
+    o.dtd = W->settings.dtd;
+    o.page_layout = W->settings.page_layout;
+    o.index_view = W->interactive.index_view;
+    o.clip_path = W->settings.clip_path;
+    o.method = W->settings.compression_method;
+    o.level = W->settings.compression_level;
+    o.header = W->settings.compression_header;
+    o.font_embedding = W->fonts.embedding;
+    o.horiz_adv_x = W->fonts.horiz_adv_x_factor;
+    o.glyph_outline = W->fonts.glyph_outline_factor;
+    o.family.assign(W->interactive.tooltip_family, static_cast<size_t>(W->interactive.tooltip_family_len));
+    o.tooltips = W->interactive.tooltips;
+    o.font_size = W->interactive.tooltip_font_size;
+    o.opacity = W->interactive.tooltip_opacity;
+    o.stroke_width = W->settings.text_stroke_width;
+    o.buttons = W->interactive.control_buttons;
+    o.animation = W->settings.animation;
+    o.transparency = W->settings.transparency;
     o.capabilities = record()->information.capabilities;
     return o;
   }
@@ -250,11 +250,11 @@ TEST_F(DeviceOptionsTest, FromTheRegistryAndTheHostOptions) {
     open_document(kDirect);
     record()->information.capabilities = 10;
     graphics->transparency = static_cast<int16_t>(c.graphics);
-    W->graphics_options = c.graphics == kNoBlock ? nullptr : graphics.get();
+    W->settings.graphics_options = c.graphics == kNoBlock ? nullptr : graphics.get();
     // Values left from an earlier document must not survive.
-    W->version = 77;
-    W->compression_header = 77;
-    W->tooltip_family_len = 77;
+    W->settings.version = 77;
+    W->settings.compression_header = 77;
+    W->interactive.tooltip_family_len = 77;
     const int64_t blocks = task().pool().live_blocks();
 
     zolpdsvg::yuggpre_options(block(), record(), env());
@@ -276,13 +276,13 @@ TEST_F(DeviceOptionsTest, TheDevicesOwnKey) {
   std::memcpy(record()->device_name, name, sizeof name - 1);
   record()->device_name_length = sizeof name - 1;
   zolpdsvg::yuggpre_options(block(), record(), env());
-  EXPECT_EQ(W->version, 3);
-  EXPECT_EQ(W->dtd, 1);
+  EXPECT_EQ(W->settings.version, 3);
+  EXPECT_EQ(W->settings.dtd, 1);
   // A length beyond the name's field reads only the field.
   record()->device_name_length = 2000;
-  W->version = 0;
+  W->settings.version = 0;
   zolpdsvg::yuggpre_options(block(), record(), env());
-  EXPECT_EQ(W->version, 0);
+  EXPECT_EQ(W->settings.version, 0);
 }
 
 // ------------------------------------------------ the control-buttons switch

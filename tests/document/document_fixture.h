@@ -33,13 +33,13 @@ class DocumentFixture : public WriterFixture {
           static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, zolpdsvg::kDocumentBufferSize, 0x2006));
       W->document.capacity = zolpdsvg::kDocumentBufferSize;
     }
-    W->page_count = 0;
-    W->pattern_counter = 0;
-    W->line_width = 0;
-    W->x_dpi = 0;
-    std::memset(W->color_value, 0, sizeof W->color_value);
-    W->width = width;
-    W->height = height;
+    W->counters.page = 0;
+    W->counters.pattern = 0;
+    W->pen.line_width = 0;
+    W->settings.x_dpi = 0;
+    std::memset(W->pen.color_value, 0, sizeof W->pen.color_value);
+    W->settings.width = width;
+    W->settings.height = height;
     record()->dcb = block();
   }
 
@@ -53,9 +53,9 @@ class DocumentFixture : public WriterFixture {
   void make_colors() {
     ASSERT_EQ(zolpdsvg::yugprsalloc(env(), &W->color_resources, nullptr), 0);
     ASSERT_EQ(zolpdsvg::InitializeColorList(env(), block(), record()->color_device), 0);
-    record()->status.color = W->foreground;
-    record()->status.background = W->background;
-    zolpdsvg::svg_color(W, W->foreground);
+    record()->status.color = W->pen.foreground;
+    record()->status.background = W->pen.background;
+    zolpdsvg::svg_color(W, W->pen.foreground);
   }
 
   // Ends the first page group and the root element as a test's end of

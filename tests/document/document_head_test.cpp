@@ -46,14 +46,14 @@ TEST_F(DocumentHeadTest, EachVersionWithAndWithoutItsDocumentType) {
         SCOPED_TRACE(std::string(method_name(method)) + " version " + std::to_string(c.version) + " dtd " +
                      std::to_string(dtd));
         open_document(method);
-        W->version = c.version;
-        W->dtd = dtd;
+        W->settings.version = c.version;
+        W->settings.dtd = dtd;
         yuggpre_declarations(W);
         EXPECT_EQ(W->column, c.column);
         EXPECT_EQ(yuggpre_root(W), 0);
         EXPECT_EQ(W->column, 16);
-        EXPECT_EQ(W->page_count, 1);
-        EXPECT_EQ(W->pattern_counter, 1);
+        EXPECT_EQ(W->counters.page, 1);
+        EXPECT_EQ(W->counters.pattern, 1);
         const std::string text = end_document();
         const std::string declarations = dtd != 0 ? kXmlDecl + c.type : "";
         EXPECT_EQ(text, declarations + kRoot + c.attributes + kPlainEnd + kEnd);
@@ -83,10 +83,10 @@ TEST_F(DocumentHeadTest, EveryAttributeAndFlagIsValidAgainstTheDocumentType) {
     if (!c.valid) continue;
     SCOPED_TRACE("version " + std::to_string(c.version));
     const std::string text = head_document(kDirect, [&] {
-      W->version = c.version;
-      W->dtd = 1;
-      W->control_buttons = 1;
-      W->clip_path = 1;
+      W->settings.version = c.version;
+      W->settings.dtd = 1;
+      W->interactive.control_buttons = 1;
+      W->settings.clip_path = 1;
     });
     EXPECT_NE(text.find("<title>"), std::string::npos);
     EXPECT_SVG_SOUND(text);
@@ -132,13 +132,13 @@ TEST_F(DocumentHeadTest, CarriersArrowsAndTheFirstPageGroup) {
       SCOPED_TRACE(std::string(method_name(method)) + " tooltips " + std::to_string(c.tooltips) + " buttons " +
                    std::to_string(c.buttons) + " clip " + std::to_string(c.clip));
       open_document(method);
-      W->version = 1;
-      W->tooltips = c.tooltips;
-      W->control_buttons = c.buttons;
-      W->clip_path = c.clip;
+      W->settings.version = 1;
+      W->interactive.tooltips = c.tooltips;
+      W->interactive.control_buttons = c.buttons;
+      W->settings.clip_path = c.clip;
       EXPECT_EQ(yuggpre_head(W), 0);
       EXPECT_EQ(W->column, c.column);
-      EXPECT_EQ(W->path_open + W->element_open + W->style_open + W->group_open, 0);
+      EXPECT_EQ(W->element.path_open + W->element.open + W->element.style_open + W->element.group_open, 0);
       const std::string text = end_document();
       EXPECT_EQ(text, kRoot + k11 + kFull + c.end + kEnd);
       EXPECT_SVG_SOUND(text);
@@ -212,9 +212,9 @@ TEST_F(DocumentHeadTest, RootAttributesInTheirOrderAndTheDefaultBoxOfTheBlocksSi
   zolhost::set_text_option(host(), 4512, "4");
   zolhost::set_text_option(host(), 4511, "5");
   const std::string text = head_document(kInMemory, [&] {
-    W->width = 1234;
-    W->height = 5678;
-    W->control_buttons = 1;
+    W->settings.width = 1234;
+    W->settings.height = 5678;
+    W->interactive.control_buttons = 1;
     record()->information.width_override = 99;
   });
   EXPECT_EQ(text.substr(0, text.find(">\r\n") + 1),
@@ -316,7 +316,7 @@ TEST_F(DocumentHeadTest, TitleReadFailureLeavesTheTitleOutAndIsTheStatus) {
   for (int32_t failure : {zolhost::kNotProvided, zolhost::code(0x80003005)}) {
     g_title_status = failure;
     int32_t status = 0;
-    const std::string text = head_document(kDirect, [&] { W->control_buttons = 1; }, &status);
+    const std::string text = head_document(kDirect, [&] { W->interactive.control_buttons = 1; }, &status);
     EXPECT_EQ(status, failure);
     EXPECT_EQ(text, kRoot + k10 + kFull + " x=\"7\" viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" +
                         kHidden + ">\r\n" + kEnd);

@@ -193,24 +193,25 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   const SvgWriter* W = writer();
   EXPECT_EQ(W->env, env());
   EXPECT_NE(W->iocb, nullptr);
-  EXPECT_EQ(W->width, a.width);
-  EXPECT_EQ(W->height, a.height);
-  EXPECT_EQ(W->x_dpi, dpi);
-  EXPECT_EQ(W->page_count, 1);
-  EXPECT_EQ(W->pattern_counter, 1);
+  EXPECT_EQ(W->settings.width, a.width);
+  EXPECT_EQ(W->settings.height, a.height);
+  EXPECT_EQ(W->settings.x_dpi, dpi);
+  EXPECT_EQ(W->counters.page, 1);
+  EXPECT_EQ(W->counters.pattern, 1);
   EXPECT_EQ(W->nothing_drawn, 1);
-  EXPECT_EQ(W->line_width, 1);
-  EXPECT_EQ(W->foreground, 1);
-  EXPECT_EQ(W->background, 0);
-  EXPECT_EQ(W->color, W->foreground);
-  EXPECT_EQ(std::string(W->color_value, 8), "#000000;");
+  EXPECT_EQ(W->pen.line_width, 1);
+  EXPECT_EQ(W->pen.foreground, 1);
+  EXPECT_EQ(W->pen.background, 0);
+  EXPECT_EQ(W->pen.color, W->pen.foreground);
+  EXPECT_EQ(std::string(W->pen.color_value, 8), "#000000;");
   EXPECT_EQ(W->document.data, nullptr);
   ASSERT_NE(W->text_buffer, nullptr);
   EXPECT_EQ(W->text_buffer_size, 256);
   EXPECT_EQ(task().pool().block_size(W->text_buffer), 256);
-  EXPECT_EQ(W->graphics_options, zolpdsvg::getgzcom(0));
-  EXPECT_NE(W->font_library, nullptr);
-  EXPECT_EQ(std::string(W->tooltip_family, static_cast<size_t>(W->tooltip_family_len)), "ZOL Monospace Bold");
+  EXPECT_EQ(W->settings.graphics_options, zolpdsvg::getgzcom(0));
+  EXPECT_NE(W->fonts.library, nullptr);
+  EXPECT_EQ(std::string(W->interactive.tooltip_family, static_cast<size_t>(W->interactive.tooltip_family_len)),
+            "ZOL Monospace Bold");
   const zolhost::SvgFontRecord* font = dcb()->default_font;
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->use_count, -1);
@@ -219,9 +220,9 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(font->height, mono.height);
   EXPECT_EQ(font->avg_width, mono.advance);
   EXPECT_STREQ(font->actual.typeface_name, "<ttf> DejaVu Sans Mono");
-  EXPECT_EQ(W->font_ascent, font->ascent);
-  EXPECT_EQ(W->font_descent, font->descent);
-  EXPECT_EQ(W->font_max_advance, font->max_advance);
+  EXPECT_EQ(W->fonts.ascent, font->ascent);
+  EXPECT_EQ(W->fonts.descent, font->descent);
+  EXPECT_EQ(W->fonts.max_advance, font->max_advance);
 
   const std::string text = end_document();
   EXPECT_EQ(text, kRoot + k10 + kFull + plain_end(a.width, a.height) + kEnd);
@@ -255,7 +256,7 @@ TEST_F(OpeningTest, HeadsOfVersionsAndProfiles) {
     ASSERT_EQ(open(), 0);
     const std::string expected = c.head + plain_end(a.width, a.height);
     if (c.in_memory) {
-      EXPECT_EQ(writer()->compression_method, zolpdsvg::kCompressInMemory);
+      EXPECT_EQ(writer()->settings.compression_method, zolpdsvg::kCompressInMemory);
       EXPECT_EQ(writer()->document.capacity, zolpdsvg::kDocumentBufferSize);
       EXPECT_EQ(task().pool().block_size(writer()->document.data), zolpdsvg::kDocumentBufferSize);
       EXPECT_EQ(in_memory(), expected);
@@ -295,12 +296,12 @@ TEST_F(OpeningTest, QueryOnlyOpeningWritesNothing) {
   const SvgWriter* W = writer();
   EXPECT_EQ(W->iocb, nullptr);
   EXPECT_EQ(W->document.data, nullptr);
-  EXPECT_EQ(W->version, 0);
-  EXPECT_EQ(W->dtd, 0);
-  EXPECT_EQ(W->tooltip_family_len, 0);
+  EXPECT_EQ(W->settings.version, 0);
+  EXPECT_EQ(W->settings.dtd, 0);
+  EXPECT_EQ(W->interactive.tooltip_family_len, 0);
   EXPECT_EQ(W->nothing_drawn, 0);
-  EXPECT_EQ(W->page_count, 0);
-  EXPECT_NE(W->font_library, nullptr);
+  EXPECT_EQ(W->counters.page, 0);
+  EXPECT_NE(W->fonts.library, nullptr);
   EXPECT_EQ(dcb()->default_font->use_count, -1);
   EXPECT_STREQ(dcb()->default_font->request.typeface_name, "ZOL Monospace");
 
@@ -456,7 +457,7 @@ TEST_F(OpeningTest, EachAllocationFailingLeavesNothing) {
       // The failure was absorbed (an option read, say, which then takes
       // its default): the document is still sound.
       ASSERT_NE(dcb(), nullptr);
-      if (writer()->compression_method == zolpdsvg::kCompressInMemory) {
+      if (writer()->settings.compression_method == zolpdsvg::kCompressInMemory) {
         EXPECT_SVG_SOUND(in_memory() + kEnd);
         zolpdsvg::release_document(record(), dcb());
       } else {

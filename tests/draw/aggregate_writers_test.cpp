@@ -135,19 +135,19 @@ TEST_F(AggregateWriters, WhatOneAggregateLeavesTheNext) {
 TEST_F(AggregateWriters, ThePolygonsCopyOfItsPoints) {
   open_document();
   play("make t points 0,0 8,0 8,8; agg t 0 0 5");
-  ASSERT_NE(W->polygon_points, nullptr);
-  EXPECT_EQ(W->aggregate_count, 3);
+  ASSERT_NE(W->element.polygon_points, nullptr);
+  EXPECT_EQ(W->element.aggregate_count, 3);
   play("agg t 2 2 1");
-  EXPECT_NE(W->polygon_points, nullptr) << "another offset keeps it";
+  EXPECT_NE(W->element.polygon_points, nullptr) << "another offset keeps it";
   play("agg t 2 2 1");
-  EXPECT_EQ(W->polygon_points, nullptr) << "the same offset releases it";
+  EXPECT_EQ(W->element.polygon_points, nullptr) << "the same offset releases it";
   play("agg t 0 0 5; agg t 0 0 5");  // the first copy is replaced (the pools show no leak)
-  EXPECT_NE(W->polygon_points, nullptr);
+  EXPECT_NE(W->element.polygon_points, nullptr);
   play("agg t 0 0 1");
   zolhost::Pool::from(env()->pool)->fail_allocation(1);
   clear_written();
   play("agg t 0 0 5; agg t 0 0 1");
-  EXPECT_EQ(W->polygon_points, nullptr);
+  EXPECT_EQ(W->element.polygon_points, nullptr);
   EXPECT_EQ(written(), expand(TRIANGLE "$E<path d=\"M0 0L8 0L8 8"));
   end_sound();
 }

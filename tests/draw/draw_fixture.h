@@ -71,7 +71,7 @@ class DrawFixture : public LifecycleFixture {
   // the delivered document is sound. Its text (inflated when compressed).
   std::string end_sound() {
     if (calls_) calls_->free_all();
-    const bool compressed = W->compression_method == zolpdsvg::kCompressInMemory;
+    const bool compressed = W->settings.compression_method == zolpdsvg::kCompressInMemory;
     W->nothing_drawn = 0;
     EXPECT_EQ(end_document(), 0);
     const std::string text = delivered(compressed);
@@ -84,15 +84,15 @@ class DrawFixture : public LifecycleFixture {
     if (word == "pie-left") {
       zolpdsvg::svg_begin(W, "<path d=\"");
       zolpdsvg::svg_append(W, "M50 50L60 50A10 10 0 0 1 50 60z");
-      W->fill = 1;
-      W->fill_pending = 1;
-      W->path_open = 0;
+      W->element.fill = 1;
+      W->element.fill_pending = 1;
+      W->element.path_open = 0;
       return true;
     }
     if (word == "arc-left") {
       zolpdsvg::svg_begin(W, "<path d=\"");
       zolpdsvg::svg_append(W, "M60 50A10 10 0 0 1 50 60");
-      W->path_open = W->path_data_open = 1;
+      W->element.path_open = W->element.path_data_open = 1;
       return true;
     }
     return false;

@@ -107,9 +107,9 @@ TEST_F(PrimitiveSequences, AFailureIsAnsweredAndNothingDrawn) {
   for (const auto& entry : entries) EXPECT_EQ(entry(handle()), zolhost::kFileIo);
   EXPECT_EQ(written(), "");
   EXPECT_EQ(W->nothing_drawn, 1);
-  EXPECT_EQ(W->element_open, 1);
-  EXPECT_EQ(W->group_open, 1);
-  EXPECT_EQ(W->translate_x, 10);
+  EXPECT_EQ(W->element.open, 1);
+  EXPECT_EQ(W->element.group_open, 1);
+  EXPECT_EQ(W->element.translate_x, 10);
   W->error = 0;
   end_sound();
 }

@@ -63,6 +63,22 @@ std::string unpack(const std::string& bytes, std::string* error) {
   return text;
 }
 
+std::string without_tooltip_carriers(const std::string& text) {
+  static const char* const kCarriers[] = {"feFuncA", "feFuncB", "feFuncG", "feFuncR", "feFlood",
+                                          "feBlend", "feOffset", "feTile", "feMerge"};
+  std::string out = text;
+  for (const char* name : kCarriers) {
+    const std::string open = std::string("<") + name + ">";
+    const std::string close = std::string("</") + name + ">";
+    for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+      const size_t end = out.find(close, at);
+      if (end == std::string::npos) break;
+      out.erase(at, end + close.size() - at);
+    }
+  }
+  return out;
+}
+
 std::string validity_report(const std::string& path) {
   const std::string here = std::filesystem::path(path).parent_path().string();
   const svgtest::Run run =

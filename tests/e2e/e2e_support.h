@@ -19,6 +19,12 @@ Packing packing_of(const std::string& bytes);
 // anything after its end.
 std::string unpack(const std::string& bytes, std::string* error);
 
+// The document without its tooltip carriers: the empty filter elements
+// (feFuncA, feFuncB, feFuncG, feFuncR, feFlood, feBlend, feOffset, feTile,
+// feMerge) that hold tooltip lines, which the document types do not allow
+// where the hot spots place them.
+std::string without_tooltip_carriers(const std::string& text);
+
 // Validates the SVG file at `path` against the document type it declares,
 // with the system's XML catalog and no network; empty when it is valid,
 // else xmllint's report.

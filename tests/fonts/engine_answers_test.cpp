@@ -10,8 +10,8 @@
 
 #include "binding/pool_memory.h"
 #include "font_fixture.h"
-#include "fonts/engine_codes.h"
 #include "fonts/glyph_cache.h"
+#include "output/engine_codes.h"
 
 namespace zoltest {
 namespace {

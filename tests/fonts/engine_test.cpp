@@ -10,9 +10,9 @@
 
 #include "binding/host_calls.h"
 #include "font_fixture.h"
-#include "fonts/engine_codes.h"
 #include "fonts/glyph_cache.h"
 #include "host_options.h"
+#include "output/engine_codes.h"
 
 #include FT_FONT_FORMATS_H
 

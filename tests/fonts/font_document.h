@@ -18,13 +18,13 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "document/default_font.h"
-#include "document/svg_dcb.h"
 #include "font_fixture.h"
 #include "fonts/font_defaults.h"
 #include "fonts/font_record.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
 #include "host_options.h"
+#include "writer/svg_dcb.h"
 
 namespace zoltest {
 
@@ -119,7 +119,7 @@ class FontDocument : public FontFixture {
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     W = &dcb_->writer;
     W->env = env();
-    W->x_dpi = W->y_dpi = dpi;
+    W->settings.x_dpi = W->settings.y_dpi = dpi;
     record()->dcb = dcb_;
     record()->information.x_resolution = record()->information.y_resolution = dpi / 25.4;
     record()->information.capabilities = 10;

@@ -286,7 +286,7 @@ TEST_F(Queries, AFailureOnAnyCharacterIsReported) {
 TEST_F(Queries, OutlinesAreCopiedOnceWhileGlyphsAreEmbedded) {
   zolhost::SvgFontRecord* sans = request_typeface("DejaVu Sans");
   extent(sans, "Ab A");  // the nodes exist without outlines
-  W->embedding_glyphs = 1;
+  W->fonts.embedding_glyphs = 1;
   const int64_t before = task().pool().live_blocks();
   int32_t status = -1;
   extent(sans, "Ab A", &status);
@@ -322,7 +322,7 @@ TEST_F(Queries, OutlinesAreCopiedOnceWhileGlyphsAreEmbedded) {
   EXPECT_EQ(copy->n_points, 0);
   EXPECT_EQ(copy->points, nullptr);
   // Releasing the record releases the copies.
-  W->embedding_glyphs = 0;
+  W->fonts.embedding_glyphs = 0;
   zolpdsvg::yugdfrf(handle(), sans);
   close_document();
   EXPECT_TRUE(nothing_left());
@@ -336,12 +336,12 @@ TEST_F(Queries, ALackOfMemoryForAnOutlineEndsTheMeasurement) {
   // pool gives nothing else during the measurement.
   for (int64_t nth = 1; nth <= 4; ++nth) {
     SCOPED_TRACE(nth);
-    W->embedding_glyphs = 1;
+    W->fonts.embedding_glyphs = 1;
     task().pool().fail_allocation(nth);
     int32_t status = 0;
     extent(sans, "QR", &status);
     task().pool().fail_allocation(0);
-    W->embedding_glyphs = 0;
+    W->fonts.embedding_glyphs = 0;
     EXPECT_EQ(status, zolhost::kOutOfMemory);
     zolpdsvg::GlyphNode* node = nullptr;
     ASSERT_EQ(zolpdsvg::yugftcload(sans->glyph_cache, 'Q', &node, 0), 0);

@@ -23,9 +23,9 @@ TEST_F(FontDocument, TheDefaultFontIsThePrintersDefault) {
   EXPECT_EQ(font->size, 120);
   EXPECT_EQ(font->family_class, zolhost::kFamilyCourier);
   Reference ref(kMonoFile, 120, 96);
-  EXPECT_EQ(W->font_ascent, ref.ascent());
-  EXPECT_EQ(W->font_descent, ref.descent());
-  EXPECT_EQ(W->font_max_advance, Reference::px(ref.face()->size->metrics.max_advance));
+  EXPECT_EQ(W->fonts.ascent, ref.ascent());
+  EXPECT_EQ(W->fonts.descent, ref.descent());
+  EXPECT_EQ(W->fonts.max_advance, Reference::px(ref.face()->size->metrics.max_advance));
   EXPECT_TRUE(driver_messages(host()).empty());
   close_document();
   EXPECT_TRUE(nothing_left());
@@ -74,12 +74,12 @@ TEST_F(FontDocument, TheCharacterSizeFollowsTheResolutionOrTheOutlineFactor) {
   Reference ref(kSansFile, 120, 300);
   EXPECT_EQ(font->height, ref.height());
   // While glyphs are embedded the face is set at the outline factor.
-  W->embedding_glyphs = 1;
-  W->glyph_outline_factor = 72;
+  W->fonts.embedding_glyphs = 1;
+  W->fonts.glyph_outline_factor = 72;
   zolhost::SvgFontRecord* outlines = request_typeface("DejaVu Sans", 130);
   ASSERT_NE(outlines, nullptr);
   EXPECT_EQ(outlines->face->size->metrics.x_ppem, 13);
-  W->embedding_glyphs = 0;
+  W->fonts.embedding_glyphs = 0;
 }
 
 TEST_F(FontDocument, EmbeddableFacesAreNumberedWhileEmbeddingIsOn) {
@@ -93,7 +93,7 @@ TEST_F(FontDocument, EmbeddableFacesAreNumberedWhileEmbeddingIsOn) {
   EXPECT_EQ(std::string(plain->family_name, static_cast<size_t>(plain->family_name_len)), "DejaVu Sans");
   EXPECT_EQ(plain->font_number, 0);
   EXPECT_EQ(plain->embeddable, 1);
-  W->font_embedding = 1;
+  W->fonts.embedding = 1;
   zolhost::SvgFontRecord* first = request_typeface("DejaVu Sans", 110);
   zolhost::SvgFontRecord* locked = request_typeface("Restricted", 110);
   zolhost::SvgFontRecord* second = request_typeface("DejaVu Serif", 110);
@@ -103,7 +103,7 @@ TEST_F(FontDocument, EmbeddableFacesAreNumberedWhileEmbeddingIsOn) {
   EXPECT_EQ(std::string(locked->family_name, static_cast<size_t>(locked->family_name_len)), "DejaVu Serif");
   EXPECT_EQ(locked->font_number, 0);
   EXPECT_EQ(std::string(second->family_name, static_cast<size_t>(second->family_name_len)), "DejaVu Serif Font2");
-  EXPECT_EQ(W->font_counter, 2);
+  EXPECT_EQ(W->counters.font, 2);
   EXPECT_EQ(first->sfnt, 8);
 }
 

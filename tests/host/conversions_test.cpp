@@ -48,7 +48,10 @@ TEST_F(HostConversions, FromTheSessionEncoding) {
   EXPECT_EQ(wzsxcvt("\xC3\xA9t\xC3\xA9", 5, out, 16, -1, 20, 0), 5);
   EXPECT_EQ(std::string(out, 5), "\xC3\xA9t\xC3\xA9");
   EXPECT_LT(wzsxcvt("\xC3", 1, out, 16, -1, 20, 0), 0) << "a cut character";
-  EXPECT_LT(wzsxcvt("abcdef", 6, out, 4, -1, 20, 0), 0) << "no room";
+  EXPECT_EQ(wzsxcvt("abcdef", 6, out, 4, -1, 20, 0), 4) << "cut to the room";
+  EXPECT_EQ(std::string(out, 4), "abcd");
+  EXPECT_EQ(wzsxcvt("ab\xC3\xA9\xE2\x82\xAC", 7, out, 5, -1, 20, 0), 4) << "cut after the last whole character";
+  EXPECT_EQ(std::string(out, 4), "ab\xC3\xA9");
   host().set_session_encoding(29);
   EXPECT_EQ(wzsxcvt("\xE9t\xE9", 3, out, 16, -1, 20, 0), 5);
   EXPECT_EQ(std::string(out, 5), "\xC3\xA9t\xC3\xA9");

@@ -470,12 +470,12 @@ TEST_F(ImageDefinition, AnOutputThatIsNoFileGetsNoImageFiles) {
 // than reused.
 TEST_F(ImageDefinition, IdsStayUniquePastSevenDigits) {
   open();
-  W->image_counter = 9999999;
+  W->counters.image = 9999999;
   ImageRecord* image = rgb_image();
   ASSERT_EQ(begin(image), 0);
   EXPECT_STREQ(image->id_text, "Image10000000");
   EXPECT_EQ(written(), definition("Image10000000", 3, 2, "out_10000000.png"));
-  W->image_counter = INT32_MAX - 1;
+  W->counters.image = INT32_MAX - 1;
   ImageRecord* last = rgb_image();
   ASSERT_EQ(begin(last), 0);
   EXPECT_STREQ(last->id_text, "Image2147483647");
@@ -509,12 +509,12 @@ TEST_F(ImageDefinition, BeginAgainReleaseAndTheStickyStatus) {
   clear_written();
   W->error = zolhost::kFileIo;
   W->nothing_drawn = 1;
-  const int32_t counter = W->image_counter;
+  const int32_t counter = W->counters.image;
   EXPECT_EQ(begin(image), zolhost::kFileIo);
   EXPECT_EQ(zolpdsvg::yuguime(image), zolhost::kFileIo);
   EXPECT_STREQ(image->id_text, "Image3");
   EXPECT_EQ(draw(image, 0, 0, 10, 10), zolhost::kFileIo);
-  EXPECT_EQ(W->image_counter, counter);
+  EXPECT_EQ(W->counters.image, counter);
   EXPECT_EQ(W->nothing_drawn, 1);
   EXPECT_EQ(written(), "");
   W->error = 0;
@@ -551,14 +551,14 @@ TEST_F(ImageDefinition, FinishesThePendingElementFirst) {
   zolpdsvg::open_group(W, 5, 5);
   zolpdsvg::svg_begin(W, "<path d=\"");
   zolpdsvg::svg_append(W, "M1 1L2 2");
-  W->path_open = W->path_data_open = 1;
+  W->element.path_open = W->element.path_data_open = 1;
   W->column = 300;
   clear_written();
   ASSERT_EQ(begin(rgb_image()), 0);
   const std::string text = written();
   EXPECT_NE(text.find("\"/>\r\n</g>\r\n<defs>\r\n<image id=\"Image1\""), std::string::npos) << text;
-  EXPECT_EQ(W->path_open, 0);
-  EXPECT_EQ(W->group_open, 0);
+  EXPECT_EQ(W->element.path_open, 0);
+  EXPECT_EQ(W->element.group_open, 0);
   end();
 }
 

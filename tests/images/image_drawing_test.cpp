@@ -82,7 +82,7 @@ TEST_F(ImageDrawing, SourcePositionsAndClipNumbers) {
     const std::string n = std::to_string(clips);
     EXPECT_EQ(text.find("<clipPath id=\"imageBox" + n + "\">") != std::string::npos, c.clipped) << text;
     EXPECT_EQ(text.find("url(#imageBox" + n + ")") != std::string::npos, c.clipped) << text;
-    EXPECT_EQ(W->clip_counter, clips);
+    EXPECT_EQ(W->counters.clip, clips);
   }
   zolpdsvg::yugflsh(handle());
   clear_written();
@@ -115,16 +115,16 @@ TEST_F(ImageDrawing, DrawsThatPlaceNothingFail) {
     SCOPED_TRACE(c.name);
     zolpdsvg::svg_begin(W, "<path d=\"");
     zolpdsvg::svg_append(W, "M1 1L2 2");
-    W->path_open = W->path_data_open = 1;
+    W->element.path_open = W->element.path_data_open = 1;
     W->nothing_drawn = 1;
     clear_written();
     EXPECT_EQ(draw(c.image, c.sx, c.sy, 5, 5, c.w, c.h), zolhost::kImageNotDrawn);
     EXPECT_EQ(written().substr(0, 9), "\" style=\"");
     EXPECT_EQ(written().substr(written().size() - 4), "/>\r\n");
-    EXPECT_EQ(W->path_open, 0);
+    EXPECT_EQ(W->element.path_open, 0);
     EXPECT_EQ(W->nothing_drawn, 0);
   }
-  EXPECT_EQ(W->clip_counter, 0);
+  EXPECT_EQ(W->counters.clip, 0);
   end();
 }
 

@@ -83,7 +83,7 @@ class ImageFixture : public LifecycleFixture {
   // delivered text, checked sound and valid against its document type.
   std::string end() {
     release_images();
-    const bool compressed = W->compression_method == zolpdsvg::kCompressInMemory;
+    const bool compressed = W->settings.compression_method == zolpdsvg::kCompressInMemory;
     EXPECT_EQ(end_document(), 0);
     assignments_ = zolhost::file_assignment_count(host());
     std::string text = read_file(output_.empty() ? destination_path() : output_);

@@ -72,10 +72,10 @@ TEST_F(Aggregates, KindsAndCodes) {
         EXPECT_EQ(zolpdsvg::yugdagg(handle(), 0, 0, o, code), status);
         EXPECT_EQ(W->nothing_drawn, 0);
         if (pies || polygon) {
-          EXPECT_EQ(W->path_open, 0);
+          EXPECT_EQ(W->element.path_open, 0);
         }
         if (arcs) {
-          EXPECT_EQ(W->path_open, 1);
+          EXPECT_EQ(W->element.path_open, 1);
         }
       }
   }
@@ -140,14 +140,14 @@ TEST_F(Aggregates, PolygonGroupsFollowTheOffset) {
     std::string element;
     if (before == "path") {
       element = "<path d=\"M1 1L2 2";
-      W->path_open = W->path_data_open = 1;
+      W->element.path_open = W->element.path_data_open = 1;
     } else if (before == "polygon") {
       element = "<path d=\"M0 0L1 0L1 1z\" style=\"fill: #000000; ";
-      W->element_open = W->style_open = 1;
+      W->element.open = W->element.style_open = 1;
     } else if (before == "pie") {
       element = "<path d=\"M5 5L9 5A4 4 0 0 1 5 9z";
-      W->fill_pending = 1;
-      W->fill = 1;
+      W->element.fill_pending = 1;
+      W->element.fill = 1;
     }
     zolpdsvg::svg_append(W, zolpdsvg::Piece{element.data(), static_cast<int32_t>(element.size())});
     clear_written();
@@ -156,16 +156,16 @@ TEST_F(Aggregates, PolygonGroupsFollowTheOffset) {
     if (expected.rfind("@stroke", 0) == 0) expected = kStroke + expected.substr(7);
     if (expected.rfind("@fill", 0) == 0) expected = kFill + expected.substr(5);
     EXPECT_EQ(written(), expected + kPolygon);
-    EXPECT_EQ(W->translate_x, s.x);
-    EXPECT_EQ(W->translate_y, s.y);
-    EXPECT_EQ(W->group_open, s.x != 0 || s.y != 0 ? 1 : 0);
-    EXPECT_EQ(W->path_open | W->fill_pending, 0);
+    EXPECT_EQ(W->element.translate_x, s.x);
+    EXPECT_EQ(W->element.translate_y, s.y);
+    EXPECT_EQ(W->element.group_open, s.x != 0 || s.y != 0 ? 1 : 0);
+    EXPECT_EQ(W->element.path_open | W->element.fill_pending, 0);
   }
   // Lines after a pie: the pie gets its fill before the lines' writer runs
   // (and leaves the group of the last polygon for their own offset).
   zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kElementOnly);
   zolpdsvg::svg_append(W, "<path d=\"M5 5L9 5A4 4 0 0 1 5 9z");
-  W->fill_pending = 1;
+  W->element.fill_pending = 1;
   clear_written();
   ASSERT_EQ(zolpdsvg::yugdagg(handle(), 0, 0, lines, 1), 0);
   EXPECT_EQ(written(), std::string(kFill) + "</g>\r\n<path d=\"M1 2L3 4");
@@ -219,18 +219,18 @@ TEST_F(Aggregates, TheFormsOfTheClosePendingStep) {
       const State& s = states[i];
       SCOPED_TRACE(testing::Message() << f.name << " " << s.name);
       zolpdsvg::svg_append(W, zolpdsvg::Piece{s.element, static_cast<int32_t>(std::strlen(s.element))});
-      W->path_open = s.path_open;
-      W->path_data_open = s.path_open;
-      W->fill_pending = s.fill_pending;
-      W->fill = 0;
-      W->element_open = s.element_open;
-      W->style_open = s.style_open;
-      W->group_open = s.group_open;
+      W->element.path_open = s.path_open;
+      W->element.path_data_open = s.path_open;
+      W->element.fill_pending = s.fill_pending;
+      W->element.fill = 0;
+      W->element.open = s.element_open;
+      W->element.style_open = s.style_open;
+      W->element.group_open = s.group_open;
       clear_written();
       zolpdsvg::close_pending(W, f.form);
-      const bool element_done = W->path_open == 0 && W->fill_pending == 0 && W->element_open == 0;
+      const bool element_done = W->element.path_open == 0 && W->element.fill_pending == 0 && W->element.open == 0;
       EXPECT_EQ(element_done, expect[i] != "-");
-      EXPECT_EQ(W->group_open == 0, expect[i] == "eg" || s.group_open == 0);
+      EXPECT_EQ(W->element.group_open == 0, expect[i] == "eg" || s.group_open == 0);
       // Whatever the form left is finished now, so the document stays sound.
       zolpdsvg::close_pending(W, PendingForm::kUngated);
     }

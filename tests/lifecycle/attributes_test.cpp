@@ -15,15 +15,15 @@ class Attributes : public LifecycleFixture {
   void open_path() {
     zolpdsvg::svg_begin(W, "<path d=\"");
     zolpdsvg::svg_append(W, "M1 1L5 5");
-    W->path_open = 1;
-    W->path_data_open = 1;
+    W->element.path_open = 1;
+    W->element.path_data_open = 1;
   }
   // Leaves a polygon whose style is written, as the polygon writer does.
   void open_polygon() {
     zolpdsvg::svg_begin(W, "<path d=\"");
     zolpdsvg::svg_append(W, {"M0 0L4 0L4 4z", "\"", " style=\"", "fill: #000000; "});
-    W->element_open = 1;
-    W->style_open = 1;
+    W->element.open = 1;
+    W->element.style_open = 1;
   }
   void end_and_check() {
     W->nothing_drawn = 0;
@@ -43,16 +43,16 @@ TEST_F(Attributes, TheLineStyleFinishesThePathWithTheOldValues) {
   open_path();
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 3, 1, 2, 2), 0);
   EXPECT_EQ(written(), "<path d=\"M1 1L5 5\" style=\"stroke: #000000; stroke-width: 1; fill: none; \"/>\r\n");
-  EXPECT_EQ(W->path_open, 0);
+  EXPECT_EQ(W->element.path_open, 0);
   zolhost::DeviceStatus* status = zolpdsvg::yugstat(handle());
   EXPECT_EQ(status->line_width, 3);
   EXPECT_EQ(status->line_style, 1);
   EXPECT_EQ(status->line_cap, 2);
   EXPECT_EQ(status->line_join, 2);
-  EXPECT_EQ(W->line_width, 3);
-  EXPECT_EQ(W->line_style, 1);
-  EXPECT_EQ(W->line_cap, 2);
-  EXPECT_EQ(W->line_join, 2);
+  EXPECT_EQ(W->pen.line_width, 3);
+  EXPECT_EQ(W->pen.line_style, 1);
+  EXPECT_EQ(W->pen.line_cap, 2);
+  EXPECT_EQ(W->pen.line_join, 2);
 
   clear_written();
   open_path();
@@ -64,7 +64,7 @@ TEST_F(Attributes, TheLineStyleFinishesThePathWithTheOldValues) {
   for (int32_t width : {0, -7}) {
     EXPECT_EQ(zolpdsvg::yugstyl(handle(), width, 1, 2, 2), 0);
     EXPECT_EQ(status->line_width, 1);
-    EXPECT_EQ(W->line_width, 1);
+    EXPECT_EQ(W->pen.line_width, 1);
   }
   end_and_check();
 }
@@ -74,10 +74,10 @@ TEST_F(Attributes, TheLineStyleFinishesThePathWithTheOldValues) {
 TEST_F(Attributes, TheFirstJoinAskedForReachesTheStrokes) {
   open_document();
   ASSERT_EQ(zolpdsvg::yugstat(handle())->line_join, 1);
-  ASSERT_EQ(W->line_join, 0);
+  ASSERT_EQ(W->pen.line_join, 0);
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 1, 0, 1, 1), 0);
-  EXPECT_EQ(W->line_join, 1);
-  EXPECT_EQ(W->line_cap, 1);
+  EXPECT_EQ(W->pen.line_join, 1);
+  EXPECT_EQ(W->pen.line_cap, 1);
   clear_written();
   open_path();
   zolpdsvg::yugflsh(handle());
@@ -96,21 +96,21 @@ TEST_F(Attributes, PolygonsAndGroupsStayOpenPiesAreFinished) {
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 2, 0, 0, 0), 0);
   EXPECT_EQ(zolpdsvg::yugsclr(handle(), red), 0);
   EXPECT_EQ(written(), "<g transform=\"translate(10,20)\">\r\n<path d=\"M0 0L4 0L4 4z\" style=\"fill: #000000; ");
-  EXPECT_EQ(W->element_open, 1);
-  EXPECT_EQ(W->group_open, 1);
-  EXPECT_EQ(std::string(W->color_value, 8), "#FF0000;");
+  EXPECT_EQ(W->element.open, 1);
+  EXPECT_EQ(W->element.group_open, 1);
+  EXPECT_EQ(std::string(W->pen.color_value, 8), "#FF0000;");
   zolpdsvg::finish_plain(W);
   zolpdsvg::close_group(W);
 
   clear_written();
   zolpdsvg::svg_begin(W, "<path d=\"");
   zolpdsvg::svg_append(W, "M5 5L9 5A4 4 0 0 1 5 9z");
-  W->fill = 1;
-  W->fill_pending = 1;
+  W->element.fill = 1;
+  W->element.fill_pending = 1;
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 4, 0, 0, 0), 0);
   EXPECT_EQ(written(),
             "<path d=\"M5 5L9 5A4 4 0 0 1 5 9z\" style=\"fill: #FF0000; stroke: #FF0000; fill-rule: evenodd; \"/>\r\n");
-  EXPECT_EQ(W->fill_pending, 0);
+  EXPECT_EQ(W->element.fill_pending, 0);
   end_and_check();
 }
 
@@ -132,12 +132,12 @@ TEST_F(Attributes, TheColourEntry) {
   open_path();
   EXPECT_EQ(zolpdsvg::yugsclr(handle(), blue), 0);
   EXPECT_EQ(written(), "<path d=\"M1 1L5 5");
-  EXPECT_EQ(W->path_open, 1);
+  EXPECT_EQ(W->element.path_open, 1);
 
   EXPECT_EQ(zolpdsvg::yugsclr(handle(), 999), 0);
   EXPECT_EQ(zolpdsvg::yugstat(handle())->color, 999);
-  EXPECT_EQ(W->color, blue);
-  EXPECT_EQ(std::string(W->color_value, 8), "#0000FF;");
+  EXPECT_EQ(W->pen.color, blue);
+  EXPECT_EQ(std::string(W->pen.color_value, 8), "#0000FF;");
   end_and_check();
 }
 
@@ -162,7 +162,7 @@ TEST_F(Attributes, AFailureStopsTheSettersThatDraw) {
   EXPECT_EQ(zolpdsvg::yugmode(handle(), 7), 0);
   EXPECT_EQ(written(), "<path d=\"M1 1L5 5");
   zolhost::DeviceStatus* status = zolpdsvg::yugstat(handle());
-  EXPECT_EQ(status->color, W->foreground);
+  EXPECT_EQ(status->color, W->pen.foreground);
   EXPECT_EQ(status->line_width, 1);
   EXPECT_EQ(status->font, block()->default_font);
   EXPECT_EQ(status->background, blue);

@@ -67,7 +67,7 @@ class Trailer : public DocumentEnd,
 TEST_P(Trailer, IsWrittenAfterTheLastPage) {
   const auto& [name, options, pages, lines, expected] = GetParam();
   draw_pages(options, pages);
-  W->tooltip_lines = lines;
+  W->interactive.tooltip_lines = lines;
   clear_written();
   const std::string before = all_written();
   ASSERT_EQ(end_document(), 0);
@@ -111,8 +111,8 @@ TEST_F(DocumentEnd, CompressedDocumentsInflateToTheDirectOne) {
     SCOPED_TRACE(compression);
     // Enough pages to grow the document buffer past its first 128 KB.
     draw_pages(std::string("Page Layout = \"OVERLAYED\"\nclipPath = 1\n") + compression, 3000);
-    const bool in_memory = W->compression_method == zolpdsvg::kCompressInMemory;
-    const int32_t header = W->compression_header;
+    const bool in_memory = W->settings.compression_method == zolpdsvg::kCompressInMemory;
+    const int32_t header = W->settings.compression_header;
     if (in_memory) {
       EXPECT_GT(W->document.capacity, zolpdsvg::kDocumentBufferSize);
     }
@@ -173,7 +173,7 @@ TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
   for (int64_t level : {1, 9}) {
     zolhost::set_number_option(host(), zolpdsvg::kOptionDeflateLevel, level);
     draw_pages(kZlib, 2);
-    EXPECT_EQ(W->compression_level, level);
+    EXPECT_EQ(W->settings.compression_level, level);
     ASSERT_EQ(end_document(), 0);
     const std::string raw = destination();
     ASSERT_GE(raw.size(), 2u);
@@ -182,7 +182,7 @@ TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
     std::filesystem::remove(destination_path());
   }
   draw_pages(kGzip, 1);
-  W->compression_level = 12;  // what no option reading lets through
+  W->settings.compression_level = 12;  // what no option reading lets through
   EXPECT_EQ(end_document(), Z_STREAM_ERROR);
   EXPECT_FALSE(destination_exists());
   EXPECT_EQ(record()->dcb, nullptr);
@@ -205,10 +205,10 @@ TEST_F(DocumentEnd, ADocumentWithNothingDrawnIsNotDelivered) {
 // second end finds no document.
 TEST_F(DocumentEnd, EveryRecordIsReleased) {
   open_document(kGzip, true);
-  ASSERT_NE(W->font_library, nullptr);
+  ASSERT_NE(W->fonts.library, nullptr);
   ASSERT_NE(block()->default_font->glyph_cache, nullptr);
   ASSERT_FALSE(host().named_pools().empty());
-  W->polygon_points = zolpdsvg::vmalcp_handler(env()->pool, 40, 0x2006);
+  W->element.polygon_points = zolpdsvg::vmalcp_handler(env()->pool, 40, 0x2006);
   record()->status.font = block()->default_font;
   W->nothing_drawn = 0;
   EXPECT_EQ(end_document(), 0);
@@ -227,7 +227,7 @@ TEST_F(DocumentEnd, ABlockWithoutOutputIsOnlyReleased) {
   open_document("", true);
   zolpdsvg::yugpcls(W->iocb, 0);
   W->iocb = nullptr;
-  W->path_open = 1;
+  W->element.path_open = 1;
   EXPECT_EQ(end_document(), 0);
   EXPECT_FALSE(destination_exists());
   EXPECT_EQ(record()->dcb, nullptr);

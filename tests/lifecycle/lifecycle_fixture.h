@@ -20,13 +20,13 @@
 #include "document/color_list.h"
 #include "document/device_options.h"
 #include "document/document_head.h"
-#include "fonts/font_record.h"
 #include "document/lifecycle.h"
-#include "document/pending_element.h"
+#include "fonts/font_record.h"
 #include "fonts/font_setup.h"
 #include "host/pictures.h"
 #include "host_link_areas.h"
 #include "output/device_defaults.h"
+#include "writer/pending_element.h"
 
 namespace zoltest {
 
@@ -69,10 +69,10 @@ class LifecycleFixture : public OutputFixture {
     font->env = env();
     font->use_count = -1;
     dcb_->default_font = font;
-    record()->status.color = W->foreground;
-    record()->status.background = W->background;
-    W->x_dpi = static_cast<int32_t>(attributes.x_resolution * 25.4 + 0.5);
-    W->y_dpi = static_cast<int32_t>(attributes.y_resolution * 25.4 + 0.5);
+    record()->status.color = W->pen.foreground;
+    record()->status.background = W->pen.background;
+    W->settings.x_dpi = static_cast<int32_t>(attributes.x_resolution * 25.4 + 0.5);
+    W->settings.y_dpi = static_cast<int32_t>(attributes.y_resolution * 25.4 + 0.5);
     if (fonts) {
       font->request = zolhost::default_font_request();
       font->request.typeface_name = zolpdsvg::copy_name(env()->pool, zolpdsvg::kFallbackFamily, 13);
@@ -82,14 +82,14 @@ class LifecycleFixture : public OutputFixture {
       std::memcpy(font->family_name, zolpdsvg::kFallbackFamily, 13);
       ASSERT_EQ(zolpdsvg::svg_setup_fonts(record(), dcb_, false), 0);
     }
-    W->graphics_options = zolpdsvg::getgzcom(0);
-    W->width = record()->information.width;
-    W->height = record()->information.height;
-    W->line_width = record()->status.line_width;
+    W->settings.graphics_options = zolpdsvg::getgzcom(0);
+    W->settings.width = record()->information.width;
+    W->settings.height = record()->information.height;
+    W->pen.line_width = record()->status.line_width;
     zolpdsvg::yuggpre_options(dcb_, record(), env());
     W->nothing_drawn = 1;
     ASSERT_EQ(open(&W->iocb), 0);
-    if (W->compression_method == zolpdsvg::kCompressInMemory) {
+    if (W->settings.compression_method == zolpdsvg::kCompressInMemory) {
       W->document.data =
           static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, zolpdsvg::kDocumentBufferSize, 0x2006));
       W->document.capacity = zolpdsvg::kDocumentBufferSize;
@@ -110,7 +110,7 @@ class LifecycleFixture : public OutputFixture {
   std::string written() const { return all_written().substr(mark_); }
   // Everything written so far, while it is all still in memory.
   std::string all_written() const {
-    if (W->compression_method == zolpdsvg::kCompressInMemory)
+    if (W->settings.compression_method == zolpdsvg::kCompressInMemory)
       return std::string(reinterpret_cast<const char*>(W->document.data), static_cast<size_t>(W->document.length));
     const zolpdsvg::OutputControlBlock* b = W->iocb;
     EXPECT_EQ(b->records_written, 0) << "the text has left the record buffer";

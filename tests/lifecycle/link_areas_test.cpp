@@ -95,7 +95,7 @@ TEST_F(LinkAreas, TheDataSetIsBoundOnceAndReadAtEveryPage) {
   EXPECT_EQ(count_of("xvfind"), 0u);
   EXPECT_EQ(count_of("xoreopn"), 0u);
   EXPECT_EQ(count_of("move"), 2u);
-  EXPECT_EQ(W->area_tooltips, 1);
+  EXPECT_EQ(W->interactive.area_tooltips, 1);
   end_and_check();
 }
 
@@ -118,14 +118,14 @@ TEST_F(LinkAreas, ThePageTakesTheObservationsItsNameBegins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
-    W->area_tooltips = 0;
+    W->interactive.area_tooltips = 0;
     begin_page(c.page);
     calls().clear();
     zolpdsvg::yugflsh(handle());
     std::vector<std::string> r = reads();
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(r.begin() + 1, r.end()), c.reads);
-    EXPECT_EQ(W->area_tooltips, c.area_tooltips);
+    EXPECT_EQ(W->interactive.area_tooltips, c.area_tooltips);
   }
   end_and_check();
 }
@@ -135,7 +135,7 @@ TEST_F(LinkAreas, WithoutTooltipsTheDataSetIsNotRead) {
   open_with_areas({{"PLOTR", "HREF=x", 2}}, "");
   zolpdsvg::yugflsh(handle());
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(W->area_tooltips, 0);
+  EXPECT_EQ(W->interactive.area_tooltips, 0);
   end_and_check();
   EXPECT_TRUE(calls().empty());
 }
@@ -149,12 +149,12 @@ TEST_F(LinkAreas, AFailedBindingIsTriedAgainAtTheNextPage) {
     open_with_areas({{"PLOTR", "HREF=x", 2}});
     zolhost::fail_data_set_call(host(), "xvgeti", failure);
     zolpdsvg::yugflsh(handle());
-    EXPECT_EQ(W->link_handle, nullptr);
+    EXPECT_EQ(W->interactive.link_handle, nullptr);
     EXPECT_EQ(count_of("xvfind"), 0u);
     EXPECT_EQ(reads().size(), 0u);
     calls().clear();
     zolpdsvg::yugflsh(handle());
-    EXPECT_NE(W->link_handle, nullptr);
+    EXPECT_NE(W->interactive.link_handle, nullptr);
     EXPECT_EQ(count_of("xoreopn"), 1u);
     EXPECT_EQ(count_of("xvfind"), 205u);
     EXPECT_EQ(count_of("move"), 1u);
@@ -209,7 +209,7 @@ TEST_F(LinkAreas, TheEndOfTheDocumentReadsTheLastPageAndAnswersAFailure) {
   zolpdsvg::yugflsh(handle());
   EXPECT_EQ(count_of("xvfind"), 205u);
   EXPECT_EQ(count_of("move"), 0u);
-  EXPECT_EQ(W->page_offset, 1056);
+  EXPECT_EQ(W->page.offset, 1056);
   end_and_check();
 }
 
@@ -264,7 +264,7 @@ TEST_F(OutputData, TheListIsUsedInPlaceOfTheDataSet) {
     EXPECT_EQ(zolpdsvg::page_hot_spots(W, true), 0);
     EXPECT_EQ(zolhost::output_data_requests(host()), c.requests);
     EXPECT_EQ(count_of("move") > 0, c.reads_data_set);
-    EXPECT_EQ(W->area_tooltips, c.area_tooltips);
+    EXPECT_EQ(W->interactive.area_tooltips, c.area_tooltips);
     end_and_check();
     std::filesystem::remove(destination_path());
     calls().clear();
@@ -292,13 +292,13 @@ TEST_F(OutputData, AreasBeyondTheBufferAreHeld) {
   const std::string huge(5000, 'x');
   zolhost::add_output_data_area(host(), huge, 5000, "RECT", many, 2);
   open_with_areas({});
-  W->page_description_len = 3;
-  std::memcpy(W->page_description, "Sum", 3);
+  W->page.description_len = 3;
+  std::memcpy(W->page.description, "Sum", 3);
   ASSERT_TRUE(
       zolhost::install_output_data_area(host(), picture_library(), zolhost::OutputDataStage::kList));
   const int32_t status = zolpdsvg::page_hot_spots(W, true);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(W->area_tooltips, 1);
+  EXPECT_EQ(W->interactive.area_tooltips, 1);
   end_and_check();
 }
 

@@ -2,8 +2,8 @@
 // layouts), the begin of a page (name and description) and the origin.
 #include <gtest/gtest.h>
 
-#include "document/pending_element.h"
 #include "lifecycle_fixture.h"
+#include "writer/pending_element.h"
 
 namespace zoltest {
 namespace {
@@ -63,13 +63,13 @@ TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
   for (const char* compression : {"", kGzip}) {
     SCOPED_TRACE(compression);
     open_document(std::string(c.options) + "\n" + compression);
-    const bool in_memory = W->compression_method == zolpdsvg::kCompressInMemory;
+    const bool in_memory = W->settings.compression_method == zolpdsvg::kCompressInMemory;
     clear_written();
     for (int page = 0; page < 3; ++page) {
       zolpdsvg::yugflsh(handle());
       EXPECT_EQ(written(), std::string("</g>\r\n") + c.groups[page]) << "after page " << page + 1;
-      EXPECT_EQ(W->page_count, c.page_counts[page]);
-      EXPECT_EQ(W->page_offset, 1056 * (page + 1));
+      EXPECT_EQ(W->counters.page, c.page_counts[page]);
+      EXPECT_EQ(W->page.offset, 1056 * (page + 1));
       clear_written();
     }
     W->nothing_drawn = 0;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PageGroups, ::testing::ValuesIn(kGroupCases),
 // no second one (only the opening makes such a pair impossible).
 TEST_F(PageTest, AGroupThatRunsOnGetsOneTransform) {
   open_document();
-  W->control_buttons = 1;
+  W->interactive.control_buttons = 1;
   clear_written();
   zolpdsvg::yugflsh(handle());
   EXPECT_EQ(written(), "</g>\r\n<g transform=\"translate(0,1056)\" visibility=\"hidden\">\r\n");
@@ -100,10 +100,10 @@ TEST_F(PageTest, AGroupThatRunsOnGetsOneTransform) {
 // starts a line of its own, a group that runs on follows the column rule.
 TEST_F(PageTest, GroupStartTagsAndTheColumn) {
   open_document("Page Layout = \"OVERLAYED\"");
-  W->page_count = 99;
+  W->counters.page = 99;
   zolpdsvg::yugflsh(handle());
   EXPECT_EQ(W->column, 18);  // "<g id=\"Page" sets 11; "100" 3, "\"" 1, ">\r\n" 3
-  W->page_layout = 0;
+  W->settings.page_layout = 0;
   W->column = 250;
   clear_written();
   zolpdsvg::yugflsh(handle());
@@ -146,17 +146,18 @@ TEST_P(PendingAtEndOfPage, IsFinishedBeforeThePageGroupCloses) {
     open_document();
     clear_written();
     zolpdsvg::svg_append(W, zolpdsvg::Piece{c.element, static_cast<int32_t>(std::strlen(c.element))});
-    W->path_open = c.path_open;
-    W->path_data_open = c.path_data_open;
-    W->fill_pending = c.fill_pending;
-    W->element_open = c.element_open;
-    W->style_open = c.style_open;
-    W->group_open = c.group_open;
-    if (c.fill_pending == 1) W->fill = 0;
+    W->element.path_open = c.path_open;
+    W->element.path_data_open = c.path_data_open;
+    W->element.fill_pending = c.fill_pending;
+    W->element.open = c.element_open;
+    W->element.style_open = c.style_open;
+    W->element.group_open = c.group_open;
+    if (c.fill_pending == 1) W->element.fill = 0;
     if (!end_of_document) {
       zolpdsvg::yugflsh(handle());
       EXPECT_EQ(written(), std::string(c.element) + c.finished + "</g>\r\n<g transform=\"translate(0,1056)\">\r\n");
-      EXPECT_EQ(W->path_open | W->path_data_open | W->fill_pending | W->element_open | W->style_open | W->group_open,
+      EXPECT_EQ(W->element.path_open | W->element.path_data_open | W->element.fill_pending | W->element.open |
+                    W->element.style_open | W->element.group_open,
                 0);
     }
     W->nothing_drawn = 0;
@@ -181,18 +182,18 @@ TEST_F(PageTest, AFailureStopsThePageEntries) {
   picture()->name = &name;
   clear_written();
   W->error = zolhost::kOutOfMemory;
-  W->path_open = 1;
+  W->element.path_open = 1;
   zolpdsvg::yugflsh(handle());
   zolpdsvg::yugeras(handle());
   zolpdsvg::yugorgn(handle(), 7, 8);
   EXPECT_EQ(written(), "");
-  EXPECT_EQ(W->page_offset, 0);
-  EXPECT_EQ(W->page_count, 1);
-  EXPECT_EQ(W->path_open, 1);
-  EXPECT_EQ(W->page_name_len, 0);
+  EXPECT_EQ(W->page.offset, 0);
+  EXPECT_EQ(W->counters.page, 1);
+  EXPECT_EQ(W->element.path_open, 1);
+  EXPECT_EQ(W->page.name_len, 0);
   EXPECT_EQ(record()->status.origin_x, 0);
   EXPECT_EQ(record()->status.origin_y, 0);
-  W->path_open = 0;
+  W->element.path_open = 0;
   // The end of the document ignores the failure: it still ends and delivers.
   W->nothing_drawn = 0;
   EXPECT_EQ(end_document(), 0);
@@ -213,7 +214,7 @@ TEST_F(PageTest, TheBeginOfAPageNamesThePage) {
   open_document();
   // No substitution library: the page is "PLOTR".
   zolpdsvg::yugeras(handle());
-  EXPECT_EQ(std::string(W->page_name, static_cast<size_t>(W->page_name_len)), "PLOTR");
+  EXPECT_EQ(std::string(W->page.name, static_cast<size_t>(W->page.name_len)), "PLOTR");
 
   struct Case {
     const char* name;
@@ -244,10 +245,10 @@ TEST_F(PageTest, TheBeginOfAPageNamesThePage) {
       std::memcpy(member.member, c.member, 8);
       picture()->member = &member;
     }
-    W->page_name_len = 3;
-    std::memcpy(W->page_name, "old", 3);
+    W->page.name_len = 3;
+    std::memcpy(W->page.name, "old", 3);
     zolpdsvg::yugeras(handle());
-    EXPECT_EQ(std::string(W->page_name, static_cast<size_t>(W->page_name_len)), c.expected);
+    EXPECT_EQ(std::string(W->page.name, static_cast<size_t>(W->page.name_len)), c.expected);
   }
   picture()->name = nullptr;
   picture()->member = nullptr;
@@ -264,7 +265,7 @@ TEST_F(PageTest, TheBeginOfAPageTakesTheDescriptionWhenAllowed) {
     description.length = length;
     picture()->description = &description;
   };
-  auto current = [&] { return std::string(W->page_description, static_cast<size_t>(W->page_description_len)); };
+  auto current = [&] { return std::string(W->page.description, static_cast<size_t>(W->page.description_len)); };
 
   describe("Quarterly sales", 15);
   zolpdsvg::yugeras(handle());
@@ -282,11 +283,11 @@ TEST_F(PageTest, TheBeginOfAPageTakesTheDescriptionWhenAllowed) {
 
   describe(std::string(2048, 'd'), 32767);  // longer than the field
   zolpdsvg::yugeras(handle());
-  EXPECT_EQ(W->page_description_len, 2048);
+  EXPECT_EQ(W->page.description_len, 2048);
 
   describe("", -5);
   zolpdsvg::yugeras(handle());
-  EXPECT_EQ(W->page_description_len, 0);
+  EXPECT_EQ(W->page.description_len, 0);
 
   PictureNameRecord name{};
   name.has_name = 1;
@@ -294,7 +295,7 @@ TEST_F(PageTest, TheBeginOfAPageTakesTheDescriptionWhenAllowed) {
   std::memset(name.text, 'n', sizeof name.text);
   picture()->name = &name;
   zolpdsvg::yugeras(handle());
-  EXPECT_EQ(W->page_name_len, 256);
+  EXPECT_EQ(W->page.name_len, 256);
 }
 
 }  // namespace

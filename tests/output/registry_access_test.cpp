@@ -7,7 +7,7 @@
 
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
-#include "fonts/font_alias.h"
+#include "output/font_alias.h"
 #include "output/registry_access.h"
 #include "output_fixture.h"
 

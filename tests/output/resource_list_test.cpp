@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "binding/pool_memory.h"
+#include "binding/resource_list.h"
 #include "fixtures.h"
-#include "output/resource_list.h"
 
 namespace {
 

@@ -80,10 +80,10 @@ TEST_F(ShapeAggregates, TranslateGroups) {
     for (const Step& s : steps) {
       SCOPED_TRACE(testing::Message() << method_name(method) << " offset " << s.x << "," << s.y);
       EXPECT_EQ(draw(boxes, s.x, s.y, 1), s.group + kBox);
-      EXPECT_EQ(W->group_open, s.open);
-      EXPECT_EQ(W->translate_x, s.x);
-      EXPECT_EQ(W->translate_y, s.y);
-      EXPECT_EQ(W->aggregate_count, 1);
+      EXPECT_EQ(W->element.group_open, s.open);
+      EXPECT_EQ(W->element.translate_x, s.x);
+      EXPECT_EQ(W->element.translate_y, s.y);
+      EXPECT_EQ(W->element.aggregate_count, 1);
     }
     end();
   }
@@ -96,10 +96,10 @@ TEST_F(ShapeAggregates, EmptyAggregates) {
   AggregateObject* boxes = aggregate(zolpdsvg::kAggregateBoxes, {});
   AggregateObject* arcs = aggregate(zolpdsvg::kAggregateArcs, {});
   EXPECT_EQ(draw(boxes, 3, 4, 1), "<g transform=\"translate(3,4)\">\r\n");
-  EXPECT_EQ(W->aggregate_count, 0);
+  EXPECT_EQ(W->element.aggregate_count, 0);
   EXPECT_EQ(draw(arcs, 3, 4, 5), "");
   EXPECT_EQ(draw(arcs, 3, 4, 16), "");
-  EXPECT_EQ(W->group_open, 1);
+  EXPECT_EQ(W->element.group_open, 1);
   end();
 }
 
@@ -124,8 +124,8 @@ TEST_F(ShapeAggregates, TheOpenElementIsFinishedFirst) {
     for (int32_t offset : {0, 8}) {
       for (const PendingElement& p : pending_elements()) {
         SCOPED_TRACE(testing::Message() << "code " << m.code << " after " << p.name << " at " << offset);
-        const std::string group_before = W->group_open != 0 && offset == 0 ? "</g>\r\n" : "";
-        const bool new_group = offset != W->translate_x;
+        const std::string group_before = W->element.group_open != 0 && offset == 0 ? "</g>\r\n" : "";
+        const bool new_group = offset != W->element.translate_x;
         p.leave(W);
         const std::string text = draw(o, offset, offset, m.code);
         const std::string group = !new_group ? "" : group_before + (offset != 0 ? "<g transform=\"translate(8,8)\">\r\n" : "");
@@ -187,7 +187,8 @@ TEST_F(ShapeAggregates, CodesAndElements) {
       AggregateObject* o = aggregate(c.type, c.values);
       // (the column rule may break the longer paths in other places)
       EXPECT_EQ(one_line(draw(o, 0, 0, c.code)), one_line(c.text));
-      EXPECT_EQ(W->path_open, c.type == zolpdsvg::kAggregateArcs && c.code != 5 && c.text.back() != '\n' ? 1 : 0);
+      EXPECT_EQ(W->element.path_open,
+                c.type == zolpdsvg::kAggregateArcs && c.code != 5 && c.text.back() != '\n' ? 1 : 0);
       zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kUngated);
     }
     end();
@@ -201,7 +202,7 @@ TEST_F(ShapeAggregates, SectorsAreFinishedWithTheirFill) {
   AggregateObject* pies = aggregate(zolpdsvg::kAggregateArcs, {50, 50, 20, 20, 0, 5760});
   AggregateObject* boxes = aggregate(zolpdsvg::kAggregateBoxes, {1, 2, 3, 4});
   draw(pies, 0, 0, 5);
-  EXPECT_EQ(W->fill_pending, 1);
+  EXPECT_EQ(W->element.fill_pending, 1);
   EXPECT_EQ(draw(boxes, 0, 0, 1), "\" style=\"" + kFill + "\"/>\r\n" + kBox);
   draw(pies, 5, 5, 5);
   const std::string text = end();

@@ -39,16 +39,17 @@ TEST_F(ShapeFixture, FullTurnsAreCirclesAndEllipses) {
     begin(method);
     for (const FullCase& c : cases) {
       SCOPED_TRACE(c.element);
-      W->fill = -3;
+      W->element.fill = -3;
       mark();
       svg_arc(W, c.x, c.y, c.rx, c.ry, c.angle1, 23040, c.code);
       EXPECT_EQ(drawn(), c.element + " style=\"" + kStroke + "\"/>\r\n");
-      EXPECT_EQ(W->fill, -3);
+      EXPECT_EQ(W->element.fill, -3);
       mark();
       svg_pie(W, c.x, c.y, c.rx, c.ry, c.angle1, 23040);
       EXPECT_EQ(drawn(), c.element + " style=\"" + kFill + "\"/>\r\n");
-      EXPECT_EQ(W->fill, 1);
-      for (int16_t flag : {W->path_open, W->path_data_open, W->fill_pending, W->element_open, W->style_open})
+      EXPECT_EQ(W->element.fill, 1);
+      for (int16_t flag : {W->element.path_open, W->element.path_data_open, W->element.fill_pending, W->element.open,
+                           W->element.style_open})
         EXPECT_EQ(flag, 0);
     }
     end();
@@ -75,7 +76,8 @@ TEST_F(ShapeFixture, FullTurnsFinishWhatIsOpen) {
         svg_arc(W, 50, 50, 9, 9, 0, 23040, 0);
       }
       EXPECT_EQ(drawn(), c.finished + circle + (pie ? kFill : kStroke) + "\"/>\r\n");
-      for (int16_t flag : {W->path_open, W->path_data_open, W->fill_pending, W->element_open, W->style_open})
+      for (int16_t flag : {W->element.path_open, W->element.path_data_open, W->element.fill_pending, W->element.open,
+                           W->element.style_open})
         EXPECT_EQ(flag, 0);
     }
     end();
@@ -153,10 +155,10 @@ TEST_F(ShapeFixture, OpenArcs) {
       mark();
       svg_arc(W, c.x, c.y, c.rx, c.ry, c.angle1, c.angle2, c.code);
       EXPECT_EQ(drawn(), "<path d=\"" + c.data);
-      EXPECT_EQ(W->path_open, 1);
-      EXPECT_EQ(W->path_data_open, 1);
-      EXPECT_EQ(W->current_x, c.current_x);
-      EXPECT_EQ(W->current_y, c.current_y);
+      EXPECT_EQ(W->element.path_open, 1);
+      EXPECT_EQ(W->element.path_data_open, 1);
+      EXPECT_EQ(W->element.current_x, c.current_x);
+      EXPECT_EQ(W->element.current_y, c.current_y);
       zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kElementOnly);
     }
     end();
@@ -190,17 +192,17 @@ TEST_F(ShapeFixture, PieSectors) {
     begin(method);
     for (const ArcCase& c : cases) {
       SCOPED_TRACE(std::string(method_name(method)) + " " + c.data);
-      W->fill = 0;
+      W->element.fill = 0;
       mark();
       svg_pie(W, c.x, c.y, c.rx, c.ry, c.angle1, c.angle2);
       EXPECT_EQ(drawn(), "<path d=\"" + c.data);
-      EXPECT_EQ(W->path_open, 1);
-      EXPECT_EQ(W->fill_pending, 1);
-      EXPECT_EQ(W->fill, 1);
-      EXPECT_EQ(W->current_x, c.x);
-      EXPECT_EQ(W->current_y, c.y);
+      EXPECT_EQ(W->element.path_open, 1);
+      EXPECT_EQ(W->element.fill_pending, 1);
+      EXPECT_EQ(W->element.fill, 1);
+      EXPECT_EQ(W->element.current_x, c.x);
+      EXPECT_EQ(W->element.current_y, c.y);
       // What the pie entry leaves: the next finishing step fills it.
-      W->path_open = 0;
+      W->element.path_open = 0;
       mark();
       zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kUngated);
       EXPECT_EQ(drawn(), "\" style=\"" + kFill + "\"/>\r\n");
@@ -208,7 +210,7 @@ TEST_F(ShapeFixture, PieSectors) {
     // The largest start angle: the end angle is summed in degrees, without
     // an integer overflow.
     svg_pie(W, 100, 100, 50, 50, INT32_MAX, 1);
-    W->path_open = 0;
+    W->element.path_open = 0;
     end();
   }
 }
@@ -229,7 +231,7 @@ TEST_F(ShapeFixture, PathsContinueAndStartTheirColumn) {
   svg_pie(W, 100, 100, 50, 50, 0, 5760);
   svg_pie(W, 100, 100, 50, 50, 5760, 5760);
   EXPECT_EQ(drawn(), "<path d=\"M100 100L150 100A50 50 0 0 0 100 50zM100 100L100 50A50 50 0 0 0 50 100z");
-  W->path_open = 0;
+  W->element.path_open = 0;
   end();
 }
 

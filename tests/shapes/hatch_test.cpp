@@ -58,11 +58,11 @@ TEST_F(ShapeFixture, EveryHatchKind) {
     for (const KindCase& c : kKinds) {
       SCOPED_TRACE(std::string(method_name(method)) + " kind " + std::to_string(c.kind));
       begin(method);
-      W->pattern_counter = counter++;
+      W->counters.pattern = counter++;
       W->column = 300;
       mark();
       define_pattern(W, c.kind, 50, 10, 20);
-      EXPECT_EQ(W->pattern_counter, counter);
+      EXPECT_EQ(W->counters.pattern, counter);
       EXPECT_EQ(drawn(), pattern_block(c.name + "1" + std::to_string(counter), c.transform, 10, 20, 50, c.stroke_width));
       EXPECT_EQ(W->column, 42);
       end();
@@ -84,8 +84,8 @@ TEST_F(ShapeFixture, TileSidesAndOrigins) {
   for (const Case& c : cases) {
     mark();
     define_pattern(W, -11, c.size, c.x, c.y);
-    EXPECT_EQ(drawn(), pattern_block("x1" + std::to_string(W->page_count) + std::to_string(W->pattern_counter), "", c.x,
-                                     c.y, c.side, 1));
+    EXPECT_EQ(drawn(), pattern_block("x1" + std::to_string(W->counters.page) + std::to_string(W->counters.pattern), "",
+                                     c.x, c.y, c.side, 1));
   }
   end();
 }
@@ -94,8 +94,8 @@ TEST_F(ShapeFixture, TileSidesAndOrigins) {
 // with the counter at 7 give r138 and r139.
 TEST_F(ShapeFixture, PatternIdsCarryPageAndCounter) {
   begin(kDirect);
-  W->page_count = 3;
-  W->pattern_counter = 7;
+  W->counters.page = 3;
+  W->counters.pattern = 7;
   define_pattern(W, -1, 50, 0, 0);
   define_pattern(W, -1, 50, 0, 0);
   EXPECT_EQ(attribute_values(drawn().insert(0, "<g>") + "</g>", "pattern", "id"),

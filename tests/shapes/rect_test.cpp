@@ -58,10 +58,10 @@ TEST_F(ShapeFixture, EveryFillValue) {
       svg_rect(W, 10, 20, 50, 30, c.fill);
       const std::string pattern = c.id.empty() ? "" : pattern_block(c.id, c.transform, 10, 20, 50, c.stroke_width);
       EXPECT_EQ(drawn(), pattern + "<rect x=\"10\" y=\"20\" width=\"50\" height=\"30\" style=\"" + c.style + "\"/>\r\n");
-      EXPECT_EQ(W->fill, c.fill);
-      EXPECT_EQ(W->pattern_counter, c.id.empty() ? 1 : 2);
-      EXPECT_EQ(W->style_open, 0);
-      EXPECT_EQ(W->element_open, 0);
+      EXPECT_EQ(W->element.fill, c.fill);
+      EXPECT_EQ(W->counters.pattern, c.id.empty() ? 1 : 2);
+      EXPECT_EQ(W->element.style_open, 0);
+      EXPECT_EQ(W->element.open, 0);
       end();
     }
   }
@@ -115,7 +115,7 @@ TEST_F(ShapeFixture, HatchTilesOfDegenerateRectangles) {
       {10, 20, 40, 0, 10, 20, 40},
   };
   begin(kDirect);
-  int32_t counter = W->pattern_counter;
+  int32_t counter = W->counters.pattern;
   for (const TileCase& c : cases) {
     mark();
     svg_rect(W, c.x, c.y, c.w, c.h, -6);
@@ -148,14 +148,14 @@ TEST_F(ShapeFixture, TransparencyLeavesOutPageSizedRectangles) {
       SCOPED_TRACE(testing::Message() << "fill " << fill << " transparency " << c.transparency << " " << c.w << "x"
                                       << c.h);
       begin(kDirect);
-      W->transparency = c.transparency;
-      W->fill = 7;
+      W->settings.transparency = c.transparency;
+      W->element.fill = 7;
       svg_rect(W, c.x, c.y, c.w, c.h, fill);
       const std::string text = drawn();
       EXPECT_EQ(occurrences(text, "<rect "), c.written ? 1 : 0);
       EXPECT_EQ(occurrences(text, "<pattern "), c.written && fill < 0 ? 1 : 0);
-      EXPECT_EQ(W->pattern_counter, c.written && fill < 0 ? 2 : 1);
-      EXPECT_EQ(W->fill, c.written ? fill : 7);
+      EXPECT_EQ(W->counters.pattern, c.written && fill < 0 ? 2 : 1);
+      EXPECT_EQ(W->element.fill, c.written ? fill : 7);
       end();
     }
   }
@@ -167,12 +167,12 @@ TEST_F(ShapeFixture, TransparencyLeavesOutPageSizedRectangles) {
 TEST_F(ShapeFixture, AnOpenStyleIsEndedFirst) {
   for (int16_t transparency : {0, 1}) {
     begin(kDirect);
-    W->transparency = transparency;
+    W->settings.transparency = transparency;
     // An element with its style written, as a polygon leaves it.
     zolpdsvg::svg_append(W, "<path d=\"M1 1L5 5z\" style=\"");
-    W->fill = 1;
+    W->element.fill = 1;
     zolpdsvg::svg_fillstyle(W);
-    W->element_open = 1;
+    W->element.open = 1;
     W->column = 300;
     mark();
     svg_rect(W, 0, 0, 800, 600, 0);
@@ -182,8 +182,8 @@ TEST_F(ShapeFixture, AnOpenStyleIsEndedFirst) {
     } else {
       EXPECT_EQ(drawn(), ended + "<rect x=\"0\" y=\"0\" width=\"800\" height=\"600\" style=\"" + kOutline + "\"/>\r\n");
     }
-    EXPECT_EQ(W->style_open, 0);
-    EXPECT_EQ(W->element_open, 0);
+    EXPECT_EQ(W->element.style_open, 0);
+    EXPECT_EQ(W->element.open, 0);
     W->column = 300;
     mark();
     svg_rect(W, 1, 2, 3, 4, 25);
@@ -196,15 +196,15 @@ TEST_F(ShapeFixture, AnOpenStyleIsEndedFirst) {
 // differ in the counter, each named by its own rectangle.
 TEST_F(ShapeFixture, EachHatchedRectangleNamesItsOwnPattern) {
   begin(kInMemory);
-  W->page_count = 3;
-  W->pattern_counter = 7;
+  W->counters.page = 3;
+  W->counters.pattern = 7;
   svg_rect(W, 0, 0, 40, 40, -1);
   svg_rect(W, 50, 0, 40, 40, -1);
   const std::string text = drawn();
   EXPECT_LT(text.find("id=\"r138\""), text.find("url(#r138)"));
   EXPECT_LT(text.find("url(#r138)"), text.find("id=\"r139\""));
   EXPECT_LT(text.find("id=\"r139\""), text.find("url(#r139)"));
-  EXPECT_EQ(W->pattern_counter, 9);
+  EXPECT_EQ(W->counters.pattern, 9);
   end();
 }
 

@@ -28,29 +28,33 @@ struct RenderCase {
 // 7.5 pixels of their stroke to the right of that. The crossed kind draws
 // the tile's diagonals.
 const RenderCase kCases[] = {
-    {"filled rectangle", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 60, 1); },
+    {"filled rectangle",
+     [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 60, 1); },
      {{70, 50, true}, {22, 22, true}, {118, 78, true}, {150, 50, false}, {70, 100, false}, {10, 10, false}}},
     {"outlined rectangle",
      [](zolpdsvg::SvgWriter* w) {
-       w->line_width = 6;
+       w->pen.line_width = 6;
        zolpdsvg::svg_rect(w, 20, 20, 100, 60, 0);
      },
      {{20, 50, true}, {70, 20, true}, {70, 50, false}, {150, 50, false}}},
-    {"hatch leaning right", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -5); },
+    {"hatch leaning right",
+     [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -5); },
      {{53, 70, true}, {103, 20 + 2, true}, {90, 70, false}, {30, 70, false}, {53, 130, false}}},
-    {"hatch leaning left", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -10); },
+    {"hatch leaning left",
+     [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -10); },
      {{93, 70, true}, {53, 70, false}, {110, 70, false}, {93, 150, false}}},
-    {"crossed hatch", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -15); },
+    {"crossed hatch",
+     [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -15); },
      {{70, 70, true}, {45, 45, true}, {95, 45, true}, {70, 40, false}, {40, 70, false}, {150, 150, false}}},
     {"circle",
      [](zolpdsvg::SvgWriter* w) {
-       w->line_width = 6;
+       w->pen.line_width = 6;
        zolpdsvg::svg_arc(w, 100, 100, 50, 50, 0, 23040, 0);
      },
      {{150, 100, true}, {100, 50, true}, {50, 100, true}, {100, 100, false}, {180, 100, false}}},
     {"ellipse",
      [](zolpdsvg::SvgWriter* w) {
-       w->line_width = 6;
+       w->pen.line_width = 6;
        zolpdsvg::svg_arc(w, 100, 100, 60, 30, 0, 23040, 0);
      },
      {{160, 100, true}, {100, 70, true}, {100, 100, false}, {100, 55, false}, {145, 100, false}}},
@@ -58,7 +62,7 @@ const RenderCase kCases[] = {
     // (100, 50), through (135, 65).
     {"arc",
      [](zolpdsvg::SvgWriter* w) {
-       w->line_width = 6;
+       w->pen.line_width = 6;
        zolpdsvg::svg_arc(w, 100, 100, 50, 50, 0, 5760, 0);
      },
      {{135, 65, true}, {149, 95, true}, {104, 51, true}, {135, 135, false}, {65, 65, false}, {100, 100, false}}},
@@ -67,11 +71,17 @@ const RenderCase kCases[] = {
     {"pie",
      [](zolpdsvg::SvgWriter* w) {
        zolpdsvg::svg_pie(w, 100, 100, 50, 50, 0, 5760);
-       w->path_open = 0;
+       w->element.path_open = 0;
      },
-     {{120, 80, true}, {140, 95, true}, {105, 60, true}, {80, 120, false}, {120, 120, false}, {80, 80, false},
+     {{120, 80, true},
+      {140, 95, true},
+      {105, 60, true},
+      {80, 120, false},
+      {120, 120, false},
+      {80, 80, false},
       {150, 60, false}}},
-    {"full pie", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 100, 100, 50, 30, 0, 23040); },
+    {"full pie",
+     [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 100, 100, 50, 30, 0, 23040); },
      {{100, 100, true}, {140, 100, true}, {100, 120, true}, {100, 140, false}, {160, 100, false}}},
 };
 

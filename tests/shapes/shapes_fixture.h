@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../document/document_fixture.h"
-#include "document/pending_element.h"
 #include "draw/shape_aggregates.h"
 #include "draw/shape_writers.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zoltest {
@@ -74,10 +74,10 @@ class ShapeFixture : public DocumentFixture {
   // width 1; what the shapes write is shown by `drawn`.
   void begin(int32_t method, int32_t width = 800, int32_t height = 600, const char* color = "#FF0000;") {
     open_document(method, width, height);
-    W->version = 1;
-    W->dtd = 1;
-    W->line_width = 1;
-    std::memcpy(W->color_value, color, 8);
+    W->settings.version = 1;
+    W->settings.dtd = 1;
+    W->pen.line_width = 1;
+    std::memcpy(W->pen.color_value, color, 8);
     ASSERT_EQ(zolpdsvg::yuggpre_head(W), 0);
     mark();
   }
@@ -174,7 +174,7 @@ inline const std::vector<PendingElement>& pending_elements() {
       {"sector waiting",
        [](zolpdsvg::SvgWriter* w) {
          zolpdsvg::svg_pie(w, 10, 10, 5, 5, 0, 5760);
-         w->path_open = 0;
+         w->element.path_open = 0;
        },
        "\" style=\"" + kFill + "\"/>\r\n"},
       {"sector open", [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 10, 10, 5, 5, 0, 5760); },
@@ -182,9 +182,9 @@ inline const std::vector<PendingElement>& pending_elements() {
       {"styled element",
        [](zolpdsvg::SvgWriter* w) {
          zolpdsvg::svg_append(w, "<path d=\"M1 1L5 5z\" style=\"");
-         w->fill = 1;
+         w->element.fill = 1;
          zolpdsvg::svg_fillstyle(w);
-         w->element_open = 1;
+         w->element.open = 1;
        },
        "\"/>\r\n"},
   };

@@ -17,6 +17,7 @@
 #include "host/services.h"
 #include "host_options.h"
 #include "host_registry.h"
+#include "host/output_data.h"
 #include "host_link_areas.h"
 #include "player.h"
 #include "png_file.h"
@@ -457,6 +458,24 @@ TEST_F(PlayerTest, PagesAndHotSpotsBecomeTheHostsRecords) {
   EXPECT_EQ(std::string(areas[2].page, 8), "P2      ");
   EXPECT_EQ(std::string(areas[2].shape, 4), "POLY");
   EXPECT_EQ(std::string(areas[2].link, 8), "HREF='x'");
+}
+
+// list=yes hands the area to the picture's output data area instead of the
+// data set, with no bound of the data set's on its text or points.
+TEST_F(PlayerTest, ListAreasGoToTheOutputDataArea) {
+  std::string points;
+  for (int i = 0; i < 150; ++i) points += (i > 0 ? " " : "") + std::to_string(i) + "," + std::to_string(i);
+  const Played p = play("link page=P points=\"" + points + "\" href=\"" + std::string(2000, 'x') +
+                        "\" list=yes\ntooltip page=P points=0,0,5,5 title=T list=on\n");
+  EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
+  EXPECT_TRUE(zolhost::link_areas(host()).empty()) << "the data set holds none of them";
+  zolhost::GsublibRecord* gsublib = substitution_library();
+  ASSERT_NE(gsublib, nullptr);
+  ASSERT_NE(gsublib->options, nullptr);
+  ASSERT_NE(gsublib->options->delivery_anchor, nullptr);
+  EXPECT_EQ(host().control_blocks().find(gsublib->options->delivery_anchor, zolhost::kTokenOutputData, nullptr,
+                                         nullptr),
+            0);
 }
 
 TEST_F(PlayerTest, APageWithoutNameOrDescriptionLeavesThePictureWithout) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/text_style.h"
 #include "writer_fixture.h"
 
 namespace zoltest {
@@ -100,17 +101,17 @@ class StyleDocument : public WriterFixture, public ::testing::WithParamInterface
  protected:
   // Ends an element whose style the writer left open.
   void end_element() {
-    ASSERT_EQ(W->style_open, 1);
+    ASSERT_EQ(W->element.style_open, 1);
     zolpdsvg::svg_append(W, {"\"", "/>\r\n"});
-    W->style_open = 0;
+    W->element.style_open = 0;
   }
 };
 
 TEST_P(StyleDocument, DeclarationsReadBackFromTheDocument) {
   start(GetParam());
-  std::memcpy(W->color_value, "#1A2B3C;", 8);
-  W->page_count = 3;
-  W->pattern_counter = 12;
+  std::memcpy(W->pen.color_value, "#1A2B3C;", 8);
+  W->counters.page = 3;
+  W->counters.pattern = 12;
   zolpdsvg::svg_begin(W, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\">\r\n");
   zolpdsvg::svg_append(W, "<defs>");
   for (const char* id : kHatchIds) {
@@ -122,11 +123,11 @@ TEST_P(StyleDocument, DeclarationsReadBackFromTheDocument) {
   zolpdsvg::svg_append(W, {"</defs>", zolpdsvg::kLineEnd});
 
   for (const StrokeCase& c : kStrokes) {
-    W->line_width = c.width;
-    W->line_style = c.style;
-    W->line_cap = c.cap;
-    W->line_join = c.join;
-    W->polygon_outline = c.polygon_outline;
+    W->pen.line_width = c.width;
+    W->pen.line_style = c.style;
+    W->pen.line_cap = c.cap;
+    W->pen.line_join = c.join;
+    W->element.polygon_outline = c.polygon_outline;
     zolpdsvg::svg_begin(W, "<path d=\"M");
     zolpdsvg::svg_coordinate(W, 10);
     zolpdsvg::svg_append(W, " ");
@@ -135,21 +136,21 @@ TEST_P(StyleDocument, DeclarationsReadBackFromTheDocument) {
     zolpdsvg::svg_strokestyle(W);
     end_element();
   }
-  W->polygon_outline = 0;
-  W->line_width = 1;
-  W->line_style = W->line_cap = W->line_join = 0;
+  W->element.polygon_outline = 0;
+  W->pen.line_width = 1;
+  W->pen.line_style = W->pen.line_cap = W->pen.line_join = 0;
   for (const FillCase& c : fill_cases()) {
-    W->fill = c.fill;
-    W->fill_pending = 1;
+    W->element.fill = c.fill;
+    W->element.fill_pending = 1;
     zolpdsvg::svg_begin(W, "<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"");
     zolpdsvg::svg_append(W, " style=\"");
     zolpdsvg::svg_fillstyle(W);
-    EXPECT_EQ(W->fill_pending, 0);
+    EXPECT_EQ(W->element.fill_pending, 0);
     end_element();
   }
   for (const TextCase& c : kTexts) {
     const zolhost::SvgFontRecord font = font_of(c);
-    W->x_dpi = c.x_dpi;
+    W->settings.x_dpi = c.x_dpi;
     zolpdsvg::svg_begin(W, "<text x=\"5\" y=\"6\"");
     zolpdsvg::svg_append(W, " style=\"");
     zolpdsvg::svg_textstyle(W, &font);
@@ -181,10 +182,10 @@ class StyleColumns : public WriterFixture, public ::testing::WithParamInterface<
 TEST_P(StyleColumns, StrokeCountsFromEight) {
   start(GetParam());
   W->column = 300;
-  W->line_width = 1000000000;
-  W->line_cap = 3;
-  W->line_style = 1;
-  W->line_join = 1;
+  W->pen.line_width = 1000000000;
+  W->pen.line_cap = 3;
+  W->pen.line_style = 1;
+  W->pen.line_join = 1;
   zolpdsvg::svg_strokestyle(W);
   EXPECT_EQ(written().find('\r'), std::string::npos);
   EXPECT_EQ(W->column, 127);
@@ -198,12 +199,12 @@ TEST_P(StyleColumns, FillCountsFromZero) {
   record()->number_converter = number.get();
   start(GetParam());
   W->column = 300;
-  W->fill = 1;
+  W->element.fill = 1;
   zolpdsvg::svg_fillstyle(W);
   EXPECT_EQ(W->column, 52);
   W->column = 300;
-  W->fill = -1;
-  W->pattern_counter = 2;
+  W->element.fill = -1;
+  W->counters.pattern = 2;
   zolpdsvg::svg_fillstyle(W);
   EXPECT_EQ(W->column, 16);
   const std::string digits = GetParam() == kInMemory ? "bc" : "12";

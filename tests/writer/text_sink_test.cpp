@@ -284,13 +284,13 @@ void draw_sample(zolpdsvg::SvgWriter* W, int paths) {
       zolpdsvg::svg_coordinate(W, (k % 2 == 0 ? 1 : -1) * k * 1000);
     }
     zolpdsvg::svg_append(W, {"\"", " style=\""});
-    W->line_width = i % 4 + 1;
-    W->line_cap = i % 4;
-    W->line_join = i % 3;
-    W->line_style = i % 2;
+    W->pen.line_width = i % 4 + 1;
+    W->pen.line_cap = i % 4;
+    W->pen.line_join = i % 3;
+    W->pen.line_style = i % 2;
     zolpdsvg::svg_strokestyle(W);
     zolpdsvg::svg_append(W, {"\"", "/>\r\n"});
-    W->style_open = 0;
+    W->element.style_open = 0;
   }
   zolpdsvg::svg_append(W, {"</svg>", zolpdsvg::kLineEnd});
 }

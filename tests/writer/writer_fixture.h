@@ -16,12 +16,12 @@
 
 #include "../output/output_fixture.h"
 #include "binding/pool_memory.h"
+#include "binding/resource_list.h"
 #include "converters.h"
-#include "document/color_record.h"
-#include "document/svg_dcb.h"
-#include "output/resource_list.h"
 #include "svg_check.h"
+#include "writer/color_record.h"
 #include "writer/styles.h"
+#include "writer/svg_dcb.h"
 #include "writer/text_sink.h"
 
 namespace zoltest {
@@ -67,12 +67,12 @@ class WriterFixture : public OutputFixture {
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     W = &dcb_->writer;
     W->env = env();
-    W->compression_method = method;
-    W->page_count = 1;
-    W->pattern_counter = 1;
-    W->line_width = 1;
-    W->x_dpi = 96;
-    std::memcpy(W->color_value, "#000000;", 8);
+    W->settings.compression_method = method;
+    W->counters.page = 1;
+    W->counters.pattern = 1;
+    W->pen.line_width = 1;
+    W->settings.x_dpi = 96;
+    std::memcpy(W->pen.color_value, "#000000;", 8);
     ASSERT_EQ(open(&W->iocb), 0);
     if (method == kInMemory && capacity > 0) {
       W->document.data = static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(env()->pool, capacity, 0x2006));
@@ -83,7 +83,7 @@ class WriterFixture : public OutputFixture {
   // What has been written so far: the document buffer, or the record being
   // filled when nothing has gone to the file yet.
   std::string written() const {
-    if (W->compression_method == kInMemory)
+    if (W->settings.compression_method == kInMemory)
       return std::string(reinterpret_cast<const char*>(W->document.data), static_cast<size_t>(W->document.length));
     const zolpdsvg::OutputControlBlock* b = W->iocb;
     EXPECT_EQ(b->records_written, 0) << "the text has left the record buffer";
@@ -94,7 +94,7 @@ class WriterFixture : public OutputFixture {
   // Forgets what has been written (the record being filled, or the
   // document buffer's text).
   void clear_written() {
-    if (W->compression_method == kInMemory) {
+    if (W->settings.compression_method == kInMemory) {
       W->document.length = 0;
     } else {
       EXPECT_EQ(W->iocb->records_written, 0);
@@ -107,7 +107,7 @@ class WriterFixture : public OutputFixture {
   // the last record is written and the output closed. Returns the
   // destination's text, inflated when it was compressed.
   std::string finish() {
-    if (W->compression_method == kInMemory) {
+    if (W->settings.compression_method == kInMemory) {
       z_stream s{};
       s.zalloc = &zolpdsvg::svg_zalloc;
       s.zfree = &zolpdsvg::svg_zfree;
@@ -128,7 +128,7 @@ class WriterFixture : public OutputFixture {
     EXPECT_EQ(zolpdsvg::yugpcls(W->iocb, 1), 0);
     W->iocb = nullptr;
     const std::string raw = destination();
-    if (W->compression_method != kInMemory) return raw;
+    if (W->settings.compression_method != kInMemory) return raw;
     bool ok = false;
     const std::string text = inflate_text(raw, &ok);
     EXPECT_TRUE(ok) << "the destination is no GZIP stream";

@@ -161,6 +161,7 @@ class Player {
 
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;
+  bool area_list_ = false;  // the picture's output data area is installed
   PictureTexts* picture_ = nullptr;
 
   struct NamedAggregate {
@@ -761,6 +762,18 @@ Answer Player::area(const Call& c) {
     points.push_back(LinkAreaPoint{static_cast<double>(coordinates[i]), static_cast<double>(coordinates[i + 1])});
   std::string shape = c.arg("shape").text;
   if (!c.arg("shape").given) shape = points.size() == 2 ? "RECT" : "POLY";
+  if (c.arg("list").number != 0) {
+    // An area of the picture's output data area: no bound on its text or
+    // points here (the driver keeps to its own).
+    if (shape.empty() || shape.size() > kLinkShapeRoom) throw ReplayError{c.column, "a link area's shape has 1 to 4 characters"};
+    for (char& ch : shape) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (!area_list_ && !install_output_data_area(host_, gsublib_, OutputDataStage::kExtraOnly))
+      throw ReplayError{c.column, "the host has no picture options to hold an output data area"};
+    area_list_ = true;
+    add_output_data_area(host_, text, static_cast<int32_t>(text.size()), shape, points,
+                         static_cast<int32_t>(points.size()));
+    return kNoStatus;
+  }
   LinkArea record;
   std::string error;
   if (!make_link_area(c.arg("page").text, shape, text, points, &record, &error)) throw ReplayError{c.column, error};

@@ -213,11 +213,11 @@ std::vector<CallSpec> make_table() {
       {"link", CallId::Link, V::Host, -1, "link-area data set",
        {need("page", A::Text), need("points", A::Integers), maybe("href", A::Text, ""), maybe("title", A::Text, ""),
         maybe("alt", A::Text, ""), maybe("target", A::Text, ""), maybe("shape", A::Text, ""),
-        maybe("attributes", A::Text, "")},
+        maybe("attributes", A::Text, ""), maybe("list", A::Bool, "no")},
        "add a hot-spot area with a link to the host's link areas"},
       {"tooltip", CallId::Tooltip, V::Host, -1, "link-area data set",
        {need("page", A::Text), need("points", A::Integers), need("title", A::Text), maybe("alt", A::Text, ""),
-        maybe("shape", A::Text, "")},
+        maybe("shape", A::Text, ""), maybe("list", A::Bool, "no")},
        "add a hot-spot area with a tooltip to the host's link areas"},
   };
 }
@@ -701,22 +701,25 @@ bool check_image(ParseState& st, Call& call) {
   return true;
 }
 
-// Checks a hot-spot area's parts against the link-area data set's widths.
+// Checks a hot-spot area's parts against the link-area data set's widths
+// (an area of the output data area, list=yes, has no bound on its points
+// or its text).
 bool check_area(ParseState& st, Call& call) {
   const Value& page = arg_of(call, "page");
   const Value& points = arg_of(call, "points");
   const Value& shape = arg_of(call, "shape");
+  const bool listed = arg_of(call, "list").number != 0;
   if (page.text.size() > zolhost::kLinkPageNameRoom)
     return st.fail(page.column, "a page name of a hot-spot area has at most 8 characters");
   if (points.list.empty() || points.list.size() % 2 != 0)
     return st.fail(points.column, "expected x,y pairs for 'points'");
-  if (points.list.size() / 2 > static_cast<size_t>(zolhost::kLinkAreaPoints))
+  if (!listed && points.list.size() / 2 > static_cast<size_t>(zolhost::kLinkAreaPoints))
     return st.fail(points.column, "a hot-spot area has at most 100 points");
   if (shape.text.size() > zolhost::kLinkShapeRoom) return st.fail(shape.column, "a shape has at most 4 characters");
   std::string text;
   std::string problem;
   if (!area_attributes(call, &text, &problem)) return st.fail(call.column, problem);
-  if (text.size() > zolhost::kLinkTextRoom)
+  if (!listed && text.size() > zolhost::kLinkTextRoom)
     return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 characters");
   return true;
 }

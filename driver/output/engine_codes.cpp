@@ -1,5 +1,5 @@
 // Host text to the font engine's 16-bit codes.
-#include "fonts/engine_codes.h"
+#include "output/engine_codes.h"
 
 #include <cstring>
 

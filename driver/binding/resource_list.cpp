@@ -1,5 +1,5 @@
 // Resource lists: records owned by the module under small integer ids.
-#include "output/resource_list.h"
+#include "binding/resource_list.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The font engine's key names.
-#include "fonts/font_alias.h"
+#include "output/font_alias.h"
 
 #include <cstring>
 

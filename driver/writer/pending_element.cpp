@@ -1,5 +1,5 @@
 // The close-pending step and the aggregate group.
-#include "document/pending_element.h"
+#include "writer/pending_element.h"
 
 #include "writer/styles.h"
 #include "writer/text_sink.h"
@@ -9,33 +9,33 @@ namespace zolpdsvg {
 void finish_stroke(SvgWriter* W) {
   svg_append(W, {"\"", " style=\""});
   svg_strokestyle(W);
-  if (W->style_open != 0) svg_append(W, {"\"", "/>\r\n"});
-  W->style_open = 0;
-  W->path_open = 0;
-  W->element_open = 0;
-  W->path_data_open = 0;
+  if (W->element.style_open != 0) svg_append(W, {"\"", "/>\r\n"});
+  W->element.style_open = 0;
+  W->element.path_open = 0;
+  W->element.open = 0;
+  W->element.path_data_open = 0;
 }
 
 void finish_fill(SvgWriter* W) {
   svg_append(W, {"\"", " style=\""});
   svg_fillstyle(W);
-  if (W->style_open != 0) svg_append(W, {"\"", "/>\r\n"});
-  W->style_open = 0;
-  W->element_open = 0;
+  if (W->element.style_open != 0) svg_append(W, {"\"", "/>\r\n"});
+  W->element.style_open = 0;
+  W->element.open = 0;
 }
 
 void finish_plain(SvgWriter* W) {
   svg_append(W, {"\"", "/>\r\n"});
-  W->style_open = 0;
-  W->element_open = 0;
+  W->element.style_open = 0;
+  W->element.open = 0;
 }
 
 void close_group(SvgWriter* W) {
-  if (W->group_open == 0) return;
+  if (W->element.group_open == 0) return;
   svg_append(W, "</g>\r\n");
-  W->group_open = 0;
-  W->translate_x = 0;
-  W->translate_y = 0;
+  W->element.group_open = 0;
+  W->element.translate_x = 0;
+  W->element.translate_y = 0;
 }
 
 void open_group(SvgWriter* W, int32_t x, int32_t y) {
@@ -44,20 +44,20 @@ void open_group(SvgWriter* W, int32_t x, int32_t y) {
   svg_append(W, ",");
   svg_coordinate(W, y);
   svg_append(W, ")\">\r\n");
-  W->group_open = 1;
-  W->translate_x = x;
-  W->translate_y = y;
+  W->element.group_open = 1;
+  W->element.translate_x = x;
+  W->element.translate_y = y;
 }
 
 namespace {
 
 // Branches 1 to 3 (or 1 and 2), the first that applies.
 void finish_element(SvgWriter* W, bool last_branch) {
-  if (W->path_open == 1) {
+  if (W->element.path_open == 1) {
     finish_stroke(W);
-  } else if (W->fill_pending == 1) {
+  } else if (W->element.fill_pending == 1) {
     finish_fill(W);
-  } else if (last_branch && W->element_open == 1 && W->style_open != 0) {
+  } else if (last_branch && W->element.open == 1 && W->element.style_open != 0) {
     finish_plain(W);
   }
 }
@@ -67,13 +67,15 @@ void finish_element(SvgWriter* W, bool last_branch) {
 void close_pending(SvgWriter* W, PendingForm form) {
   switch (form) {
     case PendingForm::kGated:
-      if (W->element_open != 1) return;
+      if (W->element.open != 1) return;
       break;
     case PendingForm::kBeforePath:
-      if (W->element_open != 1 && W->group_open == 0 && !(W->fill_pending == 1 && W->path_open != 1)) return;
+      if (W->element.open != 1 && W->element.group_open == 0 &&
+          !(W->element.fill_pending == 1 && W->element.path_open != 1))
+        return;
       break;
     case PendingForm::kBeforeStyleChange:
-      if (W->element_open == 0) finish_element(W, false);
+      if (W->element.open == 0) finish_element(W, false);
       return;
     case PendingForm::kElementOnly:
       finish_element(W, true);

@@ -1,14 +1,14 @@
 // The pending element and the open aggregate group: what one drawing call
 // leaves open for the next, and the one step that finishes it.
 //
-// State (fields of the writer view, all 16-bit flags "on" when 1 unless
-// said otherwise):
+// State (fields of the writer's `element` part, PendingElement in
+// writer/svg_dcb.h; all 16-bit flags "on" when 1 unless said otherwise):
 // - `path_open`: a `path` element is open and its style is still to be
 //   written (runs of dots, moves, draws and lines, open arcs, dot, line and
 //   polyline aggregates, pie paths); `path_data_open` goes with it while the
 //   path takes more data.
 // - `fill_pending`: the open element waits for its fill declarations (a pie).
-// - `element_open` with `style_open` (not 0): an element whose style is
+// - `open` with `style_open` (not 0): an element whose style is
 //   written and whose closing quote and "/>" are still to come (a polygon).
 // - `group_open` (not 0) with `translate_x`, `translate_y`: an aggregate's
 //   group `<g transform="translate(x,y)">` is open.
@@ -17,12 +17,12 @@
 // this order and at most one of the first three runs:
 // 1. stroke branch (`path_open` 1): "\"", " style=\"", the stroke
 //    declarations, "\"", "/>\r\n"; clears `style_open`, `path_open`,
-//    `element_open`, `path_data_open`;
+//    `open`, `path_data_open`;
 // 2. fill branch (`fill_pending` 1): "\"", " style=\"", the fill
 //    declarations (which clear `fill_pending`), "\"", "/>\r\n"; clears
-//    `style_open` and `element_open`;
-// 3. last branch (`element_open` 1 and `style_open` not 0): "\"", "/>\r\n";
-//    clears `style_open` and `element_open`;
+//    `style_open` and `open`;
+// 3. last branch (`open` 1 and `style_open` not 0): "\"", "/>\r\n";
+//    clears `style_open` and `open`;
 // 4. group step (`group_open` not 0): "</g>\r\n"; clears `group_open`,
 //    `translate_x`, `translate_y`.
 // Every piece passes the column rule; the step never sets the column itself
@@ -42,17 +42,17 @@
 
 #include <cstdint>
 
-#include "document/svg_dcb.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
 enum class PendingForm {
-  kUngated,             // branches 1-3, then the group step
-  kGated,               // all of kUngated, only while `element_open` is 1
-  kBeforePath,          // all of kUngated while `element_open` is 1, a group is open,
-                        // or an element that is no open path waits for its fill
-  kBeforeStyleChange,   // branches 1-2, only while `element_open` is 0; no group step
-  kElementOnly,         // branches 1-3; no group step
+  kUngated,            // branches 1-3, then the group step
+  kGated,              // all of kUngated, only while `open` is 1
+  kBeforePath,         // all of kUngated while `open` is 1, a group is open,
+                       // or an element that is no open path waits for its fill
+  kBeforeStyleChange,  // branches 1-2, only while `open` is 0; no group step
+  kElementOnly,        // branches 1-3; no group step
 };
 
 // Runs the close-pending step in the given form.

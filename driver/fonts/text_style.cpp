@@ -1,0 +1,98 @@
+// The text style declarations.
+#include "fonts/text_style.h"
+
+#include <climits>
+
+#include "writer/text_sink.h"
+#include "writer/xml_text.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr Piece stroke_tag{"stroke: "};
+constexpr Piece fill_tag{"fill: "};
+constexpr Piece semicolon{"; "};
+constexpr Piece family_tag{"font-family: '"};
+constexpr Piece singlequote{"'"};
+constexpr Piece size_tag{"font-size: "};
+constexpr Piece px{"px"};
+constexpr Piece weight_tag{"font-weight: "};
+constexpr Piece style_tag{"font-style: "};
+
+// The value of a font-weight declaration (weight 4 writes none).
+Piece weight_value(int32_t weight) {
+  switch (weight) {
+    case 3: return "lighter; ";
+    case 9: return "bold; ";
+    case 11: return "bolder; ";
+    default: return "normal; ";
+  }
+}
+
+// The value of a font-style declaration (style 1 writes none).
+Piece style_value(int32_t style) {
+  switch (style) {
+    case 2: return "italic; ";
+    case 3: return "oblique; ";
+    default: return "normal; ";
+  }
+}
+
+// The current colour without its semicolon.
+Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value, 7}; }
+
+// The font size in pixels: decipoints at the horizontal resolution, rounded.
+int32_t pixel_size(int32_t size, int32_t x_dpi) {
+  const double pixels = size / 10.0 * x_dpi / 72.0 + 0.5;
+  if (pixels >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (pixels <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(pixels);
+}
+
+}  // namespace
+
+void svg_textstyle(SvgWriter* W, const SvgFontRecord* font) {
+  svg_append(W, {stroke_tag, current_color(W), semicolon, fill_tag, current_color(W), semicolon});
+  // The family and its quotes form one unit of the column, so that no line
+  // break falls between the quotes.
+  char family[kEscapedFamilyRoom];
+  const int32_t length = escape_family_name(font->family_name, font->family_name_len, family);
+  svg_append_unit(W, {family_tag, Piece{family, length}, singlequote});
+  svg_append(W, {semicolon, size_tag});
+  svg_integer(W, pixel_size(font->size, W->settings.x_dpi));
+  svg_append(W, {px, semicolon});
+  if (font->actual.weight != 4) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
+  if (font->actual.style != 1) svg_append(W, {style_tag, style_value(font->actual.style)});
+}
+
+int32_t escape_family_name(const char* name, int32_t length, char* out) {
+  if (length > kFamilyNameRoom) length = kFamilyNameRoom;
+  int32_t n = 0;
+  auto put = [&](Piece piece) {
+    for (int32_t i = 0; i < piece.length; ++i) out[n++] = piece.text[i];
+  };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+  for (int32_t i = 0; i < length;) {
+    const Utf8Char c = utf8_next(bytes + i, length - i);
+    switch (c.code) {
+      case '&': put("&amp;"); break;
+      case '<': put("&lt;"); break;
+      case '>': put("&gt;"); break;
+      case '"': put("&quot;"); break;
+      case '\'': put("\\'"); break;
+      case '\\': put("\\\\"); break;
+      default:
+        if (!c.valid || c.code == 0xFFFE || c.code == 0xFFFF) {
+          put("\xEF\xBF\xBD");
+        } else if (c.code >= 0x20 && c.code != 0x7F) {
+          for (int32_t k = 0; k < c.length; ++k) out[n++] = name[i + k];
+        }
+        break;
+    }
+    i += c.length;
+  }
+  return n;
+}
+
+}  // namespace zolpdsvg

@@ -1,0 +1,36 @@
+// Host texts in the hot-spot markup: link addresses, link targets, tooltip
+// lines and the tooltip font family. Each is converted from the host's text
+// encoding to UTF-8 and written escaped, so that whatever the host hands
+// over, the document stays well-formed.
+#pragma once
+
+#include <cstdint>
+
+#include "writer/svg_dcb.h"
+
+namespace zolpdsvg {
+
+// Room of the conversion buffer: a text's UTF-8 form is cut after the last
+// whole character that fits in it.
+constexpr int32_t kMarkupRoom = 2048;
+
+// Where a text goes: the value of an attribute, or the content of an
+// element.
+enum class MarkupPlace { kAttribute, kContent };
+
+// Converts `length` bytes of host text to UTF-8 (through `wzsxcvt` when the
+// host's conversion flag says its text may hold multi-byte characters,
+// otherwise `wztxcod` from the host's text encoding) into `out`, which holds
+// kMarkupRoom bytes. Returns the number of UTF-8 bytes, 0 when there is
+// nothing or the host could convert nothing.
+int32_t markup_utf8(const char* text, int32_t length, char* out);
+
+// Writes host text converted to UTF-8 and escaped by the XML text writer
+// (writer/xml_text.h): the markup characters as entities, broken UTF-8 as
+// U+FFFD, the controls dropped, no line end of the column rule inside.
+// Line breaks are left out as well: CR and LF everywhere, TAB in an
+// attribute value too. Length 0 or less writes nothing. Returns the number
+// of bytes it kept (0: the value or the content is empty).
+int32_t write_markup_text(SvgWriter* W, const char* text, int32_t length, MarkupPlace place);
+
+}  // namespace zolpdsvg

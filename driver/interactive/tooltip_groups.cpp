@@ -1,0 +1,112 @@
+// The hidden tooltip groups at the end of the document, into which the
+// tooltip script copies the lines of the hot spot under the pointer:
+//
+//   <g id="ToolTipN" visibility="hidden" pointer-events="none">
+//      <rect id="tipboxN" x="0" y="0" width="88" height="20" rx="2" ry="2" fill="white" stroke="black" opacity="O"/>
+//      <text id="tipTextN" x="5" y="Y" font-family="F" font-size="S">
+//         <tspan id="tipfeFuncAN" x="5"><![CDATA[ ]]></tspan>
+//            <tspan id="tipfeFuncBN" x="5" dy="S" ><![CDATA[ ]]></tspan>   (up to tipfeTileN)
+//      </text>
+//   </g>
+//   <g id="singleTipN" ...> the same with singleboxN, singleTextN and one
+//   line element tipfeMergeN </g>
+//
+// N is the page count, plus 1 when the pages have control buttons and there
+// is more than one page; the script prologue forms the same number.
+#include <climits>
+#include <cstdint>
+
+#include "interactive/hot_spots.h"
+#include "interactive/markup_text.h"
+#include "writer/text_sink.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+// The opening piece of line elements 2 to 8 (nine blanks first).
+constexpr Piece kLineElements[kTooltipLines - 1] = {
+    "         <tspan id=\"tipfeFuncB", "         <tspan id=\"tipfeFuncG", "         <tspan id=\"tipfeFuncR",
+    "         <tspan id=\"tipfeFlood", "         <tspan id=\"tipfeBlend", "         <tspan id=\"tipfeOffset",
+    "         <tspan id=\"tipfeTile",
+};
+
+// The baseline of the tooltip text for font size `size`.
+int32_t baseline(int32_t size) {
+  if (size <= 20) return size > INT32_MAX - 2 ? INT32_MAX : size + 2;
+  return static_cast<int32_t>(static_cast<double>(size) - static_cast<double>(size) * 0.15);
+}
+
+// The text element's start tag, from `x="5" y="` on.
+void text_attributes(SvgWriter* W) {
+  svg_append(W, "\" x=\"5\" y=\"");
+  svg_coordinate(W, baseline(W->interactive.tooltip_font_size));
+  svg_append(W, "\" font-family=\"");
+  // The family is host text like any other: converted and escaped.
+  int32_t family = W->interactive.tooltip_family_len;
+  if (family > static_cast<int32_t>(sizeof W->interactive.tooltip_family)) family = sizeof W->interactive.tooltip_family;
+  write_markup_text(W, W->interactive.tooltip_family, family, MarkupPlace::kAttribute);
+  svg_append(W, "\" font-size=\"");
+  svg_coordinate(W, W->interactive.tooltip_font_size);
+  svg_append(W, "\">\r\n");
+}
+
+void area_group(SvgWriter* W, int32_t n) {
+  svg_begin(W, "<g id=\"ToolTip");
+  svg_integer(W, n);
+  svg_append(W, "\" visibility=\"hidden\" pointer-events=\"none\">\r\n");
+  svg_begin(W, "   <rect id=\"tipbox");
+  svg_integer(W, n);
+  svg_append(W, "\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\"");
+  svg_append(W, " opacity=\"");
+  svg_decimal(W, W->interactive.tooltip_opacity);
+  svg_append(W, "\"/>\r\n");
+  svg_begin(W, "   <text id=\"tipText");
+  svg_integer(W, n);
+  text_attributes(W);
+  svg_begin(W, "      <tspan id=\"tipfeFuncA");
+  svg_integer(W, n);
+  svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
+  for (int32_t k = 2; k <= kTooltipLines; ++k) {
+    W->column = 0;
+    if (W->interactive.tooltip_lines < k) continue;
+    svg_append(W, kLineElements[k - 2]);
+    svg_integer(W, n);
+    svg_append(W, "\" x=\"5\" dy=\"");
+    svg_coordinate(W, W->interactive.tooltip_font_size);
+    svg_append(W, "\" ><![CDATA[ ]]></tspan>\r\n");
+  }
+  svg_append(W, "   </text>\r\n");
+  svg_append(W, "</g>\r\n");
+}
+
+void single_group(SvgWriter* W, int32_t n) {
+  svg_begin(W, "<g id=\"singleTip");
+  svg_integer(W, n);
+  svg_append(W, "\" visibility=\"hidden\" pointer-events=\"none\">\r\n");
+  svg_begin(W, "   <rect id=\"singlebox");
+  svg_integer(W, n);
+  svg_append(W, "\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" ");
+  svg_append(W, "rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\" opacity=\"");
+  svg_decimal(W, W->interactive.tooltip_opacity);
+  svg_append(W, "\"/>\r\n");
+  svg_begin(W, "   <text id=\"singleText");
+  svg_integer(W, n);
+  text_attributes(W);
+  svg_begin(W, "      <tspan id=\"tipfeMerge");
+  svg_integer(W, n);
+  svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
+  svg_append(W, "   </text>\r\n");
+  svg_append(W, "</g>\r\n");
+}
+
+}  // namespace
+
+void define_tooltip(SvgWriter* W) {
+  const bool paged = W->interactive.control_buttons == 1 && W->counters.page > 1;
+  const int32_t n = paged && W->counters.page < INT32_MAX ? W->counters.page + 1 : W->counters.page;
+  if (W->interactive.area_tooltips == 1) area_group(W, n);
+  if (paged || W->page.description_len > 0) single_group(W, n);
+}
+
+}  // namespace zolpdsvg

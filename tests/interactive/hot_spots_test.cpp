@@ -1,0 +1,267 @@
+// Hot spots: attribute texts and the elements they give, the shapes, and
+// hostile texts in whole documents.
+#include <cmath>
+#include <limits>
+
+#include "interactive_fixture.h"
+
+namespace zoltest {
+namespace {
+
+// ------------------------------------------------------ attribute texts
+
+struct AttributeCase {
+  const char* name;
+  std::string text;
+  std::string expected;  // what svg_tooltips writes
+  int32_t lines;         // its result
+};
+
+std::string link(const std::string& open, const std::string& inner) { return open + ">\r\n" + inner + "</a>\r\n"; }
+std::string rect(const std::string& carriers) { return kRect + carriers + kRectEnd; }
+
+const std::vector<AttributeCase>& attribute_cases() {
+  static const std::vector<AttributeCase> cases = {
+      {"ALT of one line", "ALT=\"Sales\"", rect("<feFuncA>Sales</feFuncA>\r\n"), 1},
+      {"ALT of three lines", "ALT=\"one\rtwo\rthree\"",
+       rect("<feFuncA>one</feFuncA>\r\n<feFuncB>two</feFuncB>\r\n<feFuncG>three</feFuncG>\r\n"), 3},
+      {"TITLE in single quotes holding a double quote", "TITLE='say \"hi\"'",
+       rect("<feFuncA>say &quot;hi&quot;</feFuncA>\r\n"), 1},
+      {"TITLE in double quotes holding an apostrophe", "TITLE=\"it's\"", rect("<feFuncA>it&apos;s</feFuncA>\r\n"), 1},
+      {"ALT and TITLE share one carrier set, ALT first", "TITLE=\"t1\rt2\" ALT=\"a1\ra2\ra3\"",
+       rect("<feFuncA>a1</feFuncA>\r\n<feFuncB>a2</feFuncB>\r\n<feFuncG>a3</feFuncG>\r\n"
+            "<feFuncR>t1</feFuncR>\r\n<feFlood>t2</feFlood>\r\n"),
+       5},
+      {"a CR after TITLE's closing quote stays out of ALT's line", "ALT=\"a\" TITLE=\"x\ry\"",
+       rect("<feFuncA>a</feFuncA>\r\n<feFuncB>x</feFuncB>\r\n<feFuncG>y</feFuncG>\r\n"), 3},
+      {"HREF in double quotes holding apostrophes",
+       "HREF=\"javascript:show('North')\"",
+       link("<a xlink:href=\"javascript:show(&apos;North&apos;)\"", rect("")), 0},
+      {"HREF in single quotes holding a double quote", "HREF='a\"b.html' ALT='x'",
+       link("<a xlink:href=\"a&quot;b.html\"", rect("<feFuncA>x</feFuncA>\r\n")), 1},
+      {"bare HREF and TARGET", "HREF=q1.html TARGET=_blank",
+       link("<a xlink:href=\"q1.html\" target=\"_blank\"", rect("")), 0},
+      {"TARGET first, bounded by the next keyword", "TARGET='main' ALT=\"it's\" HREF=\"x.html\"",
+       link("<a xlink:href=\"x.html\" target=\"main\"", rect("<feFuncA>it&apos;s</feFuncA>\r\n")), 1},
+      {"an address with markup characters", "HREF=\"/q?a=1&b=<2>\"",
+       link("<a xlink:href=\"/q?a=1&amp;b=&lt;2&gt;\"", rect("")), 0},
+      {"an unknown quoted attribute after HREF stays out of the link", "HREF=\"a.html\" CLASS='bar' ALT=\"t\"",
+       link("<a xlink:href=\"a.html\"", rect("<feFuncA>t</feFuncA>\r\n")), 1},
+      {"an unknown bare attribute after a bare HREF stays out of the link", "HREF=a.html FOO=b",
+       link("<a xlink:href=\"a.html\"", rect("")), 0},
+      {"keywords in lower case, values keep their case", "href=\"Low.html\" alt=\"Mixed Case\"",
+       link("<a xlink:href=\"Low.html\"", rect("<feFuncA>Mixed Case</feFuncA>\r\n")), 1},
+      {"empty values: an empty line holds a blank", "HREF=\"\" ALT=\"\"",
+       link("<a xlink:href=\"\"", rect("<feFuncA> </feFuncA>\r\n")), 1},
+      {"HREF= as the last bytes", "ALT=\"a\" HREF=", link("<a xlink:href=\"\"", rect("<feFuncA>a</feFuncA>\r\n")), 1},
+      {"a keyword right after another", "HREF=TARGET=x", link("<a xlink:href=\"\" target=\"x\"", rect("")), 0},
+      {"CR at the end of a value", "ALT=\"one\r\"", rect("<feFuncA>one</feFuncA>\r\n<feFuncB> </feFuncB>\r\n"), 2},
+      {"two CRs in a row", "ALT=\"a\r\rb\"",
+       rect("<feFuncA>a</feFuncA>\r\n<feFuncB> </feFuncB>\r\n<feFuncG>b</feFuncG>\r\n"), 3},
+      {"CR LF between lines: the LF is dropped", "ALT=\"a\r\nb\"",
+       rect("<feFuncA>a</feFuncA>\r\n<feFuncB>b</feFuncB>\r\n"), 2},
+      {"a value without its closing quote runs to the end", "ALT=\"open", rect("<feFuncA>open</feFuncA>\r\n"), 1},
+      {"nine lines give eight carriers", "ALT=\"1\r2\r3\r4\r5\r6\r7\r8\r9\"",
+       rect("<feFuncA>1</feFuncA>\r\n<feFuncB>2</feFuncB>\r\n<feFuncG>3</feFuncG>\r\n<feFuncR>4</feFuncR>\r\n"
+            "<feFlood>5</feFlood>\r\n<feBlend>6</feBlend>\r\n<feOffset>7</feOffset>\r\n<feTile>8</feTile>"),
+       8},
+      {"no keyword writes nothing", "just words", "", 0},
+      {"TARGET alone writes nothing", "TARGET=_top", "", 0},
+  };
+  return cases;
+}
+
+TEST_F(HotSpotWriter, AttributeTextsGiveTheirElements) {
+  for (const AttributeCase& c : attribute_cases()) {
+    SCOPED_TRACE(c.name);
+    W->column = 40;
+    EXPECT_EQ(hot_spot(c.text), c.expected);
+    EXPECT_EQ(lines_, c.lines);
+    if (c.expected.empty()) {
+      EXPECT_EQ(W->column, 40) << "nothing written leaves the column";
+    }
+  }
+}
+
+TEST_F(HotSpotWriter, PageDescriptionIsOneValueWhateverItsQuotes) {
+  EXPECT_EQ(hot_spot("Sales for 'North'\rsay \"hi\"", kCorners, "RECT", 1),
+            rect("<feMerge>Sales for &apos;North&apos;</feMerge>\r\n<feFuncB>say &quot;hi&quot;</feFuncB>\r\n"));
+  EXPECT_EQ(lines_, 2);
+  // With attributes inside: the link around it, ALT's lines first (its
+  // first in feMerge), then the description's own.
+  EXPECT_EQ(hot_spot("HREF=p2.html ALT=\"a\"", kCorners, "RECT", 1),
+            link("<a xlink:href=\"p2.html\"",
+                 rect("<feMerge>a</feMerge>\r\n<feFuncB>HREF=p2.html ALT=&quot;a&quot;</feFuncB>\r\n")));
+  EXPECT_EQ(lines_, 2);
+  // An empty description still gives its rectangle and a line.
+  EXPECT_EQ(hot_spot("", kCorners, "RECT", 1), rect("<feMerge> </feMerge>\r\n"));
+  EXPECT_EQ(lines_, 1);
+}
+
+// The column rule never breaks a line inside a value or a carrier's
+// content, however many entity references it holds.
+TEST_F(HotSpotWriter, NoLineBreakInsideValuesOrLines) {
+  const std::string many(120, '&');
+  const std::string out = hot_spot("HREF=\"" + many + "\" TARGET='" + many + "' ALT=\"" + many + "\r" + many + "\"");
+  EXPECT_EQ(hot_spot_text_error(out), "");
+  EXPECT_NE(hot_spot_text_error("<a xlink:href=\"a\r\nb\">"), "") << "the check sees a break";
+  EXPECT_NE(hot_spot_text_error("<feTile>a\r\n</feTile>"), "") << "the check sees a break";
+  EXPECT_NE(out.find("<feFuncB>&amp;"), std::string::npos);
+  EXPECT_EQ(lines_, 2);
+}
+
+// ------------------------------------------------------------ shapes
+
+struct ShapeCase {
+  const char* name;
+  const char* shape;
+  std::vector<LinkAreaPoint> points;
+  std::string opening;  // the shape's start tag up to the style
+};
+
+TEST_F(HotSpotWriter, ShapesFollowTheirGrammarAndKeepTheirBounds) {
+  std::vector<LinkAreaPoint> many;
+  std::string hundred;
+  for (int i = 0; i < 150; ++i) {
+    many.push_back({static_cast<double>(i), static_cast<double>(2 * i)});
+    if (i < 100) hundred += (i > 0 ? "," : "") + std::to_string(i) + " " + std::to_string(2 * i);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<ShapeCase> cases = {
+      {"a triangle", "POLY", {{1, 2}, {3.9, 4}, {-5.5, 6}}, "<polygon points=\"1 2,3 4,-5 6"},
+      {"a polygon without points", "POLY", {}, "<polygon points=\""},
+      {"a polygon of 150 points keeps 100", "POLY", many, "<polygon points=\"" + hundred},
+      {"corners in order", "RECT", kCorners, "<rect x=\"10\" y=\"20\" width=\"100\" height=\"50"},
+      {"second corner left of and above the first", "RECT", {{110, 70}, {10, 20}},
+       "<rect x=\"10\" y=\"20\" width=\"100\" height=\"50"},
+      {"one corner only", "RECT", {{7, 8}}, "<rect x=\"7\" y=\"8\" width=\"0\" height=\"0"},
+      {"no corner", "RECT", {}, "<rect x=\"0\" y=\"0\" width=\"0\" height=\"0"},
+      {"corners beyond 32 bits and not numbers", "RECT", {{nan, -1e300}, {1e300, nan}},
+       "<rect x=\"0\" y=\"-2147483648\" width=\"2147483647\" height=\"2147483647"},
+      {"a shape in lower case is a polygon", "rect", kCorners, "<polygon points=\"10 20,110 70"},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The column rule may break a long list of points between two pairs.
+    std::string out = hot_spot("ALT=\"x\"", c.points, c.shape);
+    for (size_t at = out.find("\r\n,"); at != std::string::npos; at = out.find("\r\n,", at)) out.erase(at, 2);
+    EXPECT_EQ(out,
+              c.opening + "\" style=\"fill: #FFFFFF; opacity:0 \">\r\n<feFuncA>x</feFuncA>\r\n" +
+                  (c.opening[1] == 'r' ? "</rect>\r\n" : "</polygon>\r\n"));
+  }
+  // A page description over a polygon gives no description lines.
+  EXPECT_EQ(hot_spot("words", kCorners, "POLY", 1),
+            "<polygon points=\"10 20,110 70\" style=\"fill: #FFFFFF; opacity:0 \">\r\n</polygon>\r\n");
+  EXPECT_EQ(lines_, 0);
+}
+
+// ------------------------------------------------ texts in the host's form
+
+TEST_F(HotSpotWriter, TextsLongerThanTheRoomAreCutOnACharacterBoundary) {
+  for (const std::string& character : {std::string("a"), std::string("\xC3\xA9"), std::string("\xE2\x82\xAC"),
+                                       std::string("\xF0\x9F\x98\x80")}) {
+    SCOPED_TRACE(character);
+    std::string value;
+    while (value.size() < 3000) value += character;
+    const std::string out = hot_spot("ALT=\"" + value + "\"");
+    const size_t open = out.find("<feFuncA>") + 9;
+    const std::string line = out.substr(open, out.find("</feFuncA>") - open);
+    // The text is read up to its room of 2048 bytes, the keyword included.
+    EXPECT_LE(line.size(), 2048u - 5);
+    EXPECT_GE(line.size(), 2048u - 5 - 3);
+    EXPECT_EQ(line.size() % character.size(), 0u) << "cut inside a character";
+    EXPECT_EQ(xml_error("<t>" + line + "</t>"), "");
+  }
+}
+
+// How often `what` stands in `text`.
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// A string of a literal's bytes, NULs included.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+TEST_F(HotSpotWriter, BytesThatAreNoCharactersAreDropped) {
+  // NUL and the controls are dropped; U+FFFE and U+FFFF, which XML
+  // forbids, become U+FFFD.
+  EXPECT_EQ(hot_spot(bytes("ALT=\"a\0b\x01\x1b[1m\xEF\xBF\xBE\xEF\xBF\xBF\tz\"")),
+            rect("<feFuncA>ab[1m\xEF\xBF\xBD\xEF\xBF\xBD\tz</feFuncA>\r\n"));
+  EXPECT_EQ(hot_spot(bytes("HREF=\"a\tb\x7F\\\"")), link("<a xlink:href=\"ab\x7F\\\"", rect("")));
+  // Bytes the host cannot read as text of its encoding: it converts
+  // nothing, and the line still holds a text node.
+  EXPECT_EQ(hot_spot(bytes("ALT=\"ok\xFF\xC3(\"")), rect("<feFuncA> </feFuncA>\r\n"));
+  EXPECT_EQ(hot_spot(bytes("ALT=\"\x01\0\"")), rect("<feFuncA> </feFuncA>\r\n"));
+}
+
+// A host whose text is Latin-1: the texts are converted with wztxcod.
+TEST_F(HotSpotWriter, TextsOfASingleByteHostAreConverted) {
+  host().set_session_encoding(zolhost::kEncodingLatin1);
+  EXPECT_EQ(hot_spot("HREF=\"caf\xE9.html\" ALT=\"\xC0 la carte\r\xAB<b>\xBB\""),
+            link("<a xlink:href=\"caf\xC3\xA9.html\"",
+                 rect("<feFuncA>\xC3\x80 la carte</feFuncA>\r\n<feFuncB>\xC2\xAB&lt;b&gt;\xC2\xBB</feFuncB>\r\n")));
+  const std::string out = hot_spot("ALT=\"" + std::string(3000, '\xE9') + "\"");
+  // Its UTF-8 form is cut to the conversion's room of 2048 bytes, after a
+  // whole character.
+  EXPECT_EQ(count_of(out, "\xC3\xA9"), 1024u);
+  EXPECT_EQ(xml_error("<t>" + out + "</t>"), "");
+}
+
+// ------------------------------------------------------ whole documents
+
+class HotSpotDocuments : public LifecycleFixture, public ::testing::WithParamInterface<const char*> {};
+
+// Hostile attribute texts and page descriptions: every document is
+// well-formed, no line break stands inside a value or a line, and the
+// links keep the author's address (escaped, never dropped).
+TEST_P(HotSpotDocuments, HostileTextsGiveWellFormedDocuments) {
+  const std::vector<std::string> hostile = {
+      "HREF=\"a\"b' ALT='<x>&]]>\"q\"' TITLE=\"</feFuncA><script>alert(1)</script>\"",
+      "HREF=javascript:alert('x') TARGET=\"_blank\" onclick='y'",
+      bytes("ALT=\"\0\x01\x02\x7f\xff\xfe\xc3\x28 bad\r\x1b[31mred\""),
+      bytes("TITLE=\"\0\x01 nul\r\x1b[31mred\xEF\xBF\xBF\""),
+      "TITLE='''' ALT=\"\"\"\" HREF=''\"\"",
+      "HREF=\"" + std::string(3000, '&') + "\" ALT=\"" + std::string(3000, '<') + "\"",
+      "ALT=\"" + [] {
+        std::string s;
+        while (s.size() < 3000) s += "\xE2\x82\xAC\r";
+        return s;
+      }() + "\"",
+      "]]><![CDATA[ HREF=]]> ALT=']]>'",
+  };
+  open_document(GetParam());
+  int k = 0;
+  for (const std::string& text : hostile) {
+    const std::vector<LinkAreaPoint> points = {{1.0 * k, 2.0 * k}, {50.0 + k, 60.0}};
+    zolpdsvg::svg_tooltips(W, text.data(), static_cast<int32_t>(text.size()), "RECT", points.data(), 2, 0);
+    zolpdsvg::svg_tooltips(W, text.data(), static_cast<int32_t>(text.size()), "POLY", points.data(), 2, 0);
+    zolpdsvg::svg_tooltips(W, text.data(), static_cast<int32_t>(text.size()), "RECT", points.data(), 2, 1);
+    ++k;
+  }
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 8;
+  W->page.description_len = 1;
+  zolpdsvg::define_tooltip(W);
+  W->nothing_drawn = 0;
+  const bool compressed = std::string(GetParam()).find("ALWAYS") != std::string::npos;
+  ASSERT_EQ(end_document(), 0);
+  const std::string text = delivered(compressed);
+  EXPECT_SVG_SOUND(text);
+  EXPECT_EQ(hot_spot_text_error(text), "");
+  EXPECT_NE(text.find("xlink:href=\"javascript:alert(&apos;x&apos;)\""), std::string::npos);
+  EXPECT_EQ(text.find("<script>alert"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HotSpotDocuments,
+                         ::testing::Values("Tooltips = 1",
+                                           "Tooltips = 1\nCompression Enabled = \"ALWAYS\"\n"
+                                           "Compression Method = \"DEFLATE\""),
+                         [](const auto& info) { return info.index == 0 ? "Direct" : "Compressed"; });
+
+}  // namespace
+}  // namespace zoltest

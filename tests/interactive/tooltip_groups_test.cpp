@@ -1,0 +1,128 @@
+// The hidden tooltip groups at the end of the document.
+#include <cstring>
+
+#include "interactive_fixture.h"
+
+namespace zoltest {
+namespace {
+
+class TooltipGroups : public HotSpotWriter {
+ protected:
+  void SetUp() override {
+    HotSpotWriter::SetUp();
+    set_family("ZOL Monospace Bold");
+    W->interactive.tooltip_font_size = 12;
+    W->interactive.tooltip_opacity = 0.8;
+  }
+  void set_family(const std::string& family) {
+    std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
+    std::memcpy(W->interactive.tooltip_family, family.data(), family.size());
+    W->interactive.tooltip_family_len = static_cast<int16_t>(family.size());
+  }
+  std::string groups() {
+    clear_written();
+    zolpdsvg::define_tooltip(W);
+    return written();
+  }
+};
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(TooltipGroups, AreaAndSingleGroupsWithTheirLines) {
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 2;
+  W->page.description_len = 5;
+  EXPECT_EQ(groups(),
+            "<g id=\"ToolTip1\" visibility=\"hidden\" pointer-events=\"none\">\r\n"
+            "   <rect id=\"tipbox1\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" "
+            "stroke=\"black\" opacity=\"0.8\"/>\r\n"
+            "   <text id=\"tipText1\" x=\"5\" y=\"14\" font-family=\"ZOL Monospace Bold\" font-size=\"12\">\r\n"
+            "      <tspan id=\"tipfeFuncA1\" x=\"5\"><![CDATA[ ]]></tspan>\r\n"
+            "         <tspan id=\"tipfeFuncB1\" x=\"5\" dy=\"12\" ><![CDATA[ ]]></tspan>\r\n"
+            "   </text>\r\n"
+            "</g>\r\n"
+            "<g id=\"singleTip1\" visibility=\"hidden\" pointer-events=\"none\">\r\n"
+            "   <rect id=\"singlebox1\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" "
+            "stroke=\"black\" opacity=\"0.8\"/>\r\n"
+            "   <text id=\"singleText1\" x=\"5\" y=\"14\" font-family=\"ZOL Monospace Bold\" font-size=\"12\">\r\n"
+            "      <tspan id=\"tipfeMerge1\" x=\"5\"><![CDATA[ ]]></tspan>\r\n"
+            "   </text>\r\n"
+            "</g>\r\n");
+}
+
+struct GroupCase {
+  int16_t area_tooltips;
+  int32_t tooltip_lines;
+  int16_t control_buttons;
+  int32_t page_count;
+  int32_t description;
+  const char* area_id;    // "" when no area group
+  const char* single_id;  // "" when no single group
+  size_t area_lines;
+};
+
+TEST_F(TooltipGroups, WhichGroupsTheirNumberAndTheirLineElements) {
+  const GroupCase cases[] = {
+      {1, 1, 0, 1, 0, "ToolTip1", "", 1},
+      {1, 5, 0, 1, 0, "ToolTip1", "", 5},
+      {1, 8, 0, 1, 0, "ToolTip1", "", 8},
+      {1, 12, 0, 1, 0, "ToolTip1", "", 8},
+      {0, 4, 0, 1, 0, "", "", 0},
+      {1, 2, 1, 3, 0, "ToolTip4", "singleTip4", 2},
+      {1, 1, 1, 1, 0, "ToolTip1", "", 1},
+      {0, 1, 0, 2, 9, "", "singleTip2", 0},
+  };
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area_tooltips << " " << c.tooltip_lines << " " << c.control_buttons << " "
+                                    << c.page_count << " " << c.description);
+    W->interactive.area_tooltips = c.area_tooltips;
+    W->interactive.tooltip_lines = c.tooltip_lines;
+    W->interactive.control_buttons = c.control_buttons;
+    W->counters.page = c.page_count;
+    W->page.description_len = c.description;
+    const std::string out = groups();
+    const auto has = [&](const char* id) { return out.find(std::string("<g id=\"") + id) != std::string::npos; };
+    EXPECT_EQ(has("ToolTip"), *c.area_id != 0);
+    EXPECT_EQ(has("singleTip"), *c.single_id != 0);
+    EXPECT_TRUE(*c.area_id == 0 || has((std::string(c.area_id) + "\"").c_str()));
+    EXPECT_TRUE(*c.single_id == 0 || has((std::string(c.single_id) + "\"").c_str()));
+    EXPECT_EQ(count(out, "<tspan id=\"tipfe") - (*c.single_id != 0 ? 1 : 0), c.area_lines);
+    EXPECT_EQ(xml_error("<svg>" + out + "</svg>"), "");
+  }
+}
+
+TEST_F(TooltipGroups, BaselineFollowsTheFontSize) {
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 1;
+  const int32_t sizes[][2] = {{12, 14}, {20, 22}, {21, 17}, {24, 20}, {30, 25}, {40, 34}};
+  for (const auto& [size, y] : sizes) {
+    W->interactive.tooltip_font_size = size;
+    EXPECT_NE(groups().find("x=\"5\" y=\"" + std::to_string(y) + "\" font-family"), std::string::npos) << size;
+  }
+}
+
+// The family is host text: escaped like any other, never a NUL byte, and
+// its length never brings a line end into the text element's tag.
+TEST_F(TooltipGroups, FontFamilyIsEscaped) {
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 1;
+  set_family(std::string("A\"B' onload='x' &<C>\0D", 23));
+  std::string out = groups();
+  EXPECT_NE(out.find("font-family=\"A&quot;B&apos; onload=&apos;x&apos; &amp;&lt;C&gt;D\""), std::string::npos) << out;
+  std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
+  W->interactive.tooltip_family_len = sizeof W->interactive.tooltip_family;
+  out = groups();
+  EXPECT_NE(out.find("font-family=\"\" font-size"), std::string::npos) << out;
+  set_family(std::string(250, 'f'));
+  out = groups();
+  EXPECT_NE(out.find("font-family=\"" + std::string(250, 'f') + "\" font-size"), std::string::npos);
+  EXPECT_EQ(out.find('\0'), std::string::npos);
+  EXPECT_EQ(xml_error("<svg>" + out + "</svg>"), "");
+}
+
+}  // namespace
+}  // namespace zoltest
