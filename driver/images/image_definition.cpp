@@ -27,7 +27,6 @@
 #include "binding/method_dispatch.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "document/lifecycle.h"
 #include "writer/pending_element.h"
 #include "host/files.h"
 #include "host/pictures.h"

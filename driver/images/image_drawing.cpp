@@ -22,7 +22,6 @@
 
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
-#include "document/lifecycle.h"
 #include "writer/pending_element.h"
 #include "images/images.h"
 #include "writer/text_sink.h"
