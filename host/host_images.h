@@ -15,9 +15,6 @@ namespace zolhost {
 class Host;
 struct PictureRecord;
 
-// What `wiloadv` answers for a module name it does not know.
-constexpr int32_t kModuleNotFound = code(0x80000808);
-
 // ---------------------------------------------------------- image writer
 
 // Failure injection: the nth call from now of one step fails; 0 turns it
@@ -48,9 +45,6 @@ struct DeliveredFile {
   std::string content_type;    // kDeliveryContentType
   int32_t attribute_count = 0;
 };
-
-// What method 4748 answers for a call without its attribute list.
-constexpr int32_t kDeliveryRequest = code(0x80008028);
 
 // Gives the picture record a delivery object of this host (made on first
 // use, living as long as the host); its method 4748 records every file.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/methods.h"
+#include "host/status.h"
 
 namespace zolpdsvg {
 
@@ -17,11 +18,9 @@ using zolhost::MethodEntry;
 using zolhost::MethodRoutine;
 using zolhost::MethodTable;
 
-constexpr int32_t kMethodNotFoundStatus = static_cast<int32_t>(0x80008001u);
-
 // Finds method `number` starting at `table` (null: the object's own table)
 // and calls it with (object, entry data, context, a, b, descriptor); the
-// first table of the chain that has it wins. 0x80008001 when none has it.
+// first table of the chain that has it wins. kMethodNotFound when none has it.
 int32_t wobmth(void* object, MethodTable* table, int32_t number, int32_t a, intptr_t b);
 
 // Returns 1; nothing in the module refers to it.

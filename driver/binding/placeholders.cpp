@@ -5,10 +5,6 @@
 
 namespace zolpdsvg {
 
-namespace {
-constexpr int32_t kNotBuilt = kNotProvided;
-}
-
 // ---- document prologue
 
 // ---- document and page lifecycle

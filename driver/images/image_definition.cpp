@@ -22,11 +22,13 @@
 #include <cstring>
 
 #include "binding/control_blocks.h"
+#include "binding/driver_status.h"
 #include "binding/entries.h"
 #include "binding/host_calls.h"
 #include "binding/method_dispatch.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
+#include "writer/entry_guard.h"
 #include "writer/pending_element.h"
 #include "host/files.h"
 #include "host/pictures.h"
@@ -164,14 +166,9 @@ void register_file(const char* path, int32_t length) {
   wobmth(picture->delivery_object, nullptr, kDeliverFileMethod, 3, reinterpret_cast<intptr_t>(list));
 }
 
-}  // namespace
-
-int32_t yugbime(DeviceHandle* h, ImageRecord* image) {
-  DeviceRecord* device = h != nullptr ? h->device_record : nullptr;
-  SvgDCB* dcb = dcb_of(device);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
+// Begin-image on the open document, past the entry guard.
+int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
+  DeviceRecord* device = h->device_record;
   if (image == nullptr) return kImageRequest;
   close_pending(W, PendingForm::kUngated);
 
@@ -266,6 +263,12 @@ int32_t yugbime(DeviceHandle* h, ImageRecord* image) {
   return leave(b, status);
 }
 
+}  // namespace
+
+int32_t yugbime(DeviceHandle* h, ImageRecord* image) {
+  return enter(h, [&](SvgDCB* dcb) { return begin_image(h, &dcb->writer, image); });
+}
+
 int32_t yugsime(ImageRecord* image, int32_t height, int32_t width, int32_t third) {
   if (image == nullptr) return kImageRequest;
   image->requested_height = height;
@@ -281,8 +284,8 @@ int32_t yugsime(ImageRecord* image, int32_t height, int32_t width, int32_t third
 int32_t yuguime(ImageRecord* image) {
   if (image == nullptr) return kImageRequest;
   DeviceRecord* device = image->device != nullptr ? image->device->device_record : nullptr;
-  const SvgDCB* dcb = dcb_of(device);
-  if (dcb != nullptr && dcb->writer.error != 0) return dcb->writer.error;
+  const int32_t status = enter(device, [](SvgDCB*) { return kOk; });
+  if (status != kOk && status != kNoDocument) return status;
   if (image->id_text != nullptr && device != nullptr && device->env != nullptr)
     free_block(env_pool(device->env), image->id_text);
   image->id_text = nullptr;

@@ -20,8 +20,10 @@
 #include <climits>
 #include <cstring>
 
+#include "binding/driver_status.h"
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
+#include "writer/entry_guard.h"
 #include "writer/pending_element.h"
 #include "images/images.h"
 #include "writer/text_sink.h"
@@ -58,14 +60,9 @@ void open_clipped_group(SvgWriter* W, int32_t x, int32_t y, int32_t width, int32
   W->column = 0;
 }
 
-}  // namespace
-
-int32_t yugwime(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHandle* h, int32_t x, int32_t y,
-                int32_t width, int32_t height) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
+// Draw-image on the open document, past the entry guard.
+int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int32_t source_y, int32_t x, int32_t y,
+                   int32_t width, int32_t height) {
   close_pending(W, PendingForm::kUngated);
   W->nothing_drawn = 0;
 
@@ -94,6 +91,13 @@ int32_t yugwime(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHa
   svg_continue(W, "\" />\r\n");
   if (clipped) svg_append(W, "</g>\r\n");
   return kOk;
+}
+
+}  // namespace
+
+int32_t yugwime(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHandle* h, int32_t x, int32_t y,
+                int32_t width, int32_t height) {
+  return enter(h, [&](SvgDCB* dcb) { return draw_image(&dcb->writer, image, source_x, source_y, x, y, width, height); });
 }
 
 }  // namespace zolpdsvg

@@ -128,7 +128,7 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
   if (status == 0) {
     int32_t type = 0;
     int32_t length = sizeof name;
-    status = yaaqval(task, settings, "RESOLUTION", 10, &type, name, &length, 32, 0);
+    status = yaaqval(task, settings, "RESOLUTION", 10, &type, name, &length, kRegistryValueFlags, 0);
     yprrlog(task, status);
     if (status == 0) name_length = length;
   }
@@ -143,11 +143,11 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
     if (status == 0) {
       int32_t type = 0;
       int32_t length = 8;
-      status = yaaqval(task, resolution, "Xresolution", 11, &type, &x, &length, 32, 0);
+      status = yaaqval(task, resolution, "Xresolution", 11, &type, &x, &length, kRegistryValueFlags, 0);
       yprrlog(task, status);
       have_x = status == 0 && usable(x);
       length = 8;
-      status = yaaqval(task, resolution, "Yresolution", 11, &type, &y, &length, 32, 0);
+      status = yaaqval(task, resolution, "Yresolution", 11, &type, &y, &length, kRegistryValueFlags, 0);
       yprrlog(task, status);
       have_y = status == 0 && usable(y);
       yprrlog(task, yaaclos(task, resolution));
@@ -167,7 +167,7 @@ double getunits2mm(TaskEnvironment* task, RegistryKey parent, const char* path, 
   char unit[2];
   int32_t type = 0;
   int32_t length = sizeof unit;
-  const int32_t status = yaaqval(task, key, name, name_length, &type, unit, &length, 32, 0);
+  const int32_t status = yaaqval(task, key, name, name_length, &type, unit, &length, kRegistryValueFlags, 0);
   yaaclos(task, key);
   if (status != 0 || length <= 0) return kMillimetresPerInch;
   if (length > 2) length = 2;

@@ -37,7 +37,7 @@ bool read_byte(TaskEnvironment* task, RegistryKey key, const char* name, uint8_t
   uint8_t byte = 0;
   int32_t type = 0;
   int32_t length = 1;
-  if (yaaqval(task, key, name, reg_length(name), &type, &byte, &length, 32, 0) != 0) return false;
+  if (yaaqval(task, key, name, reg_length(name), &type, &byte, &length, kRegistryValueFlags, 0) != 0) return false;
   *value = byte;
   return true;
 }
@@ -80,11 +80,11 @@ int32_t read_for_device_type(TaskEnvironment* task, RegistryKey key, const char*
   int32_t length = capacity;
   *status = kRegistryNotFound;
   if (type_length > 0) {
-    *status = yaaqval(task, key, type, type_length, &kind, out, &length, 32, 0);
+    *status = yaaqval(task, key, type, type_length, &kind, out, &length, kRegistryValueFlags, 0);
     if (*status == 0) return length;
   }
   length = capacity;
-  *status = yaaqval(task, key, kDefault, reg_length(kDefault), &kind, out, &length, 32, 0);
+  *status = yaaqval(task, key, kDefault, reg_length(kDefault), &kind, out, &length, kRegistryValueFlags, 0);
   return *status == 0 ? length : -1;
 }
 
@@ -164,7 +164,7 @@ int64_t yugpbuffersize(DeviceRecord* device) {
       if (reg_open_literal(task, printer, kAdvanced, &advanced) == 0) {
         int32_t type = 0;
         int32_t length = 8;
-        found = yaaqval(task, advanced, "Buffer Size", 11, &type, &size, &length, 32, 0) == 0;
+        found = yaaqval(task, advanced, "Buffer Size", 11, &type, &size, &length, kRegistryValueFlags, 0) == 0;
         yaaclos(task, advanced);
       }
       yaaclos(task, printer);

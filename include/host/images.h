@@ -111,11 +111,11 @@ static_assert(offsetof(ImageRecord, requested_third) == 84);
 //     written whole under a temporary name and then renamed: it never
 //     exists half-written, and a failed write leaves no file behind.
 //
-// Statuses: kImageUnsupported for a kind or depth the writer cannot write,
-// kImageSize for sizes, counts or indices it cannot take (also a scale to
-// less than one pixel), kImageRequest for an unknown operation, arguments
-// that are missing, or an operation out of order; file failures as the
-// host's files answer them.
+// Statuses (status.h): kImageUnsupported for a kind or depth the writer
+// cannot write, kImageSize for sizes, counts or indices it cannot take
+// (also a scale to less than one pixel), kImageRequest for an unknown
+// operation, arguments that are missing, or an operation out of order;
+// file failures as the host's files answer them.
 inline constexpr char kImageWriterModule[9] = "ZOLZIMG ";
 
 // Option bits of an instance.
@@ -148,15 +148,5 @@ static_assert(offsetof(ImageWriter, context) == 16);
 static_assert(offsetof(ImageWriter, init) == 24);
 static_assert(offsetof(ImageWriter, operation) == 32);
 static_assert(offsetof(ImageWriter, release) == 40);
-
-// The image writer's statuses.
-constexpr int32_t kImageUnsupported = code(0x80000821);
-constexpr int32_t kImageSize = code(0x80000822);
-constexpr int32_t kImageRequest = code(0x80000823);
-
-// The image entries' own statuses: a draw that placed nothing (no defined
-// image, or an empty part to show), and image or clip numbers used up.
-constexpr int32_t kImageNotDrawn = code(0x8000080D);
-constexpr int32_t kImageNumbersUsedUp = code(0x8000080E);
 
 }  // namespace zolhost

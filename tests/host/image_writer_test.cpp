@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "host/pictures.h"
 #include "host_images.h"
 #include "png_check.h"
+#include "temp_folder.h"
 #include "test_image.h"
 
 namespace zoltest {
@@ -30,11 +30,6 @@ using zolhost::ImageWriter;
 
 class ImageWriterTest : public HostFixture {
  protected:
-  ImageWriterTest() {
-    char pattern[] = "/tmp/zolimgXXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  ~ImageWriterTest() override { std::filesystem::remove_all(dir_); }
   void TearDown() override {
     EXPECT_EQ(zolhost::image_writer_modules(host()), 0);
     EXPECT_EQ(zolhost::image_writer_instances(host()), 0);
@@ -84,15 +79,15 @@ class ImageWriterTest : public HostFixture {
     close_writer(w);
     return status;
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.file(name); }
   // Files in the folder, besides those named.
   int files_in_folder() const {
     int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++n;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder_.path())) ++n;
     return n;
   }
 
-  std::string dir_;
+  TempFolder folder_{"zolimg"};
 };
 
 // Each pixel format the writer takes, written and read back with libpng:
@@ -251,7 +246,7 @@ TEST_F(ImageWriterTest, FilesAreWrittenWholeOrNotAtAll) {
   EXPECT_EQ(write_image(&t.record, file), zolhost::kFileIo);
   EXPECT_EQ(files_in_folder(), 0);
 
-  std::ofstream(file) << "an older file";
+  write_file(file, "an older file");
   ImageWriter* w = open_writer(0);
   ASSERT_EQ(take(w, &t.record), 0);
   EXPECT_EQ(write(w, file), zolhost::kFileOpen);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "images/images.h"
+#include "failure_sweep.h"
 #include "images_fixture.h"
 
 namespace zoltest {
@@ -422,24 +423,25 @@ TEST_F(ImageDefinition, EachFailingAllocationLeavesNothingBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int64_t live = task().pool().live_blocks();
-    for (int nth = 1;; ++nth) {
-      SCOPED_TRACE(nth);
+    for (FailureSweep sweep(FailureSweep::kAllocations); sweep.next();) {
+      SCOPED_TRACE(sweep.n());
       ImageRecord* image = keep(c.image);
       clear_written();
-      task().pool().fail_allocation(nth);
+      sweep.arm(task().pool());
       const int32_t status = begin(image);
-      task().pool().fail_allocation(0);
-      if (status == 0) {
-        EXPECT_GT(nth, 1);
+      sweep.disarm();
+      if (!sweep.reached()) {
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(sweep.n(), 1);
         EXPECT_EQ(zolpdsvg::yuguime(image), 0);
-        break;
+        continue;
       }
       EXPECT_EQ(status, zolhost::kOutOfMemory);
       EXPECT_EQ(written(), "");
       EXPECT_TRUE(writer_released());
       EXPECT_EQ(zolpdsvg::yuguime(image), 0);
       EXPECT_EQ(task().pool().live_blocks(), live);
-      ASSERT_LT(nth, 10);
+      ASSERT_LT(sweep.n(), 10);
     }
     for (const std::string& f : png_files()) std::filesystem::remove(file(f));
   }
@@ -481,7 +483,7 @@ TEST_F(ImageDefinition, IdsStayUniquePastSevenDigits) {
   EXPECT_STREQ(last->id_text, "Image2147483647");
   clear_written();
   ImageRecord* more = rgb_image();
-  EXPECT_EQ(begin(more), zolhost::kImageNumbersUsedUp);
+  EXPECT_EQ(begin(more), zolpdsvg::kImageNumbersUsedUp);
   EXPECT_EQ(more->id_text, nullptr);
   EXPECT_EQ(written(), "");
   end();

@@ -118,7 +118,7 @@ TEST_F(ImageDrawing, DrawsThatPlaceNothingFail) {
     W->element.path_open = W->element.path_data_open = 1;
     W->nothing_drawn = 1;
     clear_written();
-    EXPECT_EQ(draw(c.image, c.sx, c.sy, 5, 5, c.w, c.h), zolhost::kImageNotDrawn);
+    EXPECT_EQ(draw(c.image, c.sx, c.sy, 5, 5, c.w, c.h), zolpdsvg::kImageNotDrawn);
     EXPECT_EQ(written().substr(0, 9), "\" style=\"");
     EXPECT_EQ(written().substr(written().size() - 4), "/>\r\n");
     EXPECT_EQ(W->element.path_open, 0);

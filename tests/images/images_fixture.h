@@ -94,7 +94,7 @@ class ImageFixture : public LifecycleFixture {
     }
     EXPECT_SVG_SOUND(text);
     const std::string path = dir() + "/ended.svg";
-    std::ofstream(path, std::ios::binary) << text;
+    write_file(path, text);
     EXPECT_EQ(dtd_errors(path), "");
     std::filesystem::remove(path);
     return text;

@@ -2,9 +2,8 @@
 // place and size and drawn again clipped by a source offset, rendered with
 // rsvg-convert on a white page (the PNG files read from beside the
 // document), and the pixels looked at inside and outside.
-#include <cstdio>
-
 #include "images_fixture.h"
+#include "render.h"
 
 namespace zoltest {
 namespace {
@@ -23,6 +22,12 @@ TestImage quarters() {
       pixels.push_back(static_cast<uint8_t>(c >> 8));
     }
   return TestImage::direct(4, 4, 3, pixels);
+}
+
+// A pixel as 0xRRGGBBAA.
+uint32_t rgba(const Pixel& p) {
+  return (static_cast<uint32_t>(p.r) << 24) | (static_cast<uint32_t>(p.g) << 16) | (static_cast<uint32_t>(p.b) << 8) |
+         static_cast<uint32_t>(p.a);
 }
 
 // Close enough to a colour, as a renderer's filtering leaves it.
@@ -55,18 +60,11 @@ TEST_F(ImageRendering, PlacedWholeAndClippedWhereAsked) {
     std::string svg = file("render.svg");
     if (*options != '\0') {
       svg = file("render-plain.svg");
-      std::ofstream(svg, std::ios::binary) << text;
+      write_file(svg, text);
     }
-    const std::string png = file("render-picture.png");
-    const std::string command = "rsvg-convert -b white -o '" + png + "' '" + svg + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string report;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) report += chunk;
-    ASSERT_EQ(::pclose(pipe), 0) << report;
-    const PngRead picture = read_png_file(png);
-    ASSERT_TRUE(picture.ok) << picture.error;
+    std::string error;
+    const Picture picture = render_file(svg, &error);
+    ASSERT_FALSE(picture.rgba.empty()) << error;
     struct Point {
       int x, y;
       uint32_t colour;
@@ -80,8 +78,8 @@ TEST_F(ImageRendering, PlacedWholeAndClippedWhereAsked) {
         {145, 125, kWhite},
     };
     for (const Point& p : points)
-      EXPECT_TRUE(near(picture.at(p.x, p.y), p.colour))
-          << p.x << "," << p.y << ": " << std::hex << picture.at(p.x, p.y) << " for " << p.colour;
+      EXPECT_TRUE(near(rgba(picture.at(p.x, p.y)), p.colour))
+          << p.x << "," << p.y << ": " << std::hex << rgba(picture.at(p.x, p.y)) << " for " << p.colour;
   }
 }
 
