@@ -87,13 +87,14 @@ TEST(ImagesExample, WritesItsPngFilesAndShowsThemWherePlaced) {
     const zoltest::Pixel got = page.at(p.x, p.y);
     EXPECT_TRUE(near(got, p.rgb)) << p.x << "," << p.y << ": " << got.r << " " << got.g << " " << got.b;
   }
-  // The logo: its middle pixel at both sizes.
+  // The logo: its point (12, 24), on its ring, at both sizes.
   const Picture logo = zoltest::read_png(kSource + "/examples/logo.png");
   ASSERT_EQ(logo.width, 48);
-  const zoltest::Pixel middle = logo.at(24, 24);
-  const int rgb = (middle.r << 16) | (middle.g << 8) | middle.b;
-  EXPECT_TRUE(near(page.at(420 + 24, 160 + 24), rgb));
-  EXPECT_TRUE(near(page.at(500 + 48, 160 + 48), rgb));
+  const zoltest::Pixel ring = logo.at(12, 24);
+  ASSERT_FALSE(near(ring, kPanel));
+  const int rgb = (ring.r << 16) | (ring.g << 8) | ring.b;
+  EXPECT_TRUE(near(page.at(420 + 12, 160 + 24), rgb));
+  EXPECT_TRUE(near(page.at(500 + 24, 160 + 48), rgb));
 }
 
 }  // namespace
