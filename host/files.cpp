@@ -31,6 +31,7 @@ struct Assignment {
   std::string reference;  // 8 characters
   std::string path;
   bool temporary = false;
+  int64_t flags = 0;                   // what yxrinfo reports in its flags word
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
 };
@@ -272,6 +273,15 @@ void set_output_path(Host& host, Device& device, const std::string& path) {
   set_file_path(host, std::string(device.record()->output_file, 8), path);
 }
 
+void set_output_flags(Host& host, Device& device, int64_t flags) {
+  const std::string ref(device.record()->output_file, 8);
+  auto& assignments = files(host).assignments;
+  auto it = assignments.find(ref);
+  if (it != assignments.end()) it->second->flags = flags;
+}
+
+int64_t file_assignment_count(Host& host) { return static_cast<int64_t>(files(host).assignments.size()); }
+
 void fail_record_write(Host& host, int64_t nth) { files(host).write_failure = nth; }
 void fail_record_read(Host& host, int64_t nth) { files(host).read_failure = nth; }
 bool record_write_failure_pending(Host& host) { return files(host).write_failure > 0; }
@@ -344,12 +354,12 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
 int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
   FileSystem& fs = current_files();
   if (file_reference == nullptr) return kFileOpen;
-  if (fs.take_call_failure("yxrdasg")) return kFileOpen;
+  const bool injected = fs.take_call_failure("yxrdasg");
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
   if (it->second->temporary) ::unlink(it->second->path.c_str());
   fs.assignments.erase(it);
-  return kOk;
+  return injected ? kFileOpen : kOk;
 }
 
 int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* /*task*/, FileOpenOptions* options) {
@@ -414,6 +424,7 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /
   information->file_size = ::stat(a->path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
   information->read_buffer_size = kReadBufferSize;
   std::memset(information->naming, ' ', sizeof information->naming);
+  information->flags = a->flags;
   return kOk;
 }
 
@@ -438,6 +449,7 @@ int32_t yxclose(HostFile* handle) {
 
 int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,
                const char* path, int32_t path_length) {
+  if (current_files().take_call_failure("yxname")) return kFileOpen;
   if (output == nullptr || length == nullptr || name == nullptr || name_length < 0 || path_length < 0) return kFileOpen;
   std::string result;
   if (path != nullptr && path_length > 0) {
@@ -463,6 +475,7 @@ int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_len
 
 int32_t yxname2(char* name, int32_t* name_length, const char* path, int32_t path_length, char* directory,
                 int32_t* directory_length) {
+  if (current_files().take_call_failure("yxname2")) return kFileOpen;
   if (name == nullptr || name_length == nullptr || path == nullptr || path_length <= 0 || directory == nullptr ||
       directory_length == nullptr)
     return kFileOpen;

@@ -16,5 +16,9 @@ namespace zolpdsvg {
 constexpr int32_t kNoDocument = zolhost::code(0x80000000);
 // A glyph outline that is not valid (the outline flattener's answer).
 constexpr int32_t kOutlineNotValid = zolhost::code(0x80000000);
+// Draw-image placed nothing (no defined image, or an empty part to show).
+constexpr int32_t kImageNotDrawn = zolhost::code(0x8000080D);
+// The document's image or clip numbers are used up.
+constexpr int32_t kImageNumbersUsedUp = zolhost::code(0x8000080E);
 
 }  // namespace zolpdsvg

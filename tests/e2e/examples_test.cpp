@@ -44,6 +44,8 @@ const std::vector<Replay>& replays() {
       {"embedded-fonts.play",
        {"--registry", kSource + "/examples/embedded-fonts.reg", "--registry", kSource + "/examples/compressed.reg"},
        Packing::kGzip},
+      {"images.play", {}, Packing::kPlain},
+      {"images.play", {"--registry", kSource + "/examples/compressed.reg"}, Packing::kGzip},
   };
   return table;
 }

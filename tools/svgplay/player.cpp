@@ -10,6 +10,7 @@
 #include "host/status.h"
 #include "host_control_blocks.h"
 #include "host_files.h"
+#include "host_images.h"
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
@@ -65,8 +66,11 @@ int Player::run() {
   picture_ = &host_.state<PictureTexts>();
   picture_->options.page_flags = kCopyPageDescription;
   if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
-  // The script's link areas reach the driver as the picture's data set.
+  // The script's link areas reach the driver as the picture's data set;
+  // the files the driver writes beside the output are registered with the
+  // picture's delivery object.
   if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
+  if (gsublib_ != nullptr) attach_delivery_object(host_, gsublib_->picture);
 
   bool failed_any = false;
   for (const Call& call : script_.calls) {
@@ -109,6 +113,11 @@ int Player::run() {
   struct stat info{};
   if (closed_ && ::stat(output_.c_str(), &info) == 0) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+    for (const DeliveredFile& file : delivered_files(host_)) {
+      if (::stat(file.path.c_str(), &info) != 0) continue;
+      std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", file.path.c_str(),
+                   static_cast<long long>(info.st_size), file.content_type.c_str());
+    }
   } else if (opened_ && !closed_) {
     std::fprintf(err_, "svgplay: warning: the script opened a document and did not close it\n");
   }

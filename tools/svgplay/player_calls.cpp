@@ -450,7 +450,7 @@ Answer Player::image(const Call& c) {
   if (file.given) {
     PngPixels png;
     std::string error;
-    if (!read_png(file.text, &png, &error)) throw ReplayError{file.column, error};
+    if (!read_png(beside_script(file.text), &png, &error)) throw ReplayError{file.column, error};
     width = png.width;
     height = png.height;
     bytes = png.channels;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +126,13 @@ class Player {
   Answer aggregate_box(const Call& c);
   Answer image(const Call& c);
   Answer area(const Call& c);
+  // A file the script names: a relative name is found beside the script
+  // (beside the current folder for a script read from standard input).
+  std::string beside_script(const std::string& name) const {
+    if (name.empty() || name[0] == '/' || script_.source == "-" || script_.source == "<stdin>") return name;
+    const std::filesystem::path folder = std::filesystem::path(script_.source).parent_path();
+    return folder.empty() ? name : (folder / name).string();
+  }
 
   Host& host_;
   const Script& script_;
