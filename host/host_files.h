@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 #include "host/status.h"
@@ -47,6 +48,12 @@ void set_handle_routines(Host& host, bool present);
 // Files open now, temporary files that exist now, and the directory that
 // holds the temporary files (made on first use).
 int64_t open_file_count(Host& host);
+// What the system refused, in order: "cannot write PATH: REASON" (or
+// "cannot read"), one line for every file that could not be opened, written
+// or closed, with the system's reason.
+const std::vector<std::string>& file_problems(Host& host);
+// Whether a file was opened at `path` for writing (the path as assigned).
+bool opened_for_writing(Host& host, const std::string& path);
 int64_t temporary_file_count(Host& host);
 std::string temporary_directory(Host& host);
 

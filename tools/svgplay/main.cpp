@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"-o", "--output"}) {
       if (!option_value(argc, argv, &i, name, &value, &matched)) return usage_error(arg + " needs a file name");
       if (matched) {
+        if (value.empty()) return usage_error(arg + " needs a file name, not an empty one");
         options.output = value;
         break;
       }
