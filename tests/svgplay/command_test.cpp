@@ -72,7 +72,7 @@ TEST(SvgplayCommand, SucceedsWithoutAnyFailureAndTracesOnRequest) {
   zoltest::write_file(folder + "/a.play", "no-op\naggregate a\nadd-point a 1 2\naggregate-box a\n");
   const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "aggregate-box: a from (1, 2) to (1, 2)\nsvgplay: no document: the script opens none\n");
+  EXPECT_EQ(run.out, "aggregate-box: a from (1, 2) to (1, 2)\n");
   EXPECT_EQ(run.err,
             "a.play:1:1: no-op -> 0x0\na.play:2:1: aggregate -> 0x0\na.play:3:1: add-point -> 0x0\n"
             "a.play:4:1: aggregate-box -> done\n");

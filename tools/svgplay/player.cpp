@@ -165,10 +165,7 @@ int Player::run() {
 
 // Says what became of the document; the exit status of that outcome.
 int Player::report_document() {
-  if (!opened_) {
-    std::fprintf(out_, "svgplay: no document: the script opens none\n");
-    return kExitOk;
-  }
+  if (!opened_) return kExitOk;  // no document to speak of
   if (!closed_) {
     if (!close_called_)
       std::fprintf(err_, "svgplay: the document was not written: the script does not close it (add 'close')\n");
