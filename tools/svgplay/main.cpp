@@ -39,7 +39,11 @@ void usage(FILE* out) {
                "  --info                 load the driver module and print its image information\n"
                "                         and the slot names of both entry vectors\n"
                "\n"
-               "Exit status: 0 success, 1 the driver answered a failure, 2 a usage or script error.\n"
+               "At the end svgplay says what became of the document: written (its path and size),\n"
+               "discarded (nothing was drawn), handed to the printer's viewer, or not written.\n"
+               "\n"
+               "Exit status: 0 success, 1 the driver answered a failure, the document was not\n"
+               "closed or its viewer failed, 2 a usage or script error.\n"
                "\n"
                "Calls (README.md, \"Call scripts\", is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
