@@ -13,6 +13,16 @@ extern char** environ;
 
 namespace zolhost {
 
+namespace {
+
+struct CommandLog {
+  std::vector<CommandRun> runs;
+};
+
+}  // namespace
+
+const std::vector<CommandRun>& commands_run(Host& host) { return host.state<CommandLog>().runs; }
+
 namespace svc {
 
 // Splits the command on blanks and tabs into a program and its arguments
@@ -20,7 +30,7 @@ namespace svc {
 // search path and waits for it. Returns 0 when the program ran, its exit
 // status (or 128 + the signal that ended it) in *result; kCommandFailed when
 // it could not be started.
-int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
+static int32_t spawn_and_wait(const char* command, int32_t length, int32_t* result) {
   if (result != nullptr) *result = 0;
   if (command == nullptr || length <= 0) return kCommandFailed;
   std::vector<std::string> words;
@@ -52,6 +62,23 @@ int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
   return kOk;
 }
 
+// The host's command routine: the command up to `length` bytes or its NUL,
+// run by run_command.
+int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
+  int32_t n = 0;
+  while (command != nullptr && n < length && command[n] != '\0') ++n;
+  return run_command(Host::current(), std::string(command != nullptr ? command : "", static_cast<size_t>(n)), result);
+}
+
 }  // namespace svc
+
+int32_t run_command(Host& host, const std::string& command, int32_t* result) {
+  int32_t code = 0;
+  const int32_t status =
+      command.empty() ? kCommandFailed : svc::spawn_and_wait(command.c_str(), static_cast<int32_t>(command.size()), &code);
+  if (result != nullptr) *result = code;
+  host.state<CommandLog>().runs.push_back(CommandRun{command, status, code});
+  return status;
+}
 
 }  // namespace zolhost

@@ -63,6 +63,8 @@ struct FileSystem {
   int64_t read_failure = 0;
   std::map<std::string, int64_t> call_failures;
   bool handle_routines = true;
+  std::vector<std::string> problems;           // what the system refused, by path
+  std::set<std::string> opened_for_writing;    // paths of files opened to write
 
   ~FileSystem() {
     std::set<OpenFile*> files;
@@ -96,6 +98,11 @@ struct FileSystem {
 };
 
 FileSystem& files(Host& host) { return host.state<FileSystem>(); }
+
+// Notes what the system refused for a file, with the system's reason.
+void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
+  fs.problems.push_back("cannot " + std::string(what) + " " + path + ": " + std::strerror(error));
+}
 FileSystem& current_files() { return files(Host::current()); }
 
 std::string reference_key(const char* reference) { return std::string(reference, 8); }
@@ -200,9 +207,15 @@ int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /
   FileSystem& fs = current_files();
   if (fs.write_failure > 0 && --fs.write_failure == 0) return kFileIo;
   const auto size = static_cast<size_t>(length);
-  if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) return kFileIo;
+  if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) {
+    note_problem(fs, f->assignment->path, "write", errno);
+    return kFileIo;
+  }
   if (size >= kTransferBuffer) {
-    if (!write_all(f->fd, data, size)) return kFileIo;
+    if (!write_all(f->fd, data, size)) {
+      note_problem(fs, f->assignment->path, "write", errno);
+      return kFileIo;
+    }
   } else if (size > 0) {
     if (f->pending.capacity() < kTransferBuffer) f->pending.reserve(kTransferBuffer);
     f->pending.insert(f->pending.end(), data, data + size);
@@ -310,6 +323,10 @@ int64_t temporary_file_count(Host& host) {
 
 std::string temporary_directory(Host& host) { return files(host).temporary_directory(); }
 
+const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
+
+bool opened_for_writing(Host& host, const std::string& path) { return files(host).opened_for_writing.count(path) > 0; }
+
 // -------------------------------------------------------------- routines
 
 namespace svc {
@@ -374,9 +391,11 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   const bool writing = (options->open_mode & kOpenWrite) != 0;
   const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   const int fd = ::open(it->second->path.c_str(), flags, 0644);
+  if (fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
   if (fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
   if (fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
   if (fd < 0) return kFileOpen;
+  if (writing) fs.opened_for_writing.insert(it->second->path);
   auto* f = new OpenFile();
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
   f->handle.object = f;
@@ -440,7 +459,9 @@ int32_t yxclose(HostFile* handle) {
   if (f == nullptr) return kFileOpen;
   const bool injected = fs.take_call_failure("yxclose");
   const bool flushed = !f->writing || flush_pending(f);
+  if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
   const int result = ::close(f->fd);
+  if (flushed && result != 0) note_problem(fs, f->assignment->path, "write", errno);
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;

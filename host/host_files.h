@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 #include "host/status.h"
@@ -54,6 +55,12 @@ void set_handle_routines(Host& host, bool present);
 int64_t open_file_count(Host& host);
 // File references assigned now (the device's output reference among them).
 int64_t file_assignment_count(Host& host);
+// What the system refused, in order: "cannot write PATH: REASON" (or
+// "cannot read"), one line for every file that could not be opened, written
+// or closed, with the system's reason.
+const std::vector<std::string>& file_problems(Host& host);
+// Whether a file was opened at `path` for writing (the path as assigned).
+bool opened_for_writing(Host& host, const std::string& path);
 int64_t temporary_file_count(Host& host);
 std::string temporary_directory(Host& host);
 

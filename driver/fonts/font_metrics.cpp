@@ -76,7 +76,10 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
       W->fonts.glyph_outline_factor > 0 ? W->fonts.glyph_outline_factor : kDefaultOutlineResolution;
   const auto horizontal = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.x_dpi);
   const auto vertical = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.y_dpi);
-  yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
+  // A size the engine cannot set leaves the face without one: every
+  // measurement would be wrong, so the record fails.
+  status = yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
+  if (status != kOk) return status;
 
   char name[kFamilyRoom];
   int32_t name_length = 0;

@@ -119,9 +119,43 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
   }
 }
 
-// A script added to examples/ needs a row above, so that it is replayed.
+// The manual's block of every call, replayed from another folder (its PNG
+// file lies beside it). Until the driver draws images, their four entries
+// answer "not provided" and nothing else may fail; then the replay must
+// succeed as a whole.
+TEST_F(Examples, TheEveryCallExampleReplaysIntoASoundDocument) {
+  const std::string output = folder_ + "/every-call.svg";
+  const zoltest::ProgramRun run =
+      svgtest::run_svgplay({kSource + "/examples/every-call.play", "--keep-going", "-o", output}, folder_);
+  const bool images_built = run.err.find("begin-image answered 0x80000001") == std::string::npos;
+  std::string failures;
+  for (size_t at = run.err.find(" answered 0x"); at != std::string::npos; at = run.err.find(" answered 0x", at + 1)) {
+    const size_t start = run.err.rfind('\n', at) + 1;
+    const std::string call = run.err.substr(start, at - start);
+    const std::string entry = call.substr(call.rfind(' ') + 1);
+    const bool image_entry =
+        entry == "begin-image" || entry == "draw-image" || entry == "image-size" || entry == "release-image";
+    if (images_built || !image_entry || run.err.compare(at, 22, " answered 0x80000001: ") != 0)
+      failures += run.err.substr(start, run.err.find('\n', at) - start) + "\n";
+  }
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(run.status, images_built ? 0 : 1) << run.err;
+  EXPECT_NE(run.out.find("svgplay: wrote " + output + " ("), std::string::npos) << run.out;
+  // The printer's fonts of the family asked for: DejaVu Sans, four ways.
+  EXPECT_NE(run.out.find("font-table: 4 fonts\n  <ttf> DejaVu Sans: family 2 style 1 weight 4 width 2 charset 1\n"),
+            std::string::npos)
+      << run.out;
+  const std::string svg = zoltest::read_file(output);
+  ASSERT_FALSE(svg.empty());
+  EXPECT_SVG_SOUND(svg);
+  std::string error;
+  EXPECT_GT(painted_pixels(output, folder_ + "/every-call.png", &error), 0) << error;
+}
+
+// A script added to examples/ needs a row above (or a test of its own), so
+// that it is replayed.
 TEST(ExamplesTable, NamesEveryScriptInTheExamplesFolder) {
-  std::set<std::string> named;
+  std::set<std::string> named = {"every-call.play"};
   for (const Replay& r : replays()) named.insert(r.script);
   std::set<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples"))

@@ -282,9 +282,25 @@ TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
   for (const Call& call : script.calls) shown.insert(call.spec->name);
   const std::string readme = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
-    EXPECT_TRUE(shown.count(spec.name)) << spec.name << " has no example";
+    // The host's own routines are shown apart: the substitute host has
+    // none, so they cannot stand in a block that replays.
+    const bool host_routine =
+        spec.id == svgplay::CallId::HostRebi || spec.id == svgplay::CallId::HostScmp || spec.id == svgplay::CallId::HostRdim;
+    EXPECT_TRUE(shown.count(spec.name) || host_routine) << spec.name << " has no example";
     EXPECT_NE(readme.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
   }
+}
+
+// The manual's block is the example script, less the script's opening
+// comment.
+TEST(ScriptGrammar, TheManualsBlockOfEveryCallIsTheEveryCallExample) {
+  const std::string example = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/examples/every-call.play");
+  const size_t body = example.find("\n\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(svgtest::readme_calls(), example.substr(body + 2));
+  EXPECT_NE(zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md")
+                .find("<stdin>:1:1: host-rebi answered 0x80000001: not provided"),
+            std::string::npos);
 }
 
 TEST(ScriptGrammar, TheExamplesParseAndTheirRegistryFilesLoad) {

@@ -39,7 +39,11 @@ void usage(FILE* out) {
                "  --info                 load the driver module and print its image information\n"
                "                         and the slot names of both entry vectors\n"
                "\n"
-               "Exit status: 0 success, 1 the driver answered a failure, 2 a usage or script error.\n"
+               "At the end svgplay says what became of the document: written (its path and size),\n"
+               "discarded (nothing was drawn), handed to the printer's viewer, or not written.\n"
+               "\n"
+               "Exit status: 0 success, 1 the driver answered a failure, the document was not\n"
+               "closed or its viewer failed, 2 a usage or script error.\n"
                "\n"
                "Calls (README.md, \"Call scripts\", is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"-o", "--output"}) {
       if (!option_value(argc, argv, &i, name, &value, &matched)) return usage_error(arg + " needs a file name");
       if (matched) {
+        if (value.empty()) return usage_error(arg + " needs a file name, not an empty one");
         options.output = value;
         break;
       }
