@@ -69,8 +69,8 @@ void write_floor(int64_t n, FloorText text, FloorOutput output, void* context) {
   Workload workload;
   for (int64_t i = 0; i < n; ++i) {
     const Line l = workload.line();
-    // A line whose ends share x is drawn one unit wide.
-    const int32_t x2 = l.x1 == l.x2 ? l.x2 + 1 : l.x2;
+    // A line of no length (both ends the same) is drawn one unit wide.
+    const int32_t x2 = l.x1 == l.x2 && l.y1 == l.y2 ? l.x2 + 1 : l.x2;
     b.reserve(kElementRoom);
     b.put("<path d=\"M");
     b.number(l.x1);
