@@ -24,7 +24,7 @@ const Sequence kSequences[] = {
     {"TheSameColourAgainEndsNothing", "line 1 2 3 4; color ink; line 5 6 7 8", "<path d=\"M1 2L3 4M5 6L7 8"},
     {"ALineStyleChangeEndsThePathInTheOldValues", "line 1 2 3 4; style 3 1 2 1; line 5 6 7 8; style 1 0 0 0",
      "<path d=\"M1 2L3 4$S<path d=\"M5 6L7 8\" style=\"stroke: #000000; stroke-width: 3; fill: none; "
-     "stroke-linecap: round; stroke-dasharray: 2, 2; stroke-linejoin: round; \"/>$N"},
+     "stroke-linecap: round; stroke-dasharray: 6, 6; stroke-linejoin: round; \"/>$N"},
     // After a polygon, whose style attribute is still open.
     {"AfterAPolygonAPathStartsAnew", "make t points 0,0 8,0 8,8; agg t 0 0 5; line 1 2 3 4",
      TRIANGLE "$E<path d=\"M1 2L3 4"},
