@@ -74,7 +74,7 @@ TEST_F(Example, HatchedBarsAndPie) {
     EXPECT_GT(colored, 54 * 54 / 40) << "bar at " << bar.x0;
     EXPECT_GT(white, 54 * 54 / 2) << "bar at " << bar.x0;
   }
-  // The crossed hatch crosses at the middle of its tile (side 60 at 250, 160).
+  // The crossed hatch crosses at the middle of its tiles (side 24 at 250, 160).
   EXPECT_TRUE(near(picture.at(280, 190), kQ3));
 
   // Each slice in its colour, halfway out along its middle angle.
