@@ -82,6 +82,27 @@ const RenderCase kCases[] = {
       {120, 120, false},
       {80, 80, false},
       {150, 60, false}}},
+    // A ring of 359.98 degrees from twelve o'clock, and one of -360
+    // degrees: the whole circle, centred where asked.
+    {"ring of nearly a full turn",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 6;
+       zolpdsvg::svg_arc(w, 100, 100, 50, 50, 5760, 23039, 0);
+     },
+     {{50, 100, true}, {150, 100, true}, {100, 150, true}, {100, 50, true}, {100, 100, false}, {165, 100, false}}},
+    {"ring turning back a full turn",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 6;
+       zolpdsvg::svg_arc(w, 100, 100, 50, 50, 0, -23040, 0);
+     },
+     {{50, 100, true}, {150, 100, true}, {100, 150, true}, {100, 50, true}, {100, 100, false}, {165, 100, false}}},
+    // A slice of 99.98 per cent is filled all round.
+    {"nearly full pie",
+     [](zolpdsvg::SvgWriter* w) {
+       zolpdsvg::svg_pie(w, 100, 100, 50, 50, 5760, 23035);
+       w->element.path_open = 0;
+     },
+     {{100, 100, true}, {70, 100, true}, {130, 100, true}, {100, 130, true}, {100, 70, true}, {160, 100, false}}},
     {"full pie",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 100, 100, 50, 30, 0, 23040); },
      {{100, 100, true}, {140, 100, true}, {100, 120, true}, {100, 140, false}, {160, 100, false}}},
