@@ -44,6 +44,26 @@ void swap(double& a, double& b) {
 
 bool usable(double dots) { return std::isfinite(dots) && dots > 0; }
 
+// Reads a resolution value (a real, or an integer taken as the same
+// number); the registry's status, kRegistryNotFound for a text.
+int32_t dots_value(TaskEnvironment* task, RegistryKey key, const char* name, double* value) {
+  uint8_t bytes[8] = {};
+  int32_t type = 0;
+  int32_t length = 8;
+  const int32_t status = yaaqval(task, key, name, reg_length(name), &type, bytes, &length, 32, 0);
+  if (status != 0) return status;
+  if (type == kRegistryReal) {
+    std::memcpy(value, bytes, sizeof *value);
+  } else if (type == kRegistryInteger) {
+    int64_t integer = 0;
+    std::memcpy(&integer, bytes, sizeof integer);
+    *value = static_cast<double>(integer);
+  } else {
+    return kRegistryNotFound;
+  }
+  return 0;
+}
+
 // Reads four margins (names in the order top, bottom, left, right), each
 // times `factor`, 0 when absent.
 void read_margins(TaskEnvironment* task, RegistryKey key, const char* const names[4], double factor, double out[4]) {
@@ -130,7 +150,7 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
     int32_t length = sizeof name;
     status = yaaqval(task, settings, "RESOLUTION", 10, &type, name, &length, 32, 0);
     yprrlog(task, status);
-    if (status == 0) name_length = length;
+    if (status == 0 && type == kRegistryText) name_length = length;
   }
   double x = 0;
   double y = 0;
@@ -141,13 +161,10 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
     status = reg_open_path(task, printer, pieces, 2, 255, &resolution);
     yprrlog(task, status);
     if (status == 0) {
-      int32_t type = 0;
-      int32_t length = 8;
-      status = yaaqval(task, resolution, "Xresolution", 11, &type, &x, &length, 32, 0);
+      status = dots_value(task, resolution, "Xresolution", &x);
       yprrlog(task, status);
       have_x = status == 0 && usable(x);
-      length = 8;
-      status = yaaqval(task, resolution, "Yresolution", 11, &type, &y, &length, 32, 0);
+      status = dots_value(task, resolution, "Yresolution", &y);
       yprrlog(task, status);
       have_y = status == 0 && usable(y);
       yprrlog(task, yaaclos(task, resolution));
@@ -169,7 +186,7 @@ double getunits2mm(TaskEnvironment* task, RegistryKey parent, const char* path, 
   int32_t length = sizeof unit;
   const int32_t status = yaaqval(task, key, name, name_length, &type, unit, &length, 32, 0);
   yaaclos(task, key);
-  if (status != 0 || length <= 0) return kMillimetresPerInch;
+  if (status != 0 || length <= 0 || type != kRegistryText) return kMillimetresPerInch;
   if (length > 2) length = 2;
   if (wzbcup(unit, "cm", length) == 0) return 10.0;
   if (wzbcup(unit, "pt", length) == 0) return kMillimetresPerInch / 72.0;

@@ -201,6 +201,10 @@ constexpr char kSvgDcbTag[8] = {'s', 'v', 'g', 'D', 'C', 'B', ' ', ' '};
 // driver control block, or one already ended).
 constexpr int32_t kNoDocument = code(0x80000000);
 
+// The answer of the end of a compressed document when the compressor fails
+// for another reason than memory (memory: kOutOfMemory).
+constexpr int32_t kCompressorFailed = code(0x80000806);
+
 // The driver control block of the device behind a handle, or null.
 inline SvgDCB* dcb_of(DeviceRecord* device) {
   return device != nullptr ? static_cast<SvgDCB*>(device->dcb) : nullptr;
