@@ -241,12 +241,11 @@ TEST_F(OpeningTest, HeadsOfVersionsAndProfiles) {
   };
   const Case cases[] = {
       {"1.1 with its type", "Version = \"SVG 1.1\"\nDTD = 1", kXmlDecl + kType11 + kRoot + k11 + kFull, false},
-      {"Tiny 1.1 with its type", "Version = \"SVG Tiny 1.1\"\nDTD = 1", kXmlDecl + kTypeTiny + kRoot + k11 + kTiny,
-       false},
+      {"Tiny 1.1 without a type", "Version = \"SVG Tiny 1.1\"\nDTD = 1", kXmlDecl + kRoot + k11 + kTiny, false},
       {"Basic 1.1", "Version = \"SVG Basic 1.1\"\nDTD = 0", kRoot + k11 + kBasic, false},
       {"Tiny 1.2 has no type", "Version = \"SVG Tiny 1.2\"\nDTD = 1", kXmlDecl + kRoot + k12 + kTiny, false},
       {"1.2 in memory", "Version = \"SVG 1.2\"\nDTD = 1\nCompression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"",
-       kXmlDecl + kType11 + kRoot + k12 + kFull, true},
+       kXmlDecl + kRoot + k12 + kFull, true},
       {"1.0 by default", "Version = -\nDTD = -\nCompression Enabled = -", kRoot + k10 + kFull, false},
   };
   for (const Case& c : cases) {

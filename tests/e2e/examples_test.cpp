@@ -52,6 +52,7 @@ struct DocumentType {
 constexpr DocumentType kDocumentTypes[] = {
     {"document-type-1.0.reg", "-//W3C//DTD SVG 1.0//EN"},
     {"document-type-1.1.reg", "-//W3C//DTD SVG 1.1//EN"},
+    {"document-type-basic-1.1.reg", "-//W3C//DTD SVG Basic 1.1//EN"},
 };
 
 class Examples : public ::testing::Test {
@@ -111,6 +112,25 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
       svgtest::write_file(path, without_tooltip_carriers(text));
       EXPECT_EQ(validity_report(path), "");
     }
+  }
+}
+
+// With the declarations asked for, the versions whose document type no
+// document of the driver can satisfy (SVG 1.2 with the 1.1 type's fixed
+// version, SVG Tiny 1.1 without style sheets, scripts and clip paths) and
+// SVG Tiny 1.2, which has none, declare no document type at all.
+TEST_F(Examples, VersionsWithoutASatisfiableTypeDeclareNone) {
+  int n = 0;
+  for (const char* version : {"SVG 1.2", "SVG Tiny 1.1", "SVG Tiny 1.2"}) {
+    SCOPED_TRACE(version);
+    const std::string registry = folder_ + "/version" + std::to_string(n) + ".reg";
+    svgtest::write_file(registry, std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nVersion = \"") + version +
+                                      "\"\nDTD = 1\n");
+    const std::string text =
+        replay(replays()[0], {"--registry", registry}, "version" + std::to_string(n++) + ".out");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<svg ", 0), 0u)
+        << text.substr(0, 200);
+    EXPECT_EQ(text.find("<!DOCTYPE"), std::string::npos);
   }
 }
 
