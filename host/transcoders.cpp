@@ -22,6 +22,9 @@ struct Transcoder {
 struct Transcoders {
   std::set<Transcoder*> live;
   int64_t failure = 0;
+  bool inject = false;       // the next conversion's answer is injected
+  int32_t injected_status = 0;
+  int64_t injected_produced = -1;
   ~Transcoders() {
     for (Transcoder* t : live) delete t;
   }
@@ -31,7 +34,22 @@ Transcoders& transcoders(Host& host) { return host.state<Transcoders>(); }
 
 bool known(int32_t encoding) {
   return encoding == kEncodingUtf8 || encoding == kEncodingEngineUnits || encoding == kEncodingLatin1 ||
-         encoding == kEncodingSymbol;
+         encoding == kEncodingWindows1252 || encoding == kEncodingSymbol;
+}
+
+// Windows-1252's characters at 0x80-0x9F; 0 where the code page has none.
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// The Windows-1252 byte of a character, or -1.
+int windows1252_byte(uint32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kWindows1252High[i] != 0 && kWindows1252High[i] == c) return 0x80 + i;
+  return -1;
 }
 
 // Reads the next character of `text` from `*at`; false at an invalid
@@ -44,6 +62,12 @@ bool decode(int32_t encoding, const uint8_t* text, int32_t length, int32_t* at, 
     std::memcpy(&unit, text + *at, 2);
     *character = unit;
     *at += 2;
+    return true;
+  }
+  if (encoding == kEncodingWindows1252 && lead >= 0x80 && lead <= 0x9F) {
+    if (kWindows1252High[lead - 0x80] == 0) return false;
+    *character = kWindows1252High[lead - 0x80];
+    *at += 1;
     return true;
   }
   if (encoding != kEncodingUtf8 || lead < 0x80) {
@@ -102,6 +126,13 @@ std::string encode(int32_t encoding, uint32_t c, bool* substituted) {
       out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+  } else if (encoding == kEncodingWindows1252) {
+    int b = windows1252_byte(c);
+    if (b < 0) {
+      b = '?';
+      *substituted = true;
+    }
+    out.push_back(static_cast<char>(b));
   } else {
     if (c > 0xFF) {
       c = '?';
@@ -142,14 +173,45 @@ int32_t convert(int32_t from, int32_t to, const uint8_t* text, int32_t length, u
 int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t* output, int64_t* room) {
   if (!Host::has_current() || room == nullptr) return kTranscodeBadObject;
   auto* t = reinterpret_cast<Transcoder*>(self);
-  if (transcoders(Host::current()).live.count(t) == 0) return kTranscodeBadObject;
-  return convert(t->from, t->to, text, length, output, room);
+  Transcoders& all = transcoders(Host::current());
+  if (all.live.count(t) == 0) return kTranscodeBadObject;
+  const int64_t capacity = *room;
+  const int32_t status = convert(t->from, t->to, text, length, output, room);
+  if (!all.inject) return status;
+  all.inject = false;
+  if (all.injected_produced >= 0) *room = all.injected_produced < capacity ? all.injected_produced : capacity;
+  return all.injected_status;
+}
+
+// A name reduced to its letters and digits, upper case.
+std::string name_key(const std::string& name) {
+  std::string key;
+  for (const char ch : name) {
+    if (ch == ' ' || ch == '-' || ch == '_') continue;
+    key.push_back(static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch));
+  }
+  return key;
 }
 
 }  // namespace
 
 int64_t open_transcoder_count(Host& host) { return static_cast<int64_t>(transcoders(host).live.size()); }
 void fail_transcoder_creation(Host& host, int64_t nth) { transcoders(host).failure = nth; }
+
+void inject_transcoder_answer(Host& host, int32_t status, int64_t produced) {
+  Transcoders& all = transcoders(host);
+  all.inject = true;
+  all.injected_status = status;
+  all.injected_produced = produced;
+}
+
+int32_t encoding_by_name(const std::string& name) {
+  const std::string key = name_key(name);
+  if (key == "UTF8") return kEncodingUtf8;
+  if (key == "LATIN1" || key == "ISO88591") return kEncodingLatin1;
+  if (key == "WINDOWS1252" || key == "CP1252") return kEncodingWindows1252;
+  return 0;
+}
 
 namespace svc {
 

@@ -16,7 +16,6 @@ constexpr int32_t kNotBuilt = kNotProvided;
 // ---- primitives and shapes
 
 // ---- text
-int32_t yugtext(DeviceHandle*, int32_t, int32_t, const uint8_t*, int32_t) { return kNotBuilt; }
 
 // ---- user aggregates
 

@@ -87,27 +87,37 @@ std::string validity_report(const std::string& path) {
   return "xmllint exit " + std::to_string(run.status) + ": " + run.out + run.err;
 }
 
-long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {
+Picture render(const std::string& svg, const std::string& png, std::string* error) {
   const std::string here = std::filesystem::path(svg).parent_path().string();
   const svgtest::Run run = svgtest::run_program("rsvg-convert", {"-b", "white", "-o", png, svg}, here);
   if (run.status != 0 || !run.err.empty()) {
     *error = "rsvg-convert exit " + std::to_string(run.status) + ": " + run.err;
-    return -1;
+    return {};
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&image, png.c_str()) == 0) {
     *error = std::string("cannot read the picture: ") + image.message;
-    return -1;
+    return {};
   }
   image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (rgb.empty() || png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+  Picture picture;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (picture.rgb.empty() || png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
     *error = std::string("cannot read the picture: ") + image.message;
-    return -1;
+    return {};
   }
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  return picture;
+}
+
+long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {
+  const Picture picture = render(svg, png, error);
+  if (picture.width == 0) return -1;
   long painted = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) painted += (rgb[i] & rgb[i + 1] & rgb[i + 2]) != 0xFF;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) painted += picture.painted(x, y) ? 1 : 0;
   return painted;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace e2etest {
 
@@ -30,9 +31,26 @@ std::string without_tooltip_carriers(const std::string& text);
 // else xmllint's report.
 std::string validity_report(const std::string& path);
 
+// A rendered picture: RGB bytes, row after row.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  // A pixel that is not white (outside the picture: none).
+  bool painted(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return (rgb[at] & rgb[at + 1] & rgb[at + 2]) != 0xFF;
+  }
+};
+
 // Renders the SVG file at `svg` on a white background into the PNG file
-// `png`; the number of pixels that are not white, or -1 with the reason
-// in *error when rsvg-convert fails or its picture cannot be read.
+// `png` and reads it back; an empty picture with the reason in *error when
+// rsvg-convert fails or its picture cannot be read.
+Picture render(const std::string& svg, const std::string& png, std::string* error);
+
+// The number of pixels of that rendering that are not white, or -1 (the
+// reason in *error).
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error);
 
 }  // namespace e2etest

@@ -32,6 +32,7 @@ const std::vector<Replay>& replays() {
       {"multi-page.play", {}, Packing::kPlain},
       {"hatched-bars-and-pie.play", {}, Packing::kPlain},
       {"linked-bars.play", {"--registry", kSource + "/examples/linked-bars.reg"}, Packing::kPlain},
+      {"latin1-host.play", {"--encoding", "Latin-1"}, Packing::kPlain},
       {"compressed.play", {}, Packing::kPlain},
       {"compressed.play", {"--registry", kSource + "/examples/compressed.reg"}, Packing::kGzip},
       {"compressed.play",

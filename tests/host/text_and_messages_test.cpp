@@ -82,8 +82,46 @@ INSTANTIATE_TEST_SUITE_P(
         TranscodeCase{"UnitsToUtf8", 24, 20, units({0x41, 0x20AC}), 64, 0, "A" + kEuroUtf8},
         TranscodeCase{"Utf8ToLatin1", 20, 29, "\xC3\xA9" + kEuroUtf8, 64, zolhost::kTranscodeSubstituted, "\xE9?"},
         TranscodeCase{"Utf8ToSymbol", 20, 171, "A\xC3\xA9", 64, 0, "A\xE9"},
-        TranscodeCase{"SameEncoding", 20, 20, "x\xC3\xA9", 64, 0, "x\xC3\xA9"}),
+        TranscodeCase{"SameEncoding", 20, 20, "x\xC3\xA9", 64, 0, "x\xC3\xA9"},
+        TranscodeCase{"Windows1252ToUtf8", 62, 20, "\x80\x93x\x94\xE9\x9F", 64, 0,
+                      kEuroUtf8 + "\xE2\x80\x9Cx\xE2\x80\x9D\xC3\xA9\xC5\xB8"},
+        TranscodeCase{"Windows1252Undefined", 62, 20, "a\x81" "b", 64, zolhost::kTranscodeInvalidInput, "a"},
+        TranscodeCase{"Utf8ToWindows1252", 20, 62, kEuroUtf8 + "\xC3\xA9\xE2\x9C\x93", 64,
+                      zolhost::kTranscodeSubstituted, "\x80\xE9?"},
+        TranscodeCase{"Windows1252ToUnits", 62, 24, "\x80\x41", 64, 0, units({0x20AC, 0x41})}),
     [](const ::testing::TestParamInfo<TranscodeCase>& info) { return std::string(info.param.name); });
+
+// A test makes the next conversion answer what it needs, after converting.
+TEST_F(HostText, InjectedAnswers) {
+  zolhost::Converter* t = make(29, 20);
+  std::string out;
+  for (const int32_t status : {zolhost::kOutOfMemory, zolhost::kTranscodeBadObject, zolhost::kTranscodeNoRoom}) {
+    zolhost::inject_transcoder_answer(host(), status);
+    EXPECT_EQ(run(t, "Caf\xE9", &out), status);
+    EXPECT_EQ(out, "Caf\xC3\xA9");
+  }
+  zolhost::inject_transcoder_answer(host(), zolhost::kTranscodeSubstituted, 63);
+  EXPECT_EQ(run(t, "ab", &out), zolhost::kTranscodeSubstituted);
+  EXPECT_EQ(out.size(), 63u);
+  zolhost::inject_transcoder_answer(host(), 0, 1000);
+  EXPECT_EQ(run(t, "ab", &out, 8), 0);
+  EXPECT_EQ(out.size(), 8u) << "held to the room";
+  // Only the next conversion.
+  EXPECT_EQ(run(t, "ab", &out), 0);
+  EXPECT_EQ(out, "ab");
+  EXPECT_EQ(HOST_CALL(wztxtrt)(t), 0);
+}
+
+TEST(HostEncodingNames, KnownNamesOnly) {
+  EXPECT_EQ(zolhost::encoding_by_name("UTF-8"), 20);
+  EXPECT_EQ(zolhost::encoding_by_name("utf8"), 20);
+  EXPECT_EQ(zolhost::encoding_by_name("Latin-1"), 29);
+  EXPECT_EQ(zolhost::encoding_by_name("iso_8859-1"), 29);
+  EXPECT_EQ(zolhost::encoding_by_name("Windows-1252"), 62);
+  EXPECT_EQ(zolhost::encoding_by_name("cp1252"), 62);
+  EXPECT_EQ(zolhost::encoding_by_name("EBCDIC"), 0);
+  EXPECT_EQ(zolhost::encoding_by_name(""), 0);
+}
 
 TEST_F(HostText, TranscodersExistOnlyForKnownPairs) {
   zolhost::Converter* t = reinterpret_cast<zolhost::Converter*>(&host());

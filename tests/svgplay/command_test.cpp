@@ -28,6 +28,8 @@ TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
       {{"a.play", "--option=x=1"}, "svgplay: --option takes NUMBER=VALUE with a positive option number, not 'x=1'\n"},
       {{"a.play", "--option", "0=1"}, "svgplay: --option takes NUMBER=VALUE with a positive option number, not '0=1'\n"},
       {{"a.play", "b.play"}, "svgplay: one script at a time ('a.play' and 'b.play')\n"},
+      {{"a.play", "--encoding"}, "svgplay: --encoding needs a name\n"},
+      {{"a.play", "--encoding=EBCDIC"}, "svgplay: --encoding takes UTF-8, Latin-1 or Windows-1252, not 'EBCDIC'\n"},
       {{"a.play", "--help"}, "svgplay: --help stands alone\n"},
       {{"missing.play"}, "svgplay: cannot read missing.play: No such file or directory\n"},
   };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_transcoders.h"
 #include "loader.h"
 #include "player.h"
 #include "script.h"
@@ -18,7 +19,7 @@ using svgplay::kExitScriptError;
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: svgplay SCRIPT [-o OUTPUT] [--registry FILE]... [--option NUMBER=VALUE]...\n"
-               "               [--printer NAME] [--trace] [--keep-going]\n"
+               "               [--printer NAME] [--encoding NAME] [--trace] [--keep-going]\n"
                "       svgplay --info | --help | --version\n"
                "\n"
                "Replays the call script SCRIPT (\"-\" reads standard input) through the driver module\n"
@@ -30,6 +31,8 @@ void usage(FILE* out) {
                "  --option NUMBER=VALUE  set a numbered host option (repeatable); a number sets its\n"
                "                         number and text, anything else its text\n"
                "  --printer NAME         the printer (default: the registry's DEFAULT PRINTER)\n"
+               "  --encoding NAME        the host's text encoding, in which script texts are handed\n"
+               "                         to the driver: UTF-8 (default), Latin-1, Windows-1252\n"
                "  --trace                show every call's answer and the host's trace lines\n"
                "  --keep-going           go on after a failure status (the exit status is still 1)\n"
                "  --info                 load the driver module and print its image information\n"
@@ -163,6 +166,14 @@ int main(int argc, char** argv) {
     if (matched) {
       if (value.empty()) return usage_error("--printer needs a name");
       options.printer = value;
+      continue;
+    }
+    if (!option_value(argc, argv, &i, "--encoding", &value, &matched))
+      return usage_error("--encoding needs a name");
+    if (matched) {
+      if (zolhost::encoding_by_name(value) == 0)
+        return usage_error("--encoding takes UTF-8, Latin-1 or Windows-1252, not '" + value + "'");
+      options.encoding = value;
       continue;
     }
     if (!option_value(argc, argv, &i, "--registry", &value, &matched))

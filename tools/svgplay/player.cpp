@@ -25,6 +25,7 @@
 #include "host_options.h"
 #include "host_registry.h"
 #include "host_link_areas.h"
+#include "host_transcoders.h"
 #include "loader.h"
 #include "png_file.h"
 #include "zolhost.h"
@@ -186,6 +187,14 @@ int Player::run() {
     }
   }
   for (const auto& [number, value] : options_.options) apply_option(host_, number, value);
+  if (!options_.encoding.empty()) {
+    const int32_t encoding = encoding_by_name(options_.encoding);
+    if (encoding == 0) {
+      std::fprintf(err_, "svgplay: the host knows no text encoding '%s'\n", options_.encoding.c_str());
+      return kExitScriptError;
+    }
+    host_.set_session_encoding(encoding);
+  }
   const std::string printer = printer_name(host_, options_.printer);
   print_options(host_).printer = printer;
   const std::string output =

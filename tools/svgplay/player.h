@@ -36,6 +36,7 @@ struct PlayOptions {
   std::vector<std::string> registries;      // --registry, loaded in order over the default
   std::vector<std::pair<int32_t, std::string>> options;  // --option NUMBER=VALUE
   std::string printer;                      // --printer; empty: the registry's default printer
+  std::string encoding;                     // --encoding: the host's text encoding; empty: UTF-8
   bool trace = false;                       // --trace
   bool keep_going = false;                  // --keep-going
   std::string module_path;                  // empty: the module built with this tree
