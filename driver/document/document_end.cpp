@@ -79,7 +79,8 @@ void clip_box(SvgWriter* W) {
   svg_append(W, "\" width=\"");
   svg_integer(W, W->settings.width);
   svg_append(W, "\" height=\"");
-  svg_integer(W, bar ? W->settings.height + kButtonBarHeight : W->settings.height);
+  const int64_t height = static_cast<int64_t>(W->settings.height) + (bar ? kButtonBarHeight : 0);
+  svg_integer(W, height > INT32_MAX ? INT32_MAX : static_cast<int32_t>(height));
   svg_append(W, {"\"/>\r\n", "</clipPath>\r\n"});
 }
 
@@ -88,7 +89,7 @@ void clip_box(SvgWriter* W) {
 int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   SvgWriter* W = &dcb->writer;
   W->document_ended = 1;
-  W->page.offset += device->information.height;
+  W->page.offset = next_page_offset(W);
   if (paging(W)) write_paging_buttons(W);
   const int32_t status = page_hot_spots(W, true);
   if (status != 0) return status;

@@ -95,7 +95,7 @@ void yugflsh(DeviceHandle* h) {
   SvgDCB* dcb = dcb_of(h);
   if (dcb == nullptr || dcb->writer.error != 0) return;
   SvgWriter* W = &dcb->writer;
-  W->page.offset += h->device_record->information.height;
+  W->page.offset = next_page_offset(W);
   close_pending(W, PendingForm::kUngated);
   W->column = 0;
   if (W->interactive.control_buttons == 1) write_paging_buttons(W);

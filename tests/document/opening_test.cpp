@@ -167,7 +167,8 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(info.color_depth, 24);
   EXPECT_EQ(info.colors, 16777216);
   EXPECT_EQ(info.capabilities, 10);
-  EXPECT_EQ(info.text_rows, a.height / mono.height);
+  // The text cells of the page: the device's width, the height asked for.
+  EXPECT_EQ(info.text_rows, 700 / mono.height);
   EXPECT_EQ(info.text_columns, a.width / mono.advance);
 
   const zolhost::DeviceStatus& status = record()->status;
@@ -193,8 +194,9 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   const SvgWriter* W = writer();
   EXPECT_EQ(W->env, env());
   EXPECT_NE(W->iocb, nullptr);
+  // The page is the size asked for, each side the device's where none was.
   EXPECT_EQ(W->settings.width, a.width);
-  EXPECT_EQ(W->settings.height, a.height);
+  EXPECT_EQ(W->settings.height, 700);
   EXPECT_EQ(W->settings.x_dpi, dpi);
   EXPECT_EQ(W->counters.page, 1);
   EXPECT_EQ(W->counters.pattern, 1);
@@ -225,7 +227,7 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(W->fonts.max_advance, font->max_advance);
 
   const std::string text = end_document();
-  EXPECT_EQ(text, kRoot + k10 + kFull + plain_end(a.width, a.height) + kEnd);
+  EXPECT_EQ(text, kRoot + k10 + kFull + plain_end(a.width, 700) + kEnd);
   EXPECT_SVG_SOUND(text);
   EXPECT_TRUE(nothing_left());
 }
