@@ -118,6 +118,30 @@ int32_t to_pixels(double resolution, double length) {
   return static_cast<int32_t>(pixels);
 }
 
+// The size of a paper of the global paper table "CORE\PRINTING\PAPER
+// SIZES", in millimetres (its "Units"), turned for the orientation. False
+// when the table has no such paper, or it lacks its width or its height.
+bool global_paper_size(TaskEnvironment* task, const char* paper, int32_t length, int32_t orientation,
+                       double* width, double* height) {
+  char global[512];
+  const PathPiece pieces[2] = {{kGlobalPapers, reg_length(kGlobalPapers), false}, {paper, length, true}};
+  const int32_t global_length = reg_join(global, 255, pieces, 2);
+  if (global_length <= 0) return false;
+  const double factor = getunits2mm(task, nullptr, global, global_length, "Units", 5);
+  RegistryKey key = nullptr;
+  if (yaaopen(task, nullptr, static_cast<const char*>(global), global_length, &key) != 0) return false;
+  double h = 0;
+  double w = 0;
+  const bool have_height = reg_real(task, key, "Height", &h);
+  const bool have_width = reg_real(task, key, "Width", &w);
+  yaaclos(task, key);
+  if (!have_height || !have_width) return false;
+  *width = w * factor;
+  *height = h * factor;
+  if (quarter_turn(orientation)) swap(*width, *height);
+  return true;
+}
+
 }  // namespace
 
 int16_t ResetMargins(double limit, double* first, double first_replacement, int16_t first_bit, double* second,
@@ -304,6 +328,19 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
         yaaclos(task, key);
       }
       yaaclos(task, paper_key);
+      // A paper the host names without its size takes the size of the
+      // global paper table (the name, else its alias), else Letter's.
+      if (!(paper_width > 0) || !(paper_height > 0)) {
+        AliasName alias{};
+        if (!global_paper_size(task, request.name.text, request.name.length, orientation, &paper_width,
+                               &paper_height) &&
+            !(RegAlias(task, &request, &alias) == 0 && alias.length > 0 && alias.length <= 256 &&
+              global_paper_size(task, alias.text, alias.length, orientation, &paper_width, &paper_height))) {
+          paper_width = kLetterWidth;
+          paper_height = kLetterHeight;
+          if (quarter_turn(orientation)) swap(paper_width, paper_height);
+        }
+      }
     } else {
       CountedName looked = request.name;
       bool size_read = false;
@@ -314,30 +351,16 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
         yaaclos(task, key);
       }
       bool found = false;
-      char global[512];
-      const PathPiece pieces[2] = {{kGlobalPapers, reg_length(kGlobalPapers), false}, {looked.text, looked.length, true}};
-      const int32_t global_length = size_read ? reg_join(global, 255, pieces, 2) : -1;
-      if (global_length > 0) {
-        const double factor = getunits2mm(task, nullptr, global, global_length, "Units", 5);
-        if (yaaopen(task, nullptr, static_cast<const char*>(global), global_length, &key) == 0) {
-          double height = 0;
-          double width = 0;
-          const bool have_height = reg_real(task, key, "Height", &height);
-          const bool have_width = reg_real(task, key, "Width", &width);
-          yaaclos(task, key);
-          width *= factor;
-          height *= factor;
-          if (quarter_turn(orientation)) swap(width, height);
-          if (have_height && have_width &&
-              open_margins_of(task, printer_key, looked.text, looked.length, &key) == 0) {
-            paper_width = width;
-            paper_height = height;
-            attributes->paper = looked;
-            read_paper_margins(task, printer_key, key, paper_upright);
-            yaaclos(task, key);
-            found = true;
-          }
-        }
+      double width = 0;
+      double height = 0;
+      if (size_read && global_paper_size(task, looked.text, looked.length, orientation, &width, &height) &&
+          open_margins_of(task, printer_key, looked.text, looked.length, &key) == 0) {
+        paper_width = width;
+        paper_height = height;
+        attributes->paper = looked;
+        read_paper_margins(task, printer_key, key, paper_upright);
+        yaaclos(task, key);
+        found = true;
       }
       if (!found) {
         paper_width = kLetterWidth;
