@@ -21,7 +21,9 @@ constexpr char kTailDirect[] = "0.0";
 constexpr char kTailCompressed[] = "0";
 constexpr char kTailEnd[] =
     " }\r\n]]></style>\r\n</defs>\r\n<script type=\"text/ecmascript\"><![CDATA[\r\n"
-    "function Init(evt) {}\r\n]]></script>\r\n</svg>\r\n";
+    "   var SVGDocument = null;\r\n   var SVGRoot = null;\r\n   function Init(evt) {\r\n"
+    "      SVGDocument = evt.target.ownerDocument;\r\n      SVGRoot = SVGDocument.documentElement;\r\n"
+    "};\r\n]]></script>\r\n</svg>\r\n";
 constexpr char kHex[] = "0123456789ABCDEF";
 
 // The longest element the workload makes, with room to spare.

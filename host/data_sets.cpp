@@ -86,7 +86,7 @@ std::string variable_name(int32_t index) {
   if (index < 1 || index > kVariables) return {};
   if (index <= kNamedVariables) return kNamed[index - 1];
   const int32_t k = index - kNamedVariables - 1;
-  return (k % 2 == 0 ? "X" : "Y") + std::to_string(k / 2 + 1);
+  return std::string(k % 2 == 0 ? "X" : "Y") + std::to_string(k / 2 + 1);
 }
 
 int32_t variable_index(const std::string& name) {

@@ -274,6 +274,7 @@ void set_output_path(Host& host, Device& device, const std::string& path) {
 
 void fail_record_write(Host& host, int64_t nth) { files(host).write_failure = nth; }
 void fail_record_read(Host& host, int64_t nth) { files(host).read_failure = nth; }
+bool record_write_failure_pending(Host& host) { return files(host).write_failure > 0; }
 void fail_file_call(Host& host, const std::string& routine_name, int64_t nth) {
   files(host).call_failures[routine_name] = nth;
 }
@@ -468,8 +469,9 @@ int32_t yxname2(char* name, int32_t* name_length, const char* path, int32_t path
   const std::string whole(path, static_cast<size_t>(path_length));
   const size_t slash = whole.rfind('/');
   const std::string leaf = slash == std::string::npos ? whole : whole.substr(slash + 1);
-  std::string dir = slash == std::string::npos ? std::string() : whole.substr(0, slash);
-  if (slash == 0) dir = "/";
+  const std::string dir = slash == std::string::npos ? std::string()
+                          : slash == 0                ? std::string(1, '/')
+                                                      : whole.substr(0, slash);
   const int32_t name_room = *name_length > 0 ? *name_length : 256;
   const int32_t dir_room = *directory_length > 0 ? *directory_length : 1024;
   if (leaf.empty() || static_cast<int32_t>(leaf.size()) > name_room || static_cast<int32_t>(dir.size()) > dir_room)

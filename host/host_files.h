@@ -18,10 +18,9 @@ namespace zolhost {
 class Host;
 class Device;
 
-// What `yxropen` answers for a file to read that does not exist, or that
-// the host may not read; every other failure to open answers kFileOpen.
-constexpr int32_t kFileNotFound = code(0x80001006);
-constexpr int32_t kFileAccessDenied = code(0x80001019);
+// `yxropen` answers kFileNotFound for a file to read that does not exist,
+// kFileAccessDenied for one the host may not read (host/status.h), and
+// kFileOpen for every other failure to open.
 
 // Assigns a file reference (8 characters, blank padded) to a path, as the
 // host's disk engine does; the device's output file reference gets its
@@ -35,6 +34,8 @@ void set_output_path(Host& host, Device& device, const std::string& path);
 // for record reads.
 void fail_record_write(Host& host, int64_t nth);
 void fail_record_read(Host& host, int64_t nth);
+// Whether a refusal fail_record_write asked for is still to come.
+bool record_write_failure_pending(Host& host);
 // The nth call from now of one file routine ("yxrasgn", "yxropen",
 // "yxrinfo", "yxclose", "yxrdasg") fails; 0 turns it off. A failing yxclose
 // still closes the file.

@@ -31,12 +31,7 @@ namespace zolhost {
 
 class Host;
 
-constexpr int32_t kTranscodeSubstituted = 0x2025;
-constexpr int32_t kTranscodeInvalidInput = code(0x80002006);
-constexpr int32_t kTranscodeNoRoom = code(0x80002011);
-constexpr int32_t kTranscodeBadObject = code(0x8000201A);
-// wztxtri: the host has no transcoder between the two encodings.
-constexpr int32_t kTranscoderUnavailable = code(0x80002012);
+// The transcoders' statuses are in host/status.h (kTranscode...).
 
 // The host's identifiers of the encodings its transcoders know.
 constexpr int32_t kEncodingEngineUnits = 24;

@@ -11,14 +11,17 @@ namespace zolhost {
 
 std::string ModuleLoader::default_path() {
   if (const char* env = std::getenv("ZOLPDSVG_MODULE")) return env;
-  // Beside the program that loads it, else where this tree built it.
+  // Beside the program that loads it (the build tree's svgplay), then where an
+  // installed program finds it, then where this tree built it.
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     std::string dir(self, static_cast<size_t>(n));
     dir.erase(dir.find_last_of('/') + 1);
-    const std::string beside = dir + "libzolpdsvg.so";
-    if (access(beside.c_str(), R_OK) == 0) return beside;
+    for (const std::string& candidate :
+         {dir + "libzolpdsvg.so", dir + ZOL_MODULE_FROM_PROGRAM + "/libzolpdsvg.so"}) {
+      if (access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
   }
   return ZOL_MODULE_PATH;
 }

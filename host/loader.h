@@ -12,7 +12,8 @@ namespace zolhost {
 
 class ModuleLoader {
  public:
-  // The module built with this tree (the default), or another path.
+  // The module: $ZOLPDSVG_MODULE; else beside the program; else where an
+  // installed program finds it; else the one this tree built.
   static std::string default_path();
 
   ModuleLoader() = default;

@@ -236,12 +236,15 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
     value->bytes = real_bytes(real);
     return true;
   }
+  std::string quoted = "\"";
+  quoted.append(rest);
+  quoted += '"';
   if (type_word == "int" || type_word == "integer")
-    *error = "\"" + std::string(rest) + "\" is not a 64-bit integer";
+    *error = quoted + " is not a 64-bit integer";
   else if (type_word == "real")
-    *error = "\"" + std::string(rest) + "\" is not a real number";
+    *error = quoted + " is not a real number";
   else
-    *error = "\"" + std::string(rest) + "\" is not an integer, a real number or a quoted text";
+    *error = quoted + " is not an integer, a real number or a quoted text";
   return false;
 }
 

@@ -59,6 +59,8 @@ class Pool {
   int64_t peak_bytes() const { return peak_bytes_; }
   // The nth allocation from now (1 = the next) returns null; 0 turns it off.
   void fail_allocation(int64_t nth) { fail_countdown_ = nth; }
+  // Whether a refusal fail_allocation asked for is still to come.
+  bool failure_pending() const { return fail_countdown_ > 0; }
   // Allocations fail once `bytes` more bytes would be live; -1 turns it off.
   void set_byte_limit(int64_t bytes) { byte_limit_ = bytes; }
   // Releases every block (a named pool's destroy).
@@ -158,6 +160,8 @@ class Host {
   // Every pool's allocations, counted together: the nth allocation from now
   // (in any pool) returns null; 0 turns it off.
   void fail_any_allocation(int64_t nth) { any_fail_countdown_ = nth; }
+  // Whether a refusal fail_any_allocation asked for is still to come.
+  bool allocation_failure_pending() const { return any_fail_countdown_ > 0; }
   bool take_allocation_failure();
   int64_t total_allocations() const { return total_allocations_; }
   // Pools that still hold blocks, with their counts, for leak checks.

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libxml2-dev libxml2-utils w3c-sgml-lib
   librsvg2-bin
+  default-jre-headless libbatik-java
   chromium
   fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Both treat compiler
+# warnings as errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -8,11 +9,11 @@ bash scripts/setup.sh
 jobs=${ZOL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== normal build"
-bash scripts/build.sh build
+bash scripts/build.sh build -DZOL_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (address, undefined)"
-bash scripts/build.sh build-asan -DZOL_SANITIZE=ON
+bash scripts/build.sh build-asan -DZOL_SANITIZE=ON -DZOL_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== all tests passed"

@@ -23,7 +23,7 @@ int32_t wobmth(void* object, MethodTable* table, int32_t number, int32_t a, intp
       return routine(object, entry->data, descriptor->context, a, b, descriptor);
     }
   }
-  return kMethodNotFoundStatus;
+  return zolhost::kMethodNotFound;
 }
 
 int32_t bogus() { return 1; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "host/status.h"
+
 namespace zolpdsvg {
 
 struct MethodDescriptor {
@@ -33,11 +35,9 @@ struct MethodTable {
 using MethodRoutine = int32_t (*)(void* object, void* data, int32_t context, int32_t a, intptr_t b,
                                   MethodDescriptor* descriptor);
 
-constexpr int32_t kMethodNotFoundStatus = static_cast<int32_t>(0x80008001u);
-
 // Finds method `number` starting at `table` (null: the object's own table)
 // and calls it with (object, entry data, context, a, b, descriptor); the
-// first table of the chain that has it wins. 0x80008001 when none has it.
+// first table of the chain that has it wins. kMethodNotFound when none has it.
 int32_t wobmth(void* object, MethodTable* table, int32_t number, int32_t a, intptr_t b);
 
 // Returns 1; nothing in the module refers to it.

@@ -3,6 +3,7 @@
 
 #include "binding/entries.h"
 #include "binding/globals.h"
+#include "zol_version.h"
 
 namespace zolpdsvg {
 
@@ -36,8 +37,8 @@ const ModuleImageInformation vi_mcn = {
     "ZOL_Image_Information=",
     kImageMagic,
     8,
-    "0.1.0",
-    "zolpdsvg-0.1.0",
+    ZOL_VERSION,
+    "zolpdsvg-" ZOL_VERSION,
     "2026-12-16",
     0,
     0,

@@ -5,10 +5,6 @@
 
 namespace zolpdsvg {
 
-namespace {
-constexpr int32_t kNotBuilt = kNotProvided;
-}
-
 // ---- document prologue
 
 // ---- document and page lifecycle
@@ -20,10 +16,10 @@ constexpr int32_t kNotBuilt = kNotProvided;
 // ---- user aggregates
 
 // ---- images
-int32_t yugbime(DeviceHandle*, ImageRecord*) { return kNotBuilt; }
-int32_t yugwime(ImageRecord*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotBuilt; }
-int32_t yuguime(ImageRecord*) { return kNotBuilt; }
-int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotBuilt; }
+int32_t yugbime(DeviceHandle*, ImageRecord*) { return kNotProvided; }
+int32_t yugwime(ImageRecord*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotProvided; }
+int32_t yuguime(ImageRecord*) { return kNotProvided; }
+int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotProvided; }
 
 // ---- fonts
 

@@ -26,6 +26,10 @@ T* alloc_record(PoolObject* pool) {
 }
 inline void free_block(PoolObject* pool, void* block) { vmfree_handler(pool, block, 0, 4); }
 
+// The attribute block of a private named pool made through the kernel
+// handle (the font engine's, the glyph caches', the font table's).
+constexpr uint64_t kPrivatePoolAttributes[3] = {0x8000000000000000ULL, 0, 0};
+
 // The host's string-record initialiser; nothing in the module calls it.
 int32_t StringInit(void* object, int32_t a, uint32_t b, void* record);
 

@@ -1,6 +1,7 @@
 // String, byte and number helpers.
 #include "binding/text_helpers.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -127,6 +128,13 @@ void wzbmdi(const void* source, void* destination, int32_t length) {
 int32_t min(int32_t a, int32_t b) { return a < b ? a : b; }
 double fmax(double a, double b) { return a > b ? a : b; }
 double fmin(double a, double b) { return a < b ? a : b; }
+
+int32_t truncate32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
 
 int32_t wzstcom(const char* a, int32_t a_length, const char* b, int32_t b_length) {
   if (a == nullptr || a_length < 0) a_length = 0;

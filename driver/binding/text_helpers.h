@@ -87,4 +87,11 @@ int32_t wztxc2b(int32_t n, int32_t encoding);
 // sign without digits (or a sign where none is allowed), 3 overflow (value 0).
 int32_t zatoi(const char* text, int32_t length, int32_t sign_allowed, int32_t* used, int32_t* value);
 
+// Degrees to radians: the decimal that the shapes, text boxes and arc
+// points are computed with, as written.
+constexpr double kRadiansPerDegree = 0.0174532925199433;
+// A value converted as (int) does, dropping the fraction toward zero; held
+// to the 32-bit range (and 0 for a value that is not a number).
+int32_t truncate32(double value);
+
 }  // namespace zolpdsvg

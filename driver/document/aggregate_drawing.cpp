@@ -4,8 +4,8 @@
 #include "document/lifecycle.h"
 #include "draw/path_aggregates.h"
 #include "draw/shape_aggregates.h"
-#include "output/user_aggregates.h"
-#include "writer/pending_element.h"
+#include "draw/user_aggregates.h"
+#include "writer/entry_guard.h"
 
 namespace zolpdsvg {
 
@@ -106,13 +106,12 @@ bool draw(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y, int32_t 
 }  // namespace
 
 int32_t yugdagg(DeviceHandle* h, int32_t x, int32_t y, AggregateObject* object, int32_t code) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
-  const bool drawn = draw(W, object != nullptr ? aggregate_of(object) : nullptr, x, y, code);
-  W->nothing_drawn = 0;
-  return drawn ? W->error : kAggregateRequest;
+  return enter(h, [&](SvgDCB* dcb) {
+    SvgWriter* W = &dcb->writer;
+    const bool drawn = draw(W, object != nullptr ? aggregate_of(object) : nullptr, x, y, code);
+    W->nothing_drawn = 0;
+    return drawn ? W->error : kAggregateRequest;
+  });
 }
 
 }  // namespace zolpdsvg

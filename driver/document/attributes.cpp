@@ -8,7 +8,7 @@
 #include "document/lifecycle.h"
 #include "fonts/font_record.h"
 #include "host/fonts.h"
-#include "writer/pending_element.h"
+#include "writer/entry_guard.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {
@@ -35,33 +35,33 @@ void answer(FontAttributeItem* item, const SvgFontRecord* font, bool font_given,
   };
   // Answers that need no font record.
   switch (code) {
-    case 6:
-      integer(6);
+    case kFontAttributeFixed6:
+      integer(kFontAttributeFixed6Value);
       return;
-    case 7:
+    case kFontAttributeDeviceFlags:
       integer(device->information.flags);
       return;
-    case 14:
+    case kFontAttributeStatus14:
       item->value_type = kFontValueInteger;
-      item->status = 3;
+      item->status = kFontAttributeStatus14Value;
       return;
-    case 15:
+    case kFontAttributeStatus15:
       item->value_type = kFontValueInteger;
-      item->status = 1;
+      item->status = kFontAttributeStatus15Value;
       return;
     default:
       break;
   }
   if (font == nullptr) {
     switch (code) {
-      case 0: integer(3); return;
-      case 1:
+      case kFontAttributeFamily: integer(kFamilyCourier); return;
+      case kFontAttributeFamilyName:
         item->value_type = kFontValueText;
         if (item->text != nullptr) std::memcpy(item->text, "Courier", 7);
         return;
-      case 2: integer(1); return;
-      case 4: integer(1); return;
-      case 5: integer(4); return;
+      case kFontAttributeCharset: integer(kCharsetDefault); return;
+      case kFontAttributeStyle: integer(kStyleRegular); return;
+      case kFontAttributeWeight: integer(kWeightNormal); return;
       default:
         // Nothing to answer from: no document, or no default font record yet.
         item->status = kFontAttributeRequest;
@@ -70,24 +70,24 @@ void answer(FontAttributeItem* item, const SvgFontRecord* font, bool font_given,
   }
   constexpr auto kNameRoom = static_cast<int32_t>(sizeof font->typeface);
   switch (code) {
-    case 0: integer(font->actual.family); return;
-    case 1: {
+    case kFontAttributeFamily: integer(font->actual.family); return;
+    case kFontAttributeFamilyName: {
       item->value_type = kFontValueText;
       const int32_t length = name_length(font->family_name_len, kNameRoom);
       if (item->text != nullptr && length > 0) std::memcpy(item->text, font->family_name, static_cast<size_t>(length));
       return;
     }
-    case 2: integer(font->actual.charset_id); return;
-    case 3: integer(font_given ? font->actual.size : font->size); return;
-    case 4: integer(font->actual.style); return;
-    case 5: integer(font->actual.weight); return;
-    case 8: integer(font->avg_width); return;
-    case 9: integer(font->ascent); return;
-    case 10: integer(font->descent); return;
-    case 11: integer(font->height); return;
-    case 12: integer(font->max_width2); return;
-    case 13: integer(font->ascender); return;
-    case 16: {
+    case kFontAttributeCharset: integer(font->actual.charset_id); return;
+    case kFontAttributeSize: integer(font_given ? font->actual.size : font->size); return;
+    case kFontAttributeStyle: integer(font->actual.style); return;
+    case kFontAttributeWeight: integer(font->actual.weight); return;
+    case kFontAttributeAverageWidth: integer(font->avg_width); return;
+    case kFontAttributeAscent: integer(font->ascent); return;
+    case kFontAttributeDescent: integer(font->descent); return;
+    case kFontAttributeHeight: integer(font->height); return;
+    case kFontAttributeMaxAdvance: integer(font->max_width2); return;
+    case kFontAttributeAscender: integer(font->ascender); return;
+    case kFontAttributeTypeface: {
       const int32_t length = name_length(font->typeface_len, kNameRoom);
       if (item->value.integer < length) {
         item->status = kFontAttributeRequest;
@@ -98,11 +98,11 @@ void answer(FontAttributeItem* item, const SvgFontRecord* font, bool font_given,
       item->value.integer = length;
       return;
     }
-    case 17:
+    case kFontAttributeReserved17:
       item->value_type = kFontValueWide;
       item->value.wide = font->query_value17;
       return;
-    case 18:
+    case kFontAttributeReserved18:
       item->value_type = kFontValueWide;
       item->value.wide = font->query_value18;
       return;
@@ -129,37 +129,34 @@ int32_t yugmode(DeviceHandle* h, int32_t mode) {
 }
 
 int32_t yugsclr(DeviceHandle* h, int64_t color) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  if (dcb->writer.error != 0) return dcb->writer.error;
-  svg_color(&dcb->writer, color);
-  h->device_record->status.color = color;
-  return 0;
+  return enter(h, [&](SvgDCB* dcb) {
+    svg_color(&dcb->writer, color);
+    h->device_record->status.color = color;
+    return kOk;
+  });
 }
 
 int32_t yugstyl(DeviceHandle* h, int32_t width, int32_t style, int32_t cap, int32_t join) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
-  close_pending(W, PendingForm::kBeforeStyleChange);
-  DeviceStatus& status = h->device_record->status;
-  if (differs(width, status.line_width, W->pen.line_width))
-    status.line_width = W->pen.line_width = width > 1 ? width : 1;
-  if (differs(style, status.line_style, W->pen.line_style)) status.line_style = W->pen.line_style = style;
-  if (differs(cap, status.line_cap, W->pen.line_cap)) status.line_cap = W->pen.line_cap = cap;
-  if (differs(join, status.line_join, W->pen.line_join)) status.line_join = W->pen.line_join = join;
-  return 0;
+  return enter(h, [&](SvgDCB* dcb) {
+    SvgWriter* W = &dcb->writer;
+    close_pending(W, PendingForm::kBeforeStyleChange);
+    DeviceStatus& status = h->device_record->status;
+    if (differs(width, status.line_width, W->pen.line_width))
+      status.line_width = W->pen.line_width = width > 1 ? width : 1;
+    if (differs(style, status.line_style, W->pen.line_style)) status.line_style = W->pen.line_style = style;
+    if (differs(cap, status.line_cap, W->pen.line_cap)) status.line_cap = W->pen.line_cap = cap;
+    if (differs(join, status.line_join, W->pen.line_join)) status.line_join = W->pen.line_join = join;
+    return kOk;
+  });
 }
 
 int32_t yugfont(DeviceHandle* h, SvgFontRecord* font) {
   DeviceStatus& status = h->device_record->status;
   if (font != nullptr && font == status.font) return 0;
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  if (dcb->writer.error != 0) return dcb->writer.error;
-  status.font = font != nullptr ? font : dcb->default_font;
-  return 0;
+  return enter(h, [&](SvgDCB* dcb) {
+    status.font = font != nullptr ? font : dcb->default_font;
+    return kOk;
+  });
 }
 
 int32_t yugqfat(DeviceHandle* h, SvgFontRecord* font, FontAttributeItem* items, int32_t count) {
@@ -182,8 +179,7 @@ DeviceInformation* yuginfo(DeviceHandle* h) { return &h->device_record->informat
 DeviceStatus* yugstat(DeviceHandle* h) { return &h->device_record->status; }
 
 int32_t yugclip(DeviceHandle* h) {
-  SvgDCB* dcb = dcb_of(h);
-  return dcb != nullptr ? dcb->writer.error : kNoDocument;
+  return enter(h, [](SvgDCB*) { return kOk; });
 }
 
 int32_t yugpblt(void*, int32_t x1, int32_t y1, DeviceHandle* h, int32_t x2, int32_t y2) {

@@ -9,6 +9,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
+#include "writer/entry_guard.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {
@@ -94,6 +95,44 @@ void drop_released(ResourceList* list, int64_t previous_newest) {
   if (record != nullptr && is_kind(record, kColorReleased)) yugprsdel(list, previous_newest);
 }
 
+// Loads the items into the colour list of an open document.
+int32_t load_items(DeviceRecord* device, SvgDCB* dcb, ColorItem* items, int32_t count) {
+  ResourceList* list = dcb->writer.color_resources;
+  for (int32_t i = 0; i < count; ++i) {
+    ColorItem* item = &items[i];
+    if (item->list != kColorPrivate) {
+      ColorRecord* found = dcb->colors;
+      while (found != nullptr && !(found->requested[0] == item->red && found->requested[1] == item->green &&
+                                   found->requested[2] == item->blue))
+        found = found->next;
+      if (found != nullptr) {
+        item->handle = found->handle;
+        if (found->use_count > 0 && found->use_count < INT32_MAX) ++found->use_count;
+        item->changed = kColorAsRequested;
+        continue;
+      }
+    }
+    auto* record = alloc_record<ColorRecord>(env_pool(device->env));
+    if (record == nullptr) return kOutOfMemory;
+    const int64_t previous_newest = yugprsnewest(list);
+    const int32_t status = LoadColors(record, item, device->color_device, list);
+    if (status != 0) {
+      free_block(env_pool(device->env), record);
+      return status;
+    }
+    drop_released(list, previous_newest);
+    record->handle = item->handle;
+    if (item->list == kColorPrivate) {
+      record->use_count = 0;
+      push(&dcb->unshared_colors, record);
+    } else {
+      record->use_count = 1;
+      push(&dcb->colors, record);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t InitializeColorList(TaskEnvironment* env, SvgDCB* dcb, int16_t color_device) {
@@ -173,44 +212,9 @@ void ReleaseColorList(SvgDCB* dcb) {
 // ---------------------------------------------------------------- entries
 
 int32_t yugdlcl(DeviceHandle* h, ColorItem* items, int32_t count) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kOutOfMemory;
-  if (dcb->writer.error != 0) return dcb->writer.error;
-  DeviceRecord* device = h->device_record;
-  ResourceList* list = dcb->writer.color_resources;
-  for (int32_t i = 0; i < count; ++i) {
-    ColorItem* item = &items[i];
-    if (item->list != kColorPrivate) {
-      ColorRecord* found = dcb->colors;
-      while (found != nullptr && !(found->requested[0] == item->red && found->requested[1] == item->green &&
-                                   found->requested[2] == item->blue))
-        found = found->next;
-      if (found != nullptr) {
-        item->handle = found->handle;
-        if (found->use_count > 0 && found->use_count < INT32_MAX) ++found->use_count;
-        item->changed = kColorAsRequested;
-        continue;
-      }
-    }
-    auto* record = alloc_record<ColorRecord>(env_pool(device->env));
-    if (record == nullptr) return kOutOfMemory;
-    const int64_t previous_newest = yugprsnewest(list);
-    const int32_t status = LoadColors(record, item, device->color_device, list);
-    if (status != 0) {
-      free_block(env_pool(device->env), record);
-      return status;
-    }
-    drop_released(list, previous_newest);
-    record->handle = item->handle;
-    if (item->list == kColorPrivate) {
-      record->use_count = 0;
-      push(&dcb->unshared_colors, record);
-    } else {
-      record->use_count = 1;
-      push(&dcb->colors, record);
-    }
-  }
-  return 0;
+  // Without a document this entry answers out of memory, not kNoDocument.
+  if (dcb_of(h) == nullptr) return kOutOfMemory;
+  return enter(h, [&](SvgDCB* dcb) { return load_items(h->device_record, dcb, items, count); });
 }
 
 int32_t yugdqcl(DeviceHandle* h, int64_t color, uint16_t* rgb) {

@@ -337,9 +337,9 @@ void publish_device(DeviceRecord* device, DeviceAttributes* attributes, int32_t 
   status->background = background;
   status->mode = 3;
   status->line_width = 1;
-  status->line_style = 0;
-  status->line_cap = 1;
-  status->line_join = 1;
+  status->line_style = kLineSolid;
+  status->line_cap = kCapFlat;
+  status->line_join = kJoinRound;
   static constexpr int32_t kHostWords[6] = {1, -1, 0, 0, -1, 0};
   std::memcpy(status->host3c, kHostWords, sizeof kHostWords);
 }

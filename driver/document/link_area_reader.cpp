@@ -10,7 +10,6 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr int32_t kStatusMask = code(0x803FFFFF);
 
 // One named variable of the binding table.
 struct NamedVariable {
@@ -77,7 +76,7 @@ int32_t initialize_read(SvgWriter* W, LinkAreaRecord* record) {
   xvsele(data_set);
   void* reader = nullptr;
   const int32_t status = xvgeti(data_set, W->interactive.link_vars, &reader);
-  if ((status & kStatusMask) == kOutOfMemory) return status;
+  if ((static_cast<uint32_t>(status) & kStatusMask) == static_cast<uint32_t>(kOutOfMemory)) return status;
   // A reader the host did not make cannot be bound or moved through.
   if (failed(status)) return status;
   if (reader == nullptr) return kNotProvided;

@@ -8,7 +8,7 @@
 #include "document/lifecycle.h"
 #include "host/pictures.h"
 #include "interactive/paging_buttons.h"
-#include "writer/pending_element.h"
+#include "writer/entry_guard.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -55,12 +55,10 @@ void open_page_group(SvgWriter* W) {
   svg_append(W, ">\r\n");
 }
 
-}  // namespace
-
-void yugeras(DeviceHandle* h) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr || dcb->writer.error != 0) return;
-  SvgWriter* W = &dcb->writer;
+// The name and description of the page that begins: the picture's name
+// (or its member name, else "PLOTR") and, when the options ask for it, its
+// description.
+void take_page_name(SvgWriter* W) {
   GsublibRecord* gsublib = ggxget(nullptr);
   if (gsublib == nullptr) {
     default_page_name(W);
@@ -84,24 +82,35 @@ void yugeras(DeviceHandle* h) {
   }
 }
 
+}  // namespace
+
+void yugeras(DeviceHandle* h) {
+  enter(h, [](SvgDCB* dcb) {
+    take_page_name(&dcb->writer);
+    return kOk;
+  });
+}
+
 void yugorgn(DeviceHandle* h, int32_t x, int32_t y) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr || dcb->writer.error != 0) return;
-  h->device_record->status.origin_x = x;
-  h->device_record->status.origin_y = y;
+  enter(h, [&](SvgDCB*) {
+    h->device_record->status.origin_x = x;
+    h->device_record->status.origin_y = y;
+    return kOk;
+  });
 }
 
 void yugflsh(DeviceHandle* h) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr || dcb->writer.error != 0) return;
-  SvgWriter* W = &dcb->writer;
-  W->page.offset = next_page_offset(W);
-  close_pending(W, PendingForm::kUngated);
-  W->column = 0;
-  if (W->interactive.control_buttons == 1) write_paging_buttons(W);
-  page_hot_spots(W, false);
-  svg_append(W, "</g>\r\n");
-  open_page_group(W);
+  enter(h, [&](SvgDCB* dcb) {
+    SvgWriter* W = &dcb->writer;
+    W->page.offset = next_page_offset(W);
+    close_pending(W, PendingForm::kUngated);
+    W->column = 0;
+    if (W->interactive.control_buttons == 1) write_paging_buttons(W);
+    page_hot_spots(W, false);
+    svg_append(W, "</g>\r\n");
+    open_page_group(W);
+    return kOk;
+  });
 }
 
 }  // namespace zolpdsvg

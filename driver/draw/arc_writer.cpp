@@ -3,7 +3,7 @@
 // sweep that goes all the way round), left open.
 #include "draw/shape_parts.h"
 #include "draw/shape_writers.h"
-#include "writer/styles.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -38,16 +38,10 @@ void point(SvgWriter* W, Piece command, int32_t x, int32_t y) {
 // The full turn: whatever is open is finished, then the element with the
 // stroke declarations, complete.
 void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
-  finish_for_shape(W);
+  close_pending(W, PendingForm::kBeforeShape);
   W->column = 0;
   write_ellipse_start(W, x, y, rx, ry);
-  svg_append(W, {"\"", " style=\""});
-  svg_strokestyle(W);
-  svg_append(W, {"\"", "/>\r\n"});
-  W->element.style_open = 0;
-  W->element.path_open = 0;
-  W->element.open = 0;
-  W->element.path_data_open = 0;
+  finish_stroke(W);
 }
 
 // Any other sweep: the arc's data joins the open path (a new subpath) or

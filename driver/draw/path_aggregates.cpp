@@ -104,13 +104,8 @@ int32_t svg_pln(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
     release_polygon_points(W);
   }
   if (W->element.polygon_outline == 1) {
-    // The outline joins the polygon's own element: its stroke declarations
-    // (without "fill: none"), then the element's end. The group stays.
-    svg_strokestyle(W);
-    svg_append(W, {"\"", "/>\r\n"});
-    W->element.style_open = 0;
-    W->element.polygon_outline = 0;
-    W->element.open = 0;
+    // The outline joins the polygon's own element. The group stays.
+    finish_outline(W);
     return 0;
   }
   enter_offset(W, x, y);

@@ -1,9 +1,9 @@
 // The primitive entries: dots, moves, draws and lines, which go on in the
 // open path, and rectangles, arcs and pies, which the shape writers write.
 //
-// Every entry answers kNoDocument without an open document and the
-// recorded failure, unchanged and without writing, once the document holds
-// one. Otherwise it finishes what earlier calls left pending (the path
+// Every entry runs under the entry guard (writer/entry_guard.h): kNoDocument
+// without an open document, the recorded failure, unchanged and without
+// writing, once the document holds one. Otherwise it finishes what earlier calls left pending (the path
 // entries only what a path must not continue: an element waiting for its
 // end or fill, an aggregate's translated group; the shape entries
 // everything), hands its values to its writer, and answers 0, or the
@@ -11,47 +11,27 @@
 #include "binding/entries.h"
 #include "draw/path_writers.h"
 #include "draw/shape_writers.h"
-#include "writer/pending_element.h"
+#include "writer/entry_guard.h"
 
 namespace zolpdsvg {
 
-namespace {
-
-// One entry: the writer of the open document, its pending element finished
-// in `form`, handed to `write`; a drawing entry then marks the document as
-// drawn on. Answers kNoDocument without a document, the recorded failure
-// (nothing done) when the document holds one, else the writer's `error`.
-template <typename Write>
-int32_t enter(DeviceHandle* h, PendingForm form, bool drawing, Write write) {
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
-  SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
-  close_pending(W, form);
-  write(W);
-  if (drawing) W->nothing_drawn = 0;
-  return W->error;
-}
-
-}  // namespace
-
 int32_t yugdot(DeviceHandle* h, int32_t x, int32_t y) {
-  return enter(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_dot(W, x, y); });
+  return enter_drawing(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_dot(W, x, y); });
 }
 
 // A move alone draws nothing: a document of moves stays empty.
 int32_t yugmove(DeviceHandle* h, int32_t x, int32_t y) {
-  return enter(h, PendingForm::kBeforePath, false, [=](SvgWriter* W) { svg_move(W, x, y); });
+  return enter_drawing(h, PendingForm::kBeforePath, false, [=](SvgWriter* W) { svg_move(W, x, y); });
 }
 
 int32_t yugdraw(DeviceHandle* h, int32_t x, int32_t y) {
-  return enter(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_draw(W, x, y); });
+  return enter_drawing(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_draw(W, x, y); });
 }
 
 // The host's coordinates are 16-bit: the line takes each value's low 16
 // bits, signed.
 int32_t yugline(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return enter(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) {
+  return enter_drawing(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) {
     AggregateLine line{static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
                        static_cast<int16_t>(y2)};
     svg_line(W, &line);
@@ -59,19 +39,19 @@ int32_t yugline(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 }
 
 int32_t yugrect(DeviceHandle* h, int32_t x, int32_t y, int32_t width, int32_t height, int32_t fill) {
-  return enter(h, PendingForm::kUngated, true, [=](SvgWriter* W) { svg_rect(W, x, y, width, height, fill); });
+  return enter_drawing(h, PendingForm::kUngated, true, [=](SvgWriter* W) { svg_rect(W, x, y, width, height, fill); });
 }
 
 int32_t yugarc(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2,
                int32_t code) {
-  return enter(h, PendingForm::kUngated, true,
+  return enter_drawing(h, PendingForm::kUngated, true,
                [=](SvgWriter* W) { svg_arc(W, x, y, rx, ry, angle1, angle2, code); });
 }
 
 // The pie's path is left to wait for its fill (the fill branch of the next
 // close-pending step), not for a stroke.
 int32_t yugpie(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2) {
-  return enter(h, PendingForm::kUngated, true, [=](SvgWriter* W) {
+  return enter_drawing(h, PendingForm::kUngated, true, [=](SvgWriter* W) {
     svg_pie(W, x, y, rx, ry, angle1, angle2);
     W->element.path_open = 0;
   });

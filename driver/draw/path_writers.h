@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 #include "writer/svg_dcb.h"
 #include "writer/text_sink.h"
 

@@ -3,7 +3,7 @@
 // waiting for its fill declarations.
 #include "draw/shape_parts.h"
 #include "draw/shape_writers.h"
-#include "writer/styles.h"
+#include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -19,14 +19,10 @@ constexpr Piece closepath{"z"};
 // outlined in the current colour (fill value 1), complete.
 void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
   W->column = 0;
-  finish_for_shape(W);
+  close_pending(W, PendingForm::kBeforeShape);
   write_ellipse_start(W, x, y, rx, ry);
   W->element.fill = 1;
-  svg_append(W, {"\"", " style=\""});
-  svg_fillstyle(W);
-  svg_append(W, {"\"", "/>\r\n"});
-  W->element.style_open = 0;
-  W->element.open = 0;
+  finish_fill(W);
 }
 
 // Any other sweep: "M" centre "L" start "A" .. end "z", joining the open

@@ -4,6 +4,7 @@
 
 #include "draw/shape_parts.h"
 #include "draw/shape_writers.h"
+#include "writer/pending_element.h"
 #include "writer/styles.h"
 #include "writer/text_sink.h"
 
@@ -18,14 +19,6 @@ constexpr Piece width_tag{"width=\""};
 constexpr Piece height_tag{"height=\""};
 constexpr Piece dquote{"\" "};
 
-// Ends an element whose style attribute is still open.
-void end_open_style(SvgWriter* W) {
-  if (W->element.style_open == 0) return;
-  svg_append(W, {"\"", "/>\r\n"});
-  W->element.style_open = 0;
-  W->element.open = 0;
-}
-
 // A corner and an extent along one axis, the extent made a length: a
 // negative extent reaches back from the corner, so the corner moves by it.
 // Both are held to the 32-bit range.
@@ -39,7 +32,8 @@ void normalise(int32_t* corner, int32_t* extent) {
 }  // namespace
 
 void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t fill) {
-  end_open_style(W);
+  // An element whose style attribute is still open ends first.
+  if (W->element.style_open != 0) finish_plain(W);
   // Transparency: a rectangle that covers the page is the page's background
   // and is left out (the size as the host gave it decides).
   if (w >= W->settings.width - 1 && h >= W->settings.height - 1 && W->settings.transparency == 1) return;
@@ -56,9 +50,7 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   svg_append(W, {dquote, height_tag});
   svg_coordinate(W, h);
   W->element.fill = fill;
-  svg_append(W, {"\"", " style=\""});
-  svg_fillstyle(W);
-  end_open_style(W);
+  finish_fill(W);
 }
 
 }  // namespace zolpdsvg

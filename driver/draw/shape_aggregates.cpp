@@ -4,6 +4,7 @@
 
 #include "draw/shape_parts.h"
 #include "draw/shape_writers.h"
+#include "writer/pending_element.h"
 
 namespace zolpdsvg {
 
@@ -14,7 +15,7 @@ namespace {
 int32_t begin_aggregate(SvgWriter* W, const UserAggregate* aggregate, int32_t x, int32_t y) {
   const int32_t count = aggregate->count;
   W->element.aggregate_count = count;
-  finish_for_shape(W);
+  close_pending(W, PendingForm::kBeforeShape);
   enter_aggregate_group(W, x, y);
   return count;
 }

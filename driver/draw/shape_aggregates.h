@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {

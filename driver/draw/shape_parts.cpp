@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "binding/text_helpers.h"
 #include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
@@ -12,7 +13,6 @@ namespace zolpdsvg {
 namespace {
 
 constexpr double kDegreesPerUnit = 0.015625;              // 1/64 degree
-constexpr double kRadiansPerDegree = 0.0174532925199433;  // this decimal, as written
 constexpr double kHalfTurnDegrees = 180.0;
 
 constexpr Piece path_tag{"<path d=\""};
@@ -106,16 +106,6 @@ bool open_shape_path(SvgWriter* W) {
   svg_begin(W, path_tag);
   W->element.path_open = 1;
   return true;
-}
-
-void finish_for_shape(SvgWriter* W) {
-  if (W->element.path_open == 1 && W->element.fill_pending == 1) {
-    finish_fill(W);
-    W->element.path_open = 0;
-    W->element.path_data_open = 0;
-    return;
-  }
-  close_pending(W, PendingForm::kElementOnly);
 }
 
 void enter_aggregate_group(SvgWriter* W, int32_t x, int32_t y) {

@@ -1,7 +1,7 @@
 // Parts the shape writers share: the geometry of an arc of an ellipse, the
-// pieces of a full ellipse and of an elliptical-arc segment, the finishing
-// step the shapes run before an element of their own, and the aggregate's
-// translate group.
+// pieces of a full ellipse and of an elliptical-arc segment, and the
+// aggregate's translate group. (The finishing step the shapes run before an
+// element of their own is close_pending's kBeforeShape form.)
 //
 // Geometry. Angles are in 1/64 degree, measured from the positive x
 // direction and counter-clockwise on the page: the point at angle t lies at
@@ -73,13 +73,6 @@ void write_ellipse_start(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t
 // "<path d=\"" (no line break before it) and `path_open` 1. True when it
 // opened one.
 bool open_shape_path(SvgWriter* W);
-
-// The finishing step the shape writers run before an element of their own:
-// the open element is finished (stroke, fill or plain branch, in that
-// order), except that an open pie sector, which waits for its fill while
-// its path is open, is always finished with its fill. The aggregate group
-// is left as it is.
-void finish_for_shape(SvgWriter* W);
 
 // Moves the aggregate's elements into the group of translation (x, y):
 // nothing when that group is the one in force; otherwise the open group is

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "binding/host_calls.h"
+#include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 
 namespace zolpdsvg {
@@ -12,8 +13,6 @@ namespace zolpdsvg {
 namespace {
 
 constexpr char kMemoryTag[8] = {'F', 'T', 'M', 'H', 'N', 'D', 'L', ' '};
-// Attribute block of the engine's named pools.
-constexpr uint64_t kPoolAttributes[3] = {0x8000000000000000ULL, 0, 0};
 constexpr int32_t kReallocateFlags = static_cast<int32_t>(0x80000000u);
 
 // The engine's own error codes that this layer gives.
@@ -23,8 +22,7 @@ constexpr FT_Error kOutOfMemory = 64;
 
 // Host statuses of a font file that cannot be opened for which the host
 // has a catalogued message (catalog 2, message number = status & 0x7FF).
-constexpr uint32_t kFileMessageMask = 0x803FFFFFu;
-constexpr uint32_t kFileMessageStatuses[] = {0x80001002u, 0x80001006u, 0x80001019u, 0x8000101Du};
+constexpr int32_t kFileMessageStatuses[] = {kFileIo, kFileNotFound, kFileAccessDenied, kFileUnusable};
 constexpr int32_t kFileCatalog = 2;
 
 void* pool_take(PoolObject* pool, int64_t size) { return pool->named_allocate(pool, size, 0); }
@@ -38,9 +36,9 @@ F file_routine(const HostFile* file, int position) {
 // Issues the catalogued message about a font file that cannot be opened,
 // when the host has one for the status.
 void report_file_failure(TaskEnvironment* task, int32_t status, const char* file_name) {
-  const uint32_t masked = static_cast<uint32_t>(status) & kFileMessageMask;
+  const auto masked = static_cast<int32_t>(static_cast<uint32_t>(status) & kStatusMask);
   bool known = false;
-  for (uint32_t s : kFileMessageStatuses) known = known || masked == s;
+  for (int32_t s : kFileMessageStatuses) known = known || masked == s;
   if (!known) return;
   char text[256];
   int32_t name_length = wzstlen(file_name);
@@ -64,7 +62,7 @@ FontMemoryHandle* font_memory_handle(FT_Memory memory) {
 FT_Memory FT_New_Memory(TaskEnvironment* task) {
   KernelHandle* kernel = Exported_KXHandle;
   if (kernel == nullptr) return nullptr;
-  PoolObject* pool = kernel->create_pool(kernel, kPoolAttributes, 0, "FTMEMORY");
+  PoolObject* pool = kernel->create_pool(kernel, kPrivatePoolAttributes, 0, "FTMEMORY");
   if (pool == nullptr) return nullptr;
   auto* memory = static_cast<FT_Memory>(pool_take(pool, sizeof(FT_MemoryRec_)));
   auto* handle = memory != nullptr ? static_cast<FontMemoryHandle*>(pool_take(pool, sizeof(FontMemoryHandle)))

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kCodeRoom = 255;
 constexpr int32_t kCodePathRoom = 254;
-constexpr int32_t kEnumFlags = 0x4020;
 constexpr int64_t kCharsetPart = 1;
 constexpr int64_t kOrientationPart = 2;
 constexpr int64_t kSizePart = 4;
@@ -130,7 +129,7 @@ int32_t SelectFontCode(TaskEnvironment* env, RegistryKey typeface_key, const Fon
       for (int32_t i = 0; i < subkeys; ++i) {
         FontCandidate& c = candidates[i];
         int32_t name_length = static_cast<int32_t>(sizeof c.code.text);
-        if (yaaekey(env, key, i, c.code.text, &name_length, kEnumFlags, 0) == 0 && name_length > 0)
+        if (yaaekey(env, key, i, c.code.text, &name_length, kRegistryEnumFlags, 0) == 0 && name_length > 0)
           c.code.length = static_cast<int16_t>(name_length < 256 ? name_length : 256);
         c.kind = kind;
         ParseFontCode(&c);

@@ -24,7 +24,6 @@ constexpr char kPrinterFonts[] = "PRINTER SETUP\\FONTS";
 constexpr char kDefaultWord[] = "Default";
 constexpr int32_t kTextItem = 1;
 constexpr int32_t kNameRoom = 256;
-constexpr int32_t kValueFlags = 32;
 
 // A text item of the printing-option query, with `name` as its buffer.
 PrintOptionItem text_item(int16_t code, CountedName* name) {
@@ -236,11 +235,11 @@ int32_t yugpdefaultfontinfo(TaskEnvironment* task, const CountedName* printer, F
   yaaclos(task, attributes);
   descriptor->weight = subkey_value(task, key, "WEIGHTS", weight.text, weight.length, kWeightNormal);
   descriptor->style = subkey_value(task, key, "STYLES", style.text, style.length, kStyleRegular);
-  descriptor->charset_id = 1;
+  descriptor->charset_id = kCharsetDefault;
   RegistryKey sets = nullptr;
   const PathPiece pieces[2] = {{"CHARACTER SETS", 14, false}, {charset.text, charset.length, true}};
   if (reg_open_path(task, key, pieces, 2, 254, &sets) == 0) {
-    descriptor->charset_id = integer_value(task, sets, "ID", 2, 1);
+    descriptor->charset_id = integer_value(task, sets, "ID", 2, kCharsetDefault);
     yaaclos(task, sets);
   }
   yaaclos(task, key);
@@ -262,7 +261,7 @@ int32_t yugpgetformat(TaskEnvironment* task, const CountedName* printer, const c
   if (status != 0) return status;
   int32_t type = 0;
   int32_t room = sizeof format->text;
-  status = yaaqval(task, attributes, "Format", 6, &type, format->text, &room, kValueFlags, 0);
+  status = yaaqval(task, attributes, "Format", 6, &type, format->text, &room, kRegistryValueFlags, 0);
   if (status == 0) format->length = static_cast<int16_t>(room < 0 ? 0 : room > 32 ? 32 : room);
   yaaclos(task, attributes);
   return status;

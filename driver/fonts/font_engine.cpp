@@ -22,7 +22,6 @@ constexpr int32_t kPathRoom = 1024;
 constexpr int32_t kFontDirectoryOption = 4209;
 constexpr int32_t kEngineCatalog = 756;
 constexpr int32_t kMessageRoom = 256;
-constexpr int32_t kTranscoderAttributes[3] = {0, 256, 0};
 
 // Engine error codes this module gives itself.
 constexpr FT_Error kEngineInvalidArgument = 0x06;
@@ -131,7 +130,7 @@ int32_t yugftopen(TaskEnvironment* task, Converter** transcoder_slot, FontEngine
     if (yugftmsg("FT_Init_FreeType", task, open_library(task, engine_slot)) != 0) return kFontEngine;
   }
   if (transcoder_slot != nullptr && host_text_encoding() != kEngineEncoding)
-    wztxtri(task, transcoder_slot, host_text_encoding(), kEngineEncoding, kTranscoderAttributes);
+    wztxtri(task, transcoder_slot, host_text_encoding(), kEngineEncoding, kEngineTranscoderAttributes);
   return 0;
 }
 

@@ -12,12 +12,12 @@
 // (catalog 756) and becomes kFontEngine (0x80000805).
 //
 // The font engine interface, header by header:
-//   font_engine.h     this one: engine, faces, messages, embedding
-//   font_alias.h      a typeface's engine-font key name ("<ttf> Name")
-//   glyph_cache.h     glyph nodes of one face at one size
-//   engine_codes.h    host text to the engine's 16-bit codes
-//   outline_flatten.h glyph outlines as straight segments
-//   engine_host.h     the engine's memory and file stream on host services
+//   font_engine.h          this one: engine, faces, messages, embedding
+//   output/font_alias.h    a typeface's engine-font key name ("<ttf> Name")
+//   glyph_cache.h          glyph nodes of one face at one size
+//   output/engine_codes.h  host text to the engine's 16-bit codes
+//   outline_flatten.h      glyph outlines as straight segments
+//   engine_host.h          the engine's memory and file stream on host services
 //
 // A typical use: yugftopen at the document's opening; per font,
 // yugftgetface, yugftembed, FT_Set_Char_Size (status through yugftmsg),
@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "fonts/engine_host.h"
+#include "output/engine_codes.h"
 #include "output/font_alias.h"
 
 namespace zolpdsvg {

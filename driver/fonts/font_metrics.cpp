@@ -16,6 +16,9 @@ namespace {
 
 constexpr int32_t kFamilyRoom = 256;
 constexpr int32_t kSampleRoom = 256;
+// The resolution glyph outlines are captured at when the device gives no
+// Glyph Outline Factor (or one below 1).
+constexpr int32_t kDefaultOutlineResolution = 96;
 
 // The face's family name into `family_name` (blank filled): through the
 // device's record converter when it has one. The converter's status.
@@ -86,14 +89,21 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   record->embeddable = static_cast<int16_t>(yugftembed(face));
 
   const auto height = static_cast<FT_F26Dot6>(record->size * 64.0 / 10.0);
+  // A record made for embedded glyphs is sized at the Glyph Outline Factor
+  // (a resolution) and loads its glyphs unhinted, so that the captured
+  // outlines are the design's own, scaled.
   const bool outlines = W->fonts.embedding_glyphs == 1;
-  const auto horizontal = static_cast<FT_UInt>(outlines ? W->fonts.glyph_outline_factor : W->settings.x_dpi);
-  const auto vertical = static_cast<FT_UInt>(outlines ? W->fonts.glyph_outline_factor : W->settings.y_dpi);
+  const int32_t outline_resolution =
+      W->fonts.glyph_outline_factor > 0 ? W->fonts.glyph_outline_factor : kDefaultOutlineResolution;
+  const auto horizontal = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.x_dpi);
+  const auto vertical = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.y_dpi);
   yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
 
   char name[kFamilyRoom];
   int32_t name_length = 0;
   const int32_t converted = family_name_of(device, record, name, &name_length);
+  std::memcpy(record->face_family, name, sizeof record->face_family);
+  record->face_family_len = static_cast<int16_t>(name_length);
   if (record->embeddable != 0 && W->fonts.embedding != 0) {
     record->font_number = ++W->counters.font;
     char number[12];
@@ -108,7 +118,7 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   }
   if (converted != kOk) return converted;
 
-  status = yugftcinit(&record->glyph_cache, face, 0);
+  status = yugftcinit(&record->glyph_cache, face, outlines ? FT_LOAD_NO_HINTING : 0);
   if (status != kOk) return status;
   const GlyphCache* cache = record->glyph_cache;
   record->height = cache->size_height;

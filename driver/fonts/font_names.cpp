@@ -8,6 +8,7 @@
 #include "binding/text_helpers.h"
 #include "binding/translate_tables.h"
 #include "host/locale.h"
+#include "host/registry.h"
 
 namespace zolpdsvg {
 
@@ -101,9 +102,9 @@ int32_t getIndirectFontName(TaskEnvironment* env, const char* name, int32_t leng
   char value[kFontNameRoom];
   int32_t value_length = kFontNameRoom;
   int32_t type = 0;
-  status = yaaqval(env, key, name + 1, length - 2, &type, value, &value_length, 32, 0);
+  status = yaaqval(env, key, name + 1, length - 2, &type, value, &value_length, kRegistryValueFlags, 0);
   if ((status == 0 || status == kRegistryBufferTooSmall) && value_length > room) {
-    status = kFontNameTooLong;
+    status = kFontRequest;
     copy_name();
   } else if (status != 0) {
     copy_name();

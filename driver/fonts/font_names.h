@@ -15,8 +15,7 @@ namespace zolpdsvg {
 constexpr int32_t kFontKeyRoom = 24;
 // The room of a resolved name.
 constexpr int32_t kFontNameRoom = 256;
-// The status of a name whose value does not fit the caller's room.
-constexpr int32_t kFontNameTooLong = code(0x8000480c);
+// A name whose value does not fit the caller's room answers kFontRequest.
 
 // True for an indirect name: at least two characters, "<" first and ">"
 // last.

@@ -6,19 +6,18 @@
 
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
+#include "output/engine_codes.h"
 #include "output/text_geometry.h"
 #include "output/text_reorder.h"
+#include "writer/entry_guard.h"
 
 namespace zolpdsvg {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.0174532925199433;
-// The longest text measured in one call (its 16-bit codes must fit the
-// 32-bit buffer size).
-constexpr int32_t kLongestText = 0x3FFFFFFF;
 
 // The text buffer of the control block with room for `bytes`; it only
 // grows. 0 or kOutOfMemory (the buffer then absent).
@@ -31,47 +30,29 @@ int32_t text_buffer_room(DeviceRecord* device, SvgWriter* W, int32_t bytes) {
   return W->text_buffer != nullptr ? kOk : kOutOfMemory;
 }
 
-// Releases a partly made outline copy and its block.
-void free_outline(PoolObject* pool, GlyphOutline* outline) {
-  if (outline == nullptr) return;
-  if (outline->tags != nullptr) free_block(pool, outline->tags);
-  if (outline->points != nullptr) free_block(pool, outline->points);
-  if (outline->contours != nullptr) free_block(pool, outline->contours);
-  free_block(pool, outline);
-}
-
 // Attaches to a node a copy of the outline of the glyph now in the face's
-// slot. 0, kOutOfMemory (nothing attached, nothing left over), or the
-// status of attaching the block (then nothing left over either).
+// slot, with the glyph's unhinted advance. 0, kOutOfMemory (nothing
+// attached, nothing left over), or the status of attaching the block (then
+// nothing left over either).
 int32_t attach_outline(SvgFontRecord* font, GlyphNode* node) {
   PoolObject* pool = env_pool(font->env);
   auto* outline = alloc_record<GlyphOutline>(pool);
   if (outline == nullptr) return kOutOfMemory;
-  const FT_Outline& source = font->face->glyph->outline;
-  if (source.n_points > 0) {
-    const auto points = static_cast<int64_t>(source.n_points);
-    const auto contours = static_cast<int64_t>(source.n_contours > 0 ? source.n_contours : 0);
-    outline->tags = static_cast<uint8_t*>(vmalcp_handler(pool, points, kAllocZeroed));
-    outline->points = static_cast<int64_t(*)[2]>(vmalcp_handler(pool, points * 16, kAllocZeroed));
-    outline->contours = static_cast<int16_t*>(vmalcp_handler(pool, contours * 2, kAllocZeroed));
-    if (outline->tags == nullptr || outline->points == nullptr || outline->contours == nullptr) {
-      free_outline(pool, outline);
-      return kOutOfMemory;
-    }
-    outline->n_contours = static_cast<int16_t>(contours);
-    outline->n_points = source.n_points;
-    for (int64_t i = 0; i < points; ++i) {
-      outline->tags[i] = static_cast<uint8_t>(source.tags[i] & 3);
-      outline->points[i][0] = source.points[i].x;
-      outline->points[i][1] = source.points[i].y;
-    }
-    for (int64_t i = 0; i < contours; ++i) outline->contours[i] = source.contours[i];
+  if (svg_store_outlines(font, outline) != kOk) {
+    free_block(pool, outline);
+    return kOutOfMemory;
   }
+  outline->advance = font->face->glyph->linearHoriAdvance;
   EmbeddedGlyph block{};
   block.has_outline = 1;
   block.outline = outline;
   const int32_t status = yugftcsetuser(node, &block, sizeof block);
-  if (status != kOk) free_outline(pool, outline);
+  if (status != kOk) {
+    if (outline->tags != nullptr) free_block(pool, outline->tags);
+    if (outline->points != nullptr) free_block(pool, outline->points);
+    if (outline->contours != nullptr) free_block(pool, outline->contours);
+    free_block(pool, outline);
+  }
   return status;
 }
 
@@ -138,12 +119,11 @@ SvgFontRecord* font_of(SvgDCB* dcb, SvgFontRecord* font) { return font != nullpt
 // works with. 0; the sticky status; kNoDocument without a control block or
 // a set-up record.
 int32_t measuring(DeviceRecord* device, SvgFontRecord** font, SvgWriter** W) {
-  SvgDCB* dcb = dcb_of(device);
-  if (dcb == nullptr) return kNoDocument;
-  *W = &dcb->writer;
-  if ((*W)->error != kOk) return (*W)->error;
-  *font = font_of(dcb, *font);
-  return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+  return enter(device, [&](SvgDCB* dcb) {
+    *W = &dcb->writer;
+    *font = font_of(dcb, *font);
+    return *font != nullptr && (*font)->glyph_cache != nullptr ? kOk : kNoDocument;
+  });
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ struct SvgFontRecord {
   char engine_tag2[8];            // "FREETYPE" once a face is set up
   uint8_t sfnt;                   // the face's SFNT flag bit (8 or 0)
   int16_t embeddable;             // 1: the face may be embedded
+  int16_t face_family_len;        // the face's own family name, without an SVG font's number
+  char face_family[256];
+  int16_t names_svg_font;         // 1: `family_name` names an SVG font the document defines
 };
 static_assert(offsetof(SvgFontRecord, request) == 24);
 static_assert(offsetof(SvgFontRecord, actual) == 24 + sizeof(FontDescriptor));
@@ -93,8 +96,10 @@ inline bool symbol_family(int32_t family_class) {
 // 26.6 pixels at the face's character size (y upward); each tag keeps its
 // two low bits (bit 0 on the curve; off it, bit 1 a cubic control point);
 // each contour entry is the index of the contour's last point. A glyph
-// without points has an all-zero copy. The record and its arrays come from
-// the pool of the font record's `env`.
+// without points has no arrays and zero counts. `advance` is the glyph's
+// advance width as the engine computes it before any hinting, in 16.16
+// pixels at the same size (0 when unknown). The record and its arrays come
+// from the pool of the font record's `env`.
 struct GlyphOutline {
   int16_t n_contours;
   int16_t n_points;
@@ -102,6 +107,7 @@ struct GlyphOutline {
   uint8_t* tags;          // n_points
   int16_t* contours;      // n_contours
   int32_t flags;          // 0
+  int64_t advance;        // 16.16 pixels
 };
 static_assert(offsetof(GlyphOutline, points) == 8);
 static_assert(offsetof(GlyphOutline, tags) == 16);
@@ -114,6 +120,18 @@ struct EmbeddedGlyph {
   int16_t reserved[3];
   GlyphOutline* outline;  // the copy; never null in an attached block
 };
+
+// Copies the outline of the glyph in the face's glyph slot of `font` into
+// `outline` (the caller's record): three arrays from the pool of the
+// font's `env` (tags, points, contours; none for a contour count of 0 or
+// less), the counts, the tags reduced to their two low bits (in the
+// engine's own array too) and the contour ends; `flags` and `advance` are
+// not touched. An outline without points changes nothing and allocates
+// nothing. Arrays the record held before are not released. 0, or
+// kOutOfMemory (every array obtained is returned, the record's counts keep
+// their values, its array fields are cleared, the engine's tags are as
+// they were).
+int32_t svg_store_outlines(SvgFontRecord* font, GlyphOutline* outline);
 
 // ------------------------------------------------------ the font chain
 

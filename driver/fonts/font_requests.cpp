@@ -10,6 +10,7 @@
 #include "fonts/font_engine.h"
 #include "fonts/font_resolution.h"
 #include "fonts/font_setup.h"
+#include "writer/entry_guard.h"
 
 namespace zolpdsvg {
 
@@ -63,14 +64,9 @@ int32_t ask_for_fallback(SvgFontRecord* record) {
   return kOk;
 }
 
-}  // namespace
-
-int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) {
-  DeviceRecord* device = h->device_record;
-  SvgDCB* dcb = dcb_of(device);
-  if (dcb == nullptr || dcb->default_font == nullptr) return kNoDocument;
+// The record for a request, on a document with its default font record.
+int32_t get_text_font(DeviceRecord* device, SvgDCB* dcb, SvgFontRecord** font, FontDescriptor* request) {
   SvgWriter* W = &dcb->writer;
-  if (W->error != kOk) return W->error;
   TaskEnvironment* env = device->env;
 
   const int32_t size = request->size;
@@ -126,6 +122,14 @@ int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) 
   record->use_count = 1;
   *font = record;
   return done(kOk);
+}
+
+}  // namespace
+
+int32_t yugdgtf(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request) {
+  return enter(h, [&](SvgDCB* dcb) {
+    return dcb->default_font != nullptr ? get_text_font(h->device_record, dcb, font, request) : kNoDocument;
+  });
 }
 
 int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only) {

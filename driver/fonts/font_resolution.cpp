@@ -26,8 +26,6 @@ constexpr char kFamilyTable[] = "ADVANCED\\FONT FAMILIES";
 constexpr char kDefaultSettings[] = "DEFAULT SETTINGS";
 constexpr char kEnginePrefix[] = "<ttf> ";
 constexpr int32_t kEnginePrefixLength = 6;
-constexpr int32_t kEnumFlags = 0x4020;
-constexpr int32_t kValueFlags = 32;
 
 // Names of the standard families by family number (0: any other).
 const char* const kStandardFamilies[11] = {"Courier",  "Times",   "Helvetica",           "Courier",
@@ -129,7 +127,7 @@ int32_t typeface_path(TaskEnvironment* env, const FontDescriptor* request, FontR
   }
   char normal[256];
   const int32_t n = StripBlanks(name, length, normal);
-  if (n < 0) return kFontNameTooLong;
+  if (n < 0) return kFontRequest;
   set_counted_name(&resolution->typeface, normal, n);
 
   RegistryKey key = nullptr;
@@ -156,7 +154,7 @@ int32_t typeface_path(TaskEnvironment* env, const FontDescriptor* request, FontR
 // `*length`, room 256) and its "ID". False when either cannot be read.
 bool charset_entry(TaskEnvironment* env, RegistryKey sets, int32_t i, char* name, int32_t* length, int64_t* id) {
   *length = 256;
-  if (yaaekey(env, sets, i, name, length, kEnumFlags, 0) != 0 || *length <= 0) return false;
+  if (yaaekey(env, sets, i, name, length, kRegistryEnumFlags, 0) != 0 || *length <= 0) return false;
   if (*length > 256) *length = 256;
   RegistryKey set = nullptr;
   if (reg_open_name(env, sets, name, *length, &set) != 0) return false;
@@ -189,7 +187,7 @@ void choose_charset(TaskEnvironment* env, RegistryKey sets, int32_t count, const
   if (wanted_length < 0) return;
   for (int32_t i = 0; i < count; ++i) {
     length = 256;
-    if (yaaekey(env, sets, i, name, &length, kEnumFlags, 0) != 0) return;
+    if (yaaekey(env, sets, i, name, &length, kRegistryEnumFlags, 0) != 0) return;
     if (length != wanted_length || std::memcmp(name, wanted, static_cast<size_t>(length)) != 0) continue;
     RegistryKey set = nullptr;
     if (reg_open_name(env, sets, name, length, &set) != 0) return;
@@ -325,7 +323,7 @@ int32_t yugpgetfattr(TaskEnvironment* env, RegistryKey parent, const char* path,
     int64_t value = 0;
     int32_t value_length = 8;
     // A value that cannot be read is passed over.
-    status = yaaeval(env, key, i, name, &name_length, &type, &value, &value_length, kEnumFlags, 0);
+    status = yaaeval(env, key, i, name, &name_length, &type, &value, &value_length, kRegistryEnumFlags, 0);
     if (status != 0) continue;
     const int64_t distance = std::llabs(static_cast<int64_t>(static_cast<int32_t>(value)) - target);
     if (!found || distance < best_distance) {

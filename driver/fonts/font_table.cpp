@@ -33,14 +33,11 @@ namespace {
 
 constexpr char kEngineFonts[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
 constexpr char kPrinterFonts[] = "PRINTER SETUP\\FONTS";
-constexpr int32_t kNoFonts = code(0x8000480c);
-constexpr int32_t kEnumFlags = 0x4020;
-constexpr uint64_t kPoolAttributes[3] = {0x8000000000000000ull, 0, 0};
 
 // The private pool of one table's reading, made through the kernel handle.
 PoolObject* private_pool() {
   KernelHandle* kernel = Exported_KXHandle;
-  return kernel != nullptr ? kernel->create_pool(kernel, kPoolAttributes, 0, nullptr) : nullptr;
+  return kernel != nullptr ? kernel->create_pool(kernel, kPrivatePoolAttributes, 0, nullptr) : nullptr;
 }
 
 int32_t* private_array(PoolObject* pool, int32_t count) {
@@ -70,7 +67,7 @@ int32_t read_values(TaskEnvironment* task, PoolObject* pool, RegistryKey typefac
       int32_t name_length = sizeof value_name;
       int32_t type = 0;
       int32_t room = 4;
-      yaaeval(task, key, i, value_name, &name_length, &type, &array[i], &room, kEnumFlags, 0);
+      yaaeval(task, key, i, value_name, &name_length, &type, &array[i], &room, kRegistryEnumFlags, 0);
     }
   }
   yaaclos(task, key);
@@ -96,7 +93,7 @@ int32_t read_charsets(TaskEnvironment* task, PoolObject* pool, RegistryKey typef
       char name[255];
       int32_t length = sizeof name;
       RegistryKey set = nullptr;
-      if (yaaekey(task, sets, j, name, &length, kEnumFlags, 0) != 0) continue;
+      if (yaaekey(task, sets, j, name, &length, kRegistryEnumFlags, 0) != 0) continue;
       if (reg_open_name(task, sets, name, length, &set) != 0) continue;
       entry->charset_ids[j] = static_cast<int32_t>(reg_integer(task, set, "ID", 0));
       yaaclos(task, set);
@@ -136,7 +133,7 @@ int32_t GetFontInfo(TaskEnvironment* task, PoolObject* pool, RegistryKey parent,
   for (int32_t i = 0; i < count; ++i) {
     FontInfoEntry* entry = &entries[i];
     int32_t length = 255;
-    if (yaaekey(task, parent, i, entry->name, &length, kEnumFlags, 0) != 0) continue;
+    if (yaaekey(task, parent, i, entry->name, &length, kRegistryEnumFlags, 0) != 0) continue;
     entry->name_length = length < 0 ? 0 : length > 255 ? 255 : length;
     RegistryKey typeface = nullptr;
     if (reg_open_name(task, parent, entry->name, entry->name_length, &typeface) != 0) continue;
@@ -170,7 +167,7 @@ int32_t yugpgft(DeviceRecord* device, FontTable** table, const FontDescriptor* f
   int32_t status = open_printer_key(task, printer, kPrinterFonts, nullptr, 0, 254, &printer_key);
   if (status != 0) {
     pool->destroy(pool);
-    return printer.length > 0 ? status : kNoFonts;
+    return printer.length > 0 ? status : kFontRequest;
   }
   RegistryKeyInfo printer_figures, engine_figures{};
   reg_figures(task, printer_key, &printer_figures);
@@ -191,7 +188,7 @@ int32_t yugpgft(DeviceRecord* device, FontTable** table, const FontDescriptor* f
   if (printer_count + engine_count < 1) {
     close_keys();
     pool->destroy(pool);
-    return kNoFonts;
+    return kFontRequest;
   }
   const int32_t total = printer_count + engine_count;
   auto* entries = static_cast<FontInfoEntry*>(

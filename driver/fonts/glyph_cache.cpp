@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "binding/host_calls.h"
+#include "binding/pool_memory.h"
 #include "fonts/font_engine.h"
 
 namespace zolpdsvg {
@@ -13,8 +14,6 @@ namespace {
 
 constexpr char kCacheTag[8] = {'F', 'T', 'C', 'H', 'N', 'D', 'L', ' '};
 constexpr char kNodeTag[8] = {'F', 'T', 'C', 'N', 'O', 'D', 'E', ' '};
-constexpr uint64_t kPoolAttributes[3] = {0x8000000000000000ULL, 0, 0};
-constexpr int32_t kTranscoderAttributes[3] = {0, 256, 0};
 constexpr int32_t kCopyFlags = 0x40000000;
 
 int32_t clamp32(int64_t value) {
@@ -132,7 +131,7 @@ void SetEncoding(TaskEnvironment* task, GlyphCache* cache) {
   cache->transcoder = nullptr;
   const int32_t same = wztxsam(host_encoding, cache->encoding);
   if (same == 1 || same == -1) return;
-  if (wztxtri(task, &cache->transcoder, host_encoding, cache->encoding, kTranscoderAttributes, 0) != 0) {
+  if (wztxtri(task, &cache->transcoder, host_encoding, cache->encoding, kEngineTranscoderAttributes, 0) != 0) {
     cache->transcoder = nullptr;
     cache->encoding = 0;
   }
@@ -145,7 +144,7 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t flags) {
   if (engine != nullptr && engine_refused(engine)) return kOutOfMemory;
   KernelHandle* kernel = Exported_KXHandle;
   if (kernel == nullptr) return kOutOfMemory;
-  PoolObject* pool = kernel->create_pool(kernel, kPoolAttributes, 0, "FTCACHE");
+  PoolObject* pool = kernel->create_pool(kernel, kPrivatePoolAttributes, 0, "FTCACHE");
   if (pool == nullptr) return kOutOfMemory;
   auto* cache = static_cast<GlyphCache*>(pool->named_allocate(pool, sizeof(GlyphCache), 0));
   if (cache == nullptr) {

@@ -7,7 +7,6 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr int32_t kNotValid = code(0x80000000);
 constexpr int kConic = 0;
 constexpr int kOn = 1;
 constexpr int kCubic = 2;
@@ -121,7 +120,7 @@ int32_t SetFirstPoint(const FT_Outline* outline, OutlinePoint* first, OutlinePoi
   const int32_t start = *position;
   const int32_t end = outline->contours[contour];
   const int tag = tag_of(outline, start);
-  if (tag == kCubic) return kNotValid;
+  if (tag == kCubic) return kOutlineNotValid;
   if (tag == kConic) {
     *first = tag_of(outline, end) == kOn ? point_of(outline, end) : midpoint(outline, end, start);
   } else {
@@ -139,7 +138,7 @@ int32_t yugftgetoutline(TaskEnvironment* task, FT_Outline* outline, FlattenedOut
   output->point_count = count;
   output->contour_ends = nullptr;
   output->points = nullptr;
-  if (count < 0) return kNotValid;
+  if (count < 0) return kOutlineNotValid;
   if (count == 0) return 0;
 
   output->contour_count = outline->n_contours;

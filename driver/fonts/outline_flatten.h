@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "binding/driver_status.h"
 #include "fonts/engine_host.h"
 
 namespace zolpdsvg {
@@ -40,7 +41,7 @@ static_assert(offsetof(FlattenedOutline, points) == 24);
 
 // Flattens `outline` with `steps` points per curve (a negative count counts
 // as 0). 0 (also for an outline without points or contours: no arrays);
-// 0x80000000 when the outline is not valid (a contour starting with a cubic
+// kOutlineNotValid when the outline is not valid (a contour starting with a cubic
 // control point, a point of tag 3 outside a quadratic run, an unpaired cubic
 // control point, a cubic pair not followed by an on-curve point within its
 // contour, contour ends that do not rise within the points, or more points
@@ -53,7 +54,7 @@ int32_t NumPoints(const FT_Outline* outline, int32_t steps);
 // both `first` and `current`: an on-curve first point itself (the position
 // moves past it); for a quadratic control point the contour's last point
 // when that is on the curve, else the midpoint of the two (the position
-// stays). 0x80000000 for a cubic control point.
+// stays). kOutlineNotValid for a cubic control point.
 int32_t SetFirstPoint(const FT_Outline* outline, OutlinePoint* first, OutlinePoint* current, int32_t* position,
                       int32_t contour);
 // Append the points of one quadratic or cubic curve from P0 (not written)

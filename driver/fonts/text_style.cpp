@@ -15,26 +15,27 @@ constexpr Piece fill_tag{"fill: "};
 constexpr Piece semicolon{"; "};
 constexpr Piece family_tag{"font-family: '"};
 constexpr Piece singlequote{"'"};
+constexpr Piece next_family{"', '"};
 constexpr Piece size_tag{"font-size: "};
 constexpr Piece px{"px"};
 constexpr Piece weight_tag{"font-weight: "};
 constexpr Piece style_tag{"font-style: "};
 
-// The value of a font-weight declaration (weight 4 writes none).
+// The value of a font-weight declaration (kWeightNormal writes none).
 Piece weight_value(int32_t weight) {
   switch (weight) {
-    case 3: return "lighter; ";
-    case 9: return "bold; ";
-    case 11: return "bolder; ";
+    case kWeightLighter: return "lighter; ";
+    case kWeightBold: return "bold; ";
+    case kWeightBolder: return "bolder; ";
     default: return "normal; ";
   }
 }
 
-// The value of a font-style declaration (style 1 writes none).
+// The value of a font-style declaration (kStyleRegular writes none).
 Piece style_value(int32_t style) {
   switch (style) {
-    case 2: return "italic; ";
-    case 3: return "oblique; ";
+    case kStyleItalic: return "italic; ";
+    case kStyleOblique: return "oblique; ";
     default: return "normal; ";
   }
 }
@@ -54,16 +55,26 @@ int32_t pixel_size(int32_t size, int32_t x_dpi) {
 
 void svg_textstyle(SvgWriter* W, const SvgFontRecord* font) {
   svg_append(W, {stroke_tag, current_color(W), semicolon, fill_tag, current_color(W), semicolon});
-  // The family and its quotes form one unit of the column, so that no line
-  // break falls between the quotes.
+  // The family list and its quotes form one unit of the column, so that no
+  // line break falls between the quotes. A font set in an SVG font of the
+  // document names that font, then its face's own family for viewers that
+  // draw no SVG fonts.
   char family[kEscapedFamilyRoom];
-  const int32_t length = escape_family_name(font->family_name, font->family_name_len, family);
-  svg_append_unit(W, {family_tag, Piece{family, length}, singlequote});
+  char face[kEscapedFamilyRoom];
+  const int32_t face_length = font->face != nullptr
+                                  ? escape_family_name(font->face_family, font->face_family_len, face)
+                                  : escape_family_name(font->family_name, font->family_name_len, face);
+  if (font->names_svg_font != 0) {
+    const int32_t length = escape_family_name(font->family_name, font->family_name_len, family);
+    svg_append_unit(W, {family_tag, Piece{family, length}, next_family, Piece{face, face_length}, singlequote});
+  } else {
+    svg_append_unit(W, {family_tag, Piece{face, face_length}, singlequote});
+  }
   svg_append(W, {semicolon, size_tag});
   svg_integer(W, pixel_size(font->size, W->settings.x_dpi));
   svg_append(W, {px, semicolon});
-  if (font->actual.weight != 4) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
-  if (font->actual.style != 1) svg_append(W, {style_tag, style_value(font->actual.style)});
+  if (font->actual.weight != kWeightNormal) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
+  if (font->actual.style != kStyleRegular) svg_append(W, {style_tag, style_value(font->actual.style)});
 }
 
 int32_t escape_family_name(const char* name, int32_t length, char* out) {

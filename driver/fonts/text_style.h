@@ -16,7 +16,9 @@ namespace zolpdsvg {
 
 // The text declarations of a font: stroke and fill in the current colour,
 // the font family (quoted, escaped for the attribute and the CSS string, and
-// kept on one line with its quotes), the size in pixels at the writer's
+// kept on one line with its quotes: the face's own family; for a font whose
+// text is set in an SVG font of the document, `names_svg_font`, that font's
+// family first, "'DejaVu Sans Font3', 'DejaVu Sans'"), the size in pixels at the writer's
 // horizontal resolution, then weight (3 lighter, 9 bold, 11 bolder, other
 // values but 4 normal) and style (2 italic, 3 oblique, other values but 1
 // normal) when they are not normal. The column is not reset; no flag is set.

@@ -70,7 +70,18 @@ int32_t write_tspans(SvgWriter* W, const char* text, int32_t end, int32_t start,
 
 // Writes the hidden tooltip groups: "ToolTip"N when an area's tooltip was
 // written (`area_tooltips`), with `tooltip_lines` line elements, and
-// "singleTip"N when pages have control buttons or a page description.
+// "singleTip"N when `single_tooltip` holds.
 void define_tooltip(SvgWriter* W);
+
+// The number N of the tooltip groups' ids: the page count, plus 1 when the
+// pages have control buttons and there is more than one page (then the
+// index page's button bar takes the number after the last page). The
+// script refers to the groups by the same number.
+int32_t tooltip_index(const SvgWriter* W);
+
+// True when the document has the single tooltip group: its pages have
+// control buttons and there is more than one page, or a page had a
+// description.
+bool single_tooltip(const SvgWriter* W);
 
 }  // namespace zolpdsvg

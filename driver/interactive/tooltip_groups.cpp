@@ -102,11 +102,19 @@ void single_group(SvgWriter* W, int32_t n) {
 
 }  // namespace
 
-void define_tooltip(SvgWriter* W) {
+int32_t tooltip_index(const SvgWriter* W) {
   const bool paged = W->interactive.control_buttons == 1 && W->counters.page > 1;
-  const int32_t n = paged && W->counters.page < INT32_MAX ? W->counters.page + 1 : W->counters.page;
+  return paged && W->counters.page < INT32_MAX ? W->counters.page + 1 : W->counters.page;
+}
+
+bool single_tooltip(const SvgWriter* W) {
+  return (W->interactive.control_buttons == 1 && W->counters.page > 1) || W->page.description_len > 0;
+}
+
+void define_tooltip(SvgWriter* W) {
+  const int32_t n = tooltip_index(W);
   if (W->interactive.area_tooltips == 1) area_group(W, n);
-  if (paged || W->page.description_len > 0) single_group(W, n);
+  if (single_tooltip(W)) single_group(W, n);
 }
 
 }  // namespace zolpdsvg

@@ -50,7 +50,7 @@ int32_t dots_value(TaskEnvironment* task, RegistryKey key, const char* name, dou
   uint8_t bytes[8] = {};
   int32_t type = 0;
   int32_t length = 8;
-  const int32_t status = yaaqval(task, key, name, reg_length(name), &type, bytes, &length, 32, 0);
+  const int32_t status = yaaqval(task, key, name, reg_length(name), &type, bytes, &length, kRegistryValueFlags, 0);
   if (status != 0) return status;
   if (type == kRegistryReal) {
     std::memcpy(value, bytes, sizeof *value);
@@ -172,7 +172,7 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
   if (status == 0) {
     int32_t type = 0;
     int32_t length = sizeof name;
-    status = yaaqval(task, settings, "RESOLUTION", 10, &type, name, &length, 32, 0);
+    status = yaaqval(task, settings, "RESOLUTION", 10, &type, name, &length, kRegistryValueFlags, 0);
     yprrlog(task, status);
     if (status == 0 && type == kRegistryText) name_length = length;
   }
@@ -208,7 +208,7 @@ double getunits2mm(TaskEnvironment* task, RegistryKey parent, const char* path, 
   char unit[2];
   int32_t type = 0;
   int32_t length = sizeof unit;
-  const int32_t status = yaaqval(task, key, name, name_length, &type, unit, &length, 32, 0);
+  const int32_t status = yaaqval(task, key, name, name_length, &type, unit, &length, kRegistryValueFlags, 0);
   yaaclos(task, key);
   if (status != 0 || length <= 0 || type != kRegistryText) return kMillimetresPerInch;
   if (length > 2) length = 2;

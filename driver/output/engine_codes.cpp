@@ -12,7 +12,6 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr int32_t kLongestText = 0x3FFFFFFF;
 
 // Whether an encoding may have characters of more than one byte, by the
 // host's character types; also the status of the query.
@@ -68,7 +67,7 @@ int32_t yugftse2fe(TaskEnvironment* task, Converter* transcoder, uint8_t** buffe
 
   int64_t produced = *capacity;
   status = transcoder->routine(transcoder, text, length, *buffer, &produced);
-  if (status == kOutOfMemory || status == kTranscoderInvalid) return status;
+  if (status == kOutOfMemory || status == kTranscodeBadObject) return status;
   // Never more than the buffer holds, whatever the host reports.
   if (produced < 0) produced = 0;
   if (produced > *capacity) produced = *capacity;

@@ -31,6 +31,12 @@ namespace zolpdsvg {
 // Returns the status of the character-type query, or the transcoder's; the
 // transcoder statuses kOutOfMemory and 0x8000201A come with no result,
 // every other one with the units converted.
+// The longest text measured or converted in one call (its 16-bit codes
+// must fit a 32-bit size).
+constexpr int32_t kLongestText = 0x3FFFFFFF;
+// The attributes of a transcoder made for the engine's 16-bit codes.
+constexpr int32_t kEngineTranscoderAttributes[3] = {0, 256, 0};
+
 int32_t yugftse2fe(TaskEnvironment* task, Converter* transcoder, uint8_t** buffer, int64_t* capacity,
                    const uint8_t* text, int32_t length, const uint16_t** units, int32_t* units_len);
 // The same after the bidirectional reordering of the text (when the
@@ -40,8 +46,5 @@ int32_t yugftse2fev(TaskEnvironment* task, Converter* transcoder, uint8_t** buff
 // Widens `count` single-byte codes at the start of `buffer` (which holds
 // 2 x `count` bytes) to 16-bit units in place.
 void sb2db(uint8_t* buffer, int32_t count, const uint16_t** units, int32_t* units_len);
-
-// The transcoder status that comes with no result, besides kOutOfMemory.
-constexpr int32_t kTranscoderInvalid = code(0x8000201A);
 
 }  // namespace zolpdsvg

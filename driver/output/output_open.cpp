@@ -39,7 +39,7 @@ bool read_byte(TaskEnvironment* task, RegistryKey key, const char* name, uint8_t
   uint8_t byte = 0;
   int32_t type = 0;
   int32_t length = 1;
-  if (yaaqval(task, key, name, reg_length(name), &type, &byte, &length, 32, 0) != 0) return false;
+  if (yaaqval(task, key, name, reg_length(name), &type, &byte, &length, kRegistryValueFlags, 0) != 0) return false;
   *value = byte;
   return true;
 }
@@ -83,10 +83,10 @@ int32_t read_for_device_type(TaskEnvironment* task, RegistryKey key, const char*
   auto read = [&](const char* name, int32_t name_length) {
     int32_t kind = 0;
     int32_t probe = 0;
-    yaaqval(task, key, name, name_length, &kind, nullptr, &probe, 32, 0);
+    yaaqval(task, key, name, name_length, &kind, nullptr, &probe, kRegistryValueFlags, 0);
     if (kind != wanted) return kRegistryNotFound;
     int32_t length = capacity;
-    const int32_t result = yaaqval(task, key, name, name_length, &kind, out, &length, 32, 0);
+    const int32_t result = yaaqval(task, key, name, name_length, &kind, out, &length, kRegistryValueFlags, 0);
     return result == 0 ? (length < 0 ? 0 : length) : result;
   };
   if (type_length > 0) {

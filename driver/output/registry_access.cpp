@@ -19,8 +19,6 @@ constexpr char kAliasRoot[] = "CORE\\PRINTING\\ALIAS";
 constexpr char kFreetype[] = "CORE\\PRINTING\\FREETYPE";
 constexpr int32_t kPrinterPathRoom = 254;
 constexpr int32_t kAliasPathRoom = 255;
-constexpr int32_t kValueFlags = 32;
-constexpr int32_t kEnumFlags = 0x4020;
 constexpr char kSample[6] = {'(', '/', 'h', 'A', 'g', '\0'};
 
 bool is_fonts(const CountedName& category) {
@@ -43,7 +41,7 @@ int32_t read_alias(TaskEnvironment* task, RegistryKey table, const RegistryKeyRe
   int32_t length = 256;
   const int32_t status =
       yaaqval(task, table, request->name.text, static_cast<int32_t>(request->name.length), &type, out->text, &length,
-              kValueFlags, 0);
+              kRegistryValueFlags, 0);
   yaaclos(task, table);
   if (status == 0) {
     out->length = static_cast<int16_t>(length);
@@ -97,7 +95,7 @@ bool reg_integer_value(TaskEnvironment* task, RegistryKey key, const char* name,
   uint8_t bytes[8] = {};
   int32_t type = 0;
   int32_t length = 8;
-  if (yaaqval(task, key, name, name_length, &type, bytes, &length, kValueFlags, 0) != 0) return false;
+  if (yaaqval(task, key, name, name_length, &type, bytes, &length, kRegistryValueFlags, 0) != 0) return false;
   if (type != kRegistryInteger) return false;
   std::memcpy(value, bytes, sizeof *value);
   return true;
@@ -112,7 +110,7 @@ bool reg_real(TaskEnvironment* task, RegistryKey key, const char* name, double* 
   uint8_t bytes[8] = {};
   int32_t type = 0;
   int32_t length = 8;
-  if (yaaqval(task, key, name, reg_length(name), &type, bytes, &length, kValueFlags, 0) != 0) return false;
+  if (yaaqval(task, key, name, reg_length(name), &type, bytes, &length, kRegistryValueFlags, 0) != 0) return false;
   if (type == kRegistryReal) {
     std::memcpy(value, bytes, sizeof *value);
     return true;
@@ -133,23 +131,23 @@ int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32
   // A value of another type is read into no caller's text: asked with no
   // room, the query tells the type alone.
   int32_t probe = 0;
-  yaaqval(task, key, name, name_length, &type, nullptr, &probe, kValueFlags, 0);
+  yaaqval(task, key, name, name_length, &type, nullptr, &probe, kRegistryValueFlags, 0);
   if (type != kRegistryText) return -1;
-  if (yaaqval(task, key, name, name_length, &type, text, &length, kValueFlags, 0) != 0) return -1;
+  if (yaaqval(task, key, name, name_length, &type, text, &length, kRegistryValueFlags, 0) != 0) return -1;
   return length < 0 ? 0 : (length > capacity ? capacity : length);
 }
 
 int32_t reg_figures(TaskEnvironment* task, RegistryKey key, RegistryKeyInfo* info) {
   *info = RegistryKeyInfo{};
   const int32_t status = yaaqkey(task, key, &info->subkey_count, &info->longest_subkey_name, &info->value_count,
-                                 &info->longest_value_name, &info->longest_value_data, kEnumFlags, 0);
+                                 &info->longest_value_name, &info->longest_value_data, kRegistryEnumFlags, 0);
   if (status != 0) *info = RegistryKeyInfo{};
   return status;
 }
 
 int32_t reg_query(TaskEnvironment* task, RegistryKey key, const char* name, void* buffer, int32_t* length) {
   int32_t type = 0;
-  return yaaqval(task, key, name, reg_length(name), &type, buffer, length, kValueFlags, 0);
+  return yaaqval(task, key, name, reg_length(name), &type, buffer, length, kRegistryValueFlags, 0);
 }
 
 // ------------------------------------------------------------------ readers
@@ -184,7 +182,7 @@ int32_t yugpgrg(TaskEnvironment* task, const char* printer, int32_t printer_leng
   PoolObject* pool = env_pool(task);
   for (int32_t i = 0; i < count; ++i) {
     RegistryValueRequest& r = requests[i];
-    status = yaaqval(task, key, r.name, r.name_length, &r.type, nullptr, &r.length, kValueFlags, 0);
+    status = yaaqval(task, key, r.name, r.name_length, &r.type, nullptr, &r.length, kRegistryValueFlags, 0);
     if (status != kRegistryBufferTooSmall) continue;
     void* buffer = vmalcp_handler(pool, r.length, kAllocZeroed);
     if (buffer == nullptr) {
@@ -192,7 +190,7 @@ int32_t yugpgrg(TaskEnvironment* task, const char* printer, int32_t printer_leng
       status = kOutOfMemory;
       continue;
     }
-    status = yaaqval(task, key, r.name, r.name_length, &r.type, buffer, &r.length, kValueFlags, 0);
+    status = yaaqval(task, key, r.name, r.name_length, &r.type, buffer, &r.length, kRegistryValueFlags, 0);
     if (status != 0) {
       free_block(pool, buffer);
       r.length = 0;
@@ -269,7 +267,7 @@ int32_t RegSampleString(TaskEnvironment* task, char* buffer, int32_t capacity) {
   if (yaaopen(task, nullptr, kFreetype, reg_length(kFreetype), &key) == 0) {
     int32_t type = 0;
     const int32_t status =
-        yaaqval(task, key, "AvgCharString", reg_length("AvgCharString"), &type, buffer, &length, kValueFlags, 0);
+        yaaqval(task, key, "AvgCharString", reg_length("AvgCharString"), &type, buffer, &length, kRegistryValueFlags, 0);
     yaaclos(task, key);
     if (status == 0) return length;
   }
@@ -288,7 +286,7 @@ int32_t yugperg(TaskEnvironment* task, const char* printer, int32_t printer_leng
   if (status != 0) return status;
   RegistryKeyInfo figures{};
   status = yaaqkey(task, key, &figures.subkey_count, &figures.longest_subkey_name, &figures.value_count,
-                   &figures.longest_value_name, &figures.longest_value_data, kEnumFlags, 0);
+                   &figures.longest_value_name, &figures.longest_value_data, kRegistryEnumFlags, 0);
   if (status != 0) {
     yaaclos(task, key);
     return status;
@@ -319,7 +317,7 @@ int32_t yugperg(TaskEnvironment* task, const char* printer, int32_t printer_leng
     }
     r.name = name;
     r.buffer = buffer;
-    status = yaaeval(task, key, i, name, &r.name_length, &r.type, buffer, &r.length, kEnumFlags, 0);
+    status = yaaeval(task, key, i, name, &r.name_length, &r.type, buffer, &r.length, kRegistryEnumFlags, 0);
   }
   yaaclos(task, key);
   return status;
@@ -332,7 +330,7 @@ int32_t yugpvrg(TaskEnvironment* task, const char* printer, int32_t printer_leng
   if (status != 0) return status;
   // One query, with the room the caller gave.
   status = yaaqval(task, key, request->name, request->name_length, &request->type, request->buffer, &request->length,
-                   kValueFlags, 0);
+                   kRegistryValueFlags, 0);
   yaaclos(task, key);
   return status;
 }
@@ -345,7 +343,7 @@ int32_t reg_enum(TaskEnvironment* task, RegistryKey key, RegistryValueEntry* ent
     RegistryValueEntry& e = entries[i];
     e.name_length = sizeof e.name;
     e.value_length = sizeof e.value;
-    status = yaaeval(task, key, i, e.name, &e.name_length, &e.type, e.value, &e.value_length, kEnumFlags, 0);
+    status = yaaeval(task, key, i, e.name, &e.name_length, &e.type, e.value, &e.value_length, kRegistryEnumFlags, 0);
   }
   return status;
 }
@@ -359,7 +357,7 @@ int32_t reg_read(TaskEnvironment* task, RegistryKey key, RegistryValueEntry* ent
     int32_t name_length = e.name_length;
     if (name_length < 0) name_length = 0;
     if (name_length > static_cast<int32_t>(sizeof e.name)) name_length = sizeof e.name;
-    status = yaaqval(task, key, e.name, name_length, &e.type, e.value, &e.value_length, kValueFlags, 0);
+    status = yaaqval(task, key, e.name, name_length, &e.type, e.value, &e.value_length, kRegistryValueFlags, 0);
   }
   return status;
 }

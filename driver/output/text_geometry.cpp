@@ -1,4 +1,4 @@
-// Text box corners, font code texts, text to 16-bit codes, arc points.
+// Text box corners, font code texts, text to 16-bit codes.
 #include "output/text_geometry.h"
 
 #include <cmath>
@@ -8,31 +8,17 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "output/engine_codes.h"
-#include "output/user_aggregates.h"
 
 namespace zolpdsvg {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.0174532925199433;
 constexpr int32_t kSessionUtf8 = 20;
 constexpr int32_t kWideCharset = 42;
 constexpr int32_t kSymbolFamily = 4;
 constexpr int32_t kDingbatsFamily = 10;
 
 // Transcoder answers that yugpunistr turns into a result of its own.
-constexpr int32_t kConvertedPart = code(0x80002011);   // output full: the codes so far
-constexpr int32_t kSubstituted = 0x2025;               // characters replaced
-constexpr int32_t kInvalidInput = code(0x80002006);    // a byte sequence that is no character
-
-// A value converted as (int) does, dropping the fraction toward zero; held
-// to the 32-bit range (and 0 for a value that is not a number).
-int32_t truncate32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 
 bool is_symbol(int32_t family_class) { return family_class == kSymbolFamily || family_class == kDingbatsFamily; }
 
@@ -99,9 +85,9 @@ int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_b
     if (status == kOutOfMemory) return status;
     units = reinterpret_cast<uint16_t*>(*code_buffer);
     *codes = units;
-    if (status == kOk || status == kConvertedPart) {
+    if (status == kOk || status == kTranscodeNoRoom) {
       *count = converted_bytes;
-    } else if (status == kSubstituted || status == kInvalidInput) {
+    } else if (status == kTranscodeSubstituted || status == kTranscodeInvalidInput) {
       // The character that could not be converted is measured as code 0.
       if (*code_buffer_size > static_cast<int64_t>(converted_bytes) + 2) {
         units[converted_bytes / 2] = 0;
@@ -128,55 +114,5 @@ int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_b
   return kOk;
 }
 
-int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
-                     int32_t a1, int32_t a2, int32_t flags) {
-  const double step = arc_step(rx, ry);
-  const double degrees = kRadiansPerDegree;
-  const double theta_end = -((static_cast<double>(a1) + a2) / 64) * degrees;
-  const double theta_start = -(static_cast<double>(a1) / 64) * degrees;
-  const double sweep = (static_cast<double>(a2) / 64) * degrees;
-  const int64_t between = sweep > 0 ? static_cast<int64_t>(sweep / step) : 0;
-  const int64_t room = between + (flags == 0 ? 3 : 5);
-  PoolObject* pool = env_pool(env);
-  auto* points = static_cast<AggregatePoint*>(vmalcp_handler(pool, room * 4, kAllocZeroed));
-  if (points == nullptr) return kOutOfMemory;
-
-  int64_t n = 0;
-  auto put = [&](double px, double py) {
-    if (n >= room) return;
-    points[n].x = static_cast<int16_t>(truncate32(px + 0.5));
-    points[n].y = static_cast<int16_t>(truncate32(py + 0.5));
-    ++n;
-  };
-  if ((flags & 0x20) != 0) put(x, y);
-  double cosine = std::cos(theta_end);
-  double sine = std::sin(theta_end);
-  put(x + rx * cosine, y + ry * sine);
-  const double step_cosine = std::cos(step);
-  const double step_sine = std::sin(step);
-  // The points between the ends; the room left for the start point, the
-  // closing point and the centre bounds them whatever the rounding does.
-  const int64_t last_between = room - 2 - ((flags & 0x10) != 0 ? 1 : 0);
-  for (double theta = theta_end + step; theta < theta_start && n < last_between; theta += step) {
-    const double next_cosine = cosine * step_cosine - sine * step_sine;
-    const double next_sine = sine * step_cosine + cosine * step_sine;
-    cosine = next_cosine;
-    sine = next_sine;
-    put(x + rx * cosine, y + ry * sine);
-  }
-  put(x + rx * std::cos(theta_start), y + ry * std::sin(theta_start));
-  if (a2 >= 23040 || a2 <= -23040) put(x + rx * std::cos(theta_end), y + ry * std::sin(theta_end));
-  if ((flags & 0x10) != 0) put(x, y);
-
-  if (aggregate->elements != nullptr) free_block(pool, aggregate->elements);
-  aggregate->elements = points;
-  aggregate->element_bytes = room * 4;
-  aggregate->element_size = 4;
-  aggregate->capacity = static_cast<int32_t>(room);
-  aggregate->type = kAggregatePoints;
-  aggregate->count = static_cast<int32_t>(n);
-  aggregate->bounds_valid = 0;
-  return kOk;
-}
 
 }  // namespace zolpdsvg

@@ -1,6 +1,7 @@
 // Text geometry and character conversion around measured and drawn text:
 // text box corners, font code texts, host text to the glyph cache's 16-bit
-// codes, and the points of an arc as a point aggregate.
+// codes. (The points of an arc as a point aggregate are
+// draw/user_aggregates.h `genarcpoints`.)
 //
 // The bidirectional reordering that comes before a measurement is
 // output/text_reorder.h (`yugpbidi`, `bidi`).
@@ -12,8 +13,6 @@
 #include "host/fonts.h"
 
 namespace zolpdsvg {
-
-struct UserAggregate;
 
 // The four corners of a text's box: with the extent's descent d and width
 // w and the font height h, (0, d - h), (0, d), (w, d), (w, d - h) (y
@@ -50,17 +49,5 @@ int32_t yugpfontcode(TaskEnvironment* env, char* buffer, int32_t capacity, int32
 int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_buffer, int64_t* code_buffer_size,
                    int32_t text_charset, int32_t family_class, const uint8_t* text, int32_t length, uint8_t* buffer,
                    const uint16_t** codes, int32_t* count);
-
-// Fills a point aggregate with the points of an arc (centre, radii, start
-// angle and sweep in 1/64 degree): the point at the end angle, the points
-// between at the aggregate step (output/user_aggregates.h `arc_step`), the
-// point at the start angle, for a sweep of a full turn or more the end point
-// again; `flags` 0x20 puts the centre first, 0x10 last. Coordinates are
-// rounded as (int)(v + 0.5) and cut to 16 bits. The aggregate's old element
-// array is released and replaced (the aggregate becomes a point aggregate
-// holding exactly these points). 0, or kOutOfMemory with the aggregate
-// unchanged. A negative sweep counts as none.
-int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
-                     int32_t a1, int32_t a2, int32_t flags);
 
 }  // namespace zolpdsvg

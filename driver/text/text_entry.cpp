@@ -32,7 +32,9 @@
 //    measured with the embedding record (the font's request at 36 points,
 //    character angle 1/64 degree, "ZOL Monospace" when the font service
 //    cannot serve it), which keeps the outlines of the glyphs it meets;
-//    when that succeeds the font takes the embedding record's family name.
+//    when that succeeds the font takes the embedding record's family name,
+//    and its text styles name that SVG font (then the face's own family)
+//    when the document will define it: the default font may be embedded.
 //    The measurement works in a text buffer of its own, so the byte text
 //    stays as step 3 made it.
 // 8. The markup (text/text_writer.h).
@@ -52,6 +54,7 @@
 #include "fonts/font_setup.h"
 #include "output/text_geometry.h"
 #include "text/text_writer.h"
+#include "writer/entry_guard.h"
 #include "writer/pending_element.h"
 #include "writer/svg_dcb.h"
 
@@ -130,9 +133,11 @@ int32_t units_into(DeviceRecord* device, const SvgFontRecord* font, const uint8_
 
 // Asks the font service for the embedding record of `font` and measures
 // the text with it, in a text buffer of the measurement's own (the
-// document's buffer, holding the byte text, is set aside meanwhile). The
-// measurement's status.
-int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, const uint8_t* text, int32_t length) {
+// document's buffer, holding the byte text, is set aside meanwhile). When
+// the measurement succeeds the font names the embedding record's SVG font,
+// which the document defines when `defined`. The measurement's status.
+int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, const uint8_t* text, int32_t length,
+                          bool defined) {
   FontDescriptor request = font->request;
   request.extra_name = nullptr;
   request.attributes = 0;
@@ -155,12 +160,15 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
   }
   TextExtent extent{};
   const int32_t measured = yugdtxs(h, embedding, text, length, &extent);
-  if (measured == 0 && embedding != nullptr && embedding != font) {
-    int16_t n = embedding->family_name_len;
-    if (n < 0) n = 0;
-    if (n > static_cast<int16_t>(sizeof font->family_name)) n = sizeof font->family_name;
-    std::memcpy(font->family_name, embedding->family_name, static_cast<size_t>(n));
-    font->family_name_len = n;
+  if (measured == 0 && embedding != nullptr) {
+    if (embedding != font) {
+      int16_t n = embedding->family_name_len;
+      if (n < 0) n = 0;
+      if (n > static_cast<int16_t>(sizeof font->family_name)) n = sizeof font->family_name;
+      std::memcpy(font->family_name, embedding->family_name, static_cast<size_t>(n));
+      font->family_name_len = n;
+    }
+    if (defined) font->names_svg_font = 1;
   }
   W->fonts.embedding_glyphs = 0;
 
@@ -170,14 +178,9 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
   return measured;
 }
 
-}  // namespace
-
-int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
-  if (length == 0) return 0;
-  SvgDCB* dcb = dcb_of(h);
-  if (dcb == nullptr) return kNoDocument;
+// The text entry on an open document that holds no failure.
+int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
   SvgWriter* W = &dcb->writer;
-  if (W->error != 0) return W->error;
   if (length < 0 || text == nullptr) return 0;
   DeviceRecord* device = h->device_record;
   SvgFontRecord* font = device->status.font != nullptr ? device->status.font : dcb->default_font;
@@ -252,12 +255,20 @@ int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int3
   if (run.length > 0) {
     close_pending(W, PendingForm::kUngated);
     if (font->embeddable != 0 && W->fonts.embedding != 0)
-      status.take(embedding_request(h, W, font, text, length));
+      status.take(embedding_request(h, W, font, text, length,
+                                    dcb->default_font != nullptr && dcb->default_font->embeddable != 0));
     status.take(svg_text(W, run));
   }
   release();
   W->nothing_drawn = 0;
   return status.value;
+}
+
+}  // namespace
+
+int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
+  if (length == 0) return 0;
+  return enter(h, [&](SvgDCB* dcb) { return draw_text(h, dcb, x, y, text, length); });
 }
 
 }  // namespace zolpdsvg

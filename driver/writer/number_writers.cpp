@@ -56,6 +56,31 @@ void svg_integer(SvgWriter* W, int32_t value) {
   }
 }
 
+void svg_append_numbered(SvgWriter* W, const UnitPart* parts, int32_t count) {
+  int32_t total = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const UnitPart& part = parts[i];
+    int32_t length = part.piece.length;
+    if (part.number) {
+      char text[kIntegerCharacters];
+      length = convert_number(W, text, wzcichr(part.value, text));
+    }
+    if (length > 0) total = length > INT32_MAX - total ? INT32_MAX : total + length;
+  }
+  column_rule(W, total);
+  for (int32_t i = 0; i < count; ++i) {
+    const UnitPart& part = parts[i];
+    if (!part.number) {
+      svg_sink(W, part.piece.text, part.piece.length);
+    } else if (W->settings.compression_method == kCompressInMemory) {
+      char text[kIntegerCharacters];
+      yugp_svg_put(&W->document, W->env, text, convert_number(W, text, wzcichr(part.value, text)));
+    } else {
+      yugppki(W->iocb, part.value);
+    }
+  }
+}
+
 void svg_coordinate(SvgWriter* W, int32_t value) {
   if (without_output(W)) return;
   column_rule(W, kCoordinateColumns);

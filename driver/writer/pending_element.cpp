@@ -30,6 +30,14 @@ void finish_plain(SvgWriter* W) {
   W->element.open = 0;
 }
 
+void finish_outline(SvgWriter* W) {
+  svg_strokestyle(W);
+  svg_append(W, {"\"", "/>\r\n"});
+  W->element.style_open = 0;
+  W->element.polygon_outline = 0;
+  W->element.open = 0;
+}
+
 void close_group(SvgWriter* W) {
   if (W->element.group_open == 0) return;
   svg_append(W, "</g>\r\n");
@@ -79,6 +87,15 @@ void close_pending(SvgWriter* W, PendingForm form) {
       return;
     case PendingForm::kElementOnly:
       finish_element(W, true);
+      return;
+    case PendingForm::kBeforeShape:
+      if (W->element.path_open == 1 && W->element.fill_pending == 1) {
+        finish_fill(W);
+        W->element.path_open = 0;
+        W->element.path_data_open = 0;
+      } else {
+        finish_element(W, true);
+      }
       return;
     case PendingForm::kUngated:
       break;

@@ -37,7 +37,10 @@
 // - kBeforeStyleChange: the line style setter and the colour writer, so that
 //   the element drawn before keeps its old attributes (a polygon stays open
 //   for its outline, the group stays open);
-// - kElementOnly: the shape writers' finishing step (no group step).
+// - kElementOnly: the polygon that leaves its aggregate group (no group
+//   step);
+// - kBeforeShape: the shape writers' finishing step before an element of
+//   their own (no group step).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ enum class PendingForm {
                        // or an element that is no open path waits for its fill
   kBeforeStyleChange,  // branches 1-2, only while `open` is 0; no group step
   kElementOnly,        // branches 1-3; no group step
+  kBeforeShape,        // as kElementOnly, but an open path that also waits for its fill (a pie
+                       // sector) is finished with the fill branch and its path flags cleared
 };
 
 // Runs the close-pending step in the given form.
@@ -62,6 +67,12 @@ void close_pending(SvgWriter* W, PendingForm form);
 void finish_stroke(SvgWriter* W);
 void finish_fill(SvgWriter* W);
 void finish_plain(SvgWriter* W);
+
+// The end of a polygon whose outline joins its own element (the polygon's
+// fill declarations are written and its style attribute is open): the
+// stroke declarations without "fill: none", "\"", "/>\r\n"; clears
+// `style_open`, `polygon_outline` and `open`. The group stays.
+void finish_outline(SvgWriter* W);
 
 // The group step: ends an open aggregate group (nothing when none is open).
 void close_group(SvgWriter* W);

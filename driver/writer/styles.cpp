@@ -69,9 +69,9 @@ void svg_strokestyle(SvgWriter* W) {
   svg_integer(W, W->pen.line_width);
   svg_append(W, semicolon);
   if (W->element.polygon_outline == 0) svg_append(W, {fill_tag, fill_none});
-  if (W->pen.line_cap == 2) svg_append(W, {linecap, round_value, semicolon});
-  if (W->pen.line_cap == 3) svg_append(W, {linecap, square_value, semicolon});
-  if (W->pen.line_style == 1) {
+  if (W->pen.line_cap == kCapRound) svg_append(W, {linecap, round_value, semicolon});
+  if (W->pen.line_cap == kCapSquare) svg_append(W, {linecap, square_value, semicolon});
+  if (W->pen.line_style == kLineDashed) {
     const int32_t dash = dash_length(W->pen.line_width);
     svg_append(W, dasharray);
     svg_integer(W, dash);
@@ -79,8 +79,8 @@ void svg_strokestyle(SvgWriter* W) {
     svg_integer(W, dash);
     svg_append(W, semicolon);
   }
-  if (W->pen.line_join == 1) svg_append(W, {linejoin, round_value, semicolon});
-  if (W->pen.line_join == 2) svg_append(W, {linejoin, bevel_value, semicolon});
+  if (W->pen.line_join == kJoinRound) svg_append(W, {linejoin, round_value, semicolon});
+  if (W->pen.line_join == kJoinBevel) svg_append(W, {linejoin, bevel_value, semicolon});
   W->element.style_open = 1;
 }
 

@@ -31,10 +31,10 @@ void svg_color(SvgWriter* W, int64_t handle);
 
 // The stroke declarations: "stroke: " (the column becomes 8, no line break
 // before it), the colour, the width, "fill: none; " unless a polygon's
-// outline joins its own element, then line cap (2 round, 3 square), dash
-// (style 1: dashes and gaps of twice the line width each, "2, 2" at width
-// 1, so that round or square caps leave gaps) and line join (1 round, 2
-// bevel) when asked for. Sets `style_open`.
+// outline joins its own element, then line cap (kCapRound, kCapSquare),
+// dash (kLineDashed: dashes and gaps of twice the line width each, "2, 2"
+// at width 1, so that round or square caps leave gaps) and line join
+// (kJoinRound, kJoinBevel) when asked for. Sets `style_open`.
 void svg_strokestyle(SvgWriter* W);
 
 // The fill declarations of the writer's `fill` value, the column starting

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "binding/driver_status.h"
 #include "binding/globals.h"
 
 struct z_stream_s;      // the compressor's stream (z_stream)
@@ -102,10 +103,10 @@ struct Pen {
   int64_t color;                     // handle of the current colour; written only by svg_color
   int64_t foreground;                // handle of the default foreground colour
   int64_t background;                // handle of the default background colour
-  int32_t line_style;                // host line style code (1 dashed)
+  int32_t line_style;                // host line style code (kLineDashed)
   int32_t line_width;                // stroke width, at least 1
-  int32_t line_cap;                  // host line cap code (2 round, 3 square)
-  int32_t line_join;                 // host line join code (1 round, 2 bevel)
+  int32_t line_cap;                  // host line cap code (kCapRound, kCapSquare)
+  int32_t line_join;                 // host line join code (kJoinRound, kJoinBevel)
 };
 
 // The element the last drawing call left open and the aggregate group it
@@ -196,14 +197,6 @@ static_assert(offsetof(SvgDCB, writer) == 32, "the writer part begins 32 bytes i
 static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);
 
 constexpr char kSvgDcbTag[8] = {'s', 'v', 'g', 'D', 'C', 'B', ' ', ' '};
-
-// The answer of an entry called for a device without an open document (no
-// driver control block, or one already ended).
-constexpr int32_t kNoDocument = code(0x80000000);
-
-// The answer of the end of a compressed document when the compressor fails
-// for another reason than memory (memory: kOutOfMemory).
-constexpr int32_t kCompressorFailed = code(0x80000806);
 
 // The driver control block of the device behind a handle, or null.
 inline SvgDCB* dcb_of(DeviceRecord* device) {

@@ -100,6 +100,30 @@ void svg_begin(SvgWriter* W, Piece piece);
 // falls between them.
 void svg_append_unit(SvgWriter* W, std::initializer_list<Piece> pieces);
 
+// One part of a numbered unit: a piece, or an integer written as
+// `svg_integer` writes it.
+struct UnitPart {
+  Piece piece;
+  int32_t value;
+  bool number;
+
+  constexpr UnitPart() : piece(nullptr, 0), value(0), number(false) {}
+  template <size_t N>
+  consteval UnitPart(const char (&literal)[N]) : piece(literal), value(0), number(false) {}
+  constexpr UnitPart(Piece p) : piece(p), value(0), number(false) {}
+  constexpr UnitPart(int32_t v) : piece(nullptr, 0), value(v), number(true) {}
+};
+
+// Pieces and integers as one unit of the column: the column rule with their
+// total length (an integer counted by its digits after the number
+// converter, as `svg_integer` counts it), then each in order, so that no
+// line break falls between them. For a line whose numbers stand inside a
+// quoted value, where a line break would change the value.
+void svg_append_numbered(SvgWriter* W, const UnitPart* parts, int32_t count);
+inline void svg_append_numbered(SvgWriter* W, std::initializer_list<UnitPart> parts) {
+  svg_append_numbered(W, parts.begin(), static_cast<int32_t>(parts.size()));
+}
+
 // The sink alone: the piece converted and written, the column untouched.
 // For callers that account for the column themselves.
 void svg_sink(SvgWriter* W, const char* text, int32_t length);

@@ -3,7 +3,7 @@
 //
 // A member is named by up to 32 characters and an 8-character blank-padded
 // type ("TRANTAB " for translate tables). It holds records, each with a
-// 16-bit tag. Statuses are compared after masking with kCatalogStatusMask.
+// 16-bit tag. Statuses are compared after masking with kStatusMask.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +13,10 @@
 
 namespace zolhost {
 
-// The member does not exist (masked value).
-constexpr int32_t kMemberNotFound = code(0x8001C006);
-// The member has no further record (masked value; not a failure).
-constexpr int32_t kMemberEnd = 0x1C00A;
-// Catalog statuses carry host bits outside this mask.
-constexpr uint32_t kCatalogStatusMask = 0x803FFFFF;
+// A catalog status with the host's other bits masked off (kMemberNotFound,
+// kMemberEnd: host/status.h).
 constexpr int32_t catalog_status(int32_t status) {
-  return static_cast<int32_t>(static_cast<uint32_t>(status) & kCatalogStatusMask);
+  return static_cast<int32_t>(static_cast<uint32_t>(status) & kStatusMask);
 }
 
 constexpr int32_t kCatalogRead = 1;   // CatalogOpenRequest::access

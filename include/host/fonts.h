@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/status.h"
+
 namespace zolhost {
 
 // ---------------------------------------------------------- font requests
@@ -48,6 +50,7 @@ constexpr int64_t kFontSizeInDots = 0x10;  // `size` is in device dots, not deci
 constexpr int64_t kFontAttribute08 = 0x08; // takes part in the reuse of records
 
 // Character set whose text comes as 16-bit codes.
+constexpr int32_t kCharsetDefault = 1;
 constexpr int32_t kCharsetWide = 42;
 
 // A font description: a request, or the font a request resolved to. Names
@@ -139,14 +142,19 @@ constexpr int16_t kFontAttributeTypeface = 16;    // text; `value` holds the roo
 constexpr int16_t kFontAttributeReserved17 = 17;  // 8-byte value
 constexpr int16_t kFontAttributeReserved18 = 18;  // 8-byte value
 constexpr int16_t kFontAttributeLast = 18;
+// The fixed answers: code 6's value, and the item statuses of codes 14
+// and 15.
+constexpr int32_t kFontAttributeFixed6Value = 6;
+constexpr int32_t kFontAttributeStatus14Value = 3;
+constexpr int32_t kFontAttributeStatus15Value = 1;
 
 // Kinds of answer (`value_type`).
 constexpr int32_t kFontValueInteger = 9;   // `value.integer`
 constexpr int32_t kFontValueText = 24;     // bytes in `text`, their number in `value.integer`
 constexpr int32_t kFontValueWide = 12;     // `value.wide`
 
-// Status of an item whose code is unknown or whose text room is too small.
-constexpr int32_t kFontAttributeRequest = static_cast<int32_t>(0x8000481a);
+// An item whose code is unknown or whose text room is too small gets the
+// status kFontAttributeRequest (host/status.h).
 
 struct FontAttributeItem {
   int16_t code;        // 0: in

@@ -41,11 +41,8 @@ static_assert(offsetof(BidiRequest, flags) == 56);
 
 constexpr int32_t kBidiCheckArguments = 1;
 
-// Argument checks (only with kBidiCheckArguments).
-constexpr int32_t kBidiLengthTooSmall = code(0x80002027);  // input length below 1
-constexpr int32_t kBidiLengthTooLarge = code(0x80002028);  // input length above 32767
-constexpr int32_t kBidiCheckNegative = code(0x80002029);   // check value below 0
-constexpr int32_t kBidiCheckPositive = code(0x8000202A);   // check value above 0
+// Argument checks (only with kBidiCheckArguments) answer kBidiLengthTooSmall,
+// kBidiLengthTooLarge, kBidiCheckNegative or kBidiCheckPositive (host/status.h).
 
 // The segment separator: each segment is reordered by itself.
 constexpr uint8_t kSegmentSeparator = 0xFD;

@@ -232,6 +232,18 @@ static_assert(offsetof(DeviceInformation, y_resolution_copy) == 0x70);
 
 struct SvgFontRecord;  // the module's font record; opaque to the host
 
+// The line values of the device status. The stroke declarations name a
+// dashed style, round and square caps, round and bevel joins; every other
+// value is written as no declaration (a solid line, the viewer's cap and
+// join).
+constexpr int32_t kLineSolid = 0;   // line_style
+constexpr int32_t kLineDashed = 1;
+constexpr int32_t kCapFlat = 1;     // line_cap
+constexpr int32_t kCapRound = 2;
+constexpr int32_t kCapSquare = 3;
+constexpr int32_t kJoinRound = 1;   // line_join
+constexpr int32_t kJoinBevel = 2;
+
 struct DeviceStatus {
   SvgFontRecord* font;       // 0x00 current font record
   int64_t color;             // 0x08 current colour handle

@@ -27,6 +27,11 @@
 
 namespace zolhost {
 
+// The flags the module passes: a value read (yaaqval), and the key query
+// and the enumerations (yaaqkey, yaaekey, yaaeval).
+constexpr int32_t kRegistryValueFlags = 32;
+constexpr int32_t kRegistryEnumFlags = 0x4020;
+
 // Type codes of registry values.
 constexpr int32_t kRegistryText = 1;     // bytes, no terminator
 constexpr int32_t kRegistryInteger = 2;  // 8 bytes, a 64-bit integer

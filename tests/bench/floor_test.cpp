@@ -1,13 +1,9 @@
 // The benchmark's floor writes the very bytes the driver writes for the
 // workload, and the replay of the workload keeps the driver's memory flat.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "../writer/writer_fixture.h"
 #include "driver_replay.h"
@@ -15,6 +11,7 @@
 #include "floor_writer.h"
 #include "host_files.h"
 #include "svg_check.h"
+#include "temp_folder.h"
 #include "workload.h"
 
 namespace zoltest {
@@ -31,28 +28,24 @@ std::string floor_text(int64_t n, zolbench::FloorText text) {
 class BenchFloor : public ModuleFixture {
  protected:
   BenchFloor() {
-    char pattern[] = "/tmp/zolbenchXXXXXX";
-    dir_ = ::mkdtemp(pattern);
     zolhost::set_output_path(host(), device(), dir_ + "/out.svg");
   }
-  ~BenchFloor() override { std::filesystem::remove_all(dir_); }
 
   // The driver's document for the workload of `n` (inflated when compressed).
   std::string driver_text(int64_t n, bool compressed) {
     std::string error;
     EXPECT_TRUE(zolbench::configure_host(host(), compressed, &error)) << error;
     EXPECT_EQ(boundary([&] { return zolbench::replay_workload(dev(), device(), n); }), 0);
-    std::ifstream in(dir_ + "/out.svg", std::ios::binary);
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    if (!compressed) return raw.str();
+    const std::string raw = read_file(dir_ + "/out.svg");
+    if (!compressed) return raw;
     bool ok = false;
-    const std::string text = inflate_text(raw.str(), &ok);
+    const std::string text = inflate_text(raw, &ok);
     EXPECT_TRUE(ok) << "not a deflate stream";
     return text;
   }
 
-  std::string dir_;
+  TempFolder temp_{"zolbench"};
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(BenchFloor, WritesTheDriversBytes) {

@@ -3,16 +3,14 @@
 // helpers to reach host routines and watch token look-ups.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "binding/globals.h"
+#include "fixtures.h"
 #include "host_catalog.h"
 #include "host_control_blocks.h"
-#include "fixtures.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 
@@ -20,13 +18,7 @@ class GraphicsFixture : public HostFixture {
  protected:
   GraphicsFixture() {
     ::mcn_main(host().anchor(), host().process_anchor());
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolcatalog-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
     host().catalog().set_folder(folder_);
-  }
-  ~GraphicsFixture() override {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }
 
   zolhost::ControlBlocks& blocks() { return host().control_blocks(); }
@@ -50,7 +42,8 @@ class GraphicsFixture : public HostFixture {
   }
 
  private:
-  std::string folder_;
+  TempFolder temp_{"zolcatalog"};
+  std::string folder_ = temp_.path();
 };
 
 // Records the names looked up with xytngl, then answers as the host does.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binding/pool_memory.h"
+#include "failure_sweep.h"
 #include "fixtures.h"
 
 namespace {
@@ -18,9 +19,10 @@ class PoolMemory : public zoltest::HostFixture {
 // The handler returns null exactly when the pool refuses, for each of the
 // first few allocations in turn.
 TEST_F(PoolMemory, AllocationFailsExactlyWhenAsked) {
-  for (int nth = 1; nth <= 4; ++nth) {
+  for (zoltest::FailureSweep sweep(zoltest::FailureSweep::kAllocations, 4); sweep.next();) {
+    const int nth = static_cast<int>(sweep.n());
     SCOPED_TRACE(nth);
-    task().pool().fail_allocation(nth);
+    sweep.arm(task().pool());
     std::vector<void*> blocks;
     for (int k = 1; k <= 5; ++k) {
       void* b = zolpdsvg::vmalcp_handler(pool(), 64, zolhost::kAllocZeroed);

@@ -53,8 +53,8 @@ TEST_F(TextHelpers, StripAndTranslate) {
   struct StripCase { std::string text; int32_t len; int32_t want; };
   const StripCase cases[] = {
       {"AB  ", 4, 2}, {"    ", 4, 0}, {"AB", -3, -3}, {"x", 0, 0},
-      {"0123456789abcdefghij" + std::string(30, ' '), 50, 20},  // the eight-at-a-time path
-      {std::string(40, ' '), 40, 0}, {"A" + std::string(23, ' ') + "B" + std::string(9, ' '), 34, 25},
+      {std::string("0123456789abcdefghij").append(30, ' '), 50, 20},  // the eight-at-a-time path
+      {std::string(40, ' '), 40, 0}, {std::string("A").append(23, ' ').append("B").append(9, ' '), 34, 25},
   };
   for (const auto& c : cases) EXPECT_EQ(wzstrip(c.text.data(), c.len), c.want) << "[" << c.text << "]";
 

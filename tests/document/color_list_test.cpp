@@ -5,6 +5,7 @@
 
 #include "binding/entries.h"
 #include "document_fixture.h"
+#include "failure_sweep.h"
 
 namespace zoltest {
 namespace {
@@ -364,13 +365,14 @@ TEST_F(ColorListTest, WithoutADocument) {
 // Each allocation of a load failing in turn: the status, the elements
 // before it loaded, and nothing kept that the list does not own.
 TEST_F(ColorListTest, LoadAllocationFailures) {
-  for (int64_t nth = 1; nth <= 4; ++nth) {
+  for (FailureSweep sweep(FailureSweep::kAllocations, 4); sweep.next();) {
+    const int64_t nth = sweep.n();
     SCOPED_TRACE("allocation " + std::to_string(nth));
     release();
     open(1);
     const int64_t base = blocks();
     std::vector<ColorItem> items = {item(1, 1, 1), item(2, 2, 2, kPrivate)};
-    task().pool().fail_allocation(nth);
+    sweep.arm(task().pool());
     EXPECT_EQ(load(items), zolhost::kOutOfMemory);
     const int64_t loaded = (nth - 1) / 2;  // record and node per colour
     EXPECT_EQ(blocks(), base + 2 * loaded);
@@ -379,7 +381,7 @@ TEST_F(ColorListTest, LoadAllocationFailures) {
     EXPECT_EQ(items[1].changed, nth == 4 ? 0 : 0xEE) << "a failed registration clears `changed`";
     EXPECT_EQ(chain(block()->colors).size(), 2u + (loaded >= 1 ? 1 : 0));
     EXPECT_EQ(block()->unshared_colors, nullptr);
-    task().pool().fail_allocation(0);
+    sweep.disarm();
   }
 }
 
@@ -397,15 +399,16 @@ TEST_F(ColorListTest, ListingAllocationFailure) {
 // the list releases the rest.
 TEST_F(ColorListTest, DefaultsAllocationFailures) {
   release();
-  for (int64_t nth = 1; nth <= 4; ++nth) {
+  for (FailureSweep sweep(FailureSweep::kAllocations, 4); sweep.next();) {
+    const int64_t nth = sweep.n();
     SCOPED_TRACE("allocation " + std::to_string(nth));
     open_document(kDirect);
     const int64_t base = blocks();
     ASSERT_EQ(zolpdsvg::yugprsalloc(env(), &W->color_resources, nullptr), 0);
     host().log().clear();
-    task().pool().fail_allocation(nth);
+    sweep.arm(task().pool());
     EXPECT_EQ(zolpdsvg::InitializeColorList(env(), block(), 1), zolhost::kOutOfMemory);
-    task().pool().fail_allocation(0);
+    sweep.disarm();
     EXPECT_EQ(block()->colors, nullptr);
     EXPECT_EQ(block()->unshared_colors, nullptr);
     EXPECT_EQ(host().log().size(), nth >= 3 ? 1u : 0u) << "a failed registration is logged";

@@ -7,6 +7,7 @@
 
 #include "binding/pool_memory.h"
 #include "document/default_font.h"
+#include "failure_sweep.h"
 #include "fixtures.h"
 #include "fonts/font_record.h"
 #include "fonts/font_setup.h"
@@ -107,12 +108,13 @@ TEST_F(DefaultFontTest, EachAllocationFailing) {
     ASSERT_EQ(make_record(), 0);
     const int64_t count = host().total_allocations() - before;
     release();
-    for (int64_t k = 1; k <= count; ++k) {
+    for (FailureSweep sweep(FailureSweep::kAllocations, count); sweep.next();) {
+      const int64_t k = sweep.n();
       SCOPED_TRACE(k);
       dcb_ = zolpdsvg::alloc_record<zolpdsvg::SvgDCB>(env()->pool);
-      host().fail_any_allocation(k);
+      sweep.arm(host());
       const int32_t status = make_record();
-      host().fail_any_allocation(0);
+      sweep.disarm();
       if (k == 1) {
         EXPECT_EQ(status, zolhost::kOutOfMemory);
         EXPECT_EQ(font(), nullptr);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -17,6 +16,7 @@
 #include "document/device_options.h"
 #include "document/document_head.h"
 #include "host_options.h"
+#include "processes.h"
 
 namespace zoltest {
 
@@ -74,15 +74,10 @@ class DocumentFixture : public WriterFixture {
 // Validates a document against the document type it declares, with the
 // system's catalog and no network; empty when valid, else xmllint's report.
 inline std::string dtd_errors(const std::string& path) {
-  const std::string command =
-      "XML_CATALOG_FILES=/etc/xml/catalog xmllint --nonet --valid --noout '" + path + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "xmllint could not be run";
-  std::string report;
-  std::array<char, 512> chunk{};
-  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) report += chunk.data();
-  const int status = ::pclose(pipe);
-  if (status != 0 && report.empty()) report = "xmllint failed";
+  const ProgramRun run =
+      run_program("env", {"XML_CATALOG_FILES=/etc/xml/catalog", "xmllint", "--nonet", "--valid", "--noout", path});
+  std::string report = run.out + run.err;
+  if (run.status != 0 && report.empty()) report = "xmllint failed";
   return report;
 }
 

@@ -7,7 +7,6 @@
 // module's core entered with the same host.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "../fonts/font_fixture.h"
 #include "binding/control_blocks.h"
 #include "document/opening.h"
+#include "failure_sweep.h"
 #include "fixtures.h"
 #include "fonts/font_record.h"
 #include "head_texts.h"
@@ -30,6 +30,7 @@
 #include "output/device_defaults.h"
 #include "output/output.h"
 #include "svg_check.h"
+#include "temp_folder.h"
 #include "writer/text_sink.h"
 
 namespace zoltest {
@@ -72,14 +73,11 @@ class OpeningTest : public ModuleFixture {
   OpeningTest() {
     // The module's core, for the test's own end of a document.
     mcn_main(host().anchor(), host().process_anchor());
-    char pattern[] = "/tmp/zolopenXXXXXX";
-    dir_ = ::mkdtemp(pattern);
     destination_ = dir_ + "/out.svg";
     zolhost::set_output_path(host(), device(), destination_);
   }
   ~OpeningTest() override {
     if (dcb() != nullptr) zolpdsvg::release_document(record(), dcb());
-    std::filesystem::remove_all(dir_);
   }
 
   // Opens a document through the module's vector.
@@ -101,10 +99,7 @@ class OpeningTest : public ModuleFixture {
     EXPECT_EQ(zolpdsvg::yugpcls(W->iocb, 1), 0);
     W->iocb = nullptr;
     zolpdsvg::release_document(record(), dcb());
-    std::ifstream in(destination_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(destination_);
   }
 
   // The text collected in the document buffer so far.
@@ -138,7 +133,8 @@ class OpeningTest : public ModuleFixture {
     return " viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">\r\n<g id=\"Page1\">\r\n";
   }
 
-  std::string dir_;
+  TempFolder temp_{"zolopen"};
+  std::string dir_ = temp_.path();
   std::string destination_;
 };
 
@@ -444,11 +440,11 @@ TEST_F(OpeningTest, EachAllocationFailingLeavesNothing) {
   ASSERT_GT(count, 10);
 
   int failed = 0;
-  for (int64_t k = 1; k <= count; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(count));
-    host().fail_any_allocation(k);
+  for (FailureSweep sweep(FailureSweep::kAllocations, count); sweep.next();) {
+    SCOPED_TRACE("allocation " + std::to_string(sweep.n()) + " of " + std::to_string(count));
+    sweep.arm(host());
     const int32_t status = boundary([&] { return open(); });
-    host().fail_any_allocation(0);
+    sweep.disarm();
     ASSERT_FALSE(exited());
     if (status != 0) {
       ++failed;

@@ -30,7 +30,7 @@
 #include "host/aggregates.h"
 #include "host/colors.h"
 #include "host/module.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 
 namespace zoltest {
 

@@ -1,17 +1,15 @@
 // Whole documents through the loaded module, as the host drives them: the
 // opening, primitives and aggregates through the two vectors, the end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../writer/writer_fixture.h"
 #include "drawing_calls.h"
 #include "fixtures.h"
 #include "host_files.h"
 #include "svg_check.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -19,12 +17,9 @@ namespace {
 class ModuleDocuments : public ModuleFixture {
  protected:
   ModuleDocuments() {
-    char pattern[] = "/tmp/zoldrawXXXXXX";
-    dir_ = ::mkdtemp(pattern);
     destination_ = dir_ + "/out.svg";
     zolhost::set_output_path(host(), device(), destination_);
   }
-  ~ModuleDocuments() override { std::filesystem::remove_all(dir_); }
 
   // Opens a document with these printer options, replays the calls, ends
   // the document; the delivered text (inflated when `compressed`).
@@ -38,18 +33,17 @@ class ModuleDocuments : public ModuleFixture {
       player.free_all();
     }
     EXPECT_EQ(dev().yugfesl(record()), 0);
-    std::ifstream in(destination_, std::ios::binary);
-    std::ostringstream raw;
-    raw << in.rdbuf();
+    const std::string raw = read_file(destination_);
     std::filesystem::remove(destination_);
-    if (!compressed) return raw.str();
+    if (!compressed) return raw;
     bool ok = false;
-    std::string text = inflate_text(raw.str(), &ok);
+    std::string text = inflate_text(raw, &ok);
     EXPECT_TRUE(ok);
     return text;
   }
 
-  std::string dir_;
+  TempFolder temp_{"zoldraw"};
+  std::string dir_ = temp_.path();
   std::string destination_;
 };
 

@@ -1,14 +1,12 @@
 // Helpers of the end-to-end tests.
 #include "e2e_support.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <vector>
 
-#include "svgplay_support.h"
+#include "processes.h"
+#include "render.h"
 
 namespace e2etest {
 
@@ -81,35 +79,57 @@ std::string without_tooltip_carriers(const std::string& text) {
 
 std::string validity_report(const std::string& path) {
   const std::string here = std::filesystem::path(path).parent_path().string();
-  const svgtest::Run run =
-      svgtest::run_program("env", {"XML_CATALOG_FILES=/etc/xml/catalog", "xmllint", "--nonet", "--noout", "--valid", path}, here);
+  const zoltest::ProgramRun run =
+      zoltest::run_program("env", {"XML_CATALOG_FILES=/etc/xml/catalog", "xmllint", "--nonet", "--noout", "--valid", path}, here);
   if (run.status == 0 && run.err.empty()) return "";
   return "xmllint exit " + std::to_string(run.status) + ": " + run.out + run.err;
 }
 
 Picture render(const std::string& svg, const std::string& png, std::string* error) {
-  const std::string here = std::filesystem::path(svg).parent_path().string();
-  const svgtest::Run run = svgtest::run_program("rsvg-convert", {"-b", "white", "-o", png, svg}, here);
-  if (run.status != 0 || !run.err.empty()) {
-    *error = "rsvg-convert exit " + std::to_string(run.status) + ": " + run.err;
-    return {};
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, png.c_str()) == 0) {
-    *error = std::string("cannot read the picture: ") + image.message;
-    return {};
-  }
-  image.format = PNG_FORMAT_RGB;
-  Picture picture;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (picture.rgb.empty() || png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
-    *error = std::string("cannot read the picture: ") + image.message;
-    return {};
-  }
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
+  zoltest::RenderOptions options;
+  options.png = png;
+  return zoltest::render_file(svg, error, options);
+}
+
+std::string render_with_batik(const std::vector<std::string>& svgs, const std::string& folder, int width, int height) {
+  std::vector<std::string> args = {"-Djava.awt.headless=true",
+                                   "-cp",
+                                   "/usr/share/java/batik-all.jar:/usr/share/java/xml-apis-ext.jar",
+                                   "org.apache.batik.apps.rasterizer.Main",
+                                   "-scriptSecurityOff",
+                                   "-bg",
+                                   "255.255.255.255",
+                                   "-w",
+                                   std::to_string(width),
+                                   "-h",
+                                   std::to_string(height),
+                                   "-d",
+                                   folder};
+  args.insert(args.end(), svgs.begin(), svgs.end());
+  const zoltest::ProgramRun run = zoltest::run_program("java", args, folder);
+  if (run.status != 0 || run.out.find("error") != std::string::npos || run.err.find("rror") != std::string::npos)
+    return "the rasterizer exit " + std::to_string(run.status) + ": " + run.out + run.err;
+  return "";
+}
+
+Picture read_picture(const std::string& png, std::string* error) {
+  Picture picture = zoltest::read_png(png);
+  if (picture.width == 0) *error = "cannot read the picture " + png;
   return picture;
+}
+
+Box ink(const Picture& p) {
+  Box b;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (!p.painted(x, y)) continue;
+      if (b.pixels++ == 0) b = {x, y, x, y, 1};
+      if (x < b.left) b.left = x;
+      if (x > b.right) b.right = x;
+      if (y < b.top) b.top = y;
+      if (y > b.bottom) b.bottom = y;
+    }
+  return b;
 }
 
 long painted_pixels(const std::string& svg, const std::string& png, std::string* error) {

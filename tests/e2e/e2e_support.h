@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render.h"
+
 namespace e2etest {
 
 // How a written document is packed: as it is, or in a GZIP or ZLIB stream.
@@ -31,23 +33,30 @@ std::string without_tooltip_carriers(const std::string& text);
 // else xmllint's report.
 std::string validity_report(const std::string& path);
 
-// A rendered picture: RGB bytes, row after row.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  // A pixel that is not white (outside the picture: none).
-  bool painted(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-    return (rgb[at] & rgb[at + 1] & rgb[at + 2]) != 0xFF;
-  }
+using Picture = zoltest::Picture;
+
+// The painted pixels' bounding box: left, top, right, bottom (inclusive);
+// all -1 when nothing is painted.
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  long pixels = 0;
 };
+Box ink(const Picture& p);
 
 // Renders the SVG file at `svg` on a white background into the PNG file
-// `png` and reads it back; an empty picture with the reason in *error when
-// rsvg-convert fails or its picture cannot be read.
+// `png` and reads it back (render.h); an empty picture with the reason in
+// *error when rsvg-convert fails or its picture cannot be read.
 Picture render(const std::string& svg, const std::string& png, std::string* error);
+
+// Renders SVG files with the rasterizer of the Batik toolkit (Debian's
+// libbatik-java, run with java), which draws SVG fonts, on a white
+// background, each into a PNG file of the same name in `folder`, of
+// `width` x `height` pixels; empty when all were rendered, else the
+// rasterizer's report.
+std::string render_with_batik(const std::vector<std::string>& svgs, const std::string& folder, int width, int height);
+
+// Reads a PNG file back; an empty picture with the reason in *error.
+Picture read_picture(const std::string& png, std::string* error);
 
 // The number of pixels of that rendering that are not white, or -1 (the
 // reason in *error).

@@ -40,6 +40,10 @@ const std::vector<Replay>& replays() {
        Packing::kZlib},
       {"compressed.play", {"--registry", kSource + "/examples/compressed-option.reg", "--option", "4481=0"},
        Packing::kPlain},
+      {"embedded-fonts.play", {"--registry", kSource + "/examples/embedded-fonts.reg"}, Packing::kPlain},
+      {"embedded-fonts.play",
+       {"--registry", kSource + "/examples/embedded-fonts.reg", "--registry", kSource + "/examples/compressed.reg"},
+       Packing::kGzip},
   };
   return table;
 }
@@ -58,9 +62,6 @@ constexpr DocumentType kDocumentTypes[] = {
 
 class Examples : public ::testing::Test {
  protected:
-  Examples() : folder_(svgtest::make_folder("examples")) {}
-  ~Examples() override { std::filesystem::remove_all(folder_); }
-
   // Replays `replay` with `extra` arguments into `name`; the document's
   // text, checked sound and packed as the replay asks.
   std::string replay(const Replay& r, const std::vector<std::string>& extra, const std::string& name) {
@@ -69,10 +70,10 @@ class Examples : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     const std::string output = folder_ + "/" + name;
     args.insert(args.end(), {"-o", output});
-    const svgtest::Run run = svgtest::run_svgplay(args, folder_);
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("svgplay: wrote " + output + " ("), std::string::npos) << run.out;
-    const std::string bytes = svgtest::read_file(output);
+    const std::string bytes = zoltest::read_file(output);
     EXPECT_EQ(packing_name(packing_of(bytes)), std::string(packing_name(r.packing)));
     std::string error;
     const std::string text = unpack(bytes, &error);
@@ -81,7 +82,8 @@ class Examples : public ::testing::Test {
     return text;
   }
 
-  std::string folder_;
+  zoltest::TempFolder temp_{"svgplay-examples"};
+  std::string folder_ = temp_.path();
 };
 
 TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
@@ -91,7 +93,7 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
     const std::string name = "replay" + std::to_string(n++);
     const std::string text = replay(r, {}, name + ".out");
     ASSERT_FALSE(text.empty());
-    svgtest::write_file(folder_ + "/" + name + ".svg", text);
+    zoltest::write_file(folder_ + "/" + name + ".svg", text);
     std::string error;
     const long painted = painted_pixels(folder_ + "/" + name + ".svg", folder_ + "/" + name + ".png", &error);
     EXPECT_EQ(error, "");
@@ -110,7 +112,7 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
       // The tooltip carriers inside hot-spot shapes are the document's own
       // data, which the document type does not foresee: all else is valid.
       const std::string path = folder_ + "/valid" + std::to_string(n++) + ".svg";
-      svgtest::write_file(path, without_tooltip_carriers(text));
+      zoltest::write_file(path, without_tooltip_carriers(text));
       EXPECT_EQ(validity_report(path), "");
     }
   }
@@ -125,7 +127,7 @@ TEST_F(Examples, VersionsWithoutASatisfiableTypeDeclareNone) {
   for (const char* version : {"SVG 1.2", "SVG Tiny 1.1", "SVG Tiny 1.2"}) {
     SCOPED_TRACE(version);
     const std::string registry = folder_ + "/version" + std::to_string(n) + ".reg";
-    svgtest::write_file(registry, std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nVersion = \"") + version +
+    zoltest::write_file(registry, std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nVersion = \"") + version +
                                       "\"\nDTD = 1\n");
     const std::string text =
         replay(replays()[0], {"--registry", registry}, "version" + std::to_string(n++) + ".out");

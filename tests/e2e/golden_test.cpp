@@ -1,6 +1,7 @@
 // Small scripts whose documents are compared byte for byte with the ones
-// kept beside them: tests/e2e/golden/NAME.play is replayed by svgplay and
-// must write exactly tests/e2e/golden/NAME.svg.
+// kept beside them: tests/e2e/golden/NAME.play is replayed by svgplay (with
+// the registry file NAME.reg when there is one) and must write exactly
+// tests/e2e/golden/NAME.svg.
 //
 // After a deliberate change of the output, write the kept documents anew
 // and look at the difference before committing it:
@@ -38,7 +39,8 @@ std::string first_difference(const std::string& got, const std::string& want) {
 }
 
 TEST(Golden, EveryScriptWritesItsKeptDocument) {
-  const std::string folder = svgtest::make_folder("golden");
+  const zoltest::TempFolder temp("svgplay-golden");
+  const std::string& folder = temp.path();
   std::vector<std::filesystem::path> scripts;
   for (const auto& entry : std::filesystem::directory_iterator(kGolden))
     if (entry.path().extension() == ".play") scripts.push_back(entry.path());
@@ -46,18 +48,21 @@ TEST(Golden, EveryScriptWritesItsKeptDocument) {
   for (const std::filesystem::path& script : scripts) {
     SCOPED_TRACE(script.filename().string());
     const std::string output = folder + "/" + script.stem().string() + ".svg";
-    const svgtest::Run run = svgtest::run_svgplay({script.string(), "-o", output}, folder);
+    std::vector<std::string> args = {script.string(), "-o", output};
+    std::filesystem::path registry = script;
+    registry.replace_extension(".reg");
+    if (std::filesystem::exists(registry)) args.insert(args.end(), {"--registry", registry.string()});
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string got = svgtest::read_file(output);
+    const std::string got = zoltest::read_file(output);
     EXPECT_SVG_SOUND(got);
     std::filesystem::path kept = script;
     kept.replace_extension(".svg");
-    if (updating()) svgtest::write_file(kept.string(), got);
+    if (updating()) zoltest::write_file(kept.string(), got);
     ASSERT_TRUE(std::filesystem::exists(kept)) << "no kept document; write it with ZOL_UPDATE_GOLDEN=1";
-    const std::string want = svgtest::read_file(kept.string());
+    const std::string want = zoltest::read_file(kept.string());
     EXPECT_TRUE(got == want) << first_difference(got, want);
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

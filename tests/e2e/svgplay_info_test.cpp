@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/module.h"
+#include "processes.h"
 
 namespace {
 
@@ -13,17 +14,10 @@ struct CommandResult {
   std::string out;
 };
 
-CommandResult run(const std::string& args) {
-  const std::string command = std::string(ZOL_SVGPLAY) + " " + args + " 2>&1";
-  CommandResult r{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+// svgplay with one argument; what it wrote to both of its streams.
+CommandResult run(const std::string& arg) {
+  const zoltest::ProgramRun r = zoltest::run_program(ZOL_SVGPLAY, {arg});
+  return CommandResult{r.status, r.out + r.err};
 }
 
 TEST(SvgplayInfo, PrintsTheImageInformationAndBothVectors) {

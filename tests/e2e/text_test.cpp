@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,20 +23,17 @@ const std::string kFontsRegistry = kSource + "/tests/e2e/text-fonts.reg";
 
 class TextDocuments : public ::testing::Test {
  protected:
-  TextDocuments() : folder_(svgtest::make_folder("text")) {}
-  ~TextDocuments() override { std::filesystem::remove_all(folder_); }
-
   // Replays `script` into `name`.svg with these arguments; the run (the
   // replay must succeed) and the document's text, checked sound.
-  svgtest::Run replay(const std::string& script, const std::string& name, std::vector<std::string> args = {},
+  zoltest::ProgramRun replay(const std::string& script, const std::string& name, std::vector<std::string> args = {},
                       std::string* text = nullptr, int status = 0) {
     const std::string play = folder_ + "/" + name + ".play";
-    svgtest::write_file(play, script);
+    zoltest::write_file(play, script);
     args.insert(args.begin(), {play, "-o", path(name)});
-    const svgtest::Run run = svgtest::run_svgplay(args, folder_);
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder_);
     EXPECT_EQ(run.status, status) << run.err;
     std::string error;
-    const std::string document = unpack(svgtest::read_file(path(name)), &error);
+    const std::string document = unpack(zoltest::read_file(path(name)), &error);
     EXPECT_EQ(error, "");
     EXPECT_SVG_SOUND(document);
     if (text != nullptr) *text = document;
@@ -52,7 +48,8 @@ class TextDocuments : public ::testing::Test {
     return p;
   }
 
-  std::string folder_;
+  zoltest::TempFolder temp_{"svgplay-text"};
+  std::string folder_ = temp_.path();
 };
 
 // The numbers of the query answer that follows `label` in svgplay's output.
@@ -73,31 +70,11 @@ std::vector<int> answer(const std::string& out, const std::string& label) {
   return numbers;
 }
 
-// The painted pixels' bounding box: left, top, right, bottom (inclusive);
-// all -1 when nothing is painted.
-struct Box {
-  int left = -1, top = -1, right = -1, bottom = -1;
-  long pixels = 0;
-};
-Box ink(const Picture& p) {
-  Box b;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      if (!p.painted(x, y)) continue;
-      if (b.pixels++ == 0) b = {x, y, x, y, 1};
-      if (x < b.left) b.left = x;
-      if (x > b.right) b.right = x;
-      if (y < b.top) b.top = y;
-      if (y > b.bottom) b.bottom = y;
-    }
-  return b;
-}
-
 // A label in DejaVu Sans at (40, 100) paints inside the box `text-box`
 // reports for it (corners relative to the text's position), give or take
 // two pixels, and nowhere else.
 TEST_F(TextDocuments, LabelInkStaysInsideItsTextBox) {
-  const svgtest::Run run = replay(
+  const zoltest::ProgramRun run = replay(
       "open width=300 height=160\npage\nfont label typeface=\"DejaVu Sans\" size=240\nuse-font label\n"
       "text-box \"Label Hg\" font=label\ntext 40 100 \"Label Hg\"\nclose\n",
       "box");
@@ -121,7 +98,7 @@ TEST_F(TextDocuments, LabelInkStaysInsideItsTextBox) {
 TEST_F(TextDocuments, RenderedAdvanceMatchesTheTextExtent) {
   const std::string label = "Quarterly sales 2024";
   ASSERT_EQ(label.size(), 20u);
-  const svgtest::Run run = replay(
+  const zoltest::ProgramRun run = replay(
       "open width=500 height=100\npage\nfont label typeface=\"DejaVu Sans\" size=240\nuse-font label\n"
       "text-extent \"" + label + "\" font=label\nchar-metrics Q font=label\nchar-metrics 4 font=label\n"
       "text 20 60 \"" + label + "\"\nclose\n",
@@ -146,7 +123,7 @@ TEST_F(TextDocuments, RenderedAdvanceMatchesTheTextExtent) {
 // A label on a 90-degree baseline stands on its side: it rises from its
 // position, as tall as its extent is wide and as wide as the font is high.
 TEST_F(TextDocuments, NinetyDegreeLabelStandsOnItsSide) {
-  const svgtest::Run run = replay(
+  const zoltest::ProgramRun run = replay(
       "open width=200 height=300\npage\nfont side typeface=\"DejaVu Sans\" size=240 angle=90\nuse-font side\n"
       "font flat typeface=\"DejaVu Sans\" size=240\ntext-extent \"Sideways\" font=flat\n"
       "text 100 250 \"Sideways\"\nclose\n",
@@ -256,7 +233,7 @@ TEST_F(TextDocuments, HostileTextsGiveWellFormedDocuments) {
       // and the text entry answers its status (the text up to such a byte
       // is drawn).
       const bool undefined_bytes = std::string(encoding) == "Windows-1252";
-      const svgtest::Run run = replay(script, name, args, &text, undefined_bytes ? 1 : 0);
+      const zoltest::ProgramRun run = replay(script, name, args, &text, undefined_bytes ? 1 : 0);
       if (!undefined_bytes) {
         EXPECT_EQ(run.err.find("answered"), std::string::npos) << run.err;
       }

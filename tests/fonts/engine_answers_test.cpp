@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding/pool_memory.h"
+#include "failure_sweep.h"
 #include "font_fixture.h"
 #include "fonts/glyph_cache.h"
 #include "output/engine_codes.h"
@@ -156,14 +157,13 @@ class FailingAllocations : public FontFixture {
 
 TEST_F(FailingAllocations, EachFailureGivesTheFailureStatusAndLeavesNothing) {
   int64_t failures = 0;
-  for (int64_t k = 1;; ++k) {
-    SCOPED_TRACE(k);
+  for (FailureSweep sweep(FailureSweep::kAllocations); sweep.next();) {
+    SCOPED_TRACE(sweep.n());
     host().messages().clear();
-    host().fail_any_allocation(k);
-    const int64_t before = host().total_allocations();
+    sweep.arm(host());
     const int32_t status = run();
-    const bool failed = host().total_allocations() - before >= k;
-    host().fail_any_allocation(0);
+    sweep.disarm();
+    const bool failed = sweep.reached();
     ASSERT_TRUE(nothing_left());
     if (!failed) {
       EXPECT_EQ(status, 0);

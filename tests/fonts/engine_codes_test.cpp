@@ -176,7 +176,7 @@ TEST_F(EngineCodes, WithoutATranscoder) {
 }
 
 TEST_F(EngineCodes, SomeStatusesComeWithoutAResult) {
-  for (int32_t status : {kOutOfMemory, zolpdsvg::kTranscoderInvalid}) {
+  for (int32_t status : {kOutOfMemory, zolhost::kTranscodeBadObject}) {
     spy_.status = status;
     EXPECT_EQ(convert("abc", &spy_transcoder_), status);
     EXPECT_TRUE(no_result());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_sweep.h"
 #include "font_fixture.h"
 #include "fonts/engine_host.h"
 
@@ -185,9 +186,11 @@ TEST_F(EngineHost, WithoutAKernelHandleThereIsNoMemoryObject) {
 TEST_F(EngineHost, AMemoryObjectThatCannotBeMadeLeavesNoPool) {
   zolpdsvg::FT_Done_Memory(memory_);
   memory_ = nullptr;
-  for (int64_t k = 1; k <= 4; ++k) {
-    host().fail_any_allocation(k);
+  for (FailureSweep sweep(FailureSweep::kAllocations, 4); sweep.next();) {
+    const int64_t k = sweep.n();
+    sweep.arm(host());
     EXPECT_EQ(zolpdsvg::FT_New_Memory(env()), nullptr) << k;
+    sweep.disarm();
     EXPECT_TRUE(nothing_left()) << k;
   }
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "host_files.h"
 #include "host_registry.h"
 #include "host_transcoders.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 
@@ -88,10 +88,7 @@ class FontFixture : public HostFixture {
  protected:
   FontFixture() {
     mcn_main(host().anchor(), host().process_anchor());
-    char pattern[] = "/tmp/zolfontXXXXXX";
-    dir_ = ::mkdtemp(pattern);
   }
-  ~FontFixture() override { std::filesystem::remove_all(dir_); }
 
   const std::string& dir() const { return dir_; }
 
@@ -182,7 +179,8 @@ class FontFixture : public HostFixture {
   }
 
  private:
-  std::string dir_;
+  TempFolder temp_{"zolfont"};
+  std::string dir_ = temp_.path();
 };
 
 }  // namespace zoltest

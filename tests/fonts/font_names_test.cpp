@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Missing", "<Title>", 256, zolhost::kRegistryNotFound, "<Title>"},
                       NameCase{"BracketsAlone", "<>", 256, 0, "Empty Name"},
                       NameCase{"ExactlyTheRoom", "<Long>", 256, 0, k256},
-                      NameCase{"LongerThanTheRoom", "<Longer>", 256, zolpdsvg::kFontNameTooLong, "<Longer>"},
-                      NameCase{"ValueLongerThanASmallRoom", "<Body>", 5, zolpdsvg::kFontNameTooLong, "<Body"},
+                      NameCase{"LongerThanTheRoom", "<Longer>", 256, zolhost::kFontRequest, "<Longer>"},
+                      NameCase{"ValueLongerThanASmallRoom", "<Body>", 5, zolhost::kFontRequest, "<Body"},
                       NameCase{"NameLongerThanTheRoom", "A rather long face name", 8, 0, "A rather"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 

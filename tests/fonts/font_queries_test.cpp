@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "failure_sweep.h"
 #include "font_document.h"
 #include "host/status.h"
 #include "host_transcoders.h"
@@ -334,13 +335,13 @@ TEST_F(Queries, ALackOfMemoryForAnOutlineEndsTheMeasurement) {
   const int64_t blocks = task().pool().live_blocks();
   // The outline record, then its tags, points and contours: the task's
   // pool gives nothing else during the measurement.
-  for (int64_t nth = 1; nth <= 4; ++nth) {
-    SCOPED_TRACE(nth);
+  for (FailureSweep sweep(FailureSweep::kAllocations, 4); sweep.next();) {
+    SCOPED_TRACE(sweep.n());
     W->fonts.embedding_glyphs = 1;
-    task().pool().fail_allocation(nth);
+    sweep.arm(task().pool());
     int32_t status = 0;
     extent(sans, "QR", &status);
-    task().pool().fail_allocation(0);
+    sweep.disarm();
     W->fonts.embedding_glyphs = 0;
     EXPECT_EQ(status, zolhost::kOutOfMemory);
     zolpdsvg::GlyphNode* node = nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "failure_sweep.h"
 #include "font_document.h"
 
 namespace zoltest {
@@ -167,15 +168,15 @@ TEST(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
   }
   ASSERT_GT(allocations, 5);
   int64_t failed = 0;
-  for (int64_t n = 1; n <= allocations; ++n) {
+  for (FailureSweep sweep(FailureSweep::kAllocations, allocations); sweep.next();) {
     struct Failing : FontDocument {
       void TestBody() override {}
       int32_t status = 0;
-      void run(int64_t n) {
+      void run(FailureSweep& sweep) {
         ASSERT_EQ(open_document(), 0);
-        host().fail_any_allocation(n);
+        sweep.arm(host());
         zolhost::SvgFontRecord* font = request_typeface("DejaVu Serif", 130, 9, 2, &status);
-        host().fail_any_allocation(0);
+        sweep.disarm();
         EXPECT_TRUE(status == 0 || status == zolhost::kOutOfMemory || status == zolhost::kFontEngine) << status;
         if (status == 0) {
           ASSERT_NE(font, nullptr);
@@ -191,8 +192,8 @@ TEST(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
         EXPECT_TRUE(nothing_left());
       }
     } failing;
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    failing.run(n);
+    SCOPED_TRACE("allocation " + std::to_string(sweep.n()));
+    failing.run(sweep);
     if (failing.status != 0) ++failed;
   }
   // Most of them are reported (the engine absorbs a few).

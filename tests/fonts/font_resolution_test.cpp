@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase{"NoCodes", "P", "<ttf> NoCode", nullptr, 2, 1, 4, 1, zolhost::kRegistryNotFound},
         ResolutionCase{"ANameReachingAnotherKey", "P", "<ttf> Engine\\CODE", nullptr, 2, 1, 4, 1,
                        zolhost::kRegistryNotFound},
-        ResolutionCase{"ANameTooLong", "P", kLongName.c_str(), nullptr, 2, 1, 4, 1, zolpdsvg::kFontNameTooLong},
+        ResolutionCase{"ANameTooLong", "P", kLongName.c_str(), nullptr, 2, 1, 4, 1, zolhost::kFontRequest},
         ResolutionCase{"APrinterReachingAnotherKey", "P\\..", nullptr, nullptr, 2, 1, 4, 1,
                        zolhost::kRegistryNotFound}),
     [](const ::testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });

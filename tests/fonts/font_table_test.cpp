@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "binding/entries.h"
+#include "failure_sweep.h"
 #include "host/fonts.h"
 #include "font_fixture.h"
 
@@ -166,12 +167,12 @@ TEST_F(FontTables, EveryAllocationFailingInTurn) {
   rows(-1, -1, -1, -1, -1);
   const int64_t allocations = host().total_allocations() - before;
   ASSERT_GT(allocations, 10);
-  for (int64_t n = 1; n <= allocations; ++n) {
-    host().fail_any_allocation(n);
+  for (FailureSweep sweep(FailureSweep::kAllocations, allocations); sweep.next();) {
+    sweep.arm(host());
     int32_t status = 0;
     rows(-1, -1, -1, -1, -1, &status);
-    host().fail_any_allocation(0);
-    EXPECT_EQ(status, zolhost::kOutOfMemory) << n;
+    sweep.disarm();
+    EXPECT_EQ(status, zolhost::kOutOfMemory) << sweep.n();
   }
 }
 

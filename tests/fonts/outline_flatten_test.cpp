@@ -17,7 +17,7 @@ using zolpdsvg::OutlinePoint;
 constexpr char kOn = 1;
 constexpr char kConic = 0;
 constexpr char kCubic = 2;
-constexpr int32_t kNotValid = zolhost::code(0x80000000);
+constexpr int32_t kNotValid = zolpdsvg::kOutlineNotValid;
 
 struct Shape {
   std::vector<FT_Vector> points;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "failure_sweep.h"
 #include "fixtures.h"
 #include "host/files.h"
 #include "host_files.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -22,10 +24,7 @@ using zolhost::HostFile;
 class HostFiles : public HostFixture {
  protected:
   HostFiles() {
-    char pattern[] = "/tmp/zolfilesXXXXXX";
-    dir_ = ::mkdtemp(pattern);
   }
-  ~HostFiles() override { std::filesystem::remove_all(dir_); }
 
   std::string temporary(char reference[8]) {
     EXPECT_EQ(HOST_CALL(yxrasgn)(reference, env(), "TEMP    ", nullptr, 0, 0), 0);
@@ -64,7 +63,8 @@ class HostFiles : public HostFixture {
     if (status == 0) record->assign(reinterpret_cast<char*>(data), static_cast<size_t>(length));
     return status;
   }
-  std::string dir_;
+  TempFolder temp_{"zolfiles"};
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(HostFiles, TemporaryFilesHaveSafeNamesAndGoWithTheirReference) {
@@ -142,6 +142,29 @@ TEST_F(HostFiles, InjectedWriteFailureWritesNothing) {
   f = open(reference, 0x9111);
   EXPECT_EQ(HOST_CALL(yxclose)(f), zolhost::kFileIo);
   EXPECT_EQ(zolhost::open_file_count(host()), 0);  // closed all the same
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+}
+
+// A sweep over record writes refuses each of a run's writes once, then
+// stops after the run whose refusal it never reached.
+TEST_F(HostFiles, ASweepRefusesEachWriteInTurn) {
+  char reference[8];
+  temporary(reference);
+  int attempts = 0;
+  for (FailureSweep sweep(FailureSweep::kRecordWrites); sweep.next();) {
+    ++attempts;
+    HostFile* f = open(reference, 0x1112);
+    sweep.arm(host());
+    std::vector<int64_t> refused;
+    for (int64_t k = 1; k <= 3; ++k)
+      if (write(f, "record") == zolhost::kFileIo) refused.push_back(k);
+    sweep.disarm();
+    EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+    EXPECT_EQ(sweep.reached(), sweep.n() <= 3) << sweep.n();
+    EXPECT_EQ(refused, sweep.n() <= 3 ? std::vector<int64_t>{sweep.n()} : std::vector<int64_t>{}) << sweep.n();
+  }
+  EXPECT_EQ(attempts, 4);
+  EXPECT_FALSE(zolhost::record_write_failure_pending(host()));
   EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
 }
 

@@ -1,16 +1,14 @@
 // The substitute host's control blocks, catalog members, character
 // services and session chain, as the module relies on them.
-#include <stdlib.h>
-
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "host_catalog.h"
-#include "host_control_blocks.h"
 #include "fixtures.h"
 #include "host/characters.h"
 #include "host/session.h"
+#include "host_catalog.h"
+#include "host_control_blocks.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -19,15 +17,7 @@ using namespace zolhost;
 
 class GraphicsServicesTest : public HostFixture {
  protected:
-  GraphicsServicesTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolhostcat-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-    host().catalog().set_folder(folder_);
-  }
-  ~GraphicsServicesTest() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  GraphicsServicesTest() { host().catalog().set_folder(folder_); }
   template <typename Fn>
   Fn* routine(ServiceSlot at) {
     return reinterpret_cast<Fn*>(host().service(at));
@@ -42,7 +32,8 @@ class GraphicsServicesTest : public HostFixture {
     *status = routine<xhoopen_fn>(kService_xhoopen)(0, &request, &handle);
     return handle;
   }
-  std::string folder_;
+  TempFolder temp_{"zolhostcat"};
+  std::string folder_ = temp_.path();
 };
 
 TEST_F(GraphicsServicesTest, LookUpSearchesParentsAndReportsTheOwner) {

@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "host/registry.h"
 #include "host_registry.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -133,7 +134,8 @@ TEST_F(RegistryFile, ValueBeforeAnyKeyAndUnreadableFile) {
 }
 
 TEST_F(RegistryFile, FileOverlaysTheDefault) {
-  const std::string path = ::testing::TempDir() + "registry_test_user.reg";
+  const TempFolder folder("zolregistry");
+  const std::string path = folder.file("user.reg");
   {
     std::ofstream out(path);
     out << "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nBuffer Size = 1024\nBad = \n";
@@ -148,7 +150,6 @@ TEST_F(RegistryFile, FileOverlaysTheDefault) {
   ASSERT_TRUE(zolhost::load_registry_file(host(), path, &error)) << error;
   EXPECT_EQ(integer_of(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Buffer Size")), 1024);
   EXPECT_EQ(integer_of(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Color Depth")), 24);
-  std::filesystem::remove(path);
 }
 
 TEST_F(RegistryFile, DefaultDefinesAWorkingPrinterAndInstalledFonts) {

@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "host/print_options.h"
 #include "host_options.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -124,8 +125,8 @@ TEST_F(HostServices, NumberDigitsKeepTheirCarry) {
 
 // The command runs one program with its arguments: no shell sees it.
 TEST_F(HostServices, CommandRunsWithoutAShell) {
-  char pattern[] = "/tmp/zolcmdXXXXXX";
-  const std::string dir = ::mkdtemp(pattern);
+  const zoltest::TempFolder temp("zolcmd");
+  const std::string& dir = temp.path();
   const std::string source = dir + "/source";
   {
     std::ofstream out(source);
@@ -172,7 +173,6 @@ TEST_F(HostServices, CommandRunsWithoutAShell) {
   EXPECT_EQ(HOST_CALL(wzoscmd)(unclosed.c_str(), static_cast<int32_t>(unclosed.size()), &result),
             zolhost::kCommandFailed);
   EXPECT_FALSE(std::filesystem::exists(dir + "/never"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST_F(HotSpotWriter, ShapesFollowTheirGrammarAndKeepTheirBounds) {
   std::string hundred;
   for (int i = 0; i < 150; ++i) {
     many.push_back({static_cast<double>(i), static_cast<double>(2 * i)});
-    if (i < 100) hundred += (i > 0 ? "," : "") + std::to_string(i) + " " + std::to_string(2 * i);
+    if (i >= 100) continue;
+    if (i > 0) hundred += ',';
+    hundred += std::to_string(i) + " " + std::to_string(2 * i);
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<ShapeCase> cases = {

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "lifecycle_fixture.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 
 namespace zoltest {
 namespace {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "document/document_release.h"
+#include "failure_sweep.h"
 #include "host_files.h"
 #include "host_options.h"
 #include "output/keywords.h"
@@ -243,13 +244,14 @@ TEST_F(DocumentEnd, AFailedRecordWriteAnywhereEndsWithItsStatus) {
   for (const char* compression : {"", kGzip}) {
     SCOPED_TRACE(compression);
     int failures = 0;
-    for (int64_t k = 1;; ++k) {
+    for (FailureSweep sweep(FailureSweep::kRecordWrites); sweep.next();) {
+      const int64_t k = sweep.n();
       open_document(compression);
-      zolhost::fail_record_write(host(), k);
+      sweep.arm(host());
       zolpdsvg::yugflsh(handle());
       W->nothing_drawn = 0;
       const int32_t status = end_document();
-      zolhost::fail_record_write(host(), 0);
+      sweep.disarm();
       if (status == 0) {
         EXPECT_TRUE(destination_exists());
         std::filesystem::remove(destination_path());
@@ -272,11 +274,12 @@ TEST_F(DocumentEnd, AFailedRecordWriteAnywhereEndsWithItsStatus) {
 TEST_F(DocumentEnd, ARefusedAllocationAnywhereInTheEndLeavesNothing) {
   int compressing = 0;
   int copying = 0;
-  for (int64_t n = 1;; ++n) {
+  for (FailureSweep sweep(FailureSweep::kAllocations); sweep.next();) {
+    const int64_t n = sweep.n();
     draw_pages(kGzip, 2);
-    host().fail_any_allocation(n);
+    sweep.arm(host());
     const int32_t status = boundary([&] { return end_document(); });
-    host().fail_any_allocation(0);
+    sweep.disarm();
     if (status == 0) break;
     EXPECT_FALSE(exited()) << "allocation " << n;
     EXPECT_EQ(status, zolhost::kOutOfMemory) << "allocation " << n;

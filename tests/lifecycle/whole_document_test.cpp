@@ -3,19 +3,18 @@
 // allocation and every record write of a small document refused in turn.
 // (Until the opening is built these tests have nothing to open and skip.)
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../writer/writer_fixture.h"
 #include "document/document_release.h"
+#include "failure_sweep.h"
 #include "fixtures.h"
 #include "host/aggregates.h"
 #include "host_files.h"
 #include "host_registry.h"
 #include "svg_check.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -26,12 +25,9 @@ using zolhost::DeviceHandle;
 class WholeDocument : public ModuleFixture {
  protected:
   WholeDocument() {
-    char pattern[] = "/tmp/zolwholeXXXXXX";
-    dir_ = ::mkdtemp(pattern);
     destination_ = dir_ + "/out.svg";
     zolhost::set_output_path(host(), device(), destination_);
   }
-  ~WholeDocument() override { std::filesystem::remove_all(dir_); }
 
   // Opens a document through the entry; false (the test skips) while the
   // opening is not built.
@@ -57,12 +53,7 @@ class WholeDocument : public ModuleFixture {
     return status != 0 ? status : end;
   }
 
-  std::string delivered() {
-    std::ifstream in(destination_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string delivered() { return read_file(destination_); }
   bool delivered_exists() const { return std::filesystem::exists(destination_); }
 
   ::testing::AssertionResult nothing_left() {
@@ -72,7 +63,8 @@ class WholeDocument : public ModuleFixture {
     return pools_empty();
   }
 
-  std::string dir_;
+  TempFolder temp_{"zolwhole"};
+  std::string dir_ = temp_.path();
   std::string destination_;
 };
 
@@ -211,18 +203,16 @@ TEST_F(WholeDocument, EveryRefusalEndsCleanly) {
     for (const bool writes : {false, true}) {
       int refused = 0;
       // Every allocation of the run; the writes until one past the last.
-      for (int64_t n = 1; writes || n <= allocations; ++n) {
-        if (writes) {
-          zolhost::fail_record_write(host(), n);
-        } else {
-          host().fail_any_allocation(n);
-        }
+      for (FailureSweep sweep(writes ? FailureSweep::kRecordWrites : FailureSweep::kAllocations,
+                              writes ? 0 : allocations);
+           sweep.next();) {
+        const int64_t n = sweep.n();
+        sweep.arm(host());
         const int32_t status = boundary([&] {
           const int32_t opened = open();
           return opened != 0 ? opened : draw(2);
         });
-        zolhost::fail_record_write(host(), 0);
-        host().fail_any_allocation(0);
+        sweep.disarm();
         if (status == 0) {
           // The font engine may take a refusal back and retry the block.
           if (writes) break;

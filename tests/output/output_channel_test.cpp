@@ -258,13 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
         // go as records of 255 and 45.
         ExactFraming{"OneByteLengthPrefix", "Length Size = 1",
                      {std::string(300, 'x')},
-                     "\xFF" + std::string(255, 'x') + "\x2D" + std::string(45, 'x'), "Buffer Size = 300"},
+                     std::string("\xFF").append(255, 'x').append("\x2D").append(45, 'x'), "Buffer Size = 300"},
         ExactFraming{"TwoByteLengthPrefix", "Length Size = 2\nBuffer Start = \"<\"\nBuffer End = \">\"",
                      {"abc", ""},
                      std::string("<\x00\x03" "abc>", 7)},
         ExactFraming{"PaddedFileStart", "File Start = \"FSTR\"\nPadding = \".\"\nBuffer Size = 64",
                      {"hi"},
-                     "FSTR" + std::string(60, '.') + "hi" + std::string(62, '.')}),
+                     std::string("FSTR").append(60, '.').append("hi").append(62, '.')}),
     [](const ::testing::TestParamInfo<ExactFraming>& info) { return std::string(info.param.name); });
 
 TEST_F(OutputChannel, RecordCountOfTheCloseMessageCountsTheFileEnd) {

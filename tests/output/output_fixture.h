@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "host_options.h"
 #include "host_registry.h"
 #include "output/output.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 
@@ -48,12 +48,9 @@ class OutputFixture : public HostFixture {
   OutputFixture() {
     mcn_main(host().anchor(), host().process_anchor());
     std::memcpy(record()->driver_class, "SVG", 3);
-    char pattern[] = "/tmp/zoloutXXXXXX";
-    dir_ = ::mkdtemp(pattern);
     destination_ = dir_ + "/out.svg";
     zolhost::set_output_path(host(), device(), destination_);
   }
-  ~OutputFixture() override { std::filesystem::remove_all(dir_); }
 
   // Opens the output as the document prologue does.
   int32_t open(zolpdsvg::OutputControlBlock** block) {
@@ -68,12 +65,6 @@ class OutputFixture : public HostFixture {
   const std::string& dir() const { return dir_; }
   const std::string& destination_path() const { return destination_; }
   bool destination_exists() const { return std::filesystem::exists(destination_); }
-  static std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::string destination() const { return read_file(destination_); }
 
   // Nothing of an output is left: no block, no file open, no temporary
@@ -88,7 +79,8 @@ class OutputFixture : public HostFixture {
   }
 
  private:
-  std::string dir_;
+  TempFolder temp_{"zolout"};
+  std::string dir_ = temp_.path();
   std::string destination_;
 };
 

@@ -273,7 +273,7 @@ TEST_F(RecordBuffer, EveryRecordCarriesThePrinterBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block->buffer), block->fill_pos), "<ABCD");
   EXPECT_EQ(zolpdsvg::yugpwrt(block), 0);
   EXPECT_EQ(zolpdsvg::yugpcls(block, 1), 0);
-  EXPECT_EQ(destination(), "<" + text.substr(0, 36) + "><ABCD>");
+  EXPECT_EQ(destination(), std::string("<") + text.substr(0, 36) + "><ABCD>");
   EXPECT_TRUE(nothing_left());
 }
 

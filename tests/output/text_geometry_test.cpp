@@ -13,7 +13,7 @@
 #include "fonts/font_engine.h"
 #include "host_transcoders.h"
 #include "output/text_geometry.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 
 namespace zoltest {
 namespace {

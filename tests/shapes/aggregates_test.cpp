@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "binding/entries.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 #include "shapes_fixture.h"
 #include "writer/text_sink.h"
 

@@ -3,12 +3,8 @@
 // colour, nothing outside. It needs every entry the script calls; while one
 // is not built the test skips and names it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "shapes_fixture.h"
 
@@ -30,32 +26,24 @@ bool near(const Pixel& p, const Color& c) {
 
 class Example : public ::testing::Test {
  protected:
-  Example() {
-    char pattern[] = "/tmp/zolexampleXXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  ~Example() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  TempFolder temp_{"zolexample"};
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(Example, HatchedBarsAndPie) {
-  const char* build = std::getenv("ZOL_BUILD_DIR");
   const std::string svg = dir_ + "/chart.svg";
-  std::string output;
-  const int status = run_command(std::string(build != nullptr ? build : ".") + "/svgplay '" + ZOL_SOURCE_DIR +
-                                     "/examples/hatched-bars-and-pie.play' -o '" + svg + "'",
-                                 &output);
+  const ProgramRun run =
+      run_program(built("svgplay"), {std::string(ZOL_SOURCE_DIR) + "/examples/hatched-bars-and-pie.play", "-o", svg});
+  const std::string output = run.out + run.err;
+  const int status = run.status;
   if (status != 0 && output.find("not provided") != std::string::npos)
     GTEST_SKIP() << "an entry the example calls is not built yet: " << output;
   ASSERT_EQ(status, 0) << output;
-  std::ifstream in(svg, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = read_file(svg);
   EXPECT_SVG_SOUND(text);
-  const std::string png = dir_ + "/chart.png";
   std::string report;
-  ASSERT_EQ(run_command("rsvg-convert -b white -w 816 -h 1056 -o '" + png + "' '" + svg + "'", &report), 0) << report;
-  const Picture picture = read_png(png);
-  ASSERT_EQ(picture.width, 816);
+  const Picture picture = render_file(svg, &report, default_page(dir_ + "/chart.png"));
+  ASSERT_EQ(picture.width, 816) << report;
 
   // A square of each bar: partly in the hatch colour, mostly white, so the
   // bar is hatched, not solid.

@@ -2,12 +2,8 @@
 // box, arc and pie aggregates and the rectangle, arc and pie entries, the
 // end; the delivered document sound, rendered, and every pool empty.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "fixtures.h"
 #include "host/aggregates.h"
@@ -15,6 +11,7 @@
 #include "host_files.h"
 #include "shapes_fixture.h"
 #include "svg_check.h"
+#include "temp_folder.h"
 
 namespace zoltest {
 namespace {
@@ -24,13 +21,7 @@ using zolhost::DeviceHandle;
 
 class ShapesThroughTheModule : public ModuleFixture {
  protected:
-  ShapesThroughTheModule() {
-    char pattern[] = "/tmp/zolshapesXXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    destination_ = dir_ + "/out.svg";
-    zolhost::set_output_path(host(), device(), destination_);
-  }
-  ~ShapesThroughTheModule() override { std::filesystem::remove_all(dir_); }
+  ShapesThroughTheModule() { zolhost::set_output_path(host(), device(), destination_); }
 
   // Opens a document and draws in red with lines 6 pixels wide.
   void open_in_red() {
@@ -58,12 +49,7 @@ class ShapesThroughTheModule : public ModuleFixture {
     }
     objects_.clear();
   }
-  std::string delivered() const {
-    std::ifstream in(destination_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string delivered() const { return read_file(destination_); }
   // The delivered document rendered on white at the default page's size,
   // 816 x 1056 pixels: red where `points` say, white elsewhere.
   struct Point {
@@ -71,12 +57,9 @@ class ShapesThroughTheModule : public ModuleFixture {
     bool is_red;
   };
   void expect_pixels(const std::vector<Point>& points) {
-    const std::string png = dir_ + "/out.png";
     std::string report;
-    ASSERT_EQ(run_command("rsvg-convert -b white -w 816 -h 1056 -o '" + png + "' '" + destination_ + "'", &report), 0)
-        << report;
-    const Picture picture = read_png(png);
-    ASSERT_EQ(picture.width, 816);
+    const Picture picture = render_file(destination_, &report, default_page(dir_ + "/out.png"));
+    ASSERT_EQ(picture.width, 816) << report;
     for (const Point& p : points) {
       const Pixel pixel = picture.at(p.x, p.y);
       const bool red = pixel.r > 200 && pixel.g < 80 && pixel.b < 80;
@@ -85,8 +68,9 @@ class ShapesThroughTheModule : public ModuleFixture {
     }
   }
 
-  std::string dir_;
-  std::string destination_;
+  TempFolder temp_{"zolshapes"};
+  std::string dir_ = temp_.path();
+  std::string destination_ = dir_ + "/out.svg";
   std::deque<AggregateObject> objects_;
 };
 

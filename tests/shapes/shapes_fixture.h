@@ -2,70 +2,25 @@
 // type opened on the writer view (the head and the open first page group),
 // the shapes drawn on it, and the document ended, read back, checked for
 // soundness and validated against its document type; rendered to pixels
-// with rsvg-convert where a test looks at what is drawn.
+// (render.h) where a test looks at what is drawn.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../document/document_fixture.h"
 #include "draw/shape_aggregates.h"
 #include "draw/shape_writers.h"
+#include "processes.h"
+#include "render.h"
+#include "temp_folder.h"
 #include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
 namespace zoltest {
-
-// The rectangle's red and the page's white as the renderer paints them.
-struct Pixel {
-  int r = 0, g = 0, b = 0, a = 0;
-};
-
-// An RGBA picture read from a PNG file with libpng.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;
-  Pixel at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return {};
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
-
-inline Picture read_png(const std::string& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
-  image.format = PNG_FORMAT_RGBA;
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) == 0) {
-    picture.rgba.clear();
-    return picture;
-  }
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  return picture;
-}
-
-// Runs a command line; its exit status (-1 when it could not run) and,
-// in *output, what it wrote to standard output and standard error.
-inline int run_command(const std::string& command, std::string* output) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char chunk[512];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ShapeFixture : public DocumentFixture {
  protected:
@@ -102,17 +57,18 @@ class ShapeFixture : public DocumentFixture {
   // Validates every document `end` returned so far against its document
   // type (one xmllint run); empty when all are valid, else the report.
   std::string validate_kept() {
-    std::string paths;
+    std::vector<std::string> arguments = {"XML_CATALOG_FILES=/etc/xml/catalog", "xmllint", "--nonet", "--valid",
+                                          "--noout"};
     for (size_t i = 0; i < kept_.size(); ++i) {
       const std::string path = dir() + "/kept" + std::to_string(i) + ".svg";
-      std::ofstream(path, std::ios::binary) << kept_[i];
-      paths += " '" + path + "'";
+      write_file(path, kept_[i]);
+      arguments.push_back(path);
     }
+    if (kept_.empty()) return "";
     kept_.clear();
-    if (paths.empty()) return "";
-    std::string report;
-    const int status = run_command("XML_CATALOG_FILES=/etc/xml/catalog xmllint --nonet --valid --noout" + paths, &report);
-    if (status != 0 && report.empty()) report = "xmllint failed";
+    const ProgramRun run = run_program("env", arguments);
+    std::string report = run.out + run.err;
+    if (run.status != 0 && report.empty()) report = "xmllint failed";
     return report;
   }
   void TearDown() override {
@@ -124,19 +80,28 @@ class ShapeFixture : public DocumentFixture {
   // size; an empty picture when it cannot (the reason is in *report).
   Picture render(const std::string& text, const std::string& name, int width, int height, std::string* report) {
     const std::string svg = dir() + "/" + name + ".svg";
-    const std::string png = dir() + "/" + name + ".png";
-    std::ofstream(svg, std::ios::binary) << text;
-    const int status = run_command("rsvg-convert -b white -w " + std::to_string(width) + " -h " +
-                                       std::to_string(height) + " -o '" + png + "' '" + svg + "'",
-                                   report);
-    if (status != 0) return {};
-    return read_png(png);
+    write_file(svg, text);
+    RenderOptions options;
+    options.width = width;
+    options.height = height;
+    options.png = dir() + "/" + name + ".png";
+    return render_file(svg, report, options);
   }
 
  private:
   size_t mark_ = 0;
   std::vector<std::string> kept_;
 };
+
+// A document of the default page rendered on white at its size, 816 x 1056
+// pixels, the picture kept at `png`.
+inline RenderOptions default_page(const std::string& png) {
+  RenderOptions options;
+  options.width = 816;
+  options.height = 1056;
+  options.png = png;
+  return options;
+}
 
 // The seven lines of a hatch pattern definition: the kind's name with the
 // page number and counter (`id`), its transform ("" for the crossed kinds),

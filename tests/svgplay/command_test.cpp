@@ -12,8 +12,9 @@
 namespace {
 
 TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
-  const std::string folder = svgtest::make_folder("usage");
-  svgtest::write_file(folder + "/a.play", "no-op\n");
+  const zoltest::TempFolder temp("svgplay-usage");
+  const std::string& folder = temp.path();
+  zoltest::write_file(folder + "/a.play", "no-op\n");
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -34,7 +35,7 @@ TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
       {{"missing.play"}, "svgplay: cannot read missing.play: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    const svgtest::Run run = svgtest::run_svgplay(c.args, folder);
+    const zoltest::ProgramRun run = svgtest::run_svgplay(c.args, folder);
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
     EXPECT_EQ(run.status, 2) << shown;
@@ -43,8 +44,9 @@ TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
 }
 
 TEST(SvgplayCommand, AScriptOnStandardInputIsReplayedAndTheDriversFailureNamesItsLine) {
-  const std::string folder = svgtest::make_folder("stdin");
-  const svgtest::Run run = svgtest::run_svgplay({"-", "--option", "4508=Title", "--printer", "SVG"}, folder,
+  const zoltest::TempFolder temp("svgplay-stdin");
+  const std::string& folder = temp.path();
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"-", "--option", "4508=Title", "--printer", "SVG"}, folder,
                                                 "# comment\n\nopen width=100 height=100\n"
                                                 "aggregate pts kind=points\nadd-line pts 0 0 1 1\nclose\n");
   EXPECT_EQ(run.status, 1);
@@ -53,20 +55,22 @@ TEST(SvgplayCommand, AScriptOnStandardInputIsReplayedAndTheDriversFailureNamesIt
 }
 
 TEST(SvgplayCommand, AScriptOnStandardInputWritesItsDocument) {
-  const std::string folder = svgtest::make_folder("stdin-document");
-  const svgtest::Run run = svgtest::run_svgplay({"-", "-o", "doc.svg", "--option", "4508=A & B"}, folder,
+  const zoltest::TempFolder temp("svgplay-stdin-document");
+  const std::string& folder = temp.path();
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"-", "-o", "doc.svg", "--option", "4508=A & B"}, folder,
                                                 "open width=100 height=100\naggregate l kind=lines\n"
                                                 "add-line l 0 0 50 50\ndraw-aggregate l code=1\nclose\n");
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string svg = svgtest::read_file(folder + "/doc.svg");
+  const std::string svg = zoltest::read_file(folder + "/doc.svg");
   EXPECT_SVG_SOUND(svg);
   EXPECT_NE(svg.find("<title>A &amp; B</title>"), std::string::npos) << svg;
 }
 
 TEST(SvgplayCommand, SucceedsWithoutAnyFailureAndTracesOnRequest) {
-  const std::string folder = svgtest::make_folder("trace");
-  svgtest::write_file(folder + "/a.play", "no-op\naggregate a\nadd-point a 1 2\naggregate-box a\n");
-  const svgtest::Run run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
+  const zoltest::TempFolder temp("svgplay-trace");
+  const std::string& folder = temp.path();
+  zoltest::write_file(folder + "/a.play", "no-op\naggregate a\nadd-point a 1 2\naggregate-box a\n");
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "aggregate-box: a from (1, 2) to (1, 2)\n");
   EXPECT_EQ(run.err,
@@ -75,7 +79,7 @@ TEST(SvgplayCommand, SucceedsWithoutAnyFailureAndTracesOnRequest) {
 }
 
 TEST(SvgplayCommand, HelpListsEveryCall) {
-  const svgtest::Run run = svgtest::run_svgplay({"--help"}, svgtest::make_folder("help"));
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"--help"}, zoltest::TempFolder("svgplay-help").path());
   EXPECT_EQ(run.status, 0);
   for (const svgplay::CallSpec& spec : svgplay::call_table())
     EXPECT_NE(run.out.find("\n  " + std::string(spec.name)), std::string::npos) << spec.name;

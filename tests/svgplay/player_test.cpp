@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <string>
 
-#include "host_control_blocks.h"
 #include "fixtures.h"
 #include "host/control_blocks.h"
 #include "host/files.h"
+#include "host/output_data.h"
 #include "host/pictures.h"
 #include "host/services.h"
+#include "host_control_blocks.h"
+#include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
-#include "host/output_data.h"
-#include "host_link_areas.h"
 #include "player.h"
 #include "png_file.h"
 #include "script.h"
@@ -82,7 +82,9 @@ class PlayerTest : public zoltest::HostFixture {
     return static_cast<zolhost::GsublibRecord*>(blocks.record(blocks.default_anchor(), slot));
   }
 
-  std::string folder_ = svgtest::make_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  zoltest::TempFolder temp_{std::string("svgplay-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  std::string folder_ = temp_.path();
 };
 
 // What the driver answers to a point aggregate drawn with a code it has no
@@ -130,7 +132,7 @@ TEST_F(PlayerTest, EveryCallOfTheCorpusAndTheManualIsReplayedAndAnswered) {
   scripts.emplace_back("README.md", manual);
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(ZOL_SOURCE_DIR) + "/tests/svgplay/corpus"))
-    scripts.emplace_back(entry.path().filename().string(), svgtest::read_file(entry.path().string()));
+    scripts.emplace_back(entry.path().filename().string(), zoltest::read_file(entry.path().string()));
 
   int calls = 0;
   for (const auto& [name, text] : scripts) {
@@ -332,11 +334,11 @@ TEST_F(PlayerTest, AWrongAggregateRequestIsTheDriversFailure) {
 
 TEST_F(PlayerTest, RegistryFilesOptionsPrinterAndOutputReachTheHost) {
   const std::string first = folder_ + "/first.reg", second = folder_ + "/second.reg";
-  svgtest::write_file(first,
+  zoltest::write_file(first,
                       "[CORE\\PRINTING]\nDEFAULT PRINTER = \"Plotter\"\n"
                       "[CORE\\PRINTING\\PRINTERS\\Plotter\\PRINTER SETUP\\OUTPUT]\nFile = \"" +
                           folder_ + "/plotted.svg\"\n[CORE\\PRINTING\\PRINTERS\\Plotter\\ADVANCED]\nTooltips = 0\n");
-  svgtest::write_file(second, "[CORE\\PRINTING\\PRINTERS\\Plotter\\ADVANCED]\nTooltips = 1\n");
+  zoltest::write_file(second, "[CORE\\PRINTING\\PRINTERS\\Plotter\\ADVANCED]\nTooltips = 1\n");
   PlayOptions options;
   options.registries = {first, second};
   options.options = {{4481, "1"}, {4483, "0x9"}, {4508, "Quarterly report"}};
@@ -464,7 +466,10 @@ TEST_F(PlayerTest, PagesAndHotSpotsBecomeTheHostsRecords) {
 // data set, with no bound of the data set's on its text or points.
 TEST_F(PlayerTest, ListAreasGoToTheOutputDataArea) {
   std::string points;
-  for (int i = 0; i < 150; ++i) points += (i > 0 ? " " : "") + std::to_string(i) + "," + std::to_string(i);
+  for (int i = 0; i < 150; ++i) {
+    if (i > 0) points += ' ';
+    points += std::to_string(i) + "," + std::to_string(i);
+  }
   const Played p = play("link page=P points=\"" + points + "\" href=\"" + std::string(2000, 'x') +
                         "\" list=yes\ntooltip page=P points=0,0,5,5 title=T list=on\n");
   EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
@@ -492,7 +497,7 @@ TEST_F(PlayerTest, FilesTheHostCannotReadAreScriptErrorsAndStopTheReplay) {
     std::string script;
     std::string prefix;  // of the report
   };
-  svgtest::write_file(folder_ + "/not.png", "plain text");
+  zoltest::write_file(folder_ + "/not.png", "plain text");
   const Case cases[] = {
       {"image i file=" + folder_ + "/missing.png\nopen\n", "t.play:1:14: cannot read the PNG file '"},
       {"image i file=" + folder_ + "/not.png\nopen\n", "t.play:1:14: cannot read the PNG file '"},
@@ -512,7 +517,8 @@ TEST_F(PlayerTest, FilesTheHostCannotReadAreScriptErrorsAndStopTheReplay) {
 }
 
 TEST(PngFile, ReadsRgbAndRgbaAndRefusesWhatTheImageRecordCannotHold) {
-  const std::string folder = svgtest::make_folder("png");
+  const zoltest::TempFolder temp("svgplay-png");
+  const std::string& folder = temp.path();
   svgtest::write_png(folder + "/rgb.png", 2, 1, 3, {1, 2, 3, 4, 5, 6});
   svgtest::write_png(folder + "/rgba.png", 1, 2, 4, {1, 2, 3, 4, 5, 6, 7, 8});
   svgtest::write_png(folder + "/wide.png", 8192, 1, 4, std::vector<unsigned char>(8192 * 4, 9));

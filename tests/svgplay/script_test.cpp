@@ -234,11 +234,12 @@ TEST(ScriptParser, MalformedScriptsGiveOneMessageNamingFileLineAndColumn) {
 }
 
 TEST(SvgplayCommand, MalformedScriptsExitTwoWithTheMessageAndReplayNothing) {
-  const std::string folder = svgtest::make_folder("malformed");
+  const zoltest::TempFolder temp("svgplay-malformed");
+  const std::string& folder = temp.path();
   for (const BadCase& c : bad_cases()) {
     // An open before the fault would be answered if anything were replayed.
-    svgtest::write_file(folder + "/bad.play", c.script);
-    const svgtest::Run run = svgtest::run_svgplay({"bad.play"}, folder);
+    zoltest::write_file(folder + "/bad.play", c.script);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"bad.play"}, folder);
     EXPECT_EQ(run.status, 2) << c.what;
     EXPECT_EQ(run.err, std::string(c.message) + "\n") << c.what;
     EXPECT_EQ(run.out, "") << c.what;
@@ -279,7 +280,7 @@ TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
   ASSERT_TRUE(svgplay::parse_script(calls, "README.md", &script, &error)) << format_error("README.md", error);
   std::set<std::string> shown;
   for (const Call& call : script.calls) shown.insert(call.spec->name);
-  const std::string readme = svgtest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
+  const std::string readme = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
     EXPECT_TRUE(shown.count(spec.name)) << spec.name << " has no example";
     EXPECT_NE(readme.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
@@ -295,7 +296,7 @@ TEST(ScriptGrammar, TheExamplesParseAndTheirRegistryFilesLoad) {
       ++scripts;
       Script script;
       ScriptError error;
-      EXPECT_TRUE(svgplay::parse_script(svgtest::read_file(path), path, &script, &error)) << format_error(path, error);
+      EXPECT_TRUE(svgplay::parse_script(zoltest::read_file(path), path, &script, &error)) << format_error(path, error);
       EXPECT_GT(script.calls.size(), 5u) << path;
     } else if (entry.path().extension() == ".reg") {
       zolhost::Host host;
@@ -330,7 +331,7 @@ TEST(ScriptParser, MutatedCorpusScriptsNeverCrashAndReportSoundly) {
   int files = 0;
   int refused = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string original = svgtest::read_file(entry.path().string());
+    const std::string original = zoltest::read_file(entry.path().string());
     ++files;
     Script script;
     ScriptError error;

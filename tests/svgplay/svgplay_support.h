@@ -1,30 +1,18 @@
-// Helpers of the svgplay tests: temporary folders, files, the svgplay
-// command run as a user runs it, and small PNG files.
+// Helpers of the svgplay tests: the svgplay command run as a user runs it,
+// small PNG files, and the README's block of calls.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "processes.h"
+#include "temp_folder.h"
+
 namespace svgtest {
 
-// A fresh folder under the test's temporary directory.
-std::string make_folder(const std::string& name);
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
-
-struct Run {
-  int status = -1;  // the exit status, -1 when the command did not exit
-  std::string out;
-  std::string err;
-};
-
-// Runs a program (a path, or a name looked up on the PATH) with `args`
-// (each passed as one argument, no shell) in the folder `cwd`, with `input`
-// on its standard input.
-Run run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                const std::string& input = "");
-// Runs the built svgplay so (the build's own, when the program names it).
-Run run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
+// Runs the built svgplay (the build's own, when the program names it) with
+// `args` in the folder `cwd`, with `input` on its standard input.
+zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
 
 // Writes a PNG file of `width` x `height` pixels of `channels` (3 or 4)
 // bytes each, rows after each other.

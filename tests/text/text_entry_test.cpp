@@ -191,8 +191,8 @@ TEST_P(TextEntry, FamilyNameWithMarkupCharacters) {
   open_document(GetParam());
   zolhost::SvgFontRecord* font = use_font(typeface("DejaVu Sans"));
   const std::string name = "O'Neil \"Sans\" <&> \xFF";
-  std::memcpy(font->family_name, name.data(), name.size());
-  font->family_name_len = static_cast<int16_t>(name.size());
+  std::memcpy(font->face_family, name.data(), name.size());
+  font->face_family_len = static_cast<int16_t>(name.size());
   draw(10, 20, "x");
   const std::string svg = end_document();
   ASSERT_SVG_SOUND(svg);
@@ -266,7 +266,8 @@ TEST_P(TextEntry, EmptyTextLeavesThePathOpen) {
 
 // With font embedding, every call measures its text with the embedding
 // record (36 points, turned by 1/64 degree), which keeps each glyph's
-// outline once; the font then names the embedding record's family.
+// outline once; the font then names the embedding record's family, and its
+// style that family and the face's own.
 TEST_P(TextEntry, EmbeddingRequest) {
   open_document(GetParam(), zolhost::kEncodingLatin1,
                 "Font Embedding = \"ALWAYS\"\nGlyph Outline Factor = 96\nHoriz-adv-x Factor = 85");
@@ -285,7 +286,9 @@ TEST_P(TextEntry, EmbeddingRequest) {
   const std::string family(embedding->family_name, static_cast<size_t>(embedding->family_name_len));
   EXPECT_EQ(family.rfind("DejaVu Sans Font", 0), 0u) << family;
   EXPECT_EQ(std::string(font->family_name, static_cast<size_t>(font->family_name_len)), family);
-  EXPECT_EQ(written, "<text x=\"10\" y=\"20\" style=\"" + text_style(family, 16) + "\">H\xC3\xA9llo &lt;&amp;&gt;</text>\r\n");
+  // The style names the SVG font, then the face's own family.
+  EXPECT_EQ(written, "<text x=\"10\" y=\"20\" style=\"" + text_style(family + "', 'DejaVu Sans", 16) +
+                         "\">H\xC3\xA9llo &lt;&amp;&gt;</text>\r\n");
   // Every glyph met keeps one outline copy; a second call adds none.
   auto kept = [&] {
     int n = 0;

@@ -9,6 +9,7 @@
 #include "loader.h"
 #include "player.h"
 #include "script.h"
+#include "zol_version.h"
 #include "zolhost.h"
 
 namespace {

@@ -67,7 +67,10 @@ std::string text(const uint8_t* t, int32_t length) {
 std::string shorts(const void* elements, int32_t count) {
   std::string out;
   const auto* v = static_cast<const int16_t*>(elements);
-  for (int32_t i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(v[i]);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(v[i]);
+  }
   return out;
 }
 
@@ -98,7 +101,10 @@ int32_t font(DeviceHandle* h, SvgFontRecord* f) { say("12 yugfont %s %s", dev(h)
 int32_t qfat(DeviceHandle* h, SvgFontRecord* f, FontAttributeItem* items, int32_t n) {
   std::string codes;
   for (int32_t i = 0; i < n; ++i) {
-    codes += " " + std::to_string(items[i].code) + "/" + std::to_string(items[i].value.integer);
+    codes += ' ';
+    codes += std::to_string(items[i].code);
+    codes += '/';
+    codes += std::to_string(items[i].value.integer);
     items[i].status = 0;
     items[i].value_type = kFontValueInteger;
     items[i].value.integer = 10 + i;
@@ -160,8 +166,10 @@ std::string image(const ImageRecord* r) {
     out += b;
   }
   out += "]";
-  for (int64_t i = 0; i < r->palette_count && r->color_handles != nullptr; ++i)
-    out += " " + std::to_string(r->color_handles[i]);
+  for (int64_t i = 0; i < r->palette_count && r->color_handles != nullptr; ++i) {
+    out += ' ';
+    out += std::to_string(r->color_handles[i]);
+  }
   return out;
 }
 int32_t bime(DeviceHandle* h, ImageRecord* r) { say("28 yugbime %s %s", dev(h), image(r).c_str()); return 0; }

@@ -1,6 +1,6 @@
 // User aggregates: building, growing, bounding, joining, rewriting and
 // releasing the module's aggregate records.
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "binding/entries.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
 
 namespace zolpdsvg {
 
@@ -234,6 +235,57 @@ int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int
     if (status != kOk) return status;
   }
   return hand_over(std::cos(theta_start), std::sin(theta_start));
+}
+
+int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
+                     int32_t a1, int32_t a2, int32_t flags) {
+  const double step = arc_step(rx, ry);
+  const double degrees = kRadiansPerDegree;
+  const double theta_end = -((static_cast<double>(a1) + a2) / 64) * degrees;
+  const double theta_start = -(static_cast<double>(a1) / 64) * degrees;
+  const double sweep = (static_cast<double>(a2) / 64) * degrees;
+  const int64_t between = sweep > 0 ? static_cast<int64_t>(sweep / step) : 0;
+  const int64_t room = between + (flags == 0 ? 3 : 5);
+  PoolObject* pool = env_pool(env);
+  auto* points = static_cast<AggregatePoint*>(vmalcp_handler(pool, room * 4, kAllocZeroed));
+  if (points == nullptr) return kOutOfMemory;
+
+  int64_t n = 0;
+  auto put = [&](double px, double py) {
+    if (n >= room) return;
+    points[n].x = static_cast<int16_t>(truncate32(px + 0.5));
+    points[n].y = static_cast<int16_t>(truncate32(py + 0.5));
+    ++n;
+  };
+  if ((flags & 0x20) != 0) put(x, y);
+  double cosine = std::cos(theta_end);
+  double sine = std::sin(theta_end);
+  put(x + rx * cosine, y + ry * sine);
+  const double step_cosine = std::cos(step);
+  const double step_sine = std::sin(step);
+  // The points between the ends; the room left for the start point, the
+  // closing point and the centre bounds them whatever the rounding does.
+  const int64_t last_between = room - 2 - ((flags & 0x10) != 0 ? 1 : 0);
+  for (double theta = theta_end + step; theta < theta_start && n < last_between; theta += step) {
+    const double next_cosine = cosine * step_cosine - sine * step_sine;
+    const double next_sine = sine * step_cosine + cosine * step_sine;
+    cosine = next_cosine;
+    sine = next_sine;
+    put(x + rx * cosine, y + ry * sine);
+  }
+  put(x + rx * std::cos(theta_start), y + ry * std::sin(theta_start));
+  if (a2 >= 23040 || a2 <= -23040) put(x + rx * std::cos(theta_end), y + ry * std::sin(theta_end));
+  if ((flags & 0x10) != 0) put(x, y);
+
+  if (aggregate->elements != nullptr) free_block(pool, aggregate->elements);
+  aggregate->elements = points;
+  aggregate->element_bytes = room * 4;
+  aggregate->element_size = 4;
+  aggregate->capacity = static_cast<int32_t>(room);
+  aggregate->type = kAggregatePoints;
+  aggregate->count = static_cast<int32_t>(n);
+  aggregate->bounds_valid = 0;
+  return kOk;
 }
 
 int32_t yugusime() { return kOk; }

@@ -122,6 +122,18 @@ double arc_step(int32_t rx, int32_t ry);
 // angle. The status of the last call, or the first failing one's.
 int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a1, int32_t a2);
 
+// Fills a point aggregate with the points of an arc (centre, radii, start
+// angle and sweep in 1/64 degree): the point at the end angle, the points
+// between at the aggregate step (`arc_step`), the
+// point at the start angle, for a sweep of a full turn or more the end point
+// again; `flags` 0x20 puts the centre first, 0x10 last. Coordinates are
+// rounded as (int)(v + 0.5) and cut to 16 bits. The aggregate's old element
+// array is released and replaced (the aggregate becomes a point aggregate
+// holding exactly these points). 0, or kOutOfMemory with the aggregate
+// unchanged. A negative sweep counts as none.
+int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
+                     int32_t a1, int32_t a2, int32_t flags);
+
 // Takes nothing and answers 0; in neither vector.
 int32_t yugusime();
 

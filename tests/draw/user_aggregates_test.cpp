@@ -15,9 +15,10 @@
 #include "binding/globals.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
+#include "failure_sweep.h"
 #include "fixtures.h"
 #include "host/aggregates.h"
-#include "output/user_aggregates.h"
+#include "draw/user_aggregates.h"
 
 namespace {
 
@@ -611,10 +612,10 @@ TEST_F(AggregateTest, AllocationFailureAtEveryStepOfABuild) {
       ASSERT_TRUE(pools_empty());
     }
     ASSERT_GT(allocations, 3);
-    for (int64_t nth = 1; nth <= allocations; ++nth) {
-      SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(allocations) + " fails");
+    for (zoltest::FailureSweep sweep(zoltest::FailureSweep::kAllocations, allocations); sweep.next();) {
+      SCOPED_TRACE("allocation " + std::to_string(sweep.n()) + " of " + std::to_string(allocations) + " fails");
       Objects o{holder(), holder(), holder()};
-      task().pool().fail_allocation(nth);
+      sweep.arm(task().pool());
       bool failed = false;
       for (const Step& step : build.steps(handle(), o)) {
         const Snapshot before = step.target != nullptr ? snapshot(step.target) : Snapshot{};
@@ -628,7 +629,7 @@ TEST_F(AggregateTest, AllocationFailureAtEveryStepOfABuild) {
         break;
       }
       EXPECT_TRUE(failed);
-      task().pool().fail_allocation(0);
+      sweep.disarm();
       release({&o.a, &o.b, &o.joined});
       EXPECT_TRUE(pools_empty());
     }

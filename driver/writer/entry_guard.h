@@ -1,0 +1,52 @@
+// The entry guard: the one check every entry under the sticky-status rule
+// makes before it does anything.
+//
+// The rule: without an open document (no driver control block, or one
+// already ended) an entry answers kNoDocument and changes nothing; once the
+// document holds a failure status (the writer's `error`), the drawing
+// entries (dot, move, draw, line, rectangle, arc, pie, text, aggregate,
+// images), the setters (colour, line style, font), clip, and the font
+// entries that measure or make records (get text font, character query,
+// text extent) and the colour loader answer that status unchanged and do
+// nothing; the page entries (begin and end of page, origin), which answer
+// nothing, do nothing. The end of the document, the queries, the other
+// colour-list and font-list entries, the aggregate-building entries,
+// geometry, background, mode and pixel block transfer do not consult it.
+#pragma once
+
+#include <cstdint>
+
+#include "writer/pending_element.h"
+#include "writer/svg_dcb.h"
+
+namespace zolpdsvg {
+
+// Runs `body(dcb)` for the open document behind `device` (a device handle
+// or a device record) and answers what it answers; answers kNoDocument
+// without an open document and the stored failure, with `body` not run,
+// once the document holds one. An entry that answers nothing calls it the
+// same way and drops the answer.
+template <typename Device, typename Body>
+int32_t enter(Device* device, Body body) {
+  SvgDCB* dcb = dcb_of(device);
+  if (dcb == nullptr) return kNoDocument;
+  if (dcb->writer.error != 0) return dcb->writer.error;
+  return body(dcb);
+}
+
+// A drawing entry under the guard: finishes what earlier calls left pending
+// in `form`, hands the writer to `write`, marks the document as drawn on
+// (unless `drawing` is false: a move alone draws nothing) and answers the
+// writer's `error`.
+template <typename Write>
+int32_t enter_drawing(DeviceHandle* h, PendingForm form, bool drawing, Write write) {
+  return enter(h, [&](SvgDCB* dcb) {
+    SvgWriter* W = &dcb->writer;
+    close_pending(W, form);
+    write(W);
+    if (drawing) W->nothing_drawn = 0;
+    return W->error;
+  });
+}
+
+}  // namespace zolpdsvg

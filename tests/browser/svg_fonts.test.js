@@ -1,0 +1,67 @@
+// Embedded SVG fonts in a real browser, which draws no SVG fonts: the text
+// of a document with embedded fonts is set in the installed face its style
+// names after the SVG font, exactly as in the same document without
+// embedding, and not in the fallback font of a family that is not
+// installed; the document loads without a page error.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { openDocument, play, sourceDir, scratchFolder } = require('./harness');
+
+const EMBEDDING = fs.readFileSync(path.join(sourceDir(), 'examples', 'embedded-fonts.reg'), 'utf8');
+const NO_EMBEDDING = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nFont Embedding = "NEVER"\n';
+const SCRIPT = `
+open
+page
+font sans typeface="DejaVu Sans" size=240
+font type1 typeface="Nimbus Sans" size=240
+use-font sans
+text 20 60 "Hamburgefonstiv 0123"
+use-font type1
+text 20 120 "Hamburgefonstiv 0123"
+close
+`;
+
+// The drawn length of each text element, and the page errors.
+async function lengths(file) {
+  const doc = await openDocument(file);
+  try {
+    const values = await doc.evaluate(() =>
+      Array.from(document.getElementsByTagName('text'), (t) => ({
+        family: t.style.fontFamily,
+        length: t.getComputedTextLength(),
+      })),
+    );
+    return { values, errors: doc.errors };
+  } finally {
+    await doc.close();
+  }
+}
+
+test('text with embedded fonts is set in the installed faces', async () => {
+  const embedded = play(SCRIPT, { registry: [EMBEDDING], name: 'embedded' });
+  const real = play(SCRIPT, { registry: [EMBEDDING, NO_EMBEDDING], name: 'real' });
+  const text = fs.readFileSync(embedded, 'utf8');
+  assert.match(text, /<font id="Font\d+"/);
+  assert.match(text, /font-family: 'Nimbus Sans Font\d+', 'Nimbus Sans'/);
+  const unknown = path.join(scratchFolder(), 'unknown.svg');
+  fs.writeFileSync(unknown, text.replaceAll('Nimbus Sans', 'No Such Face'));
+
+  const a = await lengths(embedded);
+  const b = await lengths(real);
+  const c = await lengths(unknown);
+  assert.deepEqual(a.errors, []);
+  assert.equal(a.values.length, 2);
+  assert.match(a.values[1].family, /Nimbus Sans Font\d+.*Nimbus Sans/);
+  for (let i = 0; i < 2; ++i) {
+    assert.ok(b.values[i].length > 100, `text ${i} is drawn`);
+    assert.ok(Math.abs(a.values[i].length - b.values[i].length) < 0.5, `text ${i}: ${a.values[i].length} against ${b.values[i].length}`);
+  }
+  // Without an installed face of its family the label takes the fallback
+  // font, which sets it visibly wider.
+  const ratio = c.values[1].length / b.values[1].length;
+  assert.ok(Math.abs(ratio - 1) > 0.05, `the fallback font sets the label ${ratio} times as long`);
+});

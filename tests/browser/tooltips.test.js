@@ -1,0 +1,382 @@
+// Tooltips in a real browser: the pointer over a hot spot shows the hot
+// spot's lines next to it, on every page, in a scrolled or zoomed view;
+// moving off hides them; nothing the pointer does raises a script error; the
+// script parses and is the same in plain and compressed documents.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { execFileSync } = require('node:child_process');
+const { openDocument, play, scratchFolder } = require('./harness');
+
+const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
+const TOOLTIPS = `${ADVANCED}Tooltips = 1\n`;
+const COMPRESSED = `${TOOLTIPS}Compression Enabled = "ALWAYS"\nCompression Method = "DEFLATE"\nCompression Header = "GZIP"\n`;
+const HOT_SPOT_STYLE = 'fill: #FFFFFF; opacity:0 ';
+// How far the tooltip's box may be from the pointer, in viewport pixels.
+const NEAR = 40;
+
+// A page (the printer's, 816 x 1056) with a description, areas of 3, 1 and
+// 8 lines, a link without lines and an area in the lower right corner whose
+// second line is empty.
+const ONE_PAGE = `
+open
+page name=Chart description="Monthly figures\\rfrom the ledger"
+color 0
+rect 40 40 736 976 fill=solid
+link page=Chart points="100,100 300,200" href="https://example.org/a" title="First\\rSecond\\rThird"
+link page=Chart points="400,100 600,200" title="Only one"
+tooltip page=Chart points="100,300 250,300 175,420" alt="Alt line" title="t1\\rt2\\rt3\\rt4\\rt5\\rt6\\rt7\\rt8"
+link page=Chart points="400,300 600,380" href="https://example.org/none"
+tooltip page=Chart points="700,960 810,1050" title="Corner\\r\\rthird after an empty line"
+close
+`;
+// In the order of the hot spots; null: the hot spot shows no tooltip.
+const ONE_PAGE_LINES = [
+  ['Monthly figures'],
+  ['First', 'Second', 'Third'],
+  ['Only one'],
+  ['Alt line', 't1', 't2', 't3', 't4', 't5', 't6', 't7'],
+  null,
+  ['Corner', ' ', 'third after an empty line'],
+];
+
+// Three pages that run on below each other, the document sized (host
+// options) to hold all three.
+const THREE_PAGES = `
+open
+page name=One
+rect 40 40 720 520 fill=solid
+link page=One points="100,100 300,200" title="Page one"
+end-page
+page name=Two
+rect 40 40 720 520 fill=solid
+tooltip page=Two points="100,990 300,1045" title="Near the lower edge\\rof page two"
+end-page
+page name=Three
+rect 40 40 720 520 fill=solid
+tooltip page=Three points="100,200 300,300" title="Third page\\rsecond line"
+tooltip page=Three points="720,50 810,100" title="At the right edge, a line of some length"
+close
+`;
+const THREE_PAGE_OPTIONS = { 4509: '3168', 4510: '816', 4513: '0 0 816 3168' };
+
+// ------------------------------------------------------------- helpers
+
+// The hot-spot shapes in document order: their centre and box in viewport
+// pixels.
+async function hotSpots(doc) {
+  return doc.evaluate(
+    (style) =>
+      Array.from(document.querySelectorAll('rect, polygon'))
+        .filter((s) => s.getAttribute('style') === style)
+        .map((s) => {
+          const r = s.getBoundingClientRect();
+          return { centre: [r.x + r.width / 2, r.y + r.height / 2], box: { x: r.x, y: r.y, width: r.width, height: r.height } };
+        }),
+    HOT_SPOT_STYLE,
+  );
+}
+
+// Each tooltip group: visible or not, the lines it shows and its box in
+// viewport pixels.
+async function tooltips(doc) {
+  return doc.evaluate(() => {
+    const out = {};
+    for (const kind of ['ToolTip', 'singleTip']) {
+      const group = document.querySelector(`g[id^="${kind}"]`);
+      if (group === null) continue;
+      const r = group.querySelector('rect').getBoundingClientRect();
+      out[kind] = {
+        visible: group.getAttribute('visibility') === 'visible',
+        lines: Array.from(group.querySelectorAll('tspan'))
+          .filter((t) => t.getAttribute('display') !== 'none')
+          .map((t) => t.textContent),
+        box: { x: r.x, y: r.y, width: r.width, height: r.height },
+        text: (() => {
+          const t = group.querySelector('text').getBoundingClientRect();
+          return { x: t.x, y: t.y, width: t.width, height: t.height };
+        })(),
+      };
+    }
+    return out;
+  });
+}
+
+// The distance from a point to a box (0 inside it).
+function distance([x, y], box) {
+  const dx = Math.max(box.x - x, 0, x - (box.x + box.width));
+  const dy = Math.max(box.y - y, 0, y - (box.y + box.height));
+  return Math.hypot(dx, dy);
+}
+
+// Moves the pointer to `point` and checks what shows: `lines` in the group
+// `kind` (the other hidden), or nothing for null. Returns the shown group.
+async function expectTooltip(doc, point, kind, lines, what) {
+  await doc.move(...point);
+  const state = await tooltips(doc);
+  if (lines === null) {
+    for (const [k, group] of Object.entries(state)) assert.equal(group.visible, false, `${what}: ${k} hidden`);
+    return null;
+  }
+  const group = state[kind];
+  assert.ok(group, `${what}: the document has the ${kind} group`);
+  assert.equal(group.visible, true, `${what}: ${kind} visible`);
+  assert.deepEqual(group.lines, lines, `${what}: the lines shown`);
+  for (const [k, other] of Object.entries(state)) if (k !== kind) assert.equal(other.visible, false, `${what}: ${k} hidden`);
+  const d = distance(point, group.box);
+  assert.ok(d <= NEAR, `${what}: the box ${JSON.stringify(group.box)} is ${d.toFixed(1)} px from the pointer ${point}`);
+  assert.ok(group.box.height >= group.text.height && group.box.width >= group.text.width, `${what}: the box holds the text`);
+  return group;
+}
+
+async function expectHidden(doc, point, what) {
+  await doc.move(...point);
+  const state = await tooltips(doc);
+  for (const [k, group] of Object.entries(state)) assert.equal(group.visible, false, `${what}: ${k} hidden`);
+}
+
+// The text of the document's script block.
+function scriptOf(file) {
+  let bytes = fs.readFileSync(file);
+  if (bytes[0] === 0x1f && bytes[1] === 0x8b) bytes = zlib.gunzipSync(bytes);
+  const text = bytes.toString('utf8');
+  const open = '<script type="text/ecmascript"><![CDATA[';
+  const from = text.indexOf(open);
+  const to = text.indexOf(']]></script>', from);
+  assert.ok(from >= 0 && to > from, `${file} has a script block`);
+  return text.slice(from + open.length, to);
+}
+
+// `node --check` over a script text.
+function checkSyntax(script, name) {
+  const file = path.join(scratchFolder(), `${name}.js`);
+  fs.writeFileSync(file, script);
+  try {
+    execFileSync(process.execPath, ['--check', file], { stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (e) {
+    assert.fail(`${name}: the script does not parse:\n${e.stderr}`);
+  }
+}
+
+// ---------------------------------------------------------------- tests
+
+test('each hot spot of a page shows its own lines next to the pointer, and moving off hides them', async () => {
+  const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'one-page' });
+  // Wider than the page: the page stands in the middle, the root element's
+  // background on both sides.
+  const doc = await openDocument(file, { width: 916, height: 1056 });
+  try {
+    const spots = await hotSpots(doc);
+    assert.equal(spots.length, ONE_PAGE_LINES.length);
+    const outside = [20, 300];
+    assert.equal(await doc.elementAt(...outside), 'svg', 'the root element is under the pointer beside the page');
+    // The description covers the page: away from the areas it shows in the
+    // single tooltip.
+    await expectTooltip(doc, [spots[0].box.x + 30, spots[0].box.y + 30], 'singleTip', ONE_PAGE_LINES[0], 'description');
+    await expectHidden(doc, outside, 'beside the page');
+    // Longest first, so that lines of an earlier tooltip would show.
+    for (const k of [3, 2, 1, 4, 5]) {
+      const what = `hot spot ${k}`;
+      const shown = await expectTooltip(doc, spots[k].centre, 'ToolTip', ONE_PAGE_LINES[k], what);
+      // The box is sized from the lines shown (12 pixel lines, 10 around).
+      if (shown !== null) assert.ok(shown.box.height <= 12 * ONE_PAGE_LINES[k].length + 10 + 6, `${what}: box height`);
+      await expectHidden(doc, outside, `${what}, then beside the page`);
+    }
+    // The corner's box stays on the page: left of the right edge, above the
+    // pointer since it would cross the lower edge.
+    const corner = await expectTooltip(doc, spots[5].centre, 'ToolTip', ONE_PAGE_LINES[5], 'corner');
+    assert.ok(corner.box.x + corner.box.width <= 866 + 1, `corner: ${JSON.stringify(corner.box)} left of the page's edge`);
+    assert.ok(corner.box.y + corner.box.height <= spots[5].centre[1], 'corner: above the pointer');
+    // The bars between the areas and the background lie under the pointer
+    // with no error.
+    for (const point of [[450, 250], [5, 5], [911, 1050], [450, 1055]]) await doc.move(...point);
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
+test('on the third page of pages that run on, scrolled, the tooltip is next to the pointer', async () => {
+  const file = play(THREE_PAGES, { registry: [TOOLTIPS], options: THREE_PAGE_OPTIONS, name: 'three-pages' });
+  const doc = await openDocument(file, { width: 816, height: 800 });
+  try {
+    // The lower edge of page two at 100, page three below it.
+    await doc.evaluate(() => window.scrollTo(0, 2012));
+    assert.equal(await doc.evaluate(() => window.scrollY), 2012);
+    const spots = await hotSpots(doc);
+    assert.equal(spots.length, 4);
+    // Page three, in the middle: below the pointer.
+    const middle = await expectTooltip(doc, spots[2].centre, 'ToolTip', ['Third page', 'second line'], 'page three');
+    assert.ok(middle.box.y > spots[2].centre[1], 'page three: below the pointer');
+    // Near the lower edge of page two: above the pointer, on page two.
+    const edge = await expectTooltip(doc, spots[1].centre, 'ToolTip', ['Near the lower edge', 'of page two'], 'page two');
+    assert.ok(edge.box.y + edge.box.height <= 100, 'page two: the box stays above the page edge');
+    // At the right edge of page three: moved left onto the page.
+    const right = await expectTooltip(
+      doc,
+      spots[3].centre,
+      'ToolTip',
+      ['At the right edge, a line of some length'],
+      'right edge',
+    );
+    assert.ok(right.box.x + right.box.width <= 816 + 1, 'right edge: on the page');
+    await expectHidden(doc, [400, 750], 'page three, off the hot spots');
+    // Page one, scrolled back.
+    await doc.evaluate(() => window.scrollTo(0, 0));
+    const [first] = await hotSpots(doc);
+    await expectTooltip(doc, first.centre, 'ToolTip', ['Page one'], 'page one');
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
+test('in a zoomed and panned view the tooltip is next to the pointer', async () => {
+  const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'zoomed' });
+  // The page is shrunk to the window, then zoomed and panned as a viewer's
+  // zoom does it.
+  const doc = await openDocument(file, { width: 500, height: 400 });
+  try {
+    await doc.evaluate(() => {
+      const root = document.documentElement;
+      root.currentScale = 1.75;
+      root.currentTranslate.x = -100;
+      root.currentTranslate.y = -20;
+    });
+    const spots = await hotSpots(doc);
+    await expectTooltip(doc, spots[1].centre, 'ToolTip', ONE_PAGE_LINES[1], 'zoomed');
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
+test('a viewer without the screen transform places the tooltip from the window size', async () => {
+  const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'old-viewer' });
+  const doc = await openDocument(file, { width: 816, height: 1056 });
+  try {
+    await doc.evaluate(() => {
+      Object.defineProperty(document.documentElement, 'getScreenCTM', { value: undefined });
+    });
+    const spots = await hotSpots(doc);
+    await expectTooltip(doc, spots[2].centre, 'ToolTip', ONE_PAGE_LINES[2], 'without the screen transform');
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
+test('documents of every tooltip kind load, bind every tooltip element and show their tooltips', async () => {
+  const overlaid = `${TOOLTIPS}Page Layout = "OVERLAYED"\n`;
+  // n pages, the hot spot `spot` on page `at`.
+  const pages = (n, at, spot) =>
+    `open\n${Array.from({ length: n }, (_, i) => `page name=P${i + 1}\nrect 10 10 50 50 fill=solid\n${
+      i + 1 === at ? spot : ''
+    }end-page\n`).join('')}close\n`;
+  const cases = [
+    // pages on top of each other: the groups' number is the page count
+    { name: 'overlaid', registry: overlaid, script: pages(3, 3, 'link page=P3 points="100,100 300,200" title="a\\rb"\n'), groups: ['ToolTip4'], lines: ['a', 'b'] },
+    // page buttons: the number after the index page's
+    {
+      name: 'buttons',
+      registry: `${overlaid}Control Buttons = "ALWAYS"\n`,
+      // only the first page shows until the paging script shows others
+      script: pages(2, 1, 'link page=P1 points="100,100 300,200" title="c"\n'),
+      groups: ['ToolTip4', 'singleTip4'],
+      lines: ['c'],
+    },
+    // no area: only the description's single tooltip
+    {
+      name: 'description-only',
+      registry: TOOLTIPS,
+      script: 'open\npage name=D description="Just a description"\nrect 10 10 50 50 fill=solid\nclose\n',
+      groups: ['singleTip1'],
+      single: ['Just a description'],
+    },
+  ];
+  for (const c of cases) {
+    const file = play(c.script, { registry: [c.registry], name: c.name });
+    checkSyntax(scriptOf(file), c.name);
+    const doc = await openDocument(file, { width: 816, height: 1076 });
+    try {
+      // Every variable Init binds found its element.
+      const unbound = await doc.evaluate(() => {
+        const names = ['toolTip', 'tipBox', 'tipText', 'singleTip', 'singleBox', 'singleText', 'tipfeMerge'];
+        for (const c of ['FuncA', 'FuncB', 'FuncG', 'FuncR', 'Flood', 'Blend', 'Offset', 'Tile']) names.push(`tipfe${c}`);
+        return names.filter((n) => {
+          try {
+            // eslint-disable-next-line no-eval
+            return (0, eval)(n) === null;
+          } catch (e) {
+            return false; // not declared: the document has no such element
+          }
+        });
+      });
+      assert.deepEqual(unbound, [], `${c.name}: every declared tooltip variable is bound`);
+      const groups = await doc.evaluate(() =>
+        Array.from(document.querySelectorAll('g[id^="ToolTip"], g[id^="singleTip"]')).map((g) => g.id),
+      );
+      assert.deepEqual(groups, c.groups, `${c.name}: the tooltip groups`);
+      const spots = await hotSpots(doc);
+      const last = spots[spots.length - 1];
+      if (c.lines) await expectTooltip(doc, last.centre, 'ToolTip', c.lines, c.name);
+      if (c.single) await expectTooltip(doc, [400, 300], 'singleTip', c.single, c.name);
+      await doc.move(5, 1070);
+      assert.deepEqual(doc.errors, [], c.name);
+    } finally {
+      await doc.close();
+    }
+  }
+});
+
+test('with ten thousand pages the tooltip ids stay whole and the script parses', async () => {
+  const lines = 'one\\rtwo\\rthree\\rfour\\rfive\\rsix\\rseven\\reight';
+  const body = Array.from({ length: 10000 }, (_, i) => `page name=P${i + 1}\nend-page\n`).join('');
+  const script = `open\nrect 10 10 50 50 fill=solid\n${body}page name=Last\nlink page=Last points="100,100 300,200" title="${lines}"\nclose\n`;
+  const file = play(script, { registry: [`${TOOLTIPS}Page Layout = "OVERLAYED"\n`], name: 'ten-thousand' });
+  const text = scriptOf(file);
+  assert.match(text, /getElementById\('tipfeFuncG10001'\);/);
+  checkSyntax(text, 'ten-thousand');
+  const doc = await openDocument(file, { width: 816, height: 1056 });
+  try {
+    const spots = await hotSpots(doc);
+    await expectTooltip(doc, spots[spots.length - 1].centre, 'ToolTip', lines.split('\\r'), 'ten thousand pages');
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
+test('four thousand pages that run on load and show their tooltips', async () => {
+  // Each page's lower edge is a test of the placement; past a few thousand
+  // a browser cannot parse the script.
+  const body = Array.from({ length: 4000 }, (_, i) => `page name=P${i + 1}\nend-page\n`).join('');
+  const script = `open\nrect 10 10 50 50 fill=solid\nlink page=P1 points="100,100 300,200" title="first"\n${body}close\n`;
+  const file = play(script, { registry: [TOOLTIPS], name: 'four-thousand' });
+  checkSyntax(scriptOf(file), 'four-thousand');
+  const doc = await openDocument(file, { width: 816, height: 1056 });
+  try {
+    const [first] = await hotSpots(doc);
+    await expectTooltip(doc, first.centre, 'ToolTip', ['first'], 'four thousand pages');
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+});
+
+test('the script parses and is the same in plain and compressed documents', () => {
+  for (const [name, script, options] of [
+    ['one-page', ONE_PAGE, {}],
+    ['three-pages', THREE_PAGES, THREE_PAGE_OPTIONS],
+  ]) {
+    const plain = scriptOf(play(script, { registry: [TOOLTIPS], options, name: `${name}-plain` }));
+    const compressed = scriptOf(play(script, { registry: [COMPRESSED], options, name: `${name}-compressed` }));
+    assert.equal(compressed, plain, `${name}: the same script`);
+    assert.equal(plain.includes(']]>'), false);
+    checkSyntax(plain, name);
+  }
+});

@@ -1,0 +1,53 @@
+#include "processes.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "temp_folder.h"
+
+extern char** environ;
+
+namespace zoltest {
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& input) {
+  // The three streams go through files of a folder of the run's own, so
+  // that neither side waits on the other.
+  const TempFolder streams("zolrun");
+  const std::string in = streams.file("stdin"), out = streams.file("stdout"), err = streams.file("stderr");
+  write_file(in, input);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ProgramRun run;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = read_file(out);
+  run.err = read_file(err);
+  return run;
+}
+
+std::string built(const std::string& name) {
+  const char* build = std::getenv("ZOL_BUILD_DIR");
+  const std::string folder =
+      build != nullptr ? std::string(build) : std::filesystem::path(ZOL_MODULE_PATH).parent_path().string();
+  return folder + "/" + name;
+}
+
+}  // namespace zoltest

@@ -1,0 +1,27 @@
+// Programs run as a user runs them: the program and its arguments, never a
+// shell line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zoltest {
+
+struct ProgramRun {
+  int status = -1;  // the exit status; -1 when the program did not run or did not exit
+  std::string out;  // what it wrote to standard output
+  std::string err;  // and to standard error
+};
+
+// Runs `program` (a path, or a name found on the PATH) with `args`, each
+// passed as one argument, in the folder `cwd` (empty: this process's
+// folder), with `input` on its standard input.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
+                const std::string& input = "");
+
+// The path of `name` (svgplay, the module) in the build tree: in the folder
+// $ZOL_BUILD_DIR names (ctest sets it), else beside the module this tree
+// builds.
+std::string built(const std::string& name);
+
+}  // namespace zoltest

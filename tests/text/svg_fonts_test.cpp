@@ -1,0 +1,751 @@
+// The embedded SVG fonts: the path data of outlines given point by point,
+// outlines the writer refuses, the outline copy, and whole documents whose
+// text is set in DejaVu Sans (TrueType, 2048 units) and Nimbus Sans (Type 1,
+// 1000 units), compared with the engine's own walk of the same outlines.
+#include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/document_release.h"
+#include "text/svg_fonts.h"
+#include "text_fixture.h"
+
+namespace zoltest {
+namespace {
+
+using zolpdsvg::GlyphOutline;
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+// The text registry with Nimbus Sans (the URW Type 1 face) as a typeface.
+std::string registry(const std::string& advanced) {
+  return text_registry(advanced) +
+         "[CORE\\PRINTING\\FREETYPE\\FONTS\\<at1> Nimbus Sans\\ATTRIBUTES]\n"
+         "Type = 0\nFormat = \"Type 1\"\nFamily = 2\nWidth = 2\n"
+         "[CORE\\PRINTING\\FREETYPE\\FONTS\\<at1> Nimbus Sans\\WEIGHTS]\nNormal = 4\n"
+         "[CORE\\PRINTING\\FREETYPE\\FONTS\\<at1> Nimbus Sans\\STYLES]\nRegular = 1\n"
+         "[CORE\\PRINTING\\FREETYPE\\FONTS\\<at1> Nimbus Sans\\CHARACTER SETS\\Western]\nID = 1\n"
+         "[CORE\\PRINTING\\FREETYPE\\FONTS\\<at1> Nimbus Sans\\CODE\\104]\n"
+         "File = \"" + kNimbusSans + "\"\nFace Index = 0\n";
+}
+
+// ------------------------------------------------------------ outlines
+
+struct P {
+  int tag;  // 1 on the curve, 0 conic, 2 cubic
+  int64_t x, y;
+};
+constexpr int on = 1, conic = 0, cubic = 2;
+
+// An outline made of contours of points, with arrays of its own.
+struct Outline {
+  std::vector<int64_t> xy;
+  std::vector<uint8_t> tags;
+  std::vector<int16_t> ends;
+
+  Outline(std::initializer_list<std::vector<P>> contours) {
+    for (const auto& c : contours) {
+      for (const P& p : c) {
+        xy.push_back(p.x);
+        xy.push_back(p.y);
+        tags.push_back(static_cast<uint8_t>(p.tag));
+      }
+      ends.push_back(static_cast<int16_t>(tags.size() - 1));
+    }
+  }
+  GlyphOutline record() {
+    GlyphOutline o{};
+    o.n_points = static_cast<int16_t>(tags.size());
+    o.n_contours = static_cast<int16_t>(ends.size());
+    o.points = tags.empty() ? nullptr : reinterpret_cast<int64_t(*)[2]>(xy.data());
+    o.tags = tags.empty() ? nullptr : tags.data();
+    o.contours = ends.empty() ? nullptr : ends.data();
+    return o;
+  }
+};
+
+class PathData : public TextFixture {
+ protected:
+  void SetUp() override { open_document(false); }
+  // What the path writer writes for an outline at half scale, and its answer.
+  std::string path(GlyphOutline o, int32_t* status = nullptr) {
+    const size_t mark = all_written().size();
+    const int32_t s = zolpdsvg::gen_svg_glyph(W, o, {0.5, 0.5});
+    if (status != nullptr) *status = s;
+    return all_written().substr(mark);
+  }
+};
+
+// Each contour opens at its first point on the curve, runs with L, Q (the
+// implied point between two conic control points as its end) and C, and
+// closes; coordinates are scaled and rounded to whole units.
+TEST_F(PathData, OutlinesBecomePathData) {
+  struct Case {
+    const char* name;
+    Outline outline;
+    const char* d;
+  };
+  std::vector<Case> cases = {
+      {"lines", {{{on, 0, 0}, {on, 64, 0}, {on, 64, 64}}}, "M0 0L32 0L32 32L0 0Z"},
+      {"one point", {{{on, 10, 20}}}, "M5 10L5 10Z"},
+      {"two contours",
+       {{{on, 0, 0}, {on, 64, 0}, {on, 64, 64}}, {{on, 10, 10}, {on, 20, 10}, {on, 20, 20}}},
+       "M0 0L32 0L32 32L0 0ZM5 5L10 5L10 10L5 5Z"},
+      {"rounding", {{{on, -3, -5}, {on, 3, 5}, {on, -1, 1}}}, "M-2 -3L2 3L-1 1L-2 -3Z"},
+      {"conic", {{{on, 0, 0}, {conic, 50, 100}, {on, 100, 0}}}, "M0 0Q25 50 50 0 L0 0Z"},
+      {"implied point",
+       {{{on, 0, 0}, {conic, 20, 100}, {conic, 80, 100}, {on, 100, 0}}},
+       "M0 0Q10 50 25 50 Q40 50 50 0 L0 0Z"},
+      {"conic closes", {{{on, 0, 0}, {on, 100, 0}, {conic, 50, 100}}}, "M0 0L50 0Q25 50 0 0Z"},
+      {"conic only",
+       {{{conic, 0, 100}, {conic, 100, 100}, {conic, 100, 0}}},
+       "M25 25Q0 50 25 50 Q50 50 50 25 Q50 0 25 25Z"},
+      {"one conic point", {{{conic, 10, 20}}}, "M5 10Q5 10 5 10Z"},
+      {"opens between conic points",
+       {{{conic, 50, 100}, {on, 100, 0}, {conic, 0, 20}}},
+       "M13 30Q25 50 50 0 Q0 10 13 30Z"},
+      {"opens at the last point",
+       {{{conic, 50, 100}, {on, 100, 0}, {on, 0, 0}}},
+       "M0 0Q25 50 50 0 L0 0Z"},
+      {"cubic", {{{on, 0, 0}, {cubic, 20, 100}, {cubic, 80, 100}, {on, 100, 0}}}, "M0 0C10 50 40 50 50 0L0 0Z"},
+      {"cubic closes", {{{on, 0, 0}, {on, 100, 0}, {cubic, 80, 100}, {cubic, 20, 100}}}, "M0 0L50 0C40 50 10 50 0 0Z"},
+      {"cubic ends on any point",
+       {{{on, 0, 0}, {cubic, 20, 100}, {cubic, 80, 100}, {conic, 90, 50}, {on, 100, 0}}},
+       "M0 0C10 50 40 50 45 25L50 0L0 0Z"},
+      {"cubic opens",
+       {{{cubic, 20, 100}, {cubic, 80, 100}, {on, 100, 0}, {on, 0, 0}}},
+       "M0 0C10 50 40 50 50 0L0 0Z"},
+      {"cubic points in a conic run",
+       {{{on, 0, 0}, {conic, 20, 100}, {cubic, 40, 100}, {cubic, 80, 100}, {on, 100, 0}}},
+       "M0 0Q10 50 15 50 Q20 50 30 50 Q40 50 50 0 L0 0Z"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    EXPECT_EQ(path(c.outline.record(), &status), std::string("d=\"") + c.d + "\" ");
+    EXPECT_EQ(status, 0);
+  }
+  // A contour that ends before its first point is passed over.
+  Outline skipped{{{on, 0, 0}, {on, 64, 0}, {on, 64, 64}}, {{on, 10, 10}, {on, 20, 20}}};
+  skipped.ends = {2, 1, 4};
+  EXPECT_EQ(path(skipped.record()), "d=\"M0 0L32 0L32 32L0 0ZM5 5L10 10L5 5Z\" ");
+  // Points without contours: an empty path; no points: nothing at all.
+  Outline bare{{{on, 1, 1}}};
+  bare.ends.clear();
+  EXPECT_EQ(path(bare.record()), "d=\"\" ");
+  EXPECT_EQ(path(GlyphOutline{}), "");
+  EXPECT_SVG_SOUND(end_document());
+}
+
+// Outlines the writer cannot follow are refused whole: nothing is written.
+TEST_F(PathData, MalformedOutlinesAreRefused) {
+  struct Case {
+    const char* name;
+    Outline outline;
+  };
+  std::vector<Case> cases = {
+      {"a cubic point without its pair", {{{on, 0, 0}, {cubic, 20, 100}, {on, 100, 0}}}},
+      {"a cubic point before a conic one", {{{on, 0, 0}, {cubic, 20, 100}, {conic, 80, 100}, {on, 100, 0}}}},
+      {"a lone cubic point", {{{cubic, 20, 100}}}},
+      {"a cubic pair around the contour's start", {{{cubic, 20, 100}, {on, 100, 0}, {cubic, 80, 100}}}},
+      {"a tag of 3", {{{on, 0, 0}, {3, 20, 100}, {on, 100, 0}}}},
+  };
+  Outline past{{{on, 0, 0}, {on, 10, 0}}};
+  past.ends = {5};
+  cases.push_back({"a contour past the points", past});
+  Outline negative{{{on, 0, 0}, {on, 10, 0}}};
+  negative.ends = {-1, 1};
+  cases.push_back({"a negative contour end", negative});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(zolpdsvg::svg_outline_sound(c.outline.record()));
+    int32_t status = 0;
+    EXPECT_EQ(path(c.outline.record(), &status), "");
+    EXPECT_EQ(status, zolpdsvg::kMalformedOutline);
+  }
+  EXPECT_FALSE(exited());
+  EXPECT_SVG_SOUND(end_document());
+}
+
+// ------------------------------------------------------------ the copy
+
+class OutlineCopy : public TextFixture {
+ protected:
+  void SetUp() override {
+    open_document(false);
+    font_ = use_font(typeface("DejaVu Sans"));
+    ASSERT_NE(font_, nullptr);
+  }
+  // Puts a character's glyph into the face's slot.
+  void load(uint16_t code) {
+    zolpdsvg::GlyphNode* node = nullptr;
+    ASSERT_EQ(zolpdsvg::yugftcload(font_->glyph_cache, code, &node, 1), 0);
+  }
+  FT_Outline& slot() { return font_->face->glyph->outline; }
+  zolhost::SvgFontRecord* font_ = nullptr;
+};
+
+// The slot's outline is copied with its counts, contour ends and points;
+// every tag keeps its two low bits, in the copy and in the engine's array.
+TEST_F(OutlineCopy, CopiesTheSlotsOutline) {
+  load('a');
+  ASSERT_GT(slot().n_points, 2);
+  slot().tags[0] = static_cast<char>(slot().tags[0] | 0x80);
+  slot().tags[1] = static_cast<char>((slot().tags[1] & 3) | 0x04);
+  const int64_t blocks = task().pool().live_blocks();
+  GlyphOutline copy{};
+  ASSERT_EQ(zolpdsvg::svg_store_outlines(font_, &copy), 0);
+  EXPECT_EQ(task().pool().live_blocks(), blocks + 3);
+  ASSERT_EQ(copy.n_points, slot().n_points);
+  ASSERT_EQ(copy.n_contours, slot().n_contours);
+  EXPECT_EQ(copy.flags, 0);
+  for (int i = 0; i < copy.n_points; ++i) {
+    EXPECT_EQ(copy.tags[i], slot().tags[i]);
+    EXPECT_LE(slot().tags[i], 3);
+    EXPECT_EQ(copy.points[i][0], slot().points[i].x);
+    EXPECT_EQ(copy.points[i][1], slot().points[i].y);
+  }
+  for (int i = 0; i < copy.n_contours; ++i) EXPECT_EQ(copy.contours[i], slot().contours[i]);
+  for (void* block : {static_cast<void*>(copy.tags), static_cast<void*>(copy.points), static_cast<void*>(copy.contours)})
+    zolpdsvg::free_block(env()->pool, block);
+}
+
+// A blank has no points: nothing is allocated and the record stays as it was.
+TEST_F(OutlineCopy, ABlankCopiesNothing) {
+  load(' ');
+  ASSERT_EQ(slot().n_points, 0);
+  const int64_t blocks = task().pool().live_blocks();
+  GlyphOutline copy{};
+  copy.n_contours = 7;
+  ASSERT_EQ(zolpdsvg::svg_store_outlines(font_, &copy), 0);
+  EXPECT_EQ(copy.n_contours, 7);
+  EXPECT_EQ(copy.tags, nullptr);
+  EXPECT_EQ(task().pool().live_blocks(), blocks);
+}
+
+// Each of the three arrays refused: out of memory, nothing kept, the
+// record's counts and the engine's tags untouched.
+TEST_F(OutlineCopy, EachArrayRefused) {
+  load('g');
+  slot().tags[0] = static_cast<char>(slot().tags[0] | 0x80);
+  const char tag = slot().tags[0];
+  const int64_t blocks = task().pool().live_blocks();
+  for (int64_t nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    GlyphOutline copy{};
+    copy.n_points = 3;
+    task().pool().fail_allocation(nth);
+    EXPECT_EQ(zolpdsvg::svg_store_outlines(font_, &copy), zolhost::kOutOfMemory);
+    task().pool().fail_allocation(0);
+    EXPECT_EQ(copy.n_points, 3);
+    EXPECT_EQ(copy.tags, nullptr);
+    EXPECT_EQ(copy.points, nullptr);
+    EXPECT_EQ(copy.contours, nullptr);
+    EXPECT_EQ(slot().tags[0], tag);
+    EXPECT_EQ(task().pool().live_blocks(), blocks);
+  }
+}
+
+// ------------------------------------------------------------ documents
+
+// The first code point of UTF-8 text (0 for none).
+uint32_t first_character(const std::string& utf8) {
+  if (utf8.empty()) return 0;
+  const auto b = static_cast<uint8_t>(utf8[0]);
+  const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  uint32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (int k = 1; k < n && k < static_cast<int>(utf8.size()); ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[k]) & 0x3F);
+  return c;
+}
+
+struct Glyph {
+  int advance = 0;
+  std::string d;
+};
+
+// One SVG font of a document, as an XML parser reads it.
+struct SvgFont {
+  std::map<std::string, std::string> font;  // the font element's attributes
+  std::map<std::string, std::string> face;  // its font-face's attributes
+  std::string face_name;                    // the font-face-name's name
+  int missing_glyphs = 0;
+  std::map<uint32_t, Glyph> glyphs;  // by character
+  int glyph_elements = 0;
+};
+
+std::map<std::string, std::string> attributes(xmlNodePtr node) {
+  std::map<std::string, std::string> out;
+  for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next) {
+    xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
+    out[reinterpret_cast<const char*>(a->name)] = v != nullptr ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+  }
+  return out;
+}
+
+bool named(xmlNodePtr node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+// The document's SVG fonts, by their font-face's family.
+std::map<std::string, SvgFont> svg_fonts(const std::string& svg) {
+  std::map<std::string, SvgFont> fonts;
+  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "doc.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return fonts;
+  auto walk = [&](auto&& self, xmlNodePtr node) -> void {
+    for (; node != nullptr; node = node->next) {
+      if (!named(node, "font")) {
+        if (node->type == XML_ELEMENT_NODE) self(self, node->children);
+        continue;
+      }
+      SvgFont f;
+      f.font = attributes(node);
+      for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (named(c, "font-face")) {
+          f.face = attributes(c);
+          for (xmlNodePtr s = c->children; s != nullptr; s = s->next)
+            if (named(s, "font-face-src"))
+              for (xmlNodePtr n = s->children; n != nullptr; n = n->next)
+                if (named(n, "font-face-name")) f.face_name = attributes(n)["name"];
+        } else if (named(c, "missing-glyph")) {
+          ++f.missing_glyphs;
+        } else if (named(c, "glyph")) {
+          auto a = attributes(c);
+          ++f.glyph_elements;
+          f.glyphs[first_character(a["unicode"])] = Glyph{std::atoi(a["horiz-adv-x"].c_str()), a["d"]};
+        }
+      }
+      fonts[f.face["font-family"]] = f;
+    }
+  };
+  walk(walk, xmlDocGetRootElement(doc));
+  xmlFreeDoc(doc);
+  return fonts;
+}
+
+// The font whose family begins with `family` " Font".
+const SvgFont* font_of(const std::map<std::string, SvgFont>& fonts, const std::string& family) {
+  for (const auto& [name, f] : fonts)
+    if (name.rfind(family + " Font", 0) == 0) return &f;
+  return nullptr;
+}
+
+// A segment of path data: its command and its numbers.
+struct Segment {
+  char command;
+  std::vector<double> values;
+};
+
+// The segments of path data written with M, L, Q, C and Z (Z left out).
+std::vector<Segment> segments_of(const std::string& d) {
+  std::vector<Segment> out;
+  const char* p = d.c_str();
+  while (*p != '\0') {
+    if (std::isalpha(static_cast<unsigned char>(*p))) {
+      if (*p != 'Z') out.push_back({*p, {}});
+      ++p;
+    } else if (*p == '-' || std::isdigit(static_cast<unsigned char>(*p))) {
+      char* end = nullptr;
+      const double v = std::strtod(p, &end);
+      if (!out.empty()) out.back().values.push_back(v);
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
+// The engine's own walk of a glyph's outline, loaded unhinted at the size
+// the driver captures at (36 points at `resolution`), each position turned
+// into font units by the face's scale at that size.
+std::vector<Segment> engine_walk(FT_Face face, uint32_t character) {
+  EXPECT_EQ(FT_Load_Char(face, character, FT_LOAD_NO_HINTING), 0);
+  struct Walk {
+    std::vector<Segment> segments;
+    double fx, fy;
+    void add(char c, std::initializer_list<const FT_Vector*> points) {
+      Segment s{c, {}};
+      for (const FT_Vector* v : points) {
+        s.values.push_back(static_cast<double>(v->x) * fx);
+        s.values.push_back(static_cast<double>(v->y) * fy);
+      }
+      segments.push_back(s);
+    }
+  } walk{{}, 65536.0 / static_cast<double>(face->size->metrics.x_scale),
+         65536.0 / static_cast<double>(face->size->metrics.y_scale)};
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) {
+    static_cast<Walk*>(user)->add('M', {to});
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* user) {
+    static_cast<Walk*>(user)->add('L', {to});
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+    static_cast<Walk*>(user)->add('Q', {control, to});
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    static_cast<Walk*>(user)->add('C', {c1, c2, to});
+    return 0;
+  };
+  EXPECT_EQ(FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk), 0);
+  return walk.segments;
+}
+
+class EmbeddedFonts : public TextFixture {
+ protected:
+  // Opens a document with font embedding on and these further "ADVANCED"
+  // values; Nimbus Sans is a typeface of its registry. (The registry texts
+  // of earlier documents of the test stay below.)
+  void open(bool in_memory, const std::string& values = "") {
+    load_registry(registry(""));
+    open_document(in_memory, zolhost::kEncodingUtf8,
+                  "Font Embedding = \"ALWAYS\"\nCompression Enabled = \"NEVER\"\n" + values);
+  }
+  // The record the text entry made to embed a typeface's glyphs.
+  zolhost::SvgFontRecord* embedding_record(const std::string& family) {
+    for (zolhost::SvgFontRecord* r = dcb()->default_font; r != nullptr; r = r->next)
+      if (r->request.size == 360 && r->request.char_angle == 1 &&
+          std::string(r->face_family, static_cast<size_t>(r->face_family_len)) == family)
+        return r;
+    return nullptr;
+  }
+};
+
+class EngineFaces {
+ public:
+  EngineFaces() { EXPECT_EQ(FT_Init_FreeType(&library_), 0); }
+  ~EngineFaces() {
+    for (FT_Face f : faces_) FT_Done_Face(f);
+    FT_Done_FreeType(library_);
+  }
+  // A face of a file at 36 points at `resolution` dots per inch.
+  FT_Face open(const std::string& file, int resolution) {
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_New_Face(library_, file.c_str(), 0, &face), 0) << file;
+    if (face == nullptr) return nullptr;
+    faces_.push_back(face);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    EXPECT_EQ(FT_Set_Char_Size(face, 0, 36 * 64, resolution, resolution), 0);
+    return face;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  std::vector<FT_Face> faces_;
+};
+
+// For Glyph Outline Factors of 72, 96 and 300, in both outputs: the path
+// data of chosen glyphs of DejaVu Sans (quadratic, 2048 units) and Nimbus
+// Sans (cubic, 1000 units) is the engine's own walk of the same outline in
+// the face's units, to the unit; the font face carries the face's own
+// units per em, ascent and depth, and each glyph its design advance.
+TEST_F(EmbeddedFonts, GlyphsFollowTheEnginesWalk) {
+  const std::string chosen = "Sg@8&Q";
+  for (const int factor : {72, 96, 300}) {
+    for (const bool in_memory : {false, true}) {
+      SCOPED_TRACE(std::to_string(factor) + (in_memory ? " in memory" : " direct"));
+      open(in_memory, "Glyph Outline Factor = " + std::to_string(factor));
+      use_font(typeface("DejaVu Sans"));
+      draw(10, 40, chosen);
+      use_font(typeface("Nimbus Sans"));
+      draw(10, 80, chosen);
+      const std::string svg = end_document();
+      ASSERT_SVG_SOUND(svg);
+      const auto fonts = svg_fonts(svg);
+      EngineFaces engine;
+      for (const auto& [family, file] : {std::pair{std::string("DejaVu Sans"), kDejaVuSans},
+                                         std::pair{std::string("Nimbus Sans"), kNimbusSans}}) {
+        SCOPED_TRACE(family);
+        const SvgFont* font = font_of(fonts, family);
+        ASSERT_NE(font, nullptr);
+        FT_Face face = engine.open(file, factor);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(font->face.at("units-per-em"), std::to_string(face->units_per_EM));
+        EXPECT_EQ(font->face.at("ascent"), std::to_string(face->ascender));
+        EXPECT_EQ(font->face.at("descent"), std::to_string(-face->descender));
+        EXPECT_EQ(font->font.at("horiz-adv-x"), std::to_string(face->max_advance_width));
+        EXPECT_EQ(font->face_name, font->face.at("font-family"));
+        EXPECT_EQ(font->missing_glyphs, 1);
+        for (const char c : chosen) {
+          SCOPED_TRACE(std::string(1, c));
+          const auto glyph = font->glyphs.find(static_cast<uint32_t>(c));
+          ASSERT_NE(glyph, font->glyphs.end());
+          FT_Fixed advance = 0;
+          ASSERT_EQ(FT_Get_Advance(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(c)), FT_LOAD_NO_SCALE, &advance), 0);
+          EXPECT_NEAR(glyph->second.advance, advance, 1);
+          const std::vector<Segment> written = segments_of(glyph->second.d);
+          const std::vector<Segment> walked = engine_walk(face, static_cast<uint32_t>(c));
+          ASSERT_EQ(written.size(), walked.size()) << glyph->second.d;
+          for (size_t i = 0; i < walked.size(); ++i) {
+            ASSERT_EQ(written[i].command, walked[i].command) << "segment " << i;
+            ASSERT_EQ(written[i].values.size(), walked[i].values.size());
+            for (size_t k = 0; k < walked[i].values.size(); ++k)
+              EXPECT_LE(std::fabs(written[i].values[k] - walked[i].values[k]), 1.0)
+                  << "segment " << i << " value " << k << ": " << glyph->second.d;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The font families a text style names, in order.
+std::vector<std::string> style_families(const std::string& style) {
+  std::vector<std::string> out;
+  const size_t at = style.find("font-family: ");
+  if (at == std::string::npos) return out;
+  const size_t end = style.find(';', at);
+  const std::string list = style.substr(at + 13, end - at - 13);
+  for (size_t i = list.find('\''); i != std::string::npos; i = list.find('\'', i)) {
+    const size_t close = list.find('\'', i + 1);
+    out.push_back(list.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return out;
+}
+
+// The ids of the document's fonts are unique whole numbers, each glyph's
+// character a whole reference, and every text names the SVG font of its
+// glyphs, then its face's own family; the default font record, which keeps
+// glyphs without a number of its own, takes the next number.
+TEST_F(EmbeddedFonts, IdsReferencesAndFamilies) {
+  for (const bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "direct");
+    open(in_memory, "Glyph Outline Factor = 96");
+    use_font(typeface("DejaVu Sans"));
+    draw(10, 40, "Alpha");
+    use_font(typeface("Nimbus Sans"));
+    draw(10, 80, "Beta");
+    draw(10, 120, "Alpha");
+    // The default record keeps the glyphs it measures while glyphs are
+    // embedded (as when the font service falls back on it).
+    W->fonts.embedding_glyphs = 1;
+    zolhost::TextExtent extent{};
+    EXPECT_EQ(zolpdsvg::yugdtxs(handle(), nullptr, reinterpret_cast<const uint8_t*>("xyz"), 3, &extent), 0);
+    W->fonts.embedding_glyphs = 0;
+    EXPECT_EQ(dcb()->default_font->font_number, 0);
+    const std::string svg = end_document();
+    ASSERT_SVG_SOUND(svg);
+    EXPECT_EQ(svg.find(".00"), std::string::npos);
+    const auto fonts = svg_fonts(svg);
+    ASSERT_EQ(fonts.size(), 3u);
+    std::vector<std::string> ids;
+    for (const auto& [family, f] : fonts) {
+      const std::string id = f.font.at("id");
+      ASSERT_GT(id.size(), 4u) << id;
+      EXPECT_EQ(id.substr(0, 4), "Font");
+      EXPECT_EQ(id.find_first_not_of("0123456789", 4), std::string::npos) << id;
+      for (const std::string& other : ids) EXPECT_NE(id, other);
+      ids.push_back(id);
+      EXPECT_EQ(f.face_name, family);
+    }
+    // The default record's font is named by its family and the next number.
+    EXPECT_NE(fonts.find("DejaVu Sans Mono"), fonts.end());
+    // Every reference is whole: "&#" digits ";".
+    for (size_t at = svg.find("unicode=\""); at != std::string::npos; at = svg.find("unicode=\"", at + 1)) {
+      const size_t end = svg.find('"', at + 9);
+      const std::string value = svg.substr(at + 9, end - at - 9);
+      ASSERT_GE(value.size(), 4u) << value;
+      EXPECT_EQ(value.substr(0, 2), "&#");
+      EXPECT_EQ(value.back(), ';');
+      EXPECT_EQ(value.find_first_not_of("0123456789", 2), value.size() - 1) << value;
+    }
+    const std::vector<std::string> styles = attribute_values(svg, "text", "style");
+    ASSERT_EQ(styles.size(), 3u);
+    const std::vector<std::string> real = {"DejaVu Sans", "Nimbus Sans", "Nimbus Sans"};
+    for (size_t i = 0; i < styles.size(); ++i) {
+      const std::vector<std::string> families = style_families(styles[i]);
+      ASSERT_EQ(families.size(), 2u) << styles[i];
+      EXPECT_EQ(families[1], real[i]);
+      ASSERT_NE(fonts.find(families[0]), fonts.end()) << families[0];
+      // The SVG font holds every character of the text.
+      for (const char c : std::string(i == 1 ? "Beta" : "Alpha"))
+        EXPECT_EQ(fonts.at(families[0]).glyphs.count(static_cast<uint32_t>(c)), 1u) << c;
+    }
+  }
+}
+
+// With a default font that may not be embedded the document defines no
+// font, and the texts name their faces' families alone.
+TEST_F(EmbeddedFonts, NoDefinitionsNoNames) {
+  for (const bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "direct");
+    open(in_memory, "Glyph Outline Factor = 96");
+    dcb()->default_font->embeddable = 0;
+    zolhost::SvgFontRecord* font = use_font(typeface("DejaVu Sans"));
+    EXPECT_NE(font->font_number, 0);
+    draw(10, 40, "Alpha");
+    const std::string svg = end_document();
+    ASSERT_SVG_SOUND(svg);
+    EXPECT_EQ(svg.find("<font"), std::string::npos);
+    EXPECT_EQ(attribute_values(svg, "text", "style"), std::vector<std::string>{kSansStyle});
+  }
+}
+
+// A symbol face whose character map is Unicode: its glyphs carry the
+// references the text writes (U+F000 plus the byte), whatever codes the
+// glyph cache knows them by; the characters of a face with only the symbol
+// map are the text's own.
+TEST_F(EmbeddedFonts, SymbolCharactersMatchTheText) {
+  open(false, "Glyph Outline Factor = 96");
+  use_font(typeface("Standard Symbols PS"));
+  const std::string written = draw(10, 40, "AB");
+  EXPECT_NE(written.find(">&#xf041;&#xf042;</text>"), std::string::npos) << written;
+  use_font(typeface("DejaVu Sans"));
+  draw(10, 80, "x");
+  zolhost::SvgFontRecord* sans = embedding_record("DejaVu Sans");
+  ASSERT_NE(sans, nullptr);
+  sans->glyph_cache->encoding = zolpdsvg::kSymbolEncoding;  // as a face with the symbol map alone
+  draw(10, 120, "Q");
+  const auto fonts = svg_fonts(end_document());
+  const SvgFont* symbol = font_of(fonts, "Standard Symbols PS");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(symbol->glyphs.count(0xF041), 1u);
+  EXPECT_EQ(symbol->glyphs.count(0xF042), 1u);
+  EXPECT_EQ(symbol->glyphs.count('A'), 0u);
+  for (const auto& [c, g] : symbol->glyphs) EXPECT_EQ(c & 0xFF00, 0xF000u) << c;
+  const SvgFont* plain = font_of(fonts, "DejaVu Sans");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->glyphs.count('x'), 1u);
+  EXPECT_EQ(plain->glyphs.count('Q'), 1u);
+  EXPECT_EQ(plain->glyphs.count(0xF051), 0u);
+}
+
+// A captured outline that is malformed leaves its glyph out, with a log
+// entry; the rest of the font and the document are written.
+TEST_F(EmbeddedFonts, AMalformedOutlineLeavesItsGlyphOut) {
+  open(true, "Glyph Outline Factor = 96");
+  use_font(typeface("DejaVu Sans"));
+  draw(10, 40, "AB");
+  zolhost::SvgFontRecord* sans = embedding_record("DejaVu Sans");
+  ASSERT_NE(sans, nullptr);
+  for (zolpdsvg::GlyphNode* node = sans->glyph_cache->first_node; node != nullptr; node = node->next) {
+    if (node->code != 'B' && node->code != 'h') continue;
+    GlyphOutline* outline = static_cast<zolpdsvg::EmbeddedGlyph*>(node->user_data)->outline;
+    ASSERT_GT(outline->n_points, 3);
+    if (node->code == 'B') outline->tags[2] = 2;  // a cubic point among quadratic ones
+    if (node->code == 'h') outline->contours[0] = outline->n_points;
+  }
+  host().log().clear();
+  const std::string svg = end_document();
+  EXPECT_FALSE(exited());
+  ASSERT_SVG_SOUND(svg);
+  const auto fonts = svg_fonts(svg);
+  const SvgFont* font = font_of(fonts, "DejaVu Sans");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->glyphs.count('A'), 1u);
+  EXPECT_EQ(font->glyphs.count('B'), 0u);
+  EXPECT_EQ(font->glyphs.count('h'), 0u);
+  size_t warnings = 0;
+  for (const std::string& line : host().log())
+    if (line.find("malformed") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 2u);
+}
+
+// The font face's weight and style, by the resolved codes.
+TEST_F(EmbeddedFonts, WeightAndStyle) {
+  struct Case {
+    int32_t weight, style;
+    const char* line;
+  };
+  const Case cases[] = {
+      {4, 1, "\r\n units-per-em=\"2048\" "},
+      {3, 1, "\r\n    font-weight=\"lighter\" units-per-em="},
+      {9, 2, "\r\n    font-weight=\"bold\" font-style=\"italic\" units-per-em="},
+      {11, 3, "\r\n    font-weight=\"bolder\" font-style=\"oblique\" units-per-em="},
+      {7, 0, "\r\n    font-weight=\"normal\" font-style=\"normal\" units-per-em="},
+      {4, 2, "\r\n font-style=\"italic\" units-per-em="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    open(false, "Glyph Outline Factor = 96");
+    use_font(typeface("DejaVu Sans"));
+    draw(10, 40, "A");
+    zolhost::SvgFontRecord* sans = embedding_record("DejaVu Sans");
+    ASSERT_NE(sans, nullptr);
+    sans->actual.weight = c.weight;
+    sans->actual.style = c.style;
+    const std::string svg = end_document();
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_NE(svg.find(std::string("\"") + c.line), std::string::npos);
+  }
+}
+
+// Every allocation after the opening of a document that embeds fonts (the
+// embedding record's face and glyph cache, the outline copies, the font
+// definitions) refused in turn: a failure status (or a sound document when
+// the refusal was absorbed), no crash, and nothing left allocated.
+TEST_F(EmbeddedFonts, EveryRefusedAllocation) {
+  for (const bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "direct");
+    load_registry(registry(std::string("Font Embedding = \"ALWAYS\"\nGlyph Outline Factor = 72\n") +
+                           (in_memory ? "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n"
+                                      : "Compression Enabled = \"NEVER\"\n")));
+    auto open_it = [&] {
+      zolhost::DeviceHandle* h = handle();
+      return zolpdsvg::yuggpre(&h, nullptr, nullptr, 0, 0, 0, env());
+    };
+    auto run = [&] {
+      int32_t first = 0;
+      auto take = [&](int32_t s) {
+        if (first == 0) first = s;
+      };
+      zolhost::SvgFontRecord* font = nullptr;
+      zolhost::FontDescriptor d = typeface("DejaVu Sans");
+      take(zolpdsvg::yugdgtf(handle(), &font, &d));
+      take(zolpdsvg::yugfont(handle(), font));
+      take(zolpdsvg::yugtext(handle(), 10, 40, reinterpret_cast<const uint8_t*>("Sg&"), 3));
+      take(zolpdsvg::yugtext(handle(), 10, 80, reinterpret_cast<const uint8_t*>("gS@"), 3));
+      static_cast<zolpdsvg::SvgDCB*>(record()->dcb)->writer.nothing_drawn = 0;
+      take(zolpdsvg::yugfesl(record()));
+      return first;
+    };
+    ASSERT_EQ(open_it(), 0);
+    const int64_t before = host().total_allocations();
+    ASSERT_EQ(run(), 0);
+    const int64_t allocations = host().total_allocations() - before;
+    ASSERT_TRUE(nothing_left());
+    ASSERT_GT(allocations, 10);
+    int refused = 0;
+    for (int64_t n = 1; n <= allocations; ++n) {
+      ASSERT_EQ(open_it(), 0);
+      host().fail_any_allocation(n);
+      const int32_t status = boundary(run);
+      host().fail_any_allocation(0);
+      if (status != 0) {
+        ++refused;
+        EXPECT_TRUE(zolhost::failed(status)) << n;
+        if (exited()) {
+          EXPECT_EQ(status, zolhost::kOutOfMemory) << n;
+        }
+      } else {
+        bool ok = true;
+        const std::string raw = destination();
+        const std::string text = in_memory ? inflate_text(raw, &ok) : raw;
+        EXPECT_TRUE(ok) << n;
+        EXPECT_SVG_SOUND(text) << n;
+      }
+      if (record()->dcb != nullptr)
+        zolpdsvg::release_document(record(), static_cast<zolpdsvg::SvgDCB*>(record()->dcb));
+      ASSERT_TRUE(nothing_left()) << "allocation " << n;
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zoltest

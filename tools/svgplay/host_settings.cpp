@@ -1,0 +1,61 @@
+// The settings of a replay that come from the host: the printer, the
+// output path, and the numbered options.
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "host_options.h"
+#include "host_registry.h"
+#include "player.h"
+#include "zolhost.h"
+
+namespace svgplay {
+
+using namespace zolhost;
+
+namespace {
+
+// The text of a registry value, or empty.
+std::string registry_text(Host& host, const std::string& path, const std::string& name) {
+  const Registry::Value* value = registry(host).value(path, name);
+  if (value == nullptr || value->type != kRegistryText) return "";
+  return value->bytes;
+}
+
+}  // namespace
+
+std::string printer_name(Host& host, const std::string& printer) {
+  if (!printer.empty()) return printer;
+  const std::string from_registry = registry_text(host, "CORE\\PRINTING", "DEFAULT PRINTER");
+  return from_registry.empty() ? "SVG" : from_registry;
+}
+
+std::string default_output(Host& host, const std::string& printer, const std::string& script_path) {
+  const std::string configured =
+      registry_text(host, "CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\OUTPUT", "File");
+  if (!configured.empty()) return configured;
+  if (script_path == "-" || script_path == "<stdin>" || script_path.empty()) return "svgplay.svg";
+  // The extension: from the last dot of the file's name, unless the name
+  // begins with it.
+  const size_t slash = script_path.find_last_of('/');
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = script_path.find_last_of('.');
+  std::string stem = script_path;
+  if (dot != std::string::npos && dot > name_start) stem = script_path.substr(0, dot);
+  std::string output = stem + ".svg";
+  if (output == script_path) output += ".svg";
+  return output;
+}
+
+void apply_option(Host& host, int32_t option, const std::string& value) {
+  char* end = nullptr;
+  errno = 0;
+  const bool hex_number = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+  const long long number = std::strtoll(value.c_str(), &end, hex_number ? 16 : 10);
+  const bool is_number = !value.empty() && end != nullptr && *end == '\0' && errno == 0 &&
+                         (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-' || value[0] == '+');
+  if (is_number) set_number_option(host, option, number);
+  set_text_option(host, option, value);
+}
+
+}  // namespace svgplay

@@ -1,0 +1,165 @@
+// The player's pieces, shared by its files:
+//   player.cpp         the replay: host set-up, the module, the loop over the
+//                      calls and the report of every answer
+//   player_calls.cpp   one handler per call: the host records it needs and the
+//                      entry it reaches
+//   host_settings.cpp  the printer, output, registry and options of a replay
+//   statuses.cpp       what a status means
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/aggregates.h"
+#include "host/colors.h"
+#include "host/control_blocks.h"
+#include "host/fonts.h"
+#include "host/images.h"
+#include "host/pictures.h"
+#include "loader.h"
+#include "player.h"
+#include "script.h"
+#include "zolhost.h"
+
+namespace svgplay::replay {
+
+using namespace zolhost;
+
+// What a call answered: a status, or nothing (entries without a result).
+struct Answer {
+  bool has_status = false;
+  int32_t status = 0;
+};
+constexpr Answer answered(int32_t status) { return Answer{true, status}; }
+constexpr Answer kNoStatus{};
+
+// A host image record with the room behind it.
+struct HostImage {
+  ImageRecord record{};
+  std::vector<uint8_t> pixels;
+  std::vector<int64_t> handles;
+};
+
+// A font request with the texts it points to.
+struct FontRequest {
+  FontDescriptor descriptor{};
+  std::string typeface;
+  std::string face;
+};
+
+// The records the host describes the picture with. They live as long as the
+// host, since the host's substitution library record points to them.
+struct PictureTexts {
+  PictureNameRecord name{};
+  PictureDescriptionRecord description{};
+  GraphicsOptions options{};
+};
+
+// A script error found while replaying (a file the script names).
+struct ReplayError {
+  int column;
+  std::string message;
+};
+
+// A status as the reports show it: "0x" and its hexadecimal digits.
+std::string hex(int32_t status);
+
+// One replay of a script on a host.
+class Player {
+ public:
+  Player(Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err)
+      : host_(host), script_(script), options_(options), out_(out), err_(err) {}
+
+  int run();
+
+ private:
+  const DeviceEntryVector& dev() const { return loader_.device(); }
+  const UserAggregateVector& agg() const { return loader_.aggregate(); }
+
+  Answer perform(const Call& call);
+  void flush_host_lines();
+  void print(const Call& call, const std::string& text) {
+    std::fprintf(out_, "%s: %s\n", call.spec->name, text.c_str());
+  }
+  std::string where(const Call& call) const {
+    return script_.source + ":" + std::to_string(call.line) + ":" + std::to_string(call.column);
+  }
+
+  // Objects named by the script.
+  int64_t color_handle(const Value& v) {
+    if (v.is_number) return v.number;
+    auto it = colors_.find(v.text);
+    return it != colors_.end() ? it->second : -1;
+  }
+  SvgFontRecord* font_of(const Value& v) {
+    auto it = fonts_.find(v.text);
+    return it != fonts_.end() ? it->second : nullptr;
+  }
+  AggregateObject* aggregate_of(const Value& v) { return aggregates_.at(v.text).object; }
+  HostImage& image_of(const Value& v) { return *images_.at(v.text); }
+  AggregateObject* new_aggregate(const std::string& name, int64_t kind) {
+    objects_.push_back(std::make_unique<AggregateObject>(make_aggregate_object(device_->record(), &agg())));
+    aggregates_[name] = NamedAggregate{objects_.back().get(), kind};
+    return objects_.back().get();
+  }
+
+  Answer open(const Call& c);
+  Answer page(const Call& c);
+  Answer device_info(const Call& c);
+  Answer device_status(const Call& c);
+  Answer define_color(const Call& c);
+  Answer modify_color(const Call& c);
+  Answer query_color(const Call& c);
+  Answer list_colors(const Call& c);
+  Answer font(const Call& c);
+  Answer font_info(const Call& c);
+  Answer font_attributes(const Call& c);
+  Answer font_table(const Call& c);
+  Answer measure(const Call& c);
+  Answer make_aggregate(const Call& c, bool rewrite);
+  Answer aggregate_box(const Call& c);
+  Answer image(const Call& c);
+  Answer area(const Call& c);
+
+  Host& host_;
+  const Script& script_;
+  const PlayOptions& options_;
+  std::FILE* out_;
+  std::FILE* err_;
+
+  ModuleLoader loader_;
+  std::unique_ptr<Task> task_;
+  std::unique_ptr<Device> device_;
+  DeviceHandle* handle_ = nullptr;
+  std::string output_;
+
+  // The picture being drawn, as the host describes it to the driver.
+  GsublibRecord* gsublib_ = nullptr;
+  bool area_list_ = false;  // the picture's output data area is installed
+  PictureTexts* picture_ = nullptr;
+
+  struct NamedAggregate {
+    AggregateObject* object;
+    int64_t kind;
+  };
+  std::map<std::string, int64_t> colors_;
+  std::map<std::string, SvgFontRecord*> fonts_;
+  std::map<std::string, FontTable*> font_tables_;
+  std::map<std::string, NamedAggregate> aggregates_;
+  std::map<std::string, std::unique_ptr<HostImage>> images_;
+  std::vector<std::unique_ptr<AggregateObject>> objects_;      // every aggregate object made
+  std::vector<std::unique_ptr<HostImage>> replaced_images_;    // records the driver may still name
+  std::deque<FontRequest> requests_;                            // every font request made
+  RgbValue* color_list_ = nullptr;
+
+  bool opened_ = false;
+  bool closed_ = false;
+  size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0;
+};
+
+}  // namespace svgplay::replay

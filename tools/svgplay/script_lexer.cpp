@@ -1,0 +1,154 @@
+// Call scripts: the characters and tokens of one line.
+#include "script_parsing.h"
+
+namespace svgplay::parsing {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string byte_text(unsigned char c) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  s += digits[c >> 4];
+  s += digits[c & 15];
+  return s;
+}
+
+std::string shown(const std::string& text) {
+  std::string out;
+  size_t n = 0;
+  for (unsigned char c : text) {
+    if (++n > 40) {
+      out += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += byte_text(c).substr(2);
+    }
+  }
+  return out;
+}
+
+bool is_identifier(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  if (!is_letter(s[0]) && s[0] != '_') return false;
+  for (char c : s)
+    if (!is_letter(c) && !is_digit(c) && c != '_' && c != '-' && c != '.') return false;
+  return true;
+}
+
+namespace {
+
+// Checks that a byte may stand in a script outside a quoted string.
+bool check_plain_byte(ParseState& st, unsigned char c, int column) {
+  if (c == '\t') return true;
+  if (c < 0x20 || c == 0x7F) return st.fail(column, "unexpected control character " + byte_text(c));
+  if (c >= 0x80)
+    return st.fail(column, "unexpected byte " + byte_text(c) + " outside a quoted string (put such text in \"...\")");
+  return true;
+}
+
+// Reads a quoted string starting at text[*i] == '"'; *i ends after the
+// closing quote.
+bool read_quoted(ParseState& st, const std::string& text, size_t* i, std::string* out) {
+  const int open_column = static_cast<int>(*i) + 1;
+  size_t p = *i + 1;
+  out->clear();
+  while (true) {
+    if (p >= text.size()) return st.fail(open_column, "unterminated string: the closing \" is missing");
+    const unsigned char c = static_cast<unsigned char>(text[p]);
+    const int column = static_cast<int>(p) + 1;
+    if (c == '"') break;
+    if (c == '\\') {
+      if (p + 1 >= text.size()) return st.fail(open_column, "unterminated string: the closing \" is missing");
+      const char e = text[p + 1];
+      switch (e) {
+        case '\\': *out += '\\'; p += 2; continue;
+        case '"': *out += '"'; p += 2; continue;
+        case 'n': *out += '\n'; p += 2; continue;
+        case 'r': *out += '\r'; p += 2; continue;
+        case 't': *out += '\t'; p += 2; continue;
+        case 'x': {
+          const int hi = p + 2 < text.size() ? hex_value(text[p + 2]) : -1;
+          const int lo = p + 3 < text.size() ? hex_value(text[p + 3]) : -1;
+          if (hi < 0 || lo < 0) return st.fail(column, "expected two hexadecimal digits after \\x");
+          *out += static_cast<char>(hi * 16 + lo);
+          p += 4;
+          continue;
+        }
+        default:
+          return st.fail(column, "unknown escape \\" + shown(std::string(1, e)) +
+                                     " (escapes are \\\\ \\\" \\n \\r \\t \\xHH)");
+      }
+    }
+    if (c == '\t' || c >= 0x80 || (c >= 0x20 && c != 0x7F)) {
+      *out += static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    return st.fail(column, "unexpected control character " + byte_text(c) + " in a string (write it as \\x" +
+                               byte_text(c).substr(2) + ")");
+  }
+  *i = p + 1;
+  if (*i < text.size() && !is_blank(text[*i]))
+    return st.fail(static_cast<int>(*i) + 1, "expected a blank after the closing quote");
+  return true;
+}
+
+}  // namespace
+
+bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* tokens) {
+  tokens->clear();
+  size_t i = 0;
+  while (true) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    if (i < text.size() && text[i] == '#') st.line_has_comment = true;
+    if (i >= text.size() || text[i] == '#') return true;
+    Token token;
+    if (text[i] != '"') {
+      // A bare word, or a name and "=".
+      size_t p = i;
+      while (p < text.size() && !is_blank(text[p]) && text[p] != '=' && text[p] != '"') {
+        if (!check_plain_byte(st, static_cast<unsigned char>(text[p]), static_cast<int>(p) + 1)) return false;
+        ++p;
+      }
+      if (p < text.size() && text[p] == '=') {
+        token.name = text.substr(i, p - i);
+        token.name_column = static_cast<int>(i) + 1;
+        if (token.name.empty()) return st.fail(static_cast<int>(p) + 1, "expected an argument name before '='");
+        if (!is_identifier(token.name))
+          return st.fail(token.name_column, std::string("'") + shown(token.name) + "' is not an argument name");
+        i = p + 1;
+      } else if (p < text.size() && text[p] == '"') {
+        return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");
+      }
+    }
+    token.column = static_cast<int>(i) + 1;
+    if (i < text.size() && text[i] == '"') {
+      token.quoted = true;
+      if (!read_quoted(st, text, &i, &token.value)) return false;
+    } else {
+      size_t p = i;
+      while (p < text.size() && !is_blank(text[p])) {
+        if (text[p] == '"') return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");
+        if (!check_plain_byte(st, static_cast<unsigned char>(text[p]), static_cast<int>(p) + 1)) return false;
+        ++p;
+      }
+      token.value = text.substr(i, p - i);
+      i = p;
+    }
+    tokens->push_back(std::move(token));
+  }
+}
+
+}  // namespace svgplay::parsing
