@@ -3,6 +3,8 @@
 // against the document type of the version it declares, and renders.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -99,6 +101,57 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
     EXPECT_EQ(error, "");
     EXPECT_GT(painted, 0) << "nothing drawn on the rendered picture";
   }
+}
+
+// The size an example's `open` line asks for ("open width=W height=H"), as
+// the view box it must give: "0 0 W H"; empty when the line asks for none.
+std::string declared_view_box(const std::string& script) {
+  const std::string text = zoltest::read_file(script);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line != "open" && line.rfind("open ", 0) != 0) continue;
+    int width = 0, height = 0;
+    if (std::sscanf(line.c_str(), "open width=%d height=%d", &width, &height) != 2) return "";
+    return "0 0 " + std::to_string(width) + " " + std::to_string(height);
+  }
+  return "";
+}
+
+// Every example declares the size of its page, and the document's view box
+// is that size, whatever packing or registry the replay asks for.
+TEST_F(Examples, EveryExampleIsADocumentOfItsDeclaredSize) {
+  int n = 0;
+  for (const Replay& r : replays()) {
+    SCOPED_TRACE(testing::Message() << r.script << " " << testing::PrintToString(r.args));
+    const std::string view_box = declared_view_box(kSource + "/examples/" + r.script);
+    ASSERT_NE(view_box, "") << "the example's open line declares no width and height";
+    const std::string text = replay(r, {}, "size" + std::to_string(n++) + ".out");
+    const size_t root = text.find("<svg ");
+    ASSERT_NE(root, std::string::npos);
+    const std::string tag = text.substr(root, text.find('>', root) - root);
+    EXPECT_NE(tag.find("viewBox=\"" + view_box + "\""), std::string::npos) << tag;
+  }
+}
+
+// The README's picture is the whole bar chart: the rendered page at the
+// size its script declares, not a part of a larger page.
+TEST_F(Examples, TheReadmePictureIsTheWholeBarChart) {
+  const std::string png = zoltest::read_file(kSource + "/docs/bar-chart.png");
+  ASSERT_GE(png.size(), 24u);
+  auto big_endian = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<uint8_t>(png[at + k]);
+    return value;
+  };
+  const std::string size = "0 0 " + std::to_string(big_endian(16)) + " " + std::to_string(big_endian(20));
+  EXPECT_EQ(size, declared_view_box(kSource + "/examples/bar-chart.play"));
+  const std::string readme = zoltest::read_file(kSource + "/README.md");
+  EXPECT_NE(readme.find("rsvg-convert -b white -o docs/bar-chart.png build/bar-chart.svg"), std::string::npos)
+      << "the picture is the whole document, rendered without picking a part of it";
 }
 
 TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
