@@ -258,7 +258,10 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
             "text-box: (0, -7) (0, 2) (50, 2) (50, -7)\n"
             "font-table: 1 fonts\n"
             "  Recorded Sans: family 2 style 1 weight 4 width 2 charset 1\n"
-            "aggregate-box: marks from (-1, -2) to (3, 4)\n");
+            "aggregate-box: marks from (-1, -2) to (3, 4)\n"
+            "svgplay: wrote no document: the driver made no file " +
+                folder_ +
+                "/out.svg (it writes none when nothing was drawn or the opening was for queries only)\n");
 
   // Images from a PNG file (with transparency) and by palette, and font
   // requests with every field set.

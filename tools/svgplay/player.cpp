@@ -39,6 +39,19 @@ int Player::run() {
   }
   const std::string printer = printer_name(host_, options_.printer);
   print_options(host_).printer = printer;
+  if (!options_.paper.empty()) {
+    if (!known_paper(host_, printer, options_.paper)) {
+      std::fprintf(err_, "svgplay: the printer %s lists no paper '%s' (its PRINTER SETUP\\PAPER SIZES)\n",
+                   printer.c_str(), options_.paper.c_str());
+      return kExitScriptError;
+    }
+    // The host names the paper without its size: the driver reads the size
+    // from the registry's paper table ("CORE\PRINTING\PAPER SIZES").
+    PrintOptions& print = print_options(host_);
+    print.paper = options_.paper;
+    print.paper_width = 0;
+    print.paper_height = 0;
+  }
   const std::string output =
       options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   output_ = std::filesystem::absolute(output).lexically_normal().string();
@@ -109,6 +122,13 @@ int Player::run() {
   struct stat info{};
   if (closed_ && ::stat(output_.c_str(), &info) == 0) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+  } else if (closed_) {
+    // The driver writes no file for a document that nothing was drawn on
+    // (moves alone draw nothing) nor for an opening for queries only.
+    std::fprintf(out_,
+                 "svgplay: wrote no document: the driver made no file %s (it writes none when nothing was drawn "
+                 "or the opening was for queries only)\n",
+                 output_.c_str());
   } else if (opened_ && !closed_) {
     std::fprintf(err_, "svgplay: warning: the script opened a document and did not close it\n");
   }
