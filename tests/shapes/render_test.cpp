@@ -3,6 +3,10 @@
 // chosen points (inside, outside, on and between hatch lines).
 #include <functional>
 
+#include "draw/path_writers.h"
+#include "draw/user_aggregates.h"
+#include "host/records.h"
+
 #include "shapes_fixture.h"
 
 namespace zoltest {
@@ -103,6 +107,28 @@ const RenderCase kCases[] = {
        w->element.path_open = 0;
      },
      {{100, 100, true}, {70, 100, true}, {130, 100, true}, {100, 130, true}, {100, 70, true}, {160, 100, false}}},
+    // A vertical line stays vertical: two units wide from (50, 10) to (50,
+    // 190), it covers the columns 49 and 50 at both ends and no other.
+    {"vertical line",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 2;
+       zolpdsvg::AggregateLine line{50, 10, 50, 190};
+       zolpdsvg::svg_line(w, &line);
+     },
+     {{49, 15, true}, {50, 15, true}, {49, 185, true}, {50, 185, true}, {51, 185, false}, {48, 15, false},
+      {51, 15, false}, {48, 185, false}}},
+    // A dashed line four units wide with round caps keeps its gaps: dashes
+    // and gaps of 8 from x 20, each dash's caps reaching 2 into the gaps on
+    // either side (gaps from 30 to 34, 46 to 50 on the line's axis).
+    {"wide dashed line with round caps",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 4;
+       w->pen.line_cap = zolhost::kCapRound;
+       w->pen.line_style = zolhost::kLineDashed;
+       zolpdsvg::AggregateLine line{20, 100, 180, 100};
+       zolpdsvg::svg_line(w, &line);
+     },
+     {{24, 100, true}, {40, 100, true}, {56, 100, true}, {32, 100, false}, {48, 100, false}, {64, 100, false}}},
     {"full pie",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 100, 100, 50, 30, 0, 23040); },
      {{100, 100, true}, {140, 100, true}, {100, 120, true}, {100, 140, false}, {160, 100, false}}},
