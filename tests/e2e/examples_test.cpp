@@ -134,6 +134,19 @@ TEST_F(Examples, EveryExampleIsADocumentOfItsDeclaredSize) {
     ASSERT_NE(root, std::string::npos);
     const std::string tag = text.substr(root, text.find('>', root) - root);
     EXPECT_NE(tag.find("viewBox=\"" + view_box + "\""), std::string::npos) << tag;
+    // The script's scaling and the page's own hot spot (a rectangle over the
+    // whole page) take the same size.
+    const size_t blank = view_box.rfind(' ');
+    const std::string width = view_box.substr(4, blank - 4);
+    const std::string height = view_box.substr(blank + 1);
+    if (text.find("window.innerHeight/") != std::string::npos) {
+      EXPECT_NE(text.find("window.innerHeight/" + height + ")"), std::string::npos);
+    }
+    const size_t page_rect = text.find("<rect x=\"0\" y=\"0\" width=\"");
+    if (page_rect != std::string::npos) {
+      EXPECT_EQ(text.substr(page_rect, text.find(" style=", page_rect) - page_rect),
+                "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\"");
+    }
   }
 }
 
