@@ -79,7 +79,8 @@ void clip_box(SvgWriter* W) {
   svg_append(W, "\" width=\"");
   svg_integer(W, W->settings.width);
   svg_append(W, "\" height=\"");
-  svg_integer(W, bar ? W->settings.height + kButtonBarHeight : W->settings.height);
+  const int64_t height = static_cast<int64_t>(W->settings.height) + (bar ? kButtonBarHeight : 0);
+  svg_integer(W, height > INT32_MAX ? INT32_MAX : static_cast<int32_t>(height));
   svg_append(W, {"\"/>\r\n", "</clipPath>\r\n"});
 }
 
@@ -88,7 +89,7 @@ void clip_box(SvgWriter* W) {
 int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   SvgWriter* W = &dcb->writer;
   W->document_ended = 1;
-  W->page.offset += device->information.height;
+  W->page.offset = next_page_offset(W);
   if (paging(W)) write_paging_buttons(W);
   const int32_t status = page_hot_spots(W, true);
   if (status != 0) return status;
@@ -125,8 +126,15 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   return 0;
 }
 
+// The host status of a compressor's answer that is not success: the
+// compressor's own codes never reach the host.
+int32_t compressor_status(int zlib_status) {
+  return zlib_status == Z_MEM_ERROR ? kOutOfMemory : kCompressorFailed;
+}
+
 // Deflates the document buffer in one piece and writes the stream as
-// binary records. 0, or the compressor's failure (nothing then written).
+// binary records. 0, or the failure (kOutOfMemory, or kCompressorFailed for
+// any other failure of the compressor; nothing then written).
 int32_t compress_document(SvgWriter* W) {
   PoolObject* pool = env_pool(W->env);
   if (W->zstream == nullptr) {
@@ -141,7 +149,7 @@ int32_t compress_document(SvgWriter* W) {
     if (status != Z_OK) {
       // A stream that never started holds nothing of the compressor's.
       free_block(pool, stream);
-      return status;
+      return compressor_status(status);
     }
     W->zstream = stream;
   }
@@ -161,7 +169,7 @@ int32_t compress_document(SvgWriter* W) {
   if (result == Z_STREAM_END) {
     buffcode(W->iocb, out, static_cast<int32_t>(stream->total_out));
   } else {
-    status = result < 0 ? result : Z_BUF_ERROR;
+    status = compressor_status(result);
   }
   free_block(pool, out);
   return status;

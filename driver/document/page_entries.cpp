@@ -102,7 +102,7 @@ void yugorgn(DeviceHandle* h, int32_t x, int32_t y) {
 void yugflsh(DeviceHandle* h) {
   enter(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
-    W->page.offset += h->device_record->information.height;
+    W->page.offset = next_page_offset(W);
     close_pending(W, PendingForm::kUngated);
     W->column = 0;
     if (W->interactive.control_buttons == 1) write_paging_buttons(W);

@@ -60,9 +60,8 @@ TEST_F(DocumentHeadTest, EachVersionWithAndWithoutItsDocumentType) {
         EXPECT_SVG_SOUND(text);
         if (dtd != 0 && c.valid) {
           EXPECT_EQ(validate(text, "v" + std::to_string(c.version)), "");
-        } else if (dtd != 0 && c.version == 2) {
-          // The check has teeth: the SVG 1.1 type fixes the version at 1.1.
-          EXPECT_NE(validate(text, "v2"), "");
+        } else if (dtd != 0) {
+          EXPECT_EQ(text.find("<!DOCTYPE"), std::string::npos) << "a type the document cannot satisfy";
         }
         release();
       }

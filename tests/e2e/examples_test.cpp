@@ -3,6 +3,8 @@
 // against the document type of the version it declares, and renders.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -59,6 +61,7 @@ struct DocumentType {
 constexpr DocumentType kDocumentTypes[] = {
     {"document-type-1.0.reg", "-//W3C//DTD SVG 1.0//EN"},
     {"document-type-1.1.reg", "-//W3C//DTD SVG 1.1//EN"},
+    {"document-type-basic-1.1.reg", "-//W3C//DTD SVG Basic 1.1//EN"},
 };
 
 class Examples : public ::testing::Test {
@@ -100,6 +103,70 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
     EXPECT_EQ(error, "");
     EXPECT_GT(painted, 0) << "nothing drawn on the rendered picture";
   }
+}
+
+// The size an example's `open` line asks for ("open width=W height=H"), as
+// the view box it must give: "0 0 W H"; empty when the line asks for none.
+std::string declared_view_box(const std::string& script) {
+  const std::string text = zoltest::read_file(script);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line != "open" && line.rfind("open ", 0) != 0) continue;
+    int width = 0, height = 0;
+    if (std::sscanf(line.c_str(), "open width=%d height=%d", &width, &height) != 2) return "";
+    return "0 0 " + std::to_string(width) + " " + std::to_string(height);
+  }
+  return "";
+}
+
+// Every example declares the size of its page, and the document's view box
+// is that size, whatever packing or registry the replay asks for.
+TEST_F(Examples, EveryExampleIsADocumentOfItsDeclaredSize) {
+  int n = 0;
+  for (const Replay& r : replays()) {
+    SCOPED_TRACE(testing::Message() << r.script << " " << testing::PrintToString(r.args));
+    const std::string view_box = declared_view_box(kSource + "/examples/" + r.script);
+    ASSERT_NE(view_box, "") << "the example's open line declares no width and height";
+    const std::string text = replay(r, {}, "size" + std::to_string(n++) + ".out");
+    const size_t root = text.find("<svg ");
+    ASSERT_NE(root, std::string::npos);
+    const std::string tag = text.substr(root, text.find('>', root) - root);
+    EXPECT_NE(tag.find("viewBox=\"" + view_box + "\""), std::string::npos) << tag;
+    // The script's scaling and the page's own hot spot (a rectangle over the
+    // whole page) take the same size.
+    const size_t blank = view_box.rfind(' ');
+    const std::string width = view_box.substr(4, blank - 4);
+    const std::string height = view_box.substr(blank + 1);
+    if (text.find("window.innerHeight/") != std::string::npos) {
+      EXPECT_NE(text.find("window.innerHeight/" + height + ")"), std::string::npos);
+    }
+    const size_t page_rect = text.find("<rect x=\"0\" y=\"0\" width=\"");
+    if (page_rect != std::string::npos) {
+      EXPECT_EQ(text.substr(page_rect, text.find(" style=", page_rect) - page_rect),
+                "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\"");
+    }
+  }
+}
+
+// The README's picture is the whole bar chart: the rendered page at the
+// size its script declares, not a part of a larger page.
+TEST_F(Examples, TheReadmePictureIsTheWholeBarChart) {
+  const std::string png = zoltest::read_file(kSource + "/docs/bar-chart.png");
+  ASSERT_GE(png.size(), 24u);
+  auto big_endian = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<uint8_t>(png[at + k]);
+    return value;
+  };
+  const std::string size = "0 0 " + std::to_string(big_endian(16)) + " " + std::to_string(big_endian(20));
+  EXPECT_EQ(size, declared_view_box(kSource + "/examples/bar-chart.play"));
+  const std::string readme = zoltest::read_file(kSource + "/README.md");
+  EXPECT_NE(readme.find("rsvg-convert -b white -o docs/bar-chart.png build/bar-chart.svg"), std::string::npos)
+      << "the picture is the whole document, rendered without picking a part of it";
 }
 
 TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
@@ -150,6 +217,25 @@ TEST_F(Examples, TheEveryCallExampleReplaysIntoASoundDocument) {
   EXPECT_SVG_SOUND(svg);
   std::string error;
   EXPECT_GT(painted_pixels(output, folder_ + "/every-call.png", &error), 0) << error;
+}
+
+// With the declarations asked for, the versions whose document type no
+// document of the driver can satisfy (SVG 1.2 with the 1.1 type's fixed
+// version, SVG Tiny 1.1 without style sheets, scripts and clip paths) and
+// SVG Tiny 1.2, which has none, declare no document type at all.
+TEST_F(Examples, VersionsWithoutASatisfiableTypeDeclareNone) {
+  int n = 0;
+  for (const char* version : {"SVG 1.2", "SVG Tiny 1.1", "SVG Tiny 1.2"}) {
+    SCOPED_TRACE(version);
+    const std::string registry = folder_ + "/version" + std::to_string(n) + ".reg";
+    zoltest::write_file(registry, std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nVersion = \"") + version +
+                                      "\"\nDTD = 1\n");
+    const std::string text =
+        replay(replays()[0], {"--registry", registry}, "version" + std::to_string(n++) + ".out");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<svg ", 0), 0u)
+        << text.substr(0, 200);
+    EXPECT_EQ(text.find("<!DOCTYPE"), std::string::npos);
+  }
 }
 
 // A script added to examples/ needs a row above (or a test of its own), so

@@ -168,8 +168,8 @@ TEST_F(DocumentEnd, AStreamLongerThanTheDocumentIsWrittenWhole) {
 }
 
 // The deflate level of the host's option is used as it is; a stream whose
-// compressor cannot be set up delivers nothing and answers the compressor's
-// failure.
+// compressor cannot be set up delivers nothing and answers a host status
+// (never one of the compressor's own codes).
 TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
   for (int64_t level : {1, 9}) {
     zolhost::set_number_option(host(), zolpdsvg::kOptionDeflateLevel, level);
@@ -184,7 +184,7 @@ TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
   }
   draw_pages(kGzip, 1);
   W->settings.compression_level = 12;  // what no option reading lets through
-  EXPECT_EQ(end_document(), Z_STREAM_ERROR);
+  EXPECT_EQ(end_document(), zolpdsvg::kCompressorFailed);
   EXPECT_FALSE(destination_exists());
   EXPECT_EQ(record()->dcb, nullptr);
 }
@@ -267,8 +267,8 @@ TEST_F(DocumentEnd, AFailedRecordWriteAnywhereEndsWithItsStatus) {
 }
 
 // An allocation refused at any point of the end of a compressed document
-// ends it with out of memory (the compressor's own answer when it is its
-// allocation); nothing is left. A refusal while compressing delivers
+// ends it with out of memory (also when the allocation is the
+// compressor's); nothing is left. A refusal while compressing delivers
 // nothing; one while the output's copy is made to the destination leaves
 // what was copied (the output channel's close answers the failure).
 TEST_F(DocumentEnd, ARefusedAllocationAnywhereInTheEndLeavesNothing) {
@@ -282,7 +282,7 @@ TEST_F(DocumentEnd, ARefusedAllocationAnywhereInTheEndLeavesNothing) {
     sweep.disarm();
     if (status == 0) break;
     EXPECT_FALSE(exited()) << "allocation " << n;
-    EXPECT_TRUE(status == zolhost::kOutOfMemory || status == Z_MEM_ERROR) << "allocation " << n << ": " << status;
+    EXPECT_EQ(status, zolhost::kOutOfMemory) << "allocation " << n;
     EXPECT_EQ(record()->dcb, nullptr);
     ASSERT_TRUE(nothing_left()) << "allocation " << n;
     if (destination_exists()) {

@@ -100,11 +100,11 @@ TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
   EXPECT_EQ(p.err, std::string("t.play:6:1: draw-aggregate ") + kRefused + "\n");
   // The device as the opening published it: the default printer's Letter
-  // page at 96 dots per inch, the script's size overrides, DejaVu Sans Mono
-  // cells of 10 x 19 pixels.
+  // page at 96 dots per inch, the script's size overrides (the page's size),
+  // DejaVu Sans Mono cells of 10 x 19 pixels on that page.
   EXPECT_EQ(p.out,
             "device-info: width 816 height 1056 overrides 800 x 600 resolution 3.77953 x 3.77953 dots/mm flags 0x1 "
-            "text 81 x 55 colour depth 24 colours 16777216 capabilities 10\n"
+            "text 80 x 31 colour depth 24 colours 16777216 capabilities 10\n"
             "device-status: font none colour 1 background 0 origin 0 0 mode 3 line width 1 style 0 cap 1 join 1\n");
 }
 

@@ -91,7 +91,7 @@ TEST(ScriptParser, GoodCallsGiveTheirValues) {
       {"line-style 3 dashed round bevel", "cap", "2"},
       {"line-style", "join", "1"},
       // angles in degrees become 1/64 degree
-      {"arc 0 0 5 5 0 90", "end", "5760"},
+      {"arc 0 0 5 5 0 90", "sweep", "5760"},
       {"arc 0 0 5 5 22.5 -90", "start", "1440"},
       {"pie 0 0 5 5 .5 360", "start", "32"},
       // texts: quoted with escapes, bare, empty
@@ -188,7 +188,7 @@ std::vector<BadCase> bad_cases() {
        "bad.play:1:7: value out of range for 'y' (a 32-bit signed integer)"},
       {"bad word", "line-style style=dotted\n",
        "bad.play:1:18: expected an integer or one of solid, dashed for 'style', found 'dotted'"},
-      {"bad angle", "arc 0 0 5 5 0 ninety\n", "bad.play:1:15: expected an angle in degrees for 'end', found 'ninety'"},
+      {"bad angle", "arc 0 0 5 5 0 ninety\n", "bad.play:1:15: expected an angle in degrees for 'sweep', found 'ninety'"},
       {"unterminated string", "open\ntext 1 2 \"abc\n", "bad.play:2:10: unterminated string: the closing \" is missing"},
       {"string ending in a backslash", "text 1 2 \"abc\\", "bad.play:1:10: unterminated string: the closing \" is missing"},
       {"unknown escape", "text 1 2 \"a\\qb\"\n",

@@ -138,12 +138,12 @@ std::vector<CallSpec> make_table() {
        {kX, kY, need("width", A::Integer), need("height", A::Integer), word("fill", kFills, "outline")},
        "draw a rectangle (fill: outline, solid, 25, 50, 75, or a negative hatch)"},
       {"arc", CallId::Arc, V::Device, 19, "yugarc",
-       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("end", A::Angle),
+       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("sweep", A::Angle),
         maybe("code", A::Integer, "0")},
-       "draw an arc (angles in degrees)"},
+       "draw an arc from start through sweep degrees (counter-clockwise when positive)"},
       {"pie", CallId::Pie, V::Device, 20, "yugpie",
-       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("end", A::Angle)},
-       "draw a pie slice (angles in degrees)"},
+       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("sweep", A::Angle)},
+       "draw a pie slice from start through sweep degrees (counter-clockwise when positive)"},
       {"text", CallId::Text, V::Device, 21, "yugtext", {kX, kY, need("text", A::Text)}, "draw a text"},
 
       // ---- aggregates

@@ -78,6 +78,19 @@ int Player::run() {
     return kExitScriptError;
   }
   print_options(host_).printer = printer;
+  if (!options_.paper.empty()) {
+    if (!known_paper(host_, printer, options_.paper)) {
+      std::fprintf(err_, "svgplay: the printer %s lists no paper '%s' (its PRINTER SETUP\\PAPER SIZES)\n",
+                   printer.c_str(), options_.paper.c_str());
+      return kExitScriptError;
+    }
+    // The host names the paper without its size: the driver reads the size
+    // from the registry's paper table ("CORE\PRINTING\PAPER SIZES").
+    PrintOptions& print = print_options(host_);
+    print.paper = options_.paper;
+    print.paper_width = 0;
+    print.paper_height = 0;
+  }
   const std::string output =
       options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   output_ = std::filesystem::absolute(output).lexically_normal().string();

@@ -91,8 +91,8 @@ Answer Player::perform(const Call& c) {
     case CallId::Line: return answered(dev().yugline(h, n("x1"), n("y1"), n("x2"), n("y2")));
     case CallId::Rect: return answered(dev().yugrect(h, n("x"), n("y"), n("width"), n("height"), n("fill")));
     case CallId::Arc:
-      return answered(dev().yugarc(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("end"), n("code")));
-    case CallId::Pie: return answered(dev().yugpie(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("end")));
+      return answered(dev().yugarc(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("sweep"), n("code")));
+    case CallId::Pie: return answered(dev().yugpie(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("sweep")));
     case CallId::Text: {
       const std::string& text = c.arg("text").text;
       return answered(dev().yugtext(h, n("x"), n("y"), reinterpret_cast<const uint8_t*>(text.c_str()),
