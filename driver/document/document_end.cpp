@@ -88,9 +88,15 @@ void clip_box(SvgWriter* W) {
 int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   SvgWriter* W = &dcb->writer;
   W->document_ended = 1;
-  W->page.offset += device->information.height;
-  if (paging(W)) write_paging_buttons(W);
-  const int32_t status = page_hot_spots(W, true);
+  // A page the host has ended already is the last page: its bar and hot
+  // spots are written; what only the end of the document adds joins them.
+  const bool last_page_ended = W->page.ended == 1;
+  W->page.ended = 0;
+  if (!last_page_ended) {
+    W->page.offset += device->information.height;
+    if (paging(W)) write_paging_buttons(W);
+  }
+  const int32_t status = last_page_ended ? document_hot_spots(W) : page_hot_spots(W, true);
   if (status != 0) return status;
   svg_append(W, "</g>\r\n");
   if (paging(W)) index_page(W, device);

@@ -27,4 +27,9 @@ namespace zolpdsvg {
 // the step with that status.
 int32_t page_hot_spots(SvgWriter* W, bool end_of_document);
 
+// The hot spots that only the end of the document writes, for a last page
+// whose own hot spots its end of page wrote: the output data area's list,
+// when the picture has one. Returns 0.
+int32_t document_hot_spots(SvgWriter* W);
+
 }  // namespace zolpdsvg
