@@ -44,6 +44,11 @@ const std::vector<Replay>& replays() {
       {"embedded-fonts.play",
        {"--registry", kSource + "/examples/embedded-fonts.reg", "--registry", kSource + "/examples/compressed.reg"},
        Packing::kGzip},
+      {"paged-report.play", {"--registry", kSource + "/examples/paged-list.reg"}, Packing::kPlain},
+      {"paged-report.play", {"--registry", kSource + "/examples/paged-thumbnails.reg"}, Packing::kPlain},
+      {"paged-report.play",
+       {"--registry", kSource + "/examples/paged-thumbnails.reg", "--registry", kSource + "/examples/compressed.reg"},
+       Packing::kGzip},
   };
   return table;
 }

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "writer/page_group.h"
 #include "document/document_release.h"
 #include "failure_sweep.h"
 #include "host_files.h"
@@ -19,7 +20,11 @@ class DocumentEnd : public LifecycleFixture {
   // Opens a document, ends `pages` - 1 pages and marks it drawn.
   void draw_pages(const std::string& options, int pages) {
     open_document(options);
-    for (int p = 1; p < pages; ++p) zolpdsvg::yugflsh(handle());
+    // Each page ends, and the next begins as a drawing call would begin it.
+    for (int p = 1; p < pages; ++p) {
+      zolpdsvg::yugflsh(handle());
+      zolpdsvg::resume_page(W);
+    }
     W->nothing_drawn = 0;
   }
 };

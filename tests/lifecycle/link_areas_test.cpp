@@ -193,7 +193,10 @@ TEST_F(LinkAreas, TheEndOfTheDocumentReadsTheLastPageAndAnswersAFailure) {
   for (const char* routine : {"xoreopn", "xopnt"}) {
     SCOPED_TRACE(routine);
     open_document("Tooltips = 1");
-    if (std::string(routine) == "xopnt") zolpdsvg::yugflsh(handle());  // bound at the first page
+    if (std::string(routine) == "xopnt") {
+      zolpdsvg::yugflsh(handle());              // bound at the first page
+      zolpdsvg::yugline(handle(), 1, 2, 3, 4);  // the second page is the last
+    }
     zolhost::fail_data_set_call(host(), routine, zolhost::code(0x8000C009));
     W->nothing_drawn = 0;
     EXPECT_EQ(end_document(), zolhost::code(0x8000C009));
