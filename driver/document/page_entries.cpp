@@ -62,6 +62,8 @@ void take_page_name(SvgWriter* W) {
 
 void yugeras(DeviceHandle* h) {
   enter(h, [](SvgDCB* dcb) {
+    // A page begun after an ended one is a page of its own, drawn on or not.
+    resume_page(&dcb->writer);
     take_page_name(&dcb->writer);
     return kOk;
   });

@@ -3,10 +3,10 @@
 //
 // The end of a page (the host's end-of-page call) writes the page's button
 // bar and hot spots and leaves its group open, marked ended; the group is
-// closed, and the next page's group opened, by the next call that draws
-// (`resume_page`), or by the next end of page (the blank page between). So
-// a page that the host ends just before it ends the document is the last
-// page: no empty page group trails it.
+// closed, and the next page's group opened, by the next begin of page or
+// call that draws (`resume_page`), or by the next end of page (the blank
+// page between). So a page that the host ends just before it ends the
+// document is the last page: no empty page group trails it.
 #pragma once
 
 #include "writer/svg_dcb.h"

@@ -47,8 +47,8 @@ const GroupCase kGroupCases[] = {
      {"<g id=\"Page2\" clip-path=\"url(#clipBox)\">\r\n", "<g id=\"Page3\" clip-path=\"url(#clipBox)\">\r\n",
       "<g id=\"Page4\" clip-path=\"url(#clipBox)\">\r\n"},
      {2, 3, 4}},
-    {"Buttons",  // buttons make the pages overlaid
-     "Control Buttons = \"ALWAYS\"\nclipPath = 1",
+    {"Buttons",  // buttons make the pages overlaid; records that hold the bars
+     "Control Buttons = \"ALWAYS\"\nclipPath = 1\nBuffer Size = 65536",
      {"<g id=\"Page2\" visibility=\"hidden\" transform=\"translate(0,20)\" clip-path=\"url(#clipBox)\">\r\n",
       "<g id=\"Page3\" visibility=\"hidden\" transform=\"translate(0,20)\" clip-path=\"url(#clipBox)\">\r\n",
       "<g id=\"Page4\" visibility=\"hidden\" transform=\"translate(0,20)\" clip-path=\"url(#clipBox)\">\r\n"},
@@ -118,6 +118,7 @@ TEST_F(PageTest, AGroupThatRunsOnGetsOneTransform) {
   W->interactive.control_buttons = 1;
   clear_written();
   zolpdsvg::yugflsh(handle());
+  clear_written();
   zolpdsvg::yugline(handle(), 1, 2, 3, 4);
   EXPECT_EQ(written().rfind("</g>\r\n<g transform=\"translate(0,1056)\" visibility=\"hidden\">\r\n", 0), 0u);
 }
