@@ -10,7 +10,8 @@
 //   and exactly one button bar are shown: a function that hides a page
 //   also hides that page's bar, which would otherwise stay shown inside
 //   its hidden page (a bar made visible keeps its own visibility);
-// - Next and Previous stop at the last and the first page;
+// - Next and Previous stop at the last and the first page; the Index
+//   button does nothing in a document without an index page;
 // - the functions run in constant script size whatever the page count;
 //   only the THUMBNAIL view walks over the page groups.
 // - when the index page needs more room than a page, gotoIndex sets the
@@ -169,6 +170,8 @@ void thumbnail_scale(SvgWriter* W) {
 void goto_index(SvgWriter* W) {
   const int32_t row_start = W->settings.width / 2 - 315;
   script_begin(W, "function gotoIndex(page) {\r\n");
+  // A document without its index page stays where it is.
+  script_append(W, "   if (SVGDocument.getElementById(\"IndexPage\") == null) return;\r\n");
   if (thumbnails(W)) {
     script_append(W, "   var xpos= ");
     script_integer(W, row_start);
