@@ -91,8 +91,11 @@ function decodePng(buffer) {
 }
 const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
 
+// The top of the window, where the bar, the pages' rectangles and the
+// thumbnails lie.
+const SHOT_HEIGHT = 600;
 async function picture(doc) {
-  return decodePng(await doc.page.screenshot());
+  return decodePng(await doc.page.screenshot({ clip: { x: 0, y: 0, width: WIDTH, height: SHOT_HEIGHT } }));
 }
 
 // What the document shows: the page groups and bars that are rendered
@@ -194,7 +197,7 @@ async function expectIndex(doc, n, view, what) {
       // Seen through the entry's half transparent face.
       const seen = shot.at(x, y);
       const through = colour(k).map((v, j) => Math.round((v + [0xf1, 0xea, 0xcb][j]) / 2));
-      if (y < VIEW.height) assert.ok(same(seen, through), `${what}: thumbnail ${k} shows its page, got ${seen}`);
+      if (y < SHOT_HEIGHT) assert.ok(same(seen, through), `${what}: thumbnail ${k} shows its page, got ${seen}`);
     });
   }
 }
@@ -328,32 +331,39 @@ test('pages that run on are all shown once the script has run', async () => {
 test('five hundred pages load and page from first to last quickly', async () => {
   const n = 500;
   const file = play(pages(n), { registry: [registry('THUMBNAIL')], name: 'five-hundred' });
+  const started = Date.now();
   const doc = await openDocument(file, VIEW);
+  const load = Date.now() - started;
   try {
-    let slowest = 0;
-    let total = 0;
-    for (let k = 1; k < n; k++) {
-      const ms = await doc.evaluate((page) => {
+    // A few clicks as a person makes them, then the rest of the way to the
+    // last page with the script time of each step measured in the page.
+    await clickButton(doc, 5, 1);
+    await clickButton(doc, 5, 2);
+    await expectPage(doc, 3, 3, 'two clicks on Next');
+    const times = await doc.evaluate((count) => {
+      const out = [];
+      for (let k = 3; k < count; k++) {
         const t = performance.now();
-        displayNextPage(page);
-        return performance.now() - t;
-      }, k);
-      slowest = Math.max(slowest, ms);
-      total += ms;
-    }
+        displayNextPage(k);
+        out.push(performance.now() - t);
+      }
+      const t = performance.now();
+      gotoIndex(count);
+      out.push(performance.now() - t);
+      const u = performance.now();
+      gotoPage(count);
+      out.push(performance.now() - u);
+      return out;
+    }, n);
+    const steps = times.slice(0, -2);
     const s = await state(doc);
     assert.deepEqual(s.pages, [n]);
     assert.deepEqual(s.bars, [n]);
-    const index = await doc.evaluate(() => {
-      const t = performance.now();
-      gotoIndex(500);
-      const middle = performance.now() - t;
-      gotoPage(1);
-      return [middle, performance.now() - t - middle];
-    });
+    const average = steps.reduce((a, b) => a + b, 0) / steps.length;
     console.log(
-      `# 500 pages: next ${(total / (n - 1)).toFixed(3)} ms a click on average, ${slowest.toFixed(3)} ms at most; ` +
-        `index ${index[0].toFixed(1)} ms, back to page 1 ${index[1].toFixed(1)} ms (script time)`,
+      `# 500 pages: loaded in ${load} ms; Next ${average.toFixed(3)} ms of script a click on average, ` +
+        `${Math.max(...steps).toFixed(3)} ms at most; the index ${times[times.length - 2].toFixed(1)} ms, ` +
+        `an entry ${times[times.length - 1].toFixed(1)} ms`,
     );
     assert.deepEqual(doc.errors, []);
   } finally {
