@@ -2,7 +2,6 @@
 // and of the index page, the index page in both views with its extent and
 // box, and the paging script (parsed by node, the same in both sinks).
 #include <map>
-#include <regex>
 #include <set>
 
 #include "interactive/index_page.h"
@@ -25,10 +24,26 @@ size_t count(const std::string& text, const std::string& what) {
 // Every id the text gives, with how often.
 std::map<std::string, int> ids(const std::string& text) {
   std::map<std::string, int> found;
-  const std::regex id(" id=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator(); ++it)
-    ++found[(*it)[1].str()];
+  const std::string open = " id=\"";
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    ++found[text.substr(from, text.find('"', from) - from)];
+  }
   return found;
+}
+
+// The functions the onclick attributes call, in order, joined by blanks.
+std::string clicks(const std::string& text) {
+  std::string calls;
+  const std::string open = "onclick=\"";
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    const std::string name = text.substr(from, text.find('(', from) - from);
+    if (name == "pageButtonsOff" || name == "onButtonOff") continue;  // the strip and button 1
+    if (!calls.empty()) calls += ' ';
+    calls += name;
+  }
+  return calls;
 }
 
 // The text as the body of a document (for the well-formedness check).
@@ -86,11 +101,7 @@ TEST_P(Bar, HasItsButtonsAndUniqueIds) {
     zolpdsvg::write_paging_buttons(W);
     const std::string bar = written();
     EXPECT_SVG_SOUND(in_document(bar));
-    std::string calls;
-    const std::regex click("onclick=\"(gotoIndex|displayPage1|displayPrevPage|displayNextPage|displayLastPage)\\(");
-    for (auto it = std::sregex_iterator(bar.begin(), bar.end(), click); it != std::sregex_iterator(); ++it)
-      calls += (calls.empty() ? "" : " ") + (*it)[1].str();
-    EXPECT_EQ(calls, c.enabled);
+    EXPECT_EQ(clicks(bar), c.enabled);
     EXPECT_EQ(static_cast<int>(count(bar, "DisabledClass")), c.disabled);
     const std::string p = std::to_string(c.page);
     std::map<std::string, int> expected = {{"onbutton" + p, 1}, {"controlsgroup" + p, 1}};
