@@ -15,7 +15,7 @@ constexpr char kHead[] =
     "xml:space=\"preserve\" onload='Init(evt)' version=\"1.0\" baseProfile=\"full\" "
     "viewBox=\"0 0 1000 1000\">\r\n<g id=\"Page1\">\r\n";
 constexpr char kTailStart[] =
-    "</g>\r\n<g transform=\"translate(0,1000)\">\r\n</g>\r\n<defs>\r\n"
+    "</g>\r\n<defs>\r\n"
     "<style type=\"text/css\"><![CDATA[\r\n    text { stroke-width: ";
 constexpr char kTailDirect[] = "0.0";
 constexpr char kTailCompressed[] = "0";

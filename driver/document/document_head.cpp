@@ -230,6 +230,7 @@ void view_box(SvgWriter* W) {
     attribute(W, yuggpre_viewbox, value, length);
     return;
   }
+  W->settings.page_view_box = 1;
   int64_t height = W->settings.height;
   if (W->interactive.control_buttons == 1) height += 20;
   svg_append(W, {yuggpre_viewbox, "0 0 "});
@@ -397,7 +398,9 @@ int32_t yuggpre_root(SvgWriter* W) {
   W->counters.pattern = 1;
   W->column = 0;
   svg_append(W, "<g id=\"Page1\"");
-  if (W->interactive.control_buttons == 1) svg_append(W, {" visibility=\"hidden\"", " transform=\"translate(0,20)\""});
+  // The first page is shown as written: a viewer that runs no script shows
+  // it alone; the script hides and shows the pages after it.
+  if (W->interactive.control_buttons == 1) svg_append(W, " transform=\"translate(0,20)\"");
   svg_append(W, W->settings.clip_path == 1 ? Piece{" clip-path=\"url(#clipBox)\">\r\n"} : Piece{">\r\n"});
   return status;
 }

@@ -35,4 +35,9 @@ inline int32_t next_page_offset(const SvgWriter* W) {
   return offset > INT32_MAX ? INT32_MAX : (offset < INT32_MIN ? INT32_MIN : static_cast<int32_t>(offset));
 }
 
+// The hot spots that only the end of the document writes, for a last page
+// whose own hot spots its end of page wrote: the output data area's list,
+// when the picture has one. Returns 0.
+int32_t document_hot_spots(SvgWriter* W);
+
 }  // namespace zolpdsvg

@@ -54,8 +54,9 @@ const Sequence kSequences[] = {
      IN_GROUP(10, 20) TRIANGLE "$E$G..."},
     {"AShapeFillsAWaitingPie", "pie-left; pie 0 0 5 5 0 90", "<path d=\"M50 50L60 50A10 10 0 0 1 50 60z$F..."},
     {"AShapeEndsARunOfPrimitives", "move 1 1; draw 2 2; rect 0 0 4 4 0", "<path d=\"M1 1L2 2$S..."},
-    // The end of the page ends the path.
-    {"TheEndOfThePageEndsThePath", "line 1 2 3 4; page", "<path d=\"M1 2L3 4$S</g>$N..."},
+    // The end of the page ends the path; the page's group ends with the next
+    // drawing call.
+    {"TheEndOfThePageEndsThePath", "line 1 2 3 4; page; dot 1 1", "<path d=\"M1 2L3 4$S</g>$N..."},
 };
 
 TEST_F(PrimitiveSequences, EveryPendingStateIsEndedSoundly) { check(kSequences); }

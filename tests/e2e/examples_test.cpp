@@ -48,6 +48,11 @@ const std::vector<Replay>& replays() {
        Packing::kGzip},
       {"images.play", {}, Packing::kPlain},
       {"images.play", {"--registry", kSource + "/examples/compressed.reg"}, Packing::kGzip},
+      {"paged-report.play", {"--registry", kSource + "/examples/paged-list.reg"}, Packing::kPlain},
+      {"paged-report.play", {"--registry", kSource + "/examples/paged-thumbnails.reg"}, Packing::kPlain},
+      {"paged-report.play",
+       {"--registry", kSource + "/examples/paged-thumbnails.reg", "--registry", kSource + "/examples/compressed.reg"},
+       Packing::kGzip},
   };
   return table;
 }
@@ -135,14 +140,18 @@ TEST_F(Examples, EveryExampleIsADocumentOfItsDeclaredSize) {
     const size_t root = text.find("<svg ");
     ASSERT_NE(root, std::string::npos);
     const std::string tag = text.substr(root, text.find('>', root) - root);
-    EXPECT_NE(tag.find("viewBox=\"" + view_box + "\""), std::string::npos) << tag;
-    // The script's scaling and the page's own hot spot (a rectangle over the
-    // whole page) take the same size.
+    // The page, and above it the bar of control buttons (20 units) when the
+    // document has one.
     const size_t blank = view_box.rfind(' ');
     const std::string width = view_box.substr(4, blank - 4);
     const std::string height = view_box.substr(blank + 1);
+    const std::string shown =
+        std::to_string(std::stoi(height) + (text.find("id=\"onbutton1\"") != std::string::npos ? 20 : 0));
+    EXPECT_NE(tag.find("viewBox=\"0 0 " + width + " " + shown + "\""), std::string::npos) << tag;
+    // The script's scaling and the page's own hot spot (a rectangle over the
+    // whole page) take the same size.
     if (text.find("window.innerHeight/") != std::string::npos) {
-      EXPECT_NE(text.find("window.innerHeight/" + height + ")"), std::string::npos);
+      EXPECT_NE(text.find("window.innerHeight/" + shown + ")"), std::string::npos);
     }
     const size_t page_rect = text.find("<rect x=\"0\" y=\"0\" width=\"");
     if (page_rect != std::string::npos) {
@@ -178,9 +187,10 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
           replay(r, {"--registry", kSource + "/tests/e2e/" + type.registry}, "valid" + std::to_string(n) + ".out");
       EXPECT_NE(text.find("<!DOCTYPE svg PUBLIC \"" + std::string(type.public_id) + "\""), std::string::npos);
       // The tooltip carriers inside hot-spot shapes are the document's own
-      // data, which the document type does not foresee: all else is valid.
+      // data, which the document type does not foresee, and the buttons'
+      // links have no address: all else is valid.
       const std::string path = folder_ + "/valid" + std::to_string(n++) + ".svg";
-      zoltest::write_file(path, without_tooltip_carriers(text));
+      zoltest::write_file(path, without_bare_links(without_tooltip_carriers(text)));
       EXPECT_EQ(validity_report(path), "");
     }
   }

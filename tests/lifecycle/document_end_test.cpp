@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "writer/page_group.h"
 #include "document/document_release.h"
 #include "failure_sweep.h"
 #include "host_files.h"
@@ -19,7 +20,11 @@ class DocumentEnd : public LifecycleFixture {
   // Opens a document, ends `pages` - 1 pages and marks it drawn.
   void draw_pages(const std::string& options, int pages) {
     open_document(options);
-    for (int p = 1; p < pages; ++p) zolpdsvg::yugflsh(handle());
+    // Each page ends, and the next begins as a drawing call would begin it.
+    for (int p = 1; p < pages; ++p) {
+      zolpdsvg::yugflsh(handle());
+      zolpdsvg::resume_page(W);
+    }
     W->nothing_drawn = 0;
   }
 };
@@ -75,7 +80,11 @@ TEST_P(Trailer, IsWrittenAfterTheLastPage) {
   const std::string svg = delivered();
   EXPECT_SVG_SOUND(svg);
   ASSERT_GE(svg.size(), before.size());
-  const std::string rest = svg.substr(before.size());
+  std::string rest = svg.substr(before.size());
+  // The last page's button bar and the index page have tests of their own:
+  // here they are left out, from the bar to the end of the index page.
+  const size_t index = rest.find("</g>\r\n<g id=\"IndexPage\"");
+  if (index != std::string::npos) rest = "</g>\r\n" + rest.substr(rest.find("<defs>\r\n", index));
   EXPECT_EQ(rest.substr(0, expected.size()), expected);
   const std::string script = rest.substr(std::min(expected.size(), rest.size()));
   EXPECT_EQ(script.find("<script type=\"text/ecmascript\"><![CDATA["), 0u) << script;

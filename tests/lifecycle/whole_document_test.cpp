@@ -117,13 +117,13 @@ TEST_F(WholeDocument, TheSizeAskedForIsThePage) {
   struct Case {
     int32_t width, height;
     int32_t page_width, page_height;
-    std::string next_pages;  // the transforms of pages 2 and 3
+    std::string next_pages;  // the transform of page 2 (the second end of page makes it; none trails it)
   };
   const Case cases[] = {
-      {800, 600, 800, 600, "translate(0,600)translate(0,1200)"},
-      {0, 300, 816, 300, "translate(0,300)translate(0,600)"},
-      {-5, -1, 816, 1056, "translate(0,1056)translate(0,2112)"},
-      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, "translate(0,2147483647)translate(0,2147483647)"},
+      {800, 600, 800, 600, "translate(0,600)"},
+      {0, 300, 816, 300, "translate(0,300)"},
+      {-5, -1, 816, 1056, "translate(0,1056)"},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, "translate(0,2147483647)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
