@@ -18,6 +18,12 @@ namespace {
 // rest of at most 255 bytes that waits for the next.
 constexpr uInt kOutputArea = 65536;
 
+// The host status of a compressor's answer that is not success: the
+// compressor's own codes never reach the host.
+int32_t compressor_status(int zlib_status) {
+  return zlib_status == Z_MEM_ERROR ? kOutOfMemory : kCompressorFailed;
+}
+
 // Starts the stream: the stream record, the compressor's state, the output
 // area. 0, or the failure (what was made stays for the release).
 int32_t start_stream(SvgWriter* W) {
@@ -33,7 +39,7 @@ int32_t start_stream(SvgWriter* W) {
   if (status != Z_OK) {
     // A stream that never started holds nothing of the compressor's.
     free_block(pool, stream);
-    return status;
+    return compressor_status(status);
   }
   W->zstream = stream;
   W->zheld = 0;
@@ -43,7 +49,8 @@ int32_t start_stream(SvgWriter* W) {
 
 // Deflates the document buffer's text (`flush` Z_NO_FLUSH, or Z_FINISH to
 // end the stream) and writes every record that is whole. 0, or the
-// compressor's failure.
+// failure (kOutOfMemory, or kCompressorFailed for any other failure of the
+// compressor).
 int32_t run_stream(SvgWriter* W, int flush) {
   z_stream* stream = W->zstream;
   stream->next_in = W->document.data;
@@ -52,7 +59,7 @@ int32_t run_stream(SvgWriter* W, int flush) {
     stream->next_out = W->zoutput + W->zheld;
     stream->avail_out = kOutputArea - static_cast<uInt>(W->zheld);
     const int result = deflate(stream, flush);
-    if (result == Z_STREAM_ERROR) return result;
+    if (result == Z_STREAM_ERROR) return compressor_status(result);
     const bool end = result == Z_STREAM_END;
     const auto produced = static_cast<int32_t>(kOutputArea - stream->avail_out);
     const int32_t written = write_code_records(W->iocb, W->zoutput, produced, end);
@@ -61,7 +68,7 @@ int32_t run_stream(SvgWriter* W, int flush) {
     if (end) return 0;
     if (flush == Z_FINISH) {
       // Without the stream's end, only a full output area calls for more.
-      if (stream->avail_out != 0) return result < 0 ? result : Z_BUF_ERROR;
+      if (stream->avail_out != 0) return compressor_status(result);
     } else if (stream->avail_out != 0) {
       return 0;  // all the text is taken
     }

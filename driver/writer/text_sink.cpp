@@ -99,6 +99,7 @@ namespace {
 // path. The caller adds `length` with `piece_written`.
 uint8_t* plain_room(SvgWriter* W, int64_t length) {
   OutputControlBlock* iocb = W->iocb;
+  if (iocb == nullptr) return nullptr;  // no output: the full path drops the piece
   if (W->settings.compression_method != kCompressInMemory) {
     if (iocb->error != 0 || piece_converter(iocb) != nullptr) return nullptr;
     if (length > iocb->capacity - iocb->fill_pos - iocb->printer_end.length) return nullptr;
@@ -143,7 +144,7 @@ inline void copy_piece(uint8_t* to, const char* text, int32_t length) {
 }  // namespace
 
 void svg_sink(SvgWriter* W, const char* text, int32_t length) {
-  if (length <= 0) return;
+  if (length <= 0 || without_output(W)) return;
   if (uint8_t* to = plain_room(W, length)) {
     copy_piece(to, text, length);
     piece_written(W, length);
@@ -219,7 +220,7 @@ void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
 }
 
 void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length) {
-  if (length <= 0) return;
+  if (length <= 0 || without_output(W)) return;
   if (W->settings.compression_method == kCompressInMemory) {
     document_copy(W, text, length);
     return;
