@@ -261,6 +261,13 @@ bool Player::read_image_files() {
   return true;
 }
 
+bool Player::check_image_file(const Call& call) {
+  if (call.spec->id != CallId::Image || !call.arg("file").given) return true;
+  const bool read = read_image_file(call);
+  png_files_.erase(&call);
+  return read;
+}
+
 // Reads the PNG file an image call names; false (the error said) when it
 // cannot be read.
 bool Player::read_image_file(const Call& call) {
@@ -305,7 +312,23 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   Script script;
   script.source = source;
   replay::Player player(host, script, options, out, err);
-  int status = player.begin();
+  // Every PNG file the script names is read once before anything replays
+  // (a file that cannot be read replays nothing); each is read again as its
+  // call comes, so that memory holds one at a time.
+  bool images_read = true;
+  const std::function<bool(Call&)> check = [&](Call& call) {
+    images_read = player.check_image_file(call);
+    return images_read;
+  };
+  ScriptError check_error;
+  const bool checked = parse_script_file(script_file, source, check, &check_error);
+  std::rewind(script_file);
+  int status = kExitScriptError;
+  if (!checked) {
+    std::fprintf(err, "%s\n", format_error(source, check_error).c_str());
+  } else if (images_read) {
+    status = player.begin();
+  }
   if (status < 0) {
     ScriptError error;
     const std::function<bool(Call&)> each = [&](Call& call) { return player.step(call); };

@@ -85,6 +85,9 @@ class Player {
   int begin();
   bool step(const Call& call);
   int end();
+  // Reads the PNG file an image call names and lets it go: false (the
+  // error said) when it cannot be read; true for any other call.
+  bool check_image_file(const Call& call);
   bool stopped() const { return stopped_; }
   int exit_status() const { return exit_; }
 
