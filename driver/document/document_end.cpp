@@ -8,6 +8,10 @@
 // "</svg>". A document built in memory is then deflated in one piece (GZIP
 // or ZLIB wrapper) and written as binary records of at most 255 bytes.
 //
+// A document whose buffer could not grow (the task ended then) is
+// incomplete: its end writes nothing more and delivers nothing, and
+// releases its output, temporary file, font engine and every record.
+//
 // Failures: a failure to start the link-area data set's pass stops the
 // trailer, a failure of the compressor stops the compression; either way
 // the output is closed without delivering anything (a partial or missing
@@ -174,7 +178,9 @@ int32_t yugfesl(DeviceRecord* device) {
   if (dcb == nullptr) return 0;
   SvgWriter* W = &dcb->writer;
   int32_t status = 0;
-  if (W->iocb != nullptr) {
+  if (W->iocb != nullptr && W->document.exhausted != 0) {
+    status = kOutOfMemory;
+  } else if (W->iocb != nullptr) {
     close_pending(W, PendingForm::kUngated);
     status = write_trailer(device, dcb);
     const bool in_memory = W->settings.compression_method == kCompressInMemory;

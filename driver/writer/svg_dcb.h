@@ -49,6 +49,7 @@ struct DocumentBuffer {
   uint8_t* data;      // the bytes; from the environment's pool
   int64_t capacity;   // bytes allocated at `data`
   int32_t length;     // bytes in use
+  int32_t exhausted;  // 1 once it could not grow: the task ended, the text is incomplete
 };
 static_assert(offsetof(DocumentBuffer, data) == 0);
 static_assert(offsetof(DocumentBuffer, capacity) == 8);

@@ -20,6 +20,16 @@ namespace svgplay {
 
 namespace replay {
 
+void Player::end_ended_task() {
+  if (device_ == nullptr || device_->record()->dcb == nullptr) return;
+  try {
+    dev().yugfesl(device_->record());
+  } catch (const TaskExit&) {
+    // The end of the document cannot end the task a second time.
+  }
+  flush_host_lines();
+}
+
 int Player::run() {
   for (const std::string& file : options_.registries) {
     std::string error;
@@ -78,6 +88,7 @@ int Player::run() {
       flush_host_lines();
       std::fprintf(err_, "%s: %s: the driver ended the task with status %s: %s\n", where(call).c_str(),
                    call.spec->name, hex(exit.status).c_str(), status_text(exit.status).c_str());
+      end_ended_task();
       return kExitDriverFailure;
     } catch (const ReplayError& error) {
       flush_host_lines();
@@ -128,6 +139,7 @@ void Player::flush_host_lines() {
 int play(zolhost::Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err) {
   replay::Player player(host, script, options, out, err);
   const int status = player.run();
+  if (options.after_replay) options.after_replay();
   std::fflush(out);
   std::fflush(err);
   return status;

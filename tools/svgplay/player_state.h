@@ -83,6 +83,8 @@ class Player {
 
   Answer perform(const Call& call);
   void flush_host_lines();
+  // Ends the device's document after the driver ended the task.
+  void end_ended_task();
   void print(const Call& call, const std::string& text) {
     std::fprintf(out_, "%s: %s\n", call.spec->name, text.c_str());
   }

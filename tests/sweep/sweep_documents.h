@@ -1,0 +1,23 @@
+// The documents the failure sweep replays: one call script and the host's
+// settings (registry text, numbered options) per setting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zoltest {
+
+struct SweepSetting {
+  std::string name;
+  std::string registry;  // registry text read over the built-in registry
+  std::vector<std::pair<int32_t, std::string>> options;  // numbered host options
+  std::string script;    // the call script
+  bool compressed;       // the document is a GZIP or ZLIB stream
+};
+
+// Every setting the sweep covers, in the order of its table.
+const std::vector<SweepSetting>& sweep_settings();
+
+}  // namespace zoltest
