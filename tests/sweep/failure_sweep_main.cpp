@@ -16,7 +16,12 @@
 // anything else (each such run is described below the table), and exits 1
 // when anything else happened or a call of svgplay's is in no document.
 //
-//   sweep_failures [--setting NAME]... [--allocations | --writes] [--jobs N] [--verbose]
+//   sweep_failures [--setting NAME]... [--allocations | --writes] [--jobs N]
+//   sweep_failures --setting NAME (--allocations | --writes) --show K
+// The second form replays one run (refusal K) and leaves its document and
+// the one without a refusal in the current folder (sweep-K.out and
+// sweep-0.out) with what svgplay said, for a look at a run the table
+// reports.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -89,13 +94,35 @@ std::string inflated(const std::string& data, bool* ok) {
   return out;
 }
 
-// Empty when the delivered bytes are a sound document (inflated first when
-// the setting compresses); else what is wrong.
+// The text inside the framing of the "framed protocol" setting; false when
+// the bytes are not framed that way.
+bool unframed(const std::string& bytes, std::string* text) {
+  const std::string start = zoltest::kFrameFileStart;
+  const std::string end = zoltest::kFrameFileEnd;
+  if (bytes.size() < start.size() + end.size() || bytes.compare(0, start.size(), start) != 0 ||
+      bytes.compare(bytes.size() - end.size(), end.size(), end) != 0)
+    return false;
+  const size_t stop = bytes.size() - end.size();
+  for (size_t at = start.size(); at < stop;) {
+    if (stop - at < 4 || bytes[at] != '[') return false;
+    const size_t n = static_cast<uint8_t>(bytes[at + 1]) * 256u + static_cast<uint8_t>(bytes[at + 2]);
+    if (stop - at < 4 + 2 * n || bytes[at + 3 + 2 * n] != ']') return false;
+    for (size_t i = 0; i < n; ++i) text->push_back(static_cast<char>(std::stoi(bytes.substr(at + 3 + 2 * i, 2), nullptr, 16)));
+    at += 4 + 2 * n;
+  }
+  return true;
+}
+
+// Empty when the delivered bytes are a sound document (inflated or taken
+// out of their frames first, as the setting delivers it); else what is
+// wrong.
 std::string soundness(const SweepSetting& setting, const std::string& bytes) {
-  if (!setting.compressed) return zoltest::svg_error(bytes);
-  bool ok = false;
-  const std::string text = inflated(bytes, &ok);
-  if (!ok) return "the document is no whole compressed stream";
+  std::string text;
+  bool ok = true;
+  if (setting.form == SweepSetting::kCompressed) text = inflated(bytes, &ok);
+  else if (setting.form == SweepSetting::kFramed) ok = unframed(bytes, &text);
+  else text = bytes;
+  if (!ok) return "the document is no whole stream of its form";
   return zoltest::svg_error(text);
 }
 
@@ -125,7 +152,8 @@ void note(Outcome* outcome, const std::string& text) {
 
 // One run, in this process: the replay with refusal k (0: none) of `what`
 // into `folder`/out.svg, judged.
-Outcome run(const Prepared& p, FailureSweep::What what, int64_t k, const std::string& folder, bool earlier) {
+Outcome run(const Prepared& p, FailureSweep::What what, int64_t k, const std::string& folder, bool earlier,
+            std::string* said = nullptr) {
   Outcome outcome{};
   const std::string destination = folder + "/out.svg";
   std::FILE* quiet = std::fopen("/dev/null", "w");
@@ -152,6 +180,7 @@ Outcome run(const Prepared& p, FailureSweep::What what, int64_t k, const std::st
   std::fclose(quiet);
   const std::string messages(err_text, err_size);
   std::free(err_text);
+  if (said != nullptr) *said = messages;
   outcome.reached = reached ? 1 : 0;
 
   const bool exists = fs::exists(destination);
@@ -325,6 +354,7 @@ int main(int argc, char** argv) {
   bool writes = true;
   const char* jobs_text = std::getenv("ZOL_JOBS");
   int jobs = jobs_text != nullptr ? std::atoi(jobs_text) : 4;
+  int64_t show = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--setting" && i + 1 < argc) {
@@ -333,6 +363,8 @@ int main(int argc, char** argv) {
       writes = false;
     } else if (arg == "--writes") {
       allocations = false;
+    } else if (arg == "--show" && i + 1 < argc) {
+      show = std::atoll(argv[++i]);
     } else if (arg == "--jobs" && i + 1 < argc) {
       jobs = std::atoi(argv[++i]);
     } else {
@@ -340,6 +372,7 @@ int main(int argc, char** argv) {
     }
   }
   if (jobs < 1) jobs = 1;
+  if (show > 0 && (names.size() != 1 || allocations == writes)) return usage();
   // A run's own report goes through its pipe: a reader gone must not kill
   // the sweep.
   ::signal(SIGPIPE, SIG_IGN);
@@ -355,6 +388,20 @@ int main(int argc, char** argv) {
     if (!prepare(setting, base, &prepared.back())) return 1;
   }
   if (prepared.empty()) return usage();
+  if (show > 0) {
+    const std::string base = folder.path() + "/0/show";
+    fs::create_directories(base);
+    std::string said;
+    const Outcome outcome =
+        run(prepared[0], allocations ? FailureSweep::kAllocations : FailureSweep::kRecordWrites, show, base, false,
+            &said);
+    std::printf("%s %lld: %s%s\n%s", allocations ? "allocation" : "record write", static_cast<long long>(show),
+                outcome.verdict == kIdentical ? "identical success" : outcome.verdict == kFailureStatus ? "failure status" : "",
+                outcome.note, said.c_str());
+    zoltest::write_file("sweep-0.out", prepared[0].baseline);
+    if (fs::exists(base + "/out.svg")) fs::copy_file(base + "/out.svg", "sweep-" + std::to_string(show) + ".out");
+    return 0;
+  }
 
   std::vector<Row> rows;
   std::vector<std::string> reports;

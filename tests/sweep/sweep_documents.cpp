@@ -158,19 +158,20 @@ const char kGzip[] = "Compression Enabled = \"ALWAYS\"\nCompression Method = \"D
 
 const std::vector<SweepSetting>& sweep_settings() {
   static const std::vector<SweepSetting> settings = {
-      {"plain", std::string(kAdvanced) + "Tooltips = 1\n", {}, kEveryCall, false},
-      {"gzip", std::string(kAdvanced) + "Tooltips = 1\n" + kGzip, {}, kEveryCall, true},
+      {"plain", std::string(kAdvanced) + "Tooltips = 1\n", {}, kEveryCall, SweepSetting::kText},
+      {"gzip", std::string(kAdvanced) + "Tooltips = 1\n" + kGzip, {}, kEveryCall, SweepSetting::kCompressed},
       {"zlib", std::string(kAdvanced) + "Tooltips = 1\n" + kGzip + "Compression Header = \"ZLIB\"\n", {}, kEveryCall,
-       true},
-      {"small records", std::string(kAdvanced) + "Buffer Size = 96\n", {}, kShort, false},
+       SweepSetting::kCompressed},
+      {"small records", std::string(kAdvanced) + "Buffer Size = 96\n", {}, kShort, SweepSetting::kText},
       {"framed protocol",
        "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nProtocol = \"FRAMED\"\n"
-       "[CORE\\PRINTING\\PROTOCOLS\\FRAMED]\nFile Start = \"<<begin>>\"\nFile End = \"<<end>>\"\n"
+       "[CORE\\PRINTING\\PROTOCOLS\\FRAMED]\nFile Start = \"" + std::string(kFrameFileStart) + "\"\nFile End = \"" +
+           kFrameFileEnd + "\"\n"
        "Buffer Start = \"[\"\nBuffer End = \"]\"\nLength Size = 2\nData Encoding = 1\n" +
            std::string(kAdvanced) + "Buffer Size = 200\n",
        {},
        kShort,
-       false},
+       SweepSetting::kFramed},
       // The DTD and every option of the document with its pages, buttons and
       // index page, embedded fonts and tooltips.
       {"dtd, buttons, fonts",
@@ -181,7 +182,7 @@ const std::vector<SweepSetting>& sweep_settings() {
            "Text stroke-width = 0.5\nControl Buttons = \"ALWAYS\"\nIndex View = \"LIST\"\n",
        {},
        kPages,
-       false},
+       SweepSetting::kText},
       // The options that exclude the buttons: transparency, animation, the
       // overlaid layout, compression asked of the host's options.
       {"overlaid, transparent",
@@ -191,8 +192,8 @@ const std::vector<SweepSetting>& sweep_settings() {
            "Compression Method = \"DEFLATE\"\nCompression Header = \"ZLIB\"\n",
        {{4481, "1"}, {4483, "6"}, {4530, "0"}},
        kPages,
-       true},
-      {"large gzip", std::string(kAdvanced) + kGzip, {}, large_document(), true},
+       SweepSetting::kCompressed},
+      {"large gzip", std::string(kAdvanced) + kGzip, {}, large_document(), SweepSetting::kCompressed},
   };
   return settings;
 }
