@@ -182,7 +182,11 @@ int32_t yugfesl(DeviceRecord* device) {
     status = kOutOfMemory;
   } else if (W->iocb != nullptr) {
     close_pending(W, PendingForm::kUngated);
+    // A failure to get memory while the trailer is written leaves a
+    // document other than the one drawn: it is not delivered.
+    const int32_t before = W->error;
     status = write_trailer(device, dcb);
+    if (status == 0 && before == 0 && W->error == kOutOfMemory) status = kOutOfMemory;
     const bool in_memory = W->settings.compression_method == kCompressInMemory;
     if (status == 0 && in_memory) status = compress_document(W);
     buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure
