@@ -18,10 +18,12 @@
 //
 //   sweep_failures [--setting NAME]... [--allocations | --writes] [--jobs N]
 //   sweep_failures --setting NAME (--allocations | --writes) --show K
+//   sweep_failures --calls
 // The second form replays one run (refusal K) and leaves its document and
 // the one without a refusal in the current folder (sweep-K.out and
 // sweep-0.out) with what svgplay said, for a look at a run the table
-// reports.
+// reports. The third only checks that the documents make every call.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,6 +42,7 @@
 
 #include "failure_sweep.h"
 #include "host_files.h"
+#include "loader.h"
 #include "player.h"
 #include "script.h"
 #include "svg_check.h"
@@ -355,6 +358,7 @@ int main(int argc, char** argv) {
   const char* jobs_text = std::getenv("ZOL_JOBS");
   int jobs = jobs_text != nullptr ? std::atoi(jobs_text) : 4;
   int64_t show = 0;
+  bool calls_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--setting" && i + 1 < argc) {
@@ -363,6 +367,8 @@ int main(int argc, char** argv) {
       writes = false;
     } else if (arg == "--writes") {
       allocations = false;
+    } else if (arg == "--calls") {
+      calls_only = true;
     } else if (arg == "--show" && i + 1 < argc) {
       show = std::atoll(argv[++i]);
     } else if (arg == "--jobs" && i + 1 < argc) {
@@ -377,6 +383,26 @@ int main(int argc, char** argv) {
   // the sweep.
   ::signal(SIGPIPE, SIG_IGN);
 
+  if (calls_only) {
+    std::vector<Prepared> parsed(zoltest::sweep_settings().size());
+    for (size_t i = 0; i < parsed.size(); ++i) {
+      svgplay::ScriptError error;
+      const SweepSetting& setting = zoltest::sweep_settings()[i];
+      if (!svgplay::parse_script(setting.script, setting.name, &parsed[i].script, &error)) {
+        std::fprintf(stderr, "sweep_failures: %s\n", svgplay::format_error(setting.name, error).c_str());
+        return 1;
+      }
+    }
+    const std::vector<std::string> missing = calls_missing(parsed);
+    for (const std::string& name : missing) std::printf("no document makes the call %s\n", name.c_str());
+    return missing.empty() ? 0 : 1;
+  }
+  // The module is mapped once, here, untouched: every run enters it afresh
+  // in its own process without loading it again.
+  if (::dlopen(zolhost::ModuleLoader::default_path().c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+    std::fprintf(stderr, "sweep_failures: %s\n", ::dlerror());
+    return 2;
+  }
   zoltest::TempFolder folder("zolsweep");
   std::vector<Prepared> prepared;
   prepared.reserve(zoltest::sweep_settings().size());
