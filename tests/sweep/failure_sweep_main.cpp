@@ -141,10 +141,25 @@ std::string left_behind(zolhost::Host& host) {
 }
 
 // The files of a folder other than `keep`.
+// Whether `name` is one of the document's own images: "out_<number>.png",
+// which the image writer puts beside the document it belongs to.
+bool document_image(const std::string& name) {
+  const std::string prefix = "out_", suffix = ".png";
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+// The files in `folder` other than `keep` and the document's images.
 std::vector<std::string> others_in(const std::string& folder, const std::string& keep) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != keep && !document_image(name)) names.push_back(name);
+  }
   return names;
 }
 
