@@ -275,6 +275,26 @@ TEST_F(HostFiles, ADiskFileReplacesTheEarlierOneOnlyWhenComplete) {
   }
 }
 
+// A complete file that cannot take its path's place (a folder holds the
+// path) fails its close, is reported as a file problem with the system's
+// reason, and leaves nothing beside the path.
+TEST_F(HostFiles, AFileThatCannotTakeItsPlaceIsAProblem) {
+  const std::string path = dir_ + "/out.svg";
+  std::filesystem::create_directories(path + "/inside");
+  zolhost::set_file_path(host(), "OUT", path);
+  HostFile* f = open("OUT     ", 0x1112);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(write(f, "document"), 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), zolhost::kFileIo);
+  const std::vector<std::string>& problems = zolhost::file_problems(host());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].rfind("cannot write " + path + ": ", 0), 0u) << problems[0];
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  int others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) others += entry.path() != path;
+  EXPECT_EQ(others, 0);
+}
+
 TEST_F(HostFiles, FileNames) {
   struct Compose {
     const char* name;
