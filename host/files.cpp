@@ -32,6 +32,7 @@ struct Assignment {
   std::string path;
   bool temporary = false;
   bool empty = false;                  // made empty by this host and not opened since
+  bool requested = false;              // assigned by yxrasgn (not by the host's own set-up)
   int64_t flags = 0;                   // what yxrinfo reports in its flags word
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
@@ -42,6 +43,10 @@ struct OpenFile {
   std::shared_ptr<Assignment> assignment;
   int fd = -1;
   bool writing = false;
+  // A file written to a path of the disk is written beside it, to this
+  // file of the same folder, and put in its place when closed complete.
+  std::string beside;
+  bool write_failed = false;  // a record write or a hand-over to the system failed
   FileOpenOptions options{};
   bool by_records = false;
   size_t next_record = 0;
@@ -53,6 +58,7 @@ struct OpenFile {
 };
 
 bool flush_pending(OpenFile* f);
+bool finish_file(OpenFile* f, bool complete);
 
 struct FileSystem {
   std::map<std::string, std::shared_ptr<Assignment>> assignments;
@@ -70,9 +76,10 @@ struct FileSystem {
   ~FileSystem() {
     std::set<OpenFile*> files;
     for (auto& [key, f] : open) files.insert(f);
+    // A file still open for writing was never finished: what it was
+    // written beside stays as it was.
     for (OpenFile* f : files) {
-      if (f->fd >= 0 && f->writing) flush_pending(f);
-      if (f->fd >= 0) ::close(f->fd);
+      if (f->fd >= 0) finish_file(f, false);
       delete f;
     }
     for (auto& [ref, a] : assignments)
@@ -134,7 +141,41 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
 bool flush_pending(OpenFile* f) {
   const bool ok = write_all(f->fd, f->pending.data(), f->pending.size());
   f->pending.clear();
+  if (!ok) f->write_failed = true;
   return ok;
+}
+
+// The file beside `path` that a write to it goes to: a new file of a name of
+// its own in the same folder. -1 when it cannot be made.
+int open_beside(const std::string& path, std::string* beside) {
+  std::string pattern = path + ".partial-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::fchmod(fd, 0644);
+  *beside = name.data();
+  return fd;
+}
+
+// Closes a file's descriptor. A file written beside its path takes the
+// path's place when every write reached the system (`complete`), and is
+// removed otherwise, leaving the earlier file as it was. False when the
+// file is not where it belongs.
+bool finish_file(OpenFile* f, bool complete) {
+  const bool closed = ::close(f->fd) == 0;
+  int error = errno;
+  f->fd = -1;
+  if (f->beside.empty()) return closed;
+  bool placed = false;
+  if (complete && closed && !f->write_failed) {
+    placed = ::rename(f->beside.c_str(), f->assignment->path.c_str()) == 0;
+    if (!placed) error = errno;
+  }
+  if (!placed) ::unlink(f->beside.c_str());
+  f->beside.clear();
+  errno = error;  // the reason the file is not in place, for the caller's report
+  return placed;
 }
 
 // Every file open for writing to this assignment hands its held records on,
@@ -206,7 +247,10 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
 int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /*flag*/) {
   if (f == nullptr || !f->writing || length < 0 || (length > 0 && data == nullptr)) return kFileIo;
   FileSystem& fs = current_files();
-  if (fs.write_failure > 0 && --fs.write_failure == 0) return kFileIo;
+  if (fs.write_failure > 0 && --fs.write_failure == 0) {
+    f->write_failed = true;
+    return kFileIo;
+  }
   const auto size = static_cast<size_t>(length);
   if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) {
     note_problem(fs, f->assignment->path, "write", errno);
@@ -214,6 +258,7 @@ int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /
   }
   if (size >= kTransferBuffer) {
     if (!write_all(f->fd, data, size)) {
+      f->write_failed = true;
       note_problem(fs, f->assignment->path, "write", errno);
       return kFileIo;
     }
@@ -304,6 +349,13 @@ void fail_file_call(Host& host, const std::string& routine_name, int64_t nth) {
 }
 void set_handle_routines(Host& host, bool present) { files(host).handle_routines = present; }
 
+int64_t assigned_reference_count(Host& host) {
+  int64_t count = 0;
+  for (auto& [ref, a] : files(host).assignments)
+    if (a->requested) ++count;
+  return count;
+}
+
 int64_t open_file_count(Host& host) {
   std::set<OpenFile*> distinct;
   for (auto& [key, f] : files(host).open) distinct.insert(f);
@@ -366,6 +418,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
     return kFileOpen;
   }
   std::memcpy(file_reference, a->reference.data(), 8);
+  a->requested = true;
   fs.assignments[a->reference] = a;
   return kOk;
 }
@@ -391,10 +444,12 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (it == fs.assignments.end()) return kFileOpen;
   flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
+  const bool beside = writing && !it->second->temporary;
+  std::string beside_path;
   // A file this host has just made empty needs no truncation.
   const int truncate = it->second->empty ? 0 : O_TRUNC;
   const int flags = writing ? (O_WRONLY | O_CREAT | truncate | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-  const int fd = ::open(it->second->path.c_str(), flags, 0644);
+  const int fd = beside ? open_beside(it->second->path, &beside_path) : ::open(it->second->path.c_str(), flags, 0644);
   if (fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
   if (fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
   if (fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
@@ -408,6 +463,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   f->assignment = it->second;
   f->fd = fd;
   f->writing = writing;
+  f->beside = beside_path;
   f->options = *options;
   if (writing) {
     f->assignment->empty = false;
@@ -444,8 +500,13 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /
     information->record_length = f->options.record_length;
     information->mode = f->options.open_mode;
   }
+  // The size of what is there now: an open file written beside its path
+  // has its bytes beside it.
+  std::string now = a->path;
+  for (auto& [key, open] : fs.open)
+    if (open->assignment == a && !open->beside.empty()) now = open->beside;
   struct stat st {};
-  information->file_size = ::stat(a->path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
+  information->file_size = ::stat(now.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
   information->read_buffer_size = kReadBufferSize;
   std::memset(information->naming, ' ', sizeof information->naming);
   information->flags = a->flags;
@@ -465,12 +526,13 @@ int32_t yxclose(HostFile* handle) {
   const bool injected = fs.take_call_failure("yxclose");
   const bool flushed = !f->writing || flush_pending(f);
   if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
-  const int result = ::close(f->fd);
-  if (flushed && result != 0) note_problem(fs, f->assignment->path, "write", errno);
+  const std::string path = f->assignment->path;
+  const bool finished = finish_file(f, flushed && !injected);
+  if (flushed && !injected && !finished) note_problem(fs, path, "write", errno);
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
-  return injected || !flushed || result != 0 ? kFileIo : kOk;
+  return injected || !flushed || !finished ? kFileIo : kOk;
 }
 
 int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,

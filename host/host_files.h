@@ -5,6 +5,12 @@
 // files. Every record write appends exactly the record's bytes; the host
 // remembers the record boundaries of every file it wrote, so that reading
 // the file again gives back the same records.
+//
+// A file of a path on disk opened for writing is written beside the path
+// (a new file of the same folder) and takes the path's place when it is
+// closed with every record written: a failed record write, a failed close,
+// or a host that ends with the file still open leaves whatever was at the
+// path before as it was, and no partial file.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +56,11 @@ void fail_file_call(Host& host, const std::string& routine, int64_t nth);
 // file's table.
 void set_handle_routines(Host& host, bool present);
 
-// Files open now, temporary files that exist now, and the directory that
-// holds the temporary files (made on first use).
+// Files open now, temporary files that exist now, references that yxrasgn
+// assigned and yxrdasg has not released, and the directory that holds the temporary files
+// (made on first use).
 int64_t open_file_count(Host& host);
+int64_t assigned_reference_count(Host& host);
 // File references assigned now (the device's output reference among them).
 int64_t file_assignment_count(Host& host);
 // What the system refused, in order: "cannot write PATH: REASON" (or

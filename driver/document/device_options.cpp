@@ -206,7 +206,7 @@ int32_t yugpcontrolbuttons(TaskEnvironment* env, char* keyword, int32_t length) 
   return keyword_switch(env, keyword, length, yugpcontrolbuttons_list, kOptionControlButtons);
 }
 
-void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
+int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
   SvgWriter* W = &dcb->writer;
   RegistryValueRequest requests[kDeviceOptionCount] = {};
   for (int32_t i = 0; i < kDeviceOptionCount; ++i) {
@@ -217,6 +217,16 @@ void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
   if (name_length < 0) name_length = 0;
   if (name_length > static_cast<int32_t>(sizeof device->device_name)) name_length = sizeof device->device_name;
   yugpgrg(env, device->device_name, name_length, requests, kDeviceOptionCount, "ADVANCED", 8);
+  // An option that is set but could not be read fails the opening: the
+  // document would otherwise quietly differ from the one asked for.
+  for (RegistryValueRequest& r : requests) {
+    if (r.status != kOutOfMemory) continue;
+    for (RegistryValueRequest& used : requests) {
+      if (used.buffer != nullptr) free_block(env_pool(env), used.buffer);
+      used.buffer = nullptr;
+    }
+    return kOutOfMemory;
+  }
 
   char* text = nullptr;
   int32_t length = 0;
@@ -289,6 +299,7 @@ void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
   if (W->settings.animation != 0 && W->settings.graphics_options != nullptr &&
       W->settings.graphics_options->transparency == 1)
     W->settings.transparency = 1;
+  return kOk;
 }
 
 void publish_device(DeviceRecord* device, DeviceAttributes* attributes, int32_t width_override, int32_t height_override,

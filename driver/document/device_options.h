@@ -67,13 +67,15 @@ constexpr int32_t kCapabilitiesTransparent = 11;
 // block's `graphics_options` (set before; may be null) and the device
 // record's name; sets the device information's `capabilities` to 11 when
 // "Transparency" is on. Every value buffer it takes is released before it
-// returns.
+// returns. 0, or kOutOfMemory when a value that is set could not be read
+// for want of memory (the opening then fails: it never goes on with a
+// setting other than the one asked for).
 //
 // Rules between options: control buttons make the pages overlaid; an
 // explicit "Transparency" then turns the buttons off (the layout stays) and
 // sets the capabilities; "Animation" with the graphics options' switch at 1
 // turns transparency on without touching buttons or capabilities.
-void yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env);
+int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env);
 
 // "Control Buttons": 1 for "ALWAYS", 0 for "NEVER" and for a word in no
 // row; "OPTION" asks host option 4530 (1 when it cannot be read or is 1).

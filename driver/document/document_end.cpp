@@ -9,6 +9,10 @@
 // its text and ends (GZIP or ZLIB wrapper); its last records of at most 255
 // bytes are written (writer/document_stream.h).
 //
+// A document whose buffer could not grow (the task ended then) is
+// incomplete: its end writes nothing more and delivers nothing, and
+// releases its output, temporary file, font engine and every record.
+//
 // Failures: a failure to start the link-area data set's pass stops the
 // trailer; a failure of the compressor (at any time during the document)
 // stops the compression; either way
@@ -147,9 +151,15 @@ int32_t yugfesl(DeviceRecord* device) {
   if (dcb == nullptr) return 0;
   SvgWriter* W = &dcb->writer;
   int32_t status = 0;
-  if (W->iocb != nullptr) {
+  if (W->iocb != nullptr && W->document.exhausted != 0) {
+    status = kOutOfMemory;
+  } else if (W->iocb != nullptr) {
     close_pending(W, PendingForm::kUngated);
+    // A failure to get memory while the trailer is written leaves a
+    // document other than the one drawn: it is not delivered.
+    const int32_t before = W->error;
     status = write_trailer(device, dcb);
+    if (status == 0 && before == 0 && W->error == kOutOfMemory) status = kOutOfMemory;
     const bool in_memory = W->settings.compression_method == kCompressInMemory;
     if (status == 0 && in_memory) status = deflate_document_end(W);
     buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure

@@ -165,7 +165,8 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   W->settings.width = device->information.width_override;
   W->settings.height = device->information.height_override;
   W->pen.line_width = device->status.line_width;
-  yuggpre_options(dcb, device, env);
+  status = yuggpre_options(dcb, device, env);
+  if (status != kOk) return failed(device, dcb, status);
 
   status = open_output(device, W);
   if (status == kOk) status = make_buffers(W, pool);

@@ -175,6 +175,7 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
 
   HostFile* file = nullptr;
   int32_t status = yxropen(&file, static_cast<const char*>(block->file_reference), task, options);
+  bool out_of_memory = false;
   if (file != nullptr) {
     status = yxrinfo(file, static_cast<const char*>(block->file_reference), task, 48, 0, info);
     // A file the host cannot describe has no size to read by.
@@ -198,18 +199,20 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
       FT_List_Add(memory->streams, node);
       return 0;
     }
+    out_of_memory = status == 0;
     yxclose(file);
     stream->base = nullptr;
     stream->size = 0;
     stream->descriptor.pointer = nullptr;
   }
-  report_file_failure(task, status, file_name);
+  if (!out_of_memory) report_file_failure(task, status, file_name);
   pool_give(pool, info);
   pool_give(pool, options);
   pool_give(pool, block);
   pool_give(pool, node);
   yxrdasg(reference, task);
-  return kCannotOpenResource;
+  // A file that opened but had no read buffer is the memory's failure.
+  return out_of_memory ? kOutOfMemory : kCannotOpenResource;
 }
 
 FT_ListNode ft_find_stream(FT_List streams, FT_Stream stream) {

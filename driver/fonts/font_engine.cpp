@@ -121,7 +121,9 @@ int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status) {
     second = clamp_length(xpmrstr(task, text + first, kMessageRoom - first, kEngineCatalog, error, nullptr),
                           kMessageRoom - first);
   wrholds(0, wrmksub(1, static_cast<const char*>(text), first + second));
-  return kFontEngine;
+  // Memory the engine could not get is the document's failure, not the
+  // font's: no caller takes another face for it.
+  return error == kEngineOutOfMemory ? kOutOfMemory : kFontEngine;
 }
 
 int32_t yugftopen(TaskEnvironment* task, Converter** transcoder_slot, FontEngine** engine_slot) {

@@ -9,7 +9,9 @@
 //
 // Every engine status goes through `yugftmsg`: a status whose low byte is 0,
 // or a negative one, is no failure; any other issues one held message
-// (catalog 756) and becomes kFontEngine (0x80000805).
+// (catalog 756) and becomes kFontEngine (0x80000805), but the engine's "out
+// of memory" (0x40) becomes kOutOfMemory: a face or glyph that could not be
+// had for want of memory is never replaced by another one.
 //
 // The font engine interface, header by header:
 //   font_engine.h          this one: engine, faces, messages, embedding
@@ -68,7 +70,8 @@ int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status);
 // Returns 0 with the face in `face_slot`; the registry's status (no
 // message) when the typeface or its code key does not exist or no file name
 // can be made; kFontEngine (with the "FT_New_Face" message) when the engine
-// cannot open the face, a negative face index included.
+// cannot open the face, a negative face index included (kOutOfMemory, with
+// the message, when it ran out of memory).
 int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
                      FT_Face* face_slot);
 // Opens the face that the code key "CODE\<font code>" (the whole code, of

@@ -138,6 +138,9 @@ int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only) {
   SvgFontRecord* record = dcb->default_font;
   if (record == nullptr) return kNoDocument;
   status = svg_getfm(device, record);
+  // Memory that runs out is no reason to take another face: the opening
+  // fails rather than write with a font other than the one asked for.
+  if (status == kOutOfMemory) return status;
   if (status != kOk) {
     CountedName asked{};
     asked.length = record->typeface_len;

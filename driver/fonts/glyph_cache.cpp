@@ -172,9 +172,10 @@ int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index) {
   GlyphCache* cache = node->cache;
   FT_Face face = cache->face;
   const FT_Error error = load_glyph(cache, glyph_index);
-  if (yugftmsg("FT_Load_Glyph", face_task(face), error) != 0) {
+  const int32_t status = yugftmsg("FT_Load_Glyph", face_task(face), error);
+  if (status != 0) {
     forget_loaded(cache);
-    return kFontEngine;
+    return status;
   }
   const FT_Glyph_Metrics& m = face->glyph->metrics;
   const FT_Pos values[8] = {m.width,       m.height,       m.horiBearingX, m.horiBearingY,

@@ -97,7 +97,8 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t load_flags);
 // later lookup of the code tries its metrics again.
 int32_t yugftcload(GlyphCache* cache, uint16_t code, GlyphNode** node, int16_t load);
 // Loads the node's glyph and fills its metrics; the node becomes
-// `loaded_node`. 0 or kFontEngine (the slot then holds no known glyph).
+// `loaded_node`. 0 or kFontEngine (kOutOfMemory when the engine ran out of
+// memory; the slot then holds no known glyph).
 int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index);
 // Gives the node a `user_data` block of `length` bytes from the cache's
 // pool (resizing one it has) and copies `data` into it when given. 0, or

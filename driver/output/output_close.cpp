@@ -371,6 +371,13 @@ int32_t CloseOutput(OutputControlBlock* block) {
 int32_t OpenOutput(OutputControlBlock* block) {
   TaskEnvironment* task = block->device_record->env;
   const char* destination = block->device_record->output_file;
+  // The framing buffer first: a destination is opened only when the copy
+  // has what it needs, so that a failure to get memory leaves it as it was.
+  if (block->buffer != nullptr) free_block(pool_of(block), block->buffer);
+  block->buffer = static_cast<uint8_t*>(vmalcp_handler(pool_of(block), block->protocol.buffer_size, kAllocZeroed));
+  if (block->buffer == nullptr) return kOutOfMemory;
+  block->fill_pos = 0;
+  block->capacity = block->protocol.buffer_size;
   int32_t status = yxropen(&block->file_handle, destination, task, &block->open_options);
   if (status != 0) {
     yprrlog(task, status);
@@ -384,11 +391,6 @@ int32_t OpenOutput(OutputControlBlock* block) {
   };
   status = yxrinfo(block->file_handle, destination, task, 1023, block->open_options.query_value, &block->file_info);
   if (status != 0) return close_destination(status);
-  if (block->buffer != nullptr) free_block(pool_of(block), block->buffer);
-  block->buffer = static_cast<uint8_t*>(vmalcp_handler(pool_of(block), block->protocol.buffer_size, kAllocZeroed));
-  if (block->buffer == nullptr) return close_destination(kOutOfMemory);
-  block->fill_pos = 0;
-  block->capacity = block->protocol.buffer_size;
   if (block->protocol.file_start.length > 0) {
     status = write_edge_record(block, block->protocol.file_start);
     if (status != 0) return close_destination(status);

@@ -176,6 +176,7 @@ int32_t yugpgrg(TaskEnvironment* task, const char* printer, int32_t printer_leng
   for (int32_t i = 0; i < count; ++i) {
     requests[i].buffer = nullptr;
     requests[i].length = 0;
+    requests[i].status = kRegistryNotFound;
   }
   int32_t status = yugporg(task, printer, printer_length, &key, subkey, subkey_length);
   if (status != 0) return status;
@@ -183,14 +184,15 @@ int32_t yugpgrg(TaskEnvironment* task, const char* printer, int32_t printer_leng
   for (int32_t i = 0; i < count; ++i) {
     RegistryValueRequest& r = requests[i];
     status = yaaqval(task, key, r.name, r.name_length, &r.type, nullptr, &r.length, kRegistryValueFlags, 0);
+    r.status = status;
     if (status != kRegistryBufferTooSmall) continue;
     void* buffer = vmalcp_handler(pool, r.length, kAllocZeroed);
     if (buffer == nullptr) {
       r.length = 0;
-      status = kOutOfMemory;
+      status = r.status = kOutOfMemory;
       continue;
     }
-    status = yaaqval(task, key, r.name, r.name_length, &r.type, buffer, &r.length, kRegistryValueFlags, 0);
+    status = r.status = yaaqval(task, key, r.name, r.name_length, &r.type, buffer, &r.length, kRegistryValueFlags, 0);
     if (status != 0) {
       free_block(pool, buffer);
       r.length = 0;

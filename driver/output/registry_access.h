@@ -32,13 +32,16 @@ using SubcategoryName = CountedText<32>;
 
 // One value asked of `yugpgrg`: the caller fills `name` and `name_length`;
 // `buffer` (from the task's pool, the caller's to free) and `length` come
-// back, `buffer` null and `length` 0 when the value was not read.
+// back, `buffer` null and `length` 0 when the value was not read; `status`
+// says why: the registry's answer, or kOutOfMemory when the value is there
+// but no buffer could be had for it.
 struct RegistryValueRequest {
   const char* name;
   int32_t name_length;
   int32_t type;
   void* buffer;
   int32_t length;
+  int32_t status;
 };
 
 // The key `name` under `parent` (0: the root), found under `path` + '\' +

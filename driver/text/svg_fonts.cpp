@@ -268,8 +268,12 @@ void open_font(SvgWriter* W, const SvgFontRecord* R, const FontUnits& u, int32_t
 void missing_glyph(SvgWriter* W, const SvgFontRecord* R, const FontUnits& u) {
   int32_t width = magnitude(u.max_advance);
   GlyphNode* node = nullptr;
-  if (yugftcload(R->glyph_cache, kMissingGlyphCode, &node, 0) == 0 && node != nullptr)
+  const int32_t loaded = yugftcload(R->glyph_cache, kMissingGlyphCode, &node, 0);
+  if (loaded == 0 && node != nullptr)
     width = magnitude(whole(static_cast<double>(node->advance) * 64.0 * u.scale.x));
+  // Without the memory for the glyph the width would be another one: the
+  // document fails instead.
+  if (loaded == kOutOfMemory && W->error == 0) W->error = kOutOfMemory;
   const int64_t sum = static_cast<int64_t>(magnitude(u.ascent)) + magnitude(u.descent);
   const int32_t height = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
   svg_begin(W, "<missing-glyph><path d=\"M0 0v");

@@ -152,14 +152,17 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
 
   W->fonts.embedding_glyphs = 1;
   SvgFontRecord* embedding = nullptr;
-  if (yugdgtf(h, &embedding, &request) != 0) {
+  // A face that cannot be had for want of memory is not replaced by
+  // another one: the text answers the failure.
+  int32_t got = yugdgtf(h, &embedding, &request);
+  if (got != 0 && got != kOutOfMemory) {
     request.typeface_name = kFallbackFamily;
     request.face_name = nullptr;
     request.family = 0;
-    yugdgtf(h, &embedding, &request);
+    got = yugdgtf(h, &embedding, &request);
   }
   TextExtent extent{};
-  const int32_t measured = yugdtxs(h, embedding, text, length, &extent);
+  const int32_t measured = got == kOutOfMemory ? got : yugdtxs(h, embedding, text, length, &extent);
   if (measured == 0 && embedding != nullptr) {
     if (embedding != font) {
       int16_t n = embedding->family_name_len;

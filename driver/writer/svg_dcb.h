@@ -54,6 +54,7 @@ struct DocumentBuffer {
   uint8_t* data;      // the bytes; from the environment's pool
   int64_t capacity;   // bytes allocated at `data`
   int32_t length;     // bytes in use
+  int32_t exhausted;  // 1 once it could not grow: the task ended, the text is incomplete
   SvgWriter* writer;  // the writer whose deflate stream takes the text
 };
 static_assert(offsetof(DocumentBuffer, data) == 0);

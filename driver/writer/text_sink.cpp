@@ -50,6 +50,7 @@ bool document_room(DocumentBuffer* document, TaskEnvironment* env, int64_t room)
     if (document->capacity >= room) return true;
   }
   if (document->length + room > INT32_MAX) {
+    document->exhausted = 1;
     out_of_memory();
     return false;
   }
@@ -57,6 +58,7 @@ bool document_room(DocumentBuffer* document, TaskEnvironment* env, int64_t room)
   PoolObject* pool = env_pool(env);
   auto* data = static_cast<uint8_t*>(vmalcp_handler(pool, capacity, kAllocBuffer));
   if (data == nullptr) {
+    document->exhausted = 1;
     out_of_memory();
     return false;
   }

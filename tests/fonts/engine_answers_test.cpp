@@ -172,8 +172,12 @@ TEST_F(FailingAllocations, EachFailureGivesTheFailureStatusAndLeavesNothing) {
     }
     ++failures;
     ASSERT_TRUE(status == kOutOfMemory || status == kFontEngine) << "status " << status;
-    // An engine failure is told in one held message.
-    EXPECT_EQ(held_messages().size(), status == kFontEngine ? 1u : 0u);
+    // An engine failure is told in one held message (the engine's own lack
+    // of memory too, which answers kOutOfMemory).
+    EXPECT_LE(held_messages().size(), 1u);
+    if (status == kFontEngine) {
+      EXPECT_EQ(held_messages().size(), 1u);
+    }
   }
   EXPECT_GT(failures, 100);
   RecordProperty("allocations_failed", static_cast<int>(failures));

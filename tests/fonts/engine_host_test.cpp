@@ -313,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFailure{"Missing", nullptr, 0, true, 1, 1, true},
                       OpenFailure{"OpenRefused", "yxropen", 0, false, 1, 1, false},
                       OpenFailure{"NoInformation", "yxrinfo", 0, false, 1, 1, false},
-                      OpenFailure{"NoReadBuffer", nullptr, 5, false, 1, 1, false},
+                      // No read buffer is a lack of memory, not a file that cannot be opened.
+                      OpenFailure{"NoReadBuffer", nullptr, 5, false, 64, 1, false},
                       OpenFailure{"NoListEntry", nullptr, 1, false, 64, 0, false},
                       OpenFailure{"NoBlock", nullptr, 2, false, 64, 0, false},
                       OpenFailure{"NoOptions", nullptr, 3, false, 64, 0, false},

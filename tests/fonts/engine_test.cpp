@@ -324,6 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{0, 0, nullptr}, MessageCase{0x0500, 0, nullptr}, MessageCase{-5, 0, nullptr},
         MessageCase{0x01, kFontEngine, "ERROR: The font engine routine FT_Routine failed: cannot open resource."},
+        // The engine's lack of memory is the document's: no other face serves.
+        MessageCase{0x40, zolhost::kOutOfMemory, "ERROR: The font engine routine FT_Routine failed: out of memory."},
         MessageCase{0x1003, kFontEngine,
                     "ERROR: The font engine routine FT_Routine failed in its SFNT module: broken file."},
         MessageCase{0x14BF, kFontEngine,
@@ -332,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FontEngine, AMessageNeverPassesItsBuffer) {
   const std::string routine(300, 'R');
-  EXPECT_EQ(zolpdsvg::yugftmsg(routine.c_str(), env(), 0x40), kFontEngine);
+  EXPECT_EQ(zolpdsvg::yugftmsg(routine.c_str(), env(), 0x01), kFontEngine);
   ASSERT_EQ(held_messages().size(), 1u);
   EXPECT_EQ(held_messages()[0].size(), 256u);
   EXPECT_EQ(held_messages()[0].substr(0, 36), "ERROR: The font engine routine RRRRR");

@@ -163,7 +163,7 @@ TEST_F(GlyphCacheTest, FailedMetricsAreReportedAndTriedAgain) {
   // The engine's first glyph load at this size needs blocks; the first is refused.
   pool_named("FTMEMORY")->fail_allocation(1);
   GlyphNode* node = nullptr;
-  EXPECT_EQ(zolpdsvg::yugftcload(cache_, 'W', &node, 1), kFontEngine);
+  EXPECT_EQ(zolpdsvg::yugftcload(cache_, 'W', &node, 1), zolhost::kOutOfMemory);  // the engine's lack of memory
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->hori_advance, 0);
   EXPECT_EQ(node->loaded, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,73 @@ TEST_F(HostFiles, DiskFilesReadAsBytesFromAnyPosition) {
   ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", path.c_str(), static_cast<int32_t>(path.size()), 0), 0);
   EXPECT_EQ(std::string(reference, 8), "MYFILE  ");
   EXPECT_NE(HOST_CALL(yxrasgn)(reference, env(), "TAPE    ", path.c_str(), 3, 0), 0);
+}
+
+// A file of a path on disk is written beside the path and takes its place
+// only when closed with every write done: a failed write, a failed close or
+// a host that ends with the file open leave the earlier file as it was, and
+// nothing else in the folder.
+TEST_F(HostFiles, ADiskFileReplacesTheEarlierOneOnlyWhenComplete) {
+  const std::string path = dir_ + "/out.svg";
+  enum Ending { kComplete, kFailedWrite, kFailedClose, kHostEnds };
+  struct Case {
+    Ending ending;
+    bool earlier;
+  };
+  for (const Case c : {Case{kComplete, true}, Case{kComplete, false}, Case{kFailedWrite, true},
+                       Case{kFailedWrite, false}, Case{kFailedClose, true}, Case{kHostEnds, true}}) {
+    SCOPED_TRACE(testing::Message() << c.ending << " " << c.earlier);
+    std::filesystem::remove(path);
+    if (c.earlier) write_file(path, "earlier");
+    // A host of its own (current while it lives), so that it can end with
+    // the file open.
+    auto host = std::make_unique<zolhost::Host>();
+    auto task = std::make_unique<zolhost::Task>(host.get(), "FILES");
+    zolhost::set_file_path(*host, "OUT", path);
+    auto* yxropen = reinterpret_cast<zolhost::yxropen_fn*>(host->service(zolhost::kService_yxropen));
+    auto* yxclose = reinterpret_cast<zolhost::yxclose_fn*>(host->service(zolhost::kService_yxclose));
+    zolhost::FileOpenOptions options{};
+    options.open_mode = 0x1112;
+    HostFile* f = nullptr;
+    ASSERT_EQ(yxropen(&f, "OUT     ", task->env(), &options), 0);
+    if (c.ending == kFailedWrite) zolhost::fail_record_write(*host, 2);
+    if (c.ending == kFailedClose) zolhost::fail_file_call(*host, "yxclose", 1);
+    write(f, "new ");
+    write(f, "document");
+    // Until the close, the path holds what it held.
+    EXPECT_EQ(std::filesystem::exists(path) ? read_file(path) : "-", c.earlier ? "earlier" : "-");
+    if (c.ending == kHostEnds) {
+      task.reset();
+      host.reset();
+    } else {
+      EXPECT_EQ(yxclose(f), c.ending == kComplete ? 0 : zolhost::kFileIo);
+    }
+    const std::string expected = c.ending == kComplete ? "new document" : c.earlier ? "earlier" : "-";
+    EXPECT_EQ(std::filesystem::exists(path) ? read_file(path) : "-", expected);
+    int others = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) others += entry.path() != path;
+    EXPECT_EQ(others, 0);
+  }
+}
+
+// A complete file that cannot take its path's place (a folder holds the
+// path) fails its close, is reported as a file problem with the system's
+// reason, and leaves nothing beside the path.
+TEST_F(HostFiles, AFileThatCannotTakeItsPlaceIsAProblem) {
+  const std::string path = dir_ + "/out.svg";
+  std::filesystem::create_directories(path + "/inside");
+  zolhost::set_file_path(host(), "OUT", path);
+  HostFile* f = open("OUT     ", 0x1112);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(write(f, "document"), 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(f), zolhost::kFileIo);
+  const std::vector<std::string>& problems = zolhost::file_problems(host());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].rfind("cannot write " + path + ": ", 0), 0u) << problems[0];
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  int others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) others += entry.path() != path;
+  EXPECT_EQ(others, 0);
 }
 
 TEST_F(HostFiles, FileNames) {

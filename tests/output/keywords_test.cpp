@@ -34,7 +34,7 @@ int32_t through_registry(zolhost::Host& host, zolhost::TaskEnvironment* env, con
   }
   std::string error;
   EXPECT_TRUE(zolhost::load_registry_text(host, text, "keywords", &error)) << error;
-  zolpdsvg::RegistryValueRequest request{name, static_cast<int32_t>(std::strlen(name)), 0, nullptr, 0};
+  zolpdsvg::RegistryValueRequest request{name, static_cast<int32_t>(std::strlen(name)), 0, nullptr, 0, 0};
   zolpdsvg::yugpgrg(env, "SVG", 3, &request, 1, "ADVANCED", 8);
   const int32_t code = use(static_cast<char*>(request.buffer), request.length);
   after->clear();

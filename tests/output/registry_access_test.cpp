@@ -47,8 +47,8 @@ class RegistryAccess : public OutputFixture {
 TEST_F(RegistryAccess, BatchReaderReadsEachValueIntoItsOwnBuffer) {
   load_registry(
       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nTitle = \"A title\"\nCount = 12\n");
-  RegistryValueRequest requests[3] = {{"Title", 5, 0, nullptr, 0}, {"Missing", 7, 0, nullptr, 0},
-                                      {"Count", 5, 0, nullptr, 0}};
+  RegistryValueRequest requests[3] = {{"Title", 5, 0, nullptr, 0, 0}, {"Missing", 7, 0, nullptr, 0, 0},
+                                      {"Count", 5, 0, nullptr, 0, 0}};
   EXPECT_EQ(zolpdsvg::yugpgrg(env(), "SVG", 3, requests, 3, "ADVANCED", 8), 0);
   ASSERT_EQ(requests[0].length, 7);
   EXPECT_EQ(std::string(static_cast<char*>(requests[0].buffer), 7), "A title");
@@ -257,7 +257,7 @@ TEST_F(RegistryAccess, EnumeratorsAndSingleValueReader) {
   zolpdsvg::free_block(env()->pool, one[0].buffer);
 
   char small[2];
-  RegistryValueRequest single{"Longer Name", 11, 0, small, 2};
+  RegistryValueRequest single{"Longer Name", 11, 0, small, 2, 0};
   EXPECT_EQ(zolpdsvg::yugpvrg(env(), "SVG", 3, &single, "ADVANCED", 8), zolhost::kRegistryBufferTooSmall);
   EXPECT_EQ(single.length, 5);
 

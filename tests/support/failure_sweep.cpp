@@ -16,11 +16,19 @@ bool FailureSweep::next() {
 void FailureSweep::arm(zolhost::Host& host) {
   disarm();
   host_ = &host;
-  if (what_ == kRecordWrites) {
-    zolhost::fail_record_write(host, n_);
+  arm_host(host, what_, n_);
+}
+
+void FailureSweep::arm_host(zolhost::Host& host, What what, int64_t n) {
+  if (what == kRecordWrites) {
+    zolhost::fail_record_write(host, n);
   } else {
-    host.fail_any_allocation(n_);
+    host.fail_any_allocation(n);
   }
+}
+
+bool FailureSweep::refusal_pending(zolhost::Host& host, What what) {
+  return what == kRecordWrites ? zolhost::record_write_failure_pending(host) : host.allocation_failure_pending();
 }
 
 void FailureSweep::arm(zolhost::Pool& pool) {
@@ -33,12 +41,9 @@ void FailureSweep::disarm() {
   if (pool_ != nullptr) {
     reached_ = reached_ || !pool_->failure_pending();
     pool_->fail_allocation(0);
-  } else if (host_ != nullptr && what_ == kRecordWrites) {
-    reached_ = reached_ || !zolhost::record_write_failure_pending(*host_);
-    zolhost::fail_record_write(*host_, 0);
   } else if (host_ != nullptr) {
-    reached_ = reached_ || !host_->allocation_failure_pending();
-    host_->fail_any_allocation(0);
+    reached_ = reached_ || !refusal_pending(*host_, what_);
+    arm_host(*host_, what_, 0);
   }
   host_ = nullptr;
   pool_ = nullptr;

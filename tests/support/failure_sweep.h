@@ -10,6 +10,11 @@
 //     ... check the answer ...
 //   }
 //
+// An attempt may also run in another process (a child that must not take
+// the sweep down when it crashes): there `arm_host(host, what, n)` arms the
+// child's host and `refusal_pending` tells afterwards whether the refusal
+// was reached.
+//
 // `next` moves to the next n. With `last`, the sweep makes exactly `last`
 // attempts (the body checks what each refusal did); without, it ends after
 // the first attempt whose refusal was never reached (the run ended before
@@ -51,6 +56,12 @@ class FailureSweep {
   void disarm();
   // Whether the attempt's refusal was reached.
   bool reached() const { return reached_; }
+
+  // For an attempt run elsewhere: arms `host` to refuse its nth allocation
+  // or record write from here, and tells whether that refusal is still to
+  // come.
+  static void arm_host(zolhost::Host& host, What what, int64_t n);
+  static bool refusal_pending(zolhost::Host& host, What what);
 
  private:
   What what_;

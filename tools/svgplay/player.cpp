@@ -24,6 +24,16 @@ namespace svgplay {
 
 namespace replay {
 
+void Player::end_ended_task() {
+  if (device_ == nullptr || device_->record()->dcb == nullptr) return;
+  try {
+    dev().yugfesl(device_->record());
+  } catch (const TaskExit&) {
+    // The end of the document cannot end the task a second time.
+  }
+  flush_host_lines();
+}
+
 namespace {
 
 std::string printer_key(const std::string& printer) { return "CORE\\PRINTING\\PRINTERS\\" + printer; }
@@ -155,6 +165,7 @@ bool Player::step(const Call& call) {
     flush_host_lines();
     std::fprintf(err_, "%s: %s: the driver ended the task with status %s: %s\n", where(call).c_str(),
                  call.spec->name, hex(exit.status).c_str(), status_text(exit.status).c_str());
+    end_ended_task();
     return stop(kExitDriverFailure);
   } catch (const ReplayError& error) {
     flush_host_lines();
@@ -302,6 +313,7 @@ void Player::flush_host_lines() {
 int play(zolhost::Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err) {
   replay::Player player(host, script, options, out, err);
   const int status = player.run();
+  if (options.after_replay) options.after_replay();
   std::fflush(out);
   std::fflush(err);
   return status;

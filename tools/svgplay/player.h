@@ -7,13 +7,17 @@
 // arguments; the `image`, `link` and `tooltip` calls only prepare host
 // records. The driver's answers are reported: a failure status (negative)
 // names the script line, its hexadecimal value and what the status means,
-// and ends the replay (unless `keep_going`). The host's log lines and
+// and ends the replay (unless `keep_going`). When the driver ends the task
+// (`xexit`), the player, as the host does for a task that ends, ends the
+// device's document (`yugfesl`), so that the document's files and blocks go
+// with it; the replay stops there. The host's log lines and
 // messages are copied to the error stream as they come, its trace lines
 // with `trace`.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +45,10 @@ struct PlayOptions {
   bool trace = false;                       // --trace
   bool keep_going = false;                  // --keep-going
   std::string module_path;                  // empty: the module built with this tree
+  // Called once the replay is over (after the last call, or after the call
+  // that ended it), while the task and device are still there: a test looks
+  // at what the document left behind before the host takes the task away.
+  std::function<void()> after_replay;
 };
 
 // Sets up `host` as the options say (registry files, numbered options, the

@@ -97,6 +97,8 @@ class Player {
 
   Answer perform(const Call& call);
   void flush_host_lines();
+  // Ends the device's document after the driver ended the task.
+  void end_ended_task();
   bool read_image_files();
   bool read_image_file(const Call& call);
   int report_document();
