@@ -102,7 +102,10 @@ int Player::run() {
       if (!options_.keep_going) return kExitDriverFailure;
     }
     if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) opened_ = true;
-    if (call.spec->id == CallId::Close && answer.has_status && answer.status == kOk) closed_ = true;
+    if (call.spec->id == CallId::Close && answer.has_status && answer.status == kOk) {
+      closed_ = true;
+      if (options_.after_close) options_.after_close(output_);
+    }
   }
   flush_host_lines();
   if (failed_any) return kExitDriverFailure;
