@@ -69,6 +69,9 @@ class Registry {
   Key* root() { return &root_; }
 
  private:
+  struct ReadText {};
+  explicit Registry(ReadText);  // reads the default registry's text
+  static const Key& default_tree();
   void forget_handles_below(Key* key);
   Key root_;
   std::map<uintptr_t, Key*> handles_;

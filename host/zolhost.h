@@ -146,7 +146,9 @@ class Host {
 
   // Routine address at (group, slot) of the service vector.
   void* service(ServiceSlot at) const { return groups_[at.group][at.slot]; }
-  void set_service(ServiceSlot at, void* routine) { groups_[at.group][at.slot] = routine; }
+  // Changes one slot, in the host's own copy of its group (a new host shares
+  // the standard groups, standard_service_group, until it changes one).
+  void set_service(ServiceSlot at, void* routine) { own_group(at.group)[at.slot] = routine; }
   uint8_t group_flag(int group) const { return group_flags_[group]; }
   void set_group_flag(int group, uint8_t value) { group_flags_[group] = value; }
 
@@ -212,7 +214,8 @@ class Host {
   std::unordered_map<const void*, std::shared_ptr<void>> states_;
   HostAnchor anchor_{};
   ProcessAnchor process_anchor_{};
-  std::vector<std::vector<void*>> group_storage_;
+  void** own_group(int group);
+  std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;
   std::vector<uint8_t> group_flags_;
   std::vector<ControlBlockAnchor*> cb_anchor_list_;
@@ -249,6 +252,9 @@ class Host {
 void install_services(Host& host);
 // Puts the trap in every slot of the table, as if nothing were provided.
 void install_service_traps(Host& host);
+// The service vector's group as install_services fills it, made once and
+// shared by every new host.
+void* const* standard_service_group(int group);
 
 // Formats with the host's formatter: %i %d %u (32-bit), %x %X, %c, %s
 // (NUL-terminated), %t (a counted text: 32-bit length, then the pointer),

@@ -40,9 +40,19 @@ class Writer {
     for (int n = 0; n < kMaxCalls && in_.remaining_bytes() > 0; ++n) {
       const auto& table = svgplay::call_table();
       const CallSpec& spec = table[in_.ConsumeIntegralInRange<size_t>(0, table.size() - 1)];
+      // A colour list is handed back before the next is asked for.
+      if (spec.id == svgplay::CallId::ListColors && colour_list_) text += "free-color-list\n";
       std::string line;
-      if (call(spec, &line)) text += line + "\n";
+      if (!call(spec, &line)) continue;
+      text += line + "\n";
+      if (spec.id == svgplay::CallId::ListColors) colour_list_ = true;
+      if (spec.id == svgplay::CallId::FreeColorList) colour_list_ = false;
     }
+    // What the caller holds goes back before the last close (a release of
+    // a name released before stops the parse there, and is dropped).
+    if (colour_list_) text += "free-color-list\n";
+    for (const auto& [kind, release] : kReleases)
+      for (const std::string& name : objects_[kind]) text += release + name + "\n";
     return text + "close\n";
   }
 
@@ -170,7 +180,12 @@ class Writer {
     return true;
   }
 
+  static inline const std::pair<ObjectKind, std::string> kReleases[] = {
+      {ObjectKind::Aggregate, "free-aggregate "}, {ObjectKind::Font, "release-font "},
+      {ObjectKind::FontTable, "free-font-table "}};
+
   FuzzedDataProvider& in_;
+  bool colour_list_ = false;
   std::map<ObjectKind, std::vector<std::string>> objects_;
   int next_object_ = 0;
 };

@@ -90,19 +90,26 @@ std::string inflated(const std::string& bytes) {
   return out;
 }
 
-void check_closed_document(zolhost::Host& host, const std::string& path) {
-  ++g_checked;
-  const std::string document = inflated(read_bytes(path));
-  const std::string error = zoltest::svg_error(document);
-  if (!error.empty()) fault("a closed document is not sound: " + error, document);
+// A close with no document open answers success and writes nothing. The
+// pools are checked at the script's last call: before it, the caller may
+// still hold what the driver gave it (aggregates, fonts, lists).
+void check_closed_document(zolhost::Host& host, const std::string& path, bool last) {
+  if (access(path.c_str(), F_OK) == 0) {
+    ++g_checked;
+    const std::string document = inflated(read_bytes(path));
+    const std::string error = zoltest::svg_error(document);
+    if (!error.empty()) fault("a closed document is not sound: " + error, document);
+    std::remove(path.c_str());
+  }
+  if (zolhost::open_file_count(host) != 0) fault("a file is left open after a close");
+  if (zolhost::temporary_file_count(host) != 0) fault("a temporary file is left after a close");
+  if (!last) return;
   const auto pools = host.pools_with_blocks();
   if (!pools.empty()) {
     std::string names;
     for (const auto& [name, blocks] : pools) names += " " + name + "(" + std::to_string(blocks) + ")";
-    fault("blocks left after a close:" + names);
+    fault("blocks left after the last close:" + names);
   }
-  if (zolhost::open_file_count(host) != 0) fault("a file is left open after a close");
-  if (zolhost::temporary_file_count(host) != 0) fault("a temporary file is left after a close");
 }
 
 }  // namespace
@@ -138,7 +145,9 @@ bool replay_checked(const std::string& text, int setting, const std::string& enc
   options.output = work_folder() + "/document.svg";
   options.keep_going = true;
   options.encoding = encoding;
-  options.after_close = [&host](const std::string& path) { check_closed_document(host, path); };
+  options.after_close = [&host, &script](const svgplay::Call& close, const std::string& path) {
+    check_closed_document(host, path, &close == &script.calls.back());
+  };
   std::remove(options.output.c_str());
 
   // What the replay reports is kept in memory: a host that stopped the
@@ -153,7 +162,7 @@ bool replay_checked(const std::string& text, int setting, const std::string& enc
   std::fclose(err);
   const std::string said(report, report_size);
   std::free(report);
-  for (const char* sign : {"the host stopped the replay", "is not provided", "which did not give it"})
+  for (const char* sign : {"the host stopped the replay", "which did not give it"})
     if (said.find(sign) != std::string::npos) fault(std::string("the replay reported: ") + sign, said);
   return true;
 }

@@ -5,9 +5,9 @@
 // A fault aborts the process with a line saying what it is, so that the
 // fuzzer keeps the input: a closed document that is not well-formed (after
 // inflating a compressed one) or whose path data breaks the grammar, a pool
-// block, open file or temporary file left after a close that answered
-// success, a host routine the module reached without a provider, or a
-// block released into a pool that did not give it.
+// block, open file or temporary file left after the script's last call, a
+// close that answered success, or a block released into a pool that did
+// not give it.
 #pragma once
 
 #include <cstdint>

@@ -104,7 +104,7 @@ int Player::run() {
     if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) opened_ = true;
     if (call.spec->id == CallId::Close && answer.has_status && answer.status == kOk) {
       closed_ = true;
-      if (options_.after_close) options_.after_close(output_);
+      if (options_.after_close) options_.after_close(call, output_);
     }
   }
   flush_host_lines();

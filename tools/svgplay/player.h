@@ -41,9 +41,9 @@ struct PlayOptions {
   bool trace = false;                       // --trace
   bool keep_going = false;                  // --keep-going
   std::string module_path;                  // empty: the module built with this tree
-  // Called after every close that answered success, with the output path
-  // (a checker of every closed document).
-  std::function<void(const std::string& output)> after_close;
+  // Called after every close that answered success, with the call and the
+  // output path (a checker of every closed document).
+  std::function<void(const Call& close, const std::string& output)> after_close;
 };
 
 // Sets up `host` as the options say (registry files, numbered options, the
