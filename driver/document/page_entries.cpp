@@ -85,7 +85,7 @@ void take_page_name(SvgWriter* W) {
 }  // namespace
 
 void yugeras(DeviceHandle* h) {
-  enter(h, [](SvgDCB* dcb) {
+  enter_output(h, [](SvgDCB* dcb) {
     take_page_name(&dcb->writer);
     return kOk;
   });
@@ -100,7 +100,7 @@ void yugorgn(DeviceHandle* h, int32_t x, int32_t y) {
 }
 
 void yugflsh(DeviceHandle* h) {
-  enter(h, [&](SvgDCB* dcb) {
+  enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     W->page.offset += h->device_record->information.height;
     close_pending(W, PendingForm::kUngated);

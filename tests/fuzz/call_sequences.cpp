@@ -47,6 +47,8 @@ class Writer {
       text += line + "\n";
       if (spec.id == svgplay::CallId::ListColors) colour_list_ = true;
       if (spec.id == svgplay::CallId::FreeColorList) colour_list_ = false;
+      // The document's end, and an opening, release the fonts it made.
+      if (spec.id == svgplay::CallId::Close || spec.id == svgplay::CallId::Open) objects_[ObjectKind::Font].clear();
     }
     // What the caller holds goes back before the last close (a release of
     // a name released before stops the parse there, and is dropped).
