@@ -6,6 +6,7 @@
 // must be sound and leave every pool empty.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -167,6 +168,7 @@ class Writer {
   bool call(const CallSpec& spec, std::string* line) {
     *line = spec.name;
     std::vector<std::pair<ObjectKind, std::string>> making;
+    std::string used;
     for (int k = 0; k < svgplay::kMaxArgs && spec.args[k].name != nullptr; ++k) {
       const ArgSpec& arg = spec.args[k];
       if (arg.fallback != nullptr && !arg.makes && in_.ConsumeBool()) continue;
@@ -177,14 +179,25 @@ class Writer {
       }
       *line += std::string(" ") + arg.name + "=" + v;
       if (arg.type == ArgType::Object && arg.makes) making.emplace_back(arg.object, v);
+      if (arg.object != ObjectKind::None && !arg.makes) used = v;
     }
     for (auto& [kind, name] : making) objects_[kind].push_back(name);
+    // A released name is not used again (the parse would stop there).
+    for (const auto& [id, kind] : kReleasing) {
+      if (spec.id != id) continue;
+      auto& names = objects_[kind];
+      names.erase(std::remove(names.begin(), names.end(), used), names.end());
+    }
     return true;
   }
 
   static inline const std::pair<ObjectKind, std::string> kReleases[] = {
       {ObjectKind::Aggregate, "free-aggregate "}, {ObjectKind::Font, "release-font "},
       {ObjectKind::FontTable, "free-font-table "}};
+
+  static constexpr std::pair<svgplay::CallId, ObjectKind> kReleasing[] = {
+      {svgplay::CallId::ReleaseColor, ObjectKind::Color}, {svgplay::CallId::ReleaseFont, ObjectKind::Font},
+      {svgplay::CallId::FreeFontTable, ObjectKind::FontTable}, {svgplay::CallId::FreeAggregate, ObjectKind::Aggregate}};
 
   FuzzedDataProvider& in_;
   bool colour_list_ = false;
