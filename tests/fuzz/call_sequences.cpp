@@ -65,13 +65,14 @@ class Writer {
     return in_.ConsumeIntegralInRange<int64_t>(-50, 1200);
   }
 
-  std::string numbers(size_t most, bool pairs) {
+  std::string numbers(size_t most, bool pairs, bool shorts = false) {
     size_t n = in_.ConsumeIntegralInRange<size_t>(pairs ? 1 : 0, most);
     if (pairs) n *= 2;
     std::string out;
     for (size_t k = 0; k < n; ++k) {
       if (k != 0) out += ',';
-      out += std::to_string(in_.ConsumeBool() ? in_.ConsumeIntegralInRange<int64_t>(0, 800) : number());
+      const int64_t n = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<int64_t>(0, 800) : number();
+      out += std::to_string(shorts ? static_cast<int16_t>(n) : n);
     }
     return "\"" + out + "\"";
   }
@@ -95,7 +96,7 @@ class Writer {
     if (name == "file") return in_.ConsumeBool() ? "\"\"" : "\"missing.png\"";
     if (name == "typeface" && in_.ConsumeBool())
       return zolfuzz::quoted(kTypefaces[in_.ConsumeIntegralInRange<size_t>(0, std::size(kTypefaces) - 1)]);
-    if ((name == "name" || name == "page") && in_.ConsumeBool())
+    if (name == "page" || (name == "name" && in_.ConsumeBool()))  // a hot-spot's page has at most 8 characters
       return kPageNames[in_.ConsumeIntegralInRange<size_t>(0, std::size(kPageNames) - 1)];
     return zolfuzz::quoted(in_.ConsumeRandomLengthString(in_.ConsumeBool() ? 16 : 600));
   }
@@ -127,7 +128,7 @@ class Writer {
       case ArgType::Bool: *out = in_.ConsumeBool() ? "yes" : "no"; return true;
       case ArgType::Text: *out = text(arg); return true;
       case ArgType::Color: *out = hex(in_.ConsumeBool() ? 6 : 12); return true;
-      case ArgType::Shorts: *out = numbers(24, false); return true;
+      case ArgType::Shorts: *out = numbers(24, false, true); return true;
       case ArgType::Integers: *out = numbers(12, std::string(arg.name) == "points"); return true;
       case ArgType::Pixels: {
         const size_t n = in_.ConsumeIntegralInRange<size_t>(0, 24);
@@ -206,22 +207,28 @@ class Writer {
 };
 
 // Drops the line a parse stops at until the script parses (a name used
-// after its release, a list of the wrong length, and the like).
-std::string parsable(std::string text) {
+// after its release, a list of the wrong length, and the like); false when
+// nothing is left.
+bool parsable(std::string text, svgplay::Script* script) {
+  const bool show = std::getenv("ZOLFUZZ_SHOW") != nullptr;
   for (int tries = 0; tries < kMaxCalls + 1; ++tries) {
-    svgplay::Script script;
     svgplay::ScriptError error;
-    if (svgplay::parse_script(text, "fuzz", &script, &error)) return text;
+    *script = svgplay::Script{};
+    if (svgplay::parse_script(text, "fuzz", script, &error)) {
+      if (show) std::fprintf(stderr, "%s", text.c_str());
+      return true;
+    }
+    if (show) std::fprintf(stderr, "dropped: %s\n", svgplay::format_error("fuzz", error).c_str());
     size_t start = 0;
     for (int line = 1; line < error.line && start != std::string::npos; ++line) {
       start = text.find('\n', start);
       if (start != std::string::npos) ++start;
     }
-    if (start == std::string::npos || start >= text.size()) return "";
+    if (start == std::string::npos || start >= text.size()) return false;
     const size_t end = text.find('\n', start);
     text.erase(start, end == std::string::npos ? std::string::npos : end - start + 1);
   }
-  return "";
+  return false;
 }
 
 }  // namespace
@@ -231,8 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int setting = in.ConsumeIntegralInRange<int>(0, zolfuzz::kSettingCount - 1);
   const std::string encoding = zolfuzz::kEncodings[in.ConsumeIntegralInRange<int>(0, zolfuzz::kEncodingCount - 1)];
   Writer writer(in);
-  const std::string script = parsable(writer.script());
-  if (std::getenv("ZOLFUZZ_SHOW") != nullptr) std::fprintf(stderr, "%s", script.c_str());
-  if (!script.empty()) zolfuzz::replay_checked(script, setting, encoding);
+  svgplay::Script script;
+  if (parsable(writer.script(), &script)) zolfuzz::replay_checked(script, setting, encoding);
   return 0;
 }

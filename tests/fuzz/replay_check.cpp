@@ -134,7 +134,11 @@ bool replay_checked(const std::string& text, int setting, const std::string& enc
   svgplay::Script script;
   svgplay::ScriptError error;
   if (!svgplay::parse_script(text, "fuzz", &script, &error)) return false;
+  replay_checked(script, setting, encoding);
+  return true;
+}
 
+void replay_checked(const svgplay::Script& script, int setting, const std::string& encoding) {
   zolhost::Host host;
   const Setting& chosen = kSettings[setting % kSettingCount];
   std::string problem;
@@ -164,7 +168,6 @@ bool replay_checked(const std::string& text, int setting, const std::string& enc
   std::free(report);
   for (const char* sign : {"the host stopped the replay", "which did not give it"})
     if (said.find(sign) != std::string::npos) fault(std::string("the replay reported: ") + sign, said);
-  return true;
 }
 
 int64_t documents_checked() { return g_checked; }

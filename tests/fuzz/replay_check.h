@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script.h"
+
 namespace zolfuzz {
 
 // A document setting: registry text read over the built-in registry.
@@ -31,6 +33,8 @@ extern const int kEncodingCount;
 // settings[setting] with the host's text in `encoding`. False when the
 // script does not parse (nothing is replayed); a fault aborts.
 bool replay_checked(const std::string& script, int setting, const std::string& encoding = "");
+// The same for a parsed script.
+void replay_checked(const svgplay::Script& script, int setting, const std::string& encoding = "");
 
 // Bytes as a quoted script text: printable ASCII as it stands, the rest
 // (and `"` and `\`) as escapes.
