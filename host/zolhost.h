@@ -35,9 +35,12 @@ struct TaskExit {
 //
 // A pool hands out zero-filled blocks (a valid block for size 0), counts
 // what is live, and can be told to fail: the Nth allocation from now, or any
-// allocation once a byte budget is spent.
+// allocation once a byte budget is spent. Like a host with a memory limit,
+// it refuses a block larger than kLargestBlock.
 class Pool {
  public:
+  static constexpr int64_t kLargestBlock = int64_t{512} << 20;
+
   Pool(Host* host, std::string name, bool named);
   ~Pool();
   Pool(const Pool&) = delete;
