@@ -15,7 +15,7 @@ constexpr char kHead[] =
     "xml:space=\"preserve\" onload='Init(evt)' version=\"1.0\" baseProfile=\"full\" "
     "viewBox=\"0 0 1000 1000\">\r\n<g id=\"Page1\">\r\n";
 constexpr char kTailStart[] =
-    "</g>\r\n<g transform=\"translate(0,1056)\">\r\n</g>\r\n<defs>\r\n"
+    "</g>\r\n<defs>\r\n"
     "<style type=\"text/css\"><![CDATA[\r\n    text { stroke-width: ";
 constexpr char kTailDirect[] = "0.0";
 constexpr char kTailCompressed[] = "0";
@@ -71,8 +71,8 @@ void write_floor(int64_t n, FloorText text, FloorOutput output, void* context) {
   Workload workload;
   for (int64_t i = 0; i < n; ++i) {
     const Line l = workload.line();
-    // A line whose ends share x is drawn one unit wide.
-    const int32_t x2 = l.x1 == l.x2 ? l.x2 + 1 : l.x2;
+    // A line of no length (both ends the same) is drawn one unit wide.
+    const int32_t x2 = l.x1 == l.x2 && l.y1 == l.y2 ? l.x2 + 1 : l.x2;
     b.reserve(kElementRoom);
     b.put("<path d=\"M");
     b.number(l.x1);

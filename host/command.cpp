@@ -13,28 +13,59 @@ extern char** environ;
 
 namespace zolhost {
 
+namespace {
+
+struct CommandLog {
+  std::vector<CommandRun> runs;
+};
+
+}  // namespace
+
+const std::vector<CommandRun>& commands_run(Host& host) { return host.state<CommandLog>().runs; }
+
 namespace svc {
 
-// Splits the command on blanks and tabs into a program and its arguments
-// (no quoting, no expansion of any kind), runs the program found on the
-// search path and waits for it. Returns 0 when the program ran, its exit
-// status (or 128 + the signal that ended it) in *result; kCommandFailed when
-// it could not be started.
-int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
+// Splits the command into a program and its arguments: words are separated
+// by blanks and tabs; a double quote begins or ends a quoted part of a
+// word, in which blanks and tabs belong to the word and \" and \\ stand for
+// " and \ (any other backslash is itself); outside quotes every character
+// but a blank, a tab and a double quote stands for itself. Nothing else is
+// interpreted (no expansion of any kind, no shell). Runs the program found
+// on the search path and waits for it. Returns 0 when the program ran, its
+// exit status (or 128 + the signal that ended it) in *result;
+// kCommandFailed when it could not be started (an empty command, or a
+// quote left open, too).
+static int32_t spawn_and_wait(const char* command, int32_t length, int32_t* result) {
   if (result != nullptr) *result = 0;
   if (command == nullptr || length <= 0) return kCommandFailed;
   std::vector<std::string> words;
   std::string word;
+  bool in_word = false;
+  bool quoted = false;
   for (int32_t i = 0; i < length && command[i] != '\0'; ++i) {
     const char c = command[i];
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(word);
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && i + 1 < length && (command[i + 1] == '"' || command[i + 1] == '\\')) {
+        word.push_back(command[++i]);
+      } else {
+        word.push_back(c);
+      }
+    } else if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(word);
       word.clear();
+      in_word = false;
+    } else if (c == '"') {
+      quoted = true;
+      in_word = true;
     } else {
       word.push_back(c);
+      in_word = true;
     }
   }
-  if (!word.empty()) words.push_back(word);
+  if (quoted) return kCommandFailed;
+  if (in_word) words.push_back(word);
   if (words.empty()) return kCommandFailed;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -52,6 +83,23 @@ int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
   return kOk;
 }
 
+// The host's command routine: the command up to `length` bytes or its NUL,
+// run by run_command.
+int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
+  int32_t n = 0;
+  while (command != nullptr && n < length && command[n] != '\0') ++n;
+  return run_command(Host::current(), std::string(command != nullptr ? command : "", static_cast<size_t>(n)), result);
+}
+
 }  // namespace svc
+
+int32_t run_command(Host& host, const std::string& command, int32_t* result) {
+  int32_t code = 0;
+  const int32_t status =
+      command.empty() ? kCommandFailed : svc::spawn_and_wait(command.c_str(), static_cast<int32_t>(command.size()), &code);
+  if (result != nullptr) *result = code;
+  host.state<CommandLog>().runs.push_back(CommandRun{command, status, code});
+  return status;
+}
 
 }  // namespace zolhost

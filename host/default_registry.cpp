@@ -75,6 +75,49 @@ Bottom = 0.0
 Left = 0.0
 Right = 0.0
 
+# The "SVG" printer's fonts, as its font table lists them: the font
+# engine's DejaVu typefaces under their engine key names, so that a request
+# naming one resolves as it does without this list.
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 2
+Width = 2
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans\WEIGHTS]
+Normal = 4
+Bold = 9
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans\STYLES]
+Regular = 1
+Oblique = 3
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 3
+Width = 2
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\WEIGHTS]
+Normal = 4
+Bold = 9
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\STYLES]
+Regular = 1
+Oblique = 3
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\CHARACTER SETS\Western]
+ID = 1
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\ATTRIBUTES]
+Type = 0
+Format = "TrueType"
+Family = 1
+Width = 2
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\WEIGHTS]
+Normal = 4
+Bold = 9
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\STYLES]
+Regular = 1
+Italic = 2
+[CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\CHARACTER SETS\Western]
+ID = 1
+
 # ------------------------------------------------------------------ fonts
 # The font engine's fonts. Each typeface key holds its ATTRIBUTES (the kind
 # of its font codes, "Type" 0: style and weight), the WEIGHTS and STYLES it

@@ -33,6 +33,7 @@ struct Assignment {
   std::string reference;  // 8 characters
   std::string path;
   bool temporary = false;
+  int64_t flags = 0;                   // what yxrinfo reports in its flags word
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
 };
@@ -70,6 +71,8 @@ struct FileSystem {
   int64_t read_failure = 0;
   std::map<std::string, int64_t> call_failures;
   bool handle_routines = true;
+  std::vector<std::string> problems;           // what the system refused, by path
+  std::set<std::string> opened_for_writing;    // paths of files opened to write
 
   ~FileSystem() {
     std::set<OpenFile*> files;
@@ -103,6 +106,11 @@ struct FileSystem {
 };
 
 FileSystem& files(Host& host) { return host.state<FileSystem>(); }
+
+// Notes what the system refused for a file, with the system's reason.
+void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
+  fs.problems.push_back("cannot " + std::string(what) + " " + path + ": " + std::strerror(error));
+}
 FileSystem& current_files() { return files(Host::current()); }
 
 std::string reference_key(const char* reference) { return std::string(reference, 8); }
@@ -218,9 +226,15 @@ int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /
   FileSystem& fs = current_files();
   if (fs.write_failure > 0 && --fs.write_failure == 0) return kFileIo;
   const auto size = static_cast<size_t>(length);
-  if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) return kFileIo;
+  if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) {
+    note_problem(fs, f->assignment->path, "write", errno);
+    return kFileIo;
+  }
   if (size >= kTransferBuffer) {
-    if (!write_all(f->fd, data, size)) return kFileIo;
+    if (!write_all(f->fd, data, size)) {
+      note_problem(fs, f->assignment->path, "write", errno);
+      return kFileIo;
+    }
   } else if (size > 0) {
     if (f->pending.capacity() < kTransferBuffer) f->pending.reserve(kTransferBuffer);
     f->pending.insert(f->pending.end(), data, data + size);
@@ -298,6 +312,15 @@ void set_output_path(Host& host, Device& device, const std::string& path) {
   set_file_path(host, std::string(device.record()->output_file, 8), path);
 }
 
+void set_output_flags(Host& host, Device& device, int64_t flags) {
+  const std::string ref(device.record()->output_file, 8);
+  auto& assignments = files(host).assignments;
+  auto it = assignments.find(ref);
+  if (it != assignments.end()) it->second->flags = flags;
+}
+
+int64_t file_assignment_count(Host& host) { return static_cast<int64_t>(files(host).assignments.size()); }
+
 void fail_record_write(Host& host, int64_t nth) { files(host).write_failure = nth; }
 void fail_record_read(Host& host, int64_t nth) { files(host).read_failure = nth; }
 bool record_write_failure_pending(Host& host) { return files(host).write_failure > 0; }
@@ -325,6 +348,10 @@ int64_t temporary_file_count(Host& host) {
 }
 
 std::string temporary_directory(Host& host) { return files(host).temporary_directory(); }
+
+const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
+
+bool opened_for_writing(Host& host, const std::string& path) { return files(host).opened_for_writing.count(path) > 0; }
 
 // -------------------------------------------------------------- routines
 
@@ -370,12 +397,12 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
 int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
   FileSystem& fs = current_files();
   if (file_reference == nullptr) return kFileOpen;
-  if (fs.take_call_failure("yxrdasg")) return kFileOpen;
+  const bool injected = fs.take_call_failure("yxrdasg");
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
   if (it->second->temporary) ::unlink(it->second->path.c_str());
   fs.assignments.erase(it);
-  return kOk;
+  return injected ? kFileOpen : kOk;
 }
 
 int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* /*task*/, FileOpenOptions* options) {
@@ -390,9 +417,11 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   const bool writing = (options->open_mode & kOpenWrite) != 0;
   const int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   const int fd = ::open(it->second->path.c_str(), flags, 0644);
+  if (fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
   if (fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
   if (fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
   if (fd < 0) return kFileOpen;
+  if (writing) fs.opened_for_writing.insert(it->second->path);
   auto* f = new OpenFile();
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
   f->handle.object = f;
@@ -440,6 +469,7 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /
   information->file_size = ::stat(a->path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
   information->read_buffer_size = kReadBufferSize;
   std::memset(information->naming, ' ', sizeof information->naming);
+  information->flags = a->flags;
   return kOk;
 }
 
@@ -455,7 +485,9 @@ int32_t yxclose(HostFile* handle) {
   if (f == nullptr) return kFileOpen;
   const bool injected = fs.take_call_failure("yxclose");
   const bool flushed = !f->writing || flush_pending(f);
+  if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
   const int result = ::close(f->fd);
+  if (flushed && result != 0) note_problem(fs, f->assignment->path, "write", errno);
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
@@ -464,6 +496,7 @@ int32_t yxclose(HostFile* handle) {
 
 int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,
                const char* path, int32_t path_length) {
+  if (current_files().take_call_failure("yxname")) return kFileOpen;
   if (output == nullptr || length == nullptr || name == nullptr || name_length < 0 || path_length < 0) return kFileOpen;
   std::string result;
   if (path != nullptr && path_length > 0) {
@@ -489,6 +522,7 @@ int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_len
 
 int32_t yxname2(char* name, int32_t* name_length, const char* path, int32_t path_length, char* directory,
                 int32_t* directory_length) {
+  if (current_files().take_call_failure("yxname2")) return kFileOpen;
   if (name == nullptr || name_length == nullptr || path == nullptr || path_length <= 0 || directory == nullptr ||
       directory_length == nullptr)
     return kFileOpen;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 #include "host/status.h"
@@ -29,6 +30,10 @@ void set_file_path(Host& host, const std::string& reference, const std::string& 
 // Assigns the device's output file reference to the destination path.
 void set_output_path(Host& host, Device& device, const std::string& path);
 
+// The flags word yxrinfo reports for the device's output (an output that is
+// no file reports 2). Set after the output's path.
+void set_output_flags(Host& host, Device& device, int64_t flags);
+
 // Failure injection. The nth record write from now (over every file; 1 =
 // the next) fails with kFileIo and writes nothing; 0 turns it off. The same
 // for record reads.
@@ -37,8 +42,9 @@ void fail_record_read(Host& host, int64_t nth);
 // Whether a refusal fail_record_write asked for is still to come.
 bool record_write_failure_pending(Host& host);
 // The nth call from now of one file routine ("yxrasgn", "yxropen",
-// "yxrinfo", "yxclose", "yxrdasg") fails; 0 turns it off. A failing yxclose
-// still closes the file.
+// "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2") fails; 0 turns it
+// off. A failing yxclose
+// still closes the file, a failing yxrdasg still releases the reference.
 void fail_file_call(Host& host, const std::string& routine, int64_t nth);
 // Whether handles carry their own routine table (the default) or only the
 // file's table.
@@ -47,6 +53,14 @@ void set_handle_routines(Host& host, bool present);
 // Files open now, temporary files that exist now, and the directory that
 // holds the temporary files (made on first use).
 int64_t open_file_count(Host& host);
+// File references assigned now (the device's output reference among them).
+int64_t file_assignment_count(Host& host);
+// What the system refused, in order: "cannot write PATH: REASON" (or
+// "cannot read"), one line for every file that could not be opened, written
+// or closed, with the system's reason.
+const std::vector<std::string>& file_problems(Host& host);
+// Whether a file was opened at `path` for writing (the path as assigned).
+bool opened_for_writing(Host& host, const std::string& path);
 int64_t temporary_file_count(Host& host);
 std::string temporary_directory(Host& host);
 

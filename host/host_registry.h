@@ -68,10 +68,18 @@ class Registry {
 
   Key* root() { return &root_; }
 
+  // The backslash path of a key from the root.
+  static std::string path_of(const Key* key);
+  // What the registry routines last looked for and did not find ("key
+  // PATH" or "value NAME of key PATH"); empty when nothing was missing.
+  const std::string& last_missing() const { return last_missing_; }
+  void note_missing(std::string what) { last_missing_ = std::move(what); }
+
  private:
   struct ReadText {};
   explicit Registry(ReadText);  // reads the default registry's text
   static const Key& default_tree();
+  std::string last_missing_;
   void forget_handles_below(Key* key);
   Key root_;
   std::map<uintptr_t, Key*> handles_;

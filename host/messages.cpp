@@ -21,7 +21,7 @@ constexpr CatalogText kCatalog[] = {
     {664, 305, "ERROR: The viewer command %t did not succeed."},
     {664, 306, "WARNING: Font %t is not available; %t is used instead."},
     {664, 307, "ERROR: No font could be found for the device %t."},
-    {664, 308, "NOTE: The image file %t was written."},
+    {664, 308, "NOTE: The image files of %t were written in the folder %t."},
 };
 
 const char* catalog_format(int32_t component, int32_t number) {

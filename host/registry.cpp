@@ -69,7 +69,7 @@ void put_value(Registry::Key* key, Registry::Value value) {
 bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (error != nullptr) *error = path + ": the file cannot be read";
+    if (error != nullptr) *error = path + ": the file cannot be read: " + std::strerror(errno);
     return false;
   }
   std::ostringstream bytes;
@@ -376,6 +376,13 @@ bool Registry::load_file(const std::string& path, std::string* error) {
 
 Registry::Key* Registry::find(std::string_view path) { return find(&root_, path); }
 
+std::string Registry::path_of(const Key* key) {
+  std::string path;
+  for (; key != nullptr && key->parent != nullptr; key = key->parent)
+    path = key->name + (path.empty() ? "" : "\\" + path);
+  return path;
+}
+
 Registry::Key* Registry::find(Key* from, std::string_view path) {
   std::vector<std::string_view> names;
   if (!split_path(path, &names)) return nullptr;
@@ -533,7 +540,11 @@ int32_t yaaopen(TaskEnvironment* /*task*/, RegistryKey parent, const char* path,
   Registry::Key* from = r.key_of(parent);
   if (from == nullptr || path == nullptr || length <= 0 || key == nullptr) return kRegistryNotFound;
   Registry::Key* found = r.find(from, std::string_view(path, static_cast<size_t>(length)));
-  if (found == nullptr) return kRegistryNotFound;
+  if (found == nullptr) {
+    const std::string above = Registry::path_of(from);
+    r.note_missing("key " + above + (above.empty() ? "" : "\\") + std::string(path, static_cast<size_t>(length)));
+    return kRegistryNotFound;
+  }
   *key = r.open_handle(found);
   return kOk;
 }
@@ -549,6 +560,7 @@ int32_t yaaqval(TaskEnvironment* /*task*/, RegistryKey key, const char* name, in
   const std::string_view wanted(name != nullptr ? name : "", static_cast<size_t>(name_length));
   for (const auto& v : k->values)
     if (same_name(v.name, wanted)) return deliver(v, type, buffer, length);
+  current_registry().note_missing("value \"" + std::string(wanted) + "\" of key " + Registry::path_of(k));
   return kRegistryNotFound;
 }
 

@@ -66,9 +66,9 @@ struct ServiceRow {
 const ServiceRow kServiceTable[] = {
     // ---- group 0
     PROVIDED(vir2g, control_blocks),
-    NOT_PROVIDED(widelet),
-    NOT_PROVIDED(viidb2g),
-    NOT_PROVIDED(wiloadv),
+    PROVIDED(widelet, image_writer),
+    PROVIDED(viidb2g, image_writer),
+    PROVIDED(wiloadv, image_writer),
     PROVIDED(wmrealc, aggregate_services),
     PROVIDED(wrholds, held_messages),
     PROVIDED(wrmksub, held_messages),

@@ -245,6 +245,18 @@ class Host {
   std::map<std::string, std::string> text_options_;
 };
 
+// The operating-system commands the host ran (wzoscmd), in order: the
+// command, the routine's status (0: it ran) and the program's exit status.
+struct CommandRun {
+  std::string command;
+  int32_t status = 0;
+  int32_t result = 0;
+};
+const std::vector<CommandRun>& commands_run(Host& host);
+// Runs an operating-system command as the host's command routine does
+// (no shell; see host/command.cpp) and notes it in commands_run.
+int32_t run_command(Host& host, const std::string& command, int32_t* result);
+
 // --------------------------------------------------------- host services
 //
 // host/service_table.cpp maps every name of include/host/services.def to the

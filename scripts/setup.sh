@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libfreetype-dev libpng-dev
   libgtest-dev libgmock-dev
   libxml2-dev libxml2-utils w3c-sgml-lib
-  librsvg2-bin
+  librsvg2-bin pngcheck
   default-jre-headless libbatik-java
   chromium
   clang-16 libclang-rt-16-dev

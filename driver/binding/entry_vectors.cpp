@@ -37,10 +37,10 @@ const DeviceEntryVector kDeviceEntryVector = {
     yugudbag,  // 25 draw/user_aggregates.cpp        build aggregate
     yugudmag,  // 26 draw/user_aggregates.cpp        make aggregate
     yugudjag,  // 27 draw/user_aggregates.cpp        join aggregates
-    yugbime,   // 28 binding/placeholders.cpp        begin image (not built yet)
+    yugbime,   // 28 images/image_definition.cpp     begin image
     &HostCall<kService_yugrebi.group, kService_yugrebi.slot, yugrebi_fn>::call,  // 29 host routine
     &HostCall<kService_yugscmp.group, kService_yugscmp.slot, yugscmp_fn>::call,  // 30 host routine
-    yugwime,   // 31 binding/placeholders.cpp        draw image (not built yet)
+    yugwime,   // 31 images/image_drawing.cpp        draw image
     &HostCall<kService_yugrdim.group, kService_yugrdim.slot, yugrdim_fn>::call,  // 32 host routine
     yuggpre,   // 33 document/opening.cpp            open document
     yugdqch,   // 34 fonts/font_queries.cpp          character query
@@ -58,8 +58,8 @@ const DeviceEntryVector kDeviceEntryVector = {
     yugdtxs,   // 46 fonts/font_queries.cpp          text extent
     yugudsim,  // 47 draw/user_aggregates.cpp        no-op
     yugqtbp,   // 48 fonts/font_queries.cpp          text box
-    yuguime,   // 49 binding/placeholders.cpp        release image (not built yet)
-    yugsime,   // 50 binding/placeholders.cpp        image size (not built yet)
+    yuguime,   // 49 images/image_definition.cpp     release image
+    yugsime,   // 50 images/image_definition.cpp     image size
 };
 
 const UserAggregateVector kUserAggregateVector = {

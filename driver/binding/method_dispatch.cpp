@@ -1,17 +1,7 @@
 // Host object method dispatch.
 #include "binding/method_dispatch.h"
 
-#include <cstddef>
-
 namespace zolpdsvg {
-
-static_assert(offsetof(MethodTable, next) == 8);
-static_assert(offsetof(MethodTable, buckets) == 16);
-static_assert(offsetof(MethodTable, mask) == 128);
-static_assert(offsetof(MethodEntry, data) == 8);
-static_assert(offsetof(MethodEntry, descriptor) == 16);
-static_assert(offsetof(MethodEntry, number) == 24);
-static_assert(offsetof(MethodDescriptor, context) == 16);
 
 int32_t wobmth(void* object, MethodTable* table, int32_t number, int32_t a, intptr_t b) {
   if (table == nullptr) table = *static_cast<MethodTable**>(object);

@@ -15,12 +15,6 @@ namespace zolpdsvg {
 
 // ---- user aggregates
 
-// ---- images
-int32_t yugbime(DeviceHandle*, ImageRecord*) { return kNotProvided; }
-int32_t yugwime(ImageRecord*, int32_t, int32_t, DeviceHandle*, int32_t, int32_t, int32_t, int32_t) { return kNotProvided; }
-int32_t yuguime(ImageRecord*) { return kNotProvided; }
-int32_t yugsime(ImageRecord*, int32_t, int32_t, int32_t) { return kNotProvided; }
-
 // ---- fonts
 
 }  // namespace zolpdsvg

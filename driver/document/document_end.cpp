@@ -54,6 +54,14 @@ constexpr Piece kButtonClasses[] = {
 
 bool paging(const SvgWriter* W) { return W->interactive.control_buttons == 1 && W->counters.page > 1; }
 
+// A page carries a button bar: the document has pages to move between, or
+// its one page was ended by the host (whose end of page wrote the bar). The
+// bars' classes, their room in the clip box and the functions their buttons
+// call then come with the document.
+bool bars(const SvgWriter* W, bool last_page_ended) {
+  return paging(W) || (W->interactive.control_buttons == 1 && last_page_ended);
+}
+
 // The index page, titled with the output file's name.
 void index_page(SvgWriter* W, DeviceRecord* device) {
   FileInformation information{};
@@ -70,16 +78,16 @@ void index_page(SvgWriter* W, DeviceRecord* device) {
 }
 
 // The clip path of the page groups: the page, and the button bar above it
-// when there are pages to move between.
-void clip_box(SvgWriter* W) {
-  const bool bar = paging(W);
+// when the pages carry button bars (`bar`).
+void clip_box(SvgWriter* W, bool bar) {
   W->column = 0;
   svg_append(W, {"<clipPath id=\"clipBox\">\r\n", "<rect x=\"0\" y=\""});
   svg_integer(W, bar ? -kButtonBarHeight : 0);
   svg_append(W, "\" width=\"");
   svg_integer(W, W->settings.width);
   svg_append(W, "\" height=\"");
-  svg_integer(W, bar ? W->settings.height + kButtonBarHeight : W->settings.height);
+  const int64_t height = static_cast<int64_t>(W->settings.height) + (bar ? kButtonBarHeight : 0);
+  svg_integer(W, height > INT32_MAX ? INT32_MAX : static_cast<int32_t>(height));
   svg_append(W, {"\"/>\r\n", "</clipPath>\r\n"});
 }
 
@@ -88,9 +96,15 @@ void clip_box(SvgWriter* W) {
 int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   SvgWriter* W = &dcb->writer;
   W->document_ended = 1;
-  W->page.offset += device->information.height;
-  if (paging(W)) write_paging_buttons(W);
-  const int32_t status = page_hot_spots(W, true);
+  // A page the host has ended already is the last page: its bar and hot
+  // spots are written; what only the end of the document adds joins them.
+  const bool last_page_ended = W->page.ended == 1;
+  W->page.ended = 0;
+  if (!last_page_ended) {
+    W->page.offset = next_page_offset(W);
+    if (paging(W)) write_paging_buttons(W);
+  }
+  const int32_t status = last_page_ended ? document_hot_spots(W) : page_hot_spots(W, true);
   if (status != 0) return status;
   svg_append(W, "</g>\r\n");
   if (paging(W)) index_page(W, device);
@@ -104,7 +118,7 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { stroke-width: "});
   svg_decimal(W, W->settings.text_stroke_width);
   svg_append(W, " }\r\n");
-  if (paging(W)) {
+  if (bars(W, last_page_ended)) {
     W->column = 0;
     for (int i = 0; i < 5; ++i) {
       svg_append(W, kButtonClasses[i]);
@@ -112,7 +126,7 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
     }
   }
   svg_append(W, "]]></style>\r\n");
-  if (W->settings.clip_path == 1) clip_box(W);
+  if (W->settings.clip_path == 1) clip_box(W, bars(W, last_page_ended));
   if (W->interactive.tooltips != 0 && W->interactive.tooltip_lines > 0)
     svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text.ietiptext { white-space: normal }\r\n",
                    "    text.tiptext { white-space: pre }\r\n", "]]></style>\r\n"});
@@ -120,13 +134,20 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
 
   init_script(W);
   if (W->interactive.tooltips == 1 && W->interactive.tooltip_lines > 0) tooltip_script(W);
-  if (paging(W)) paging_script(W);
+  if (bars(W, last_page_ended)) paging_script(W);
   svg_append(W, {"]]></script>\r\n", "</svg>\r\n"});
   return 0;
 }
 
+// The host status of a compressor's answer that is not success: the
+// compressor's own codes never reach the host.
+int32_t compressor_status(int zlib_status) {
+  return zlib_status == Z_MEM_ERROR ? kOutOfMemory : kCompressorFailed;
+}
+
 // Deflates the document buffer in one piece and writes the stream as
-// binary records. 0, or the compressor's failure (nothing then written).
+// binary records. 0, or the failure (kOutOfMemory, or kCompressorFailed for
+// any other failure of the compressor; nothing then written).
 int32_t compress_document(SvgWriter* W) {
   PoolObject* pool = env_pool(W->env);
   if (W->zstream == nullptr) {
@@ -141,7 +162,7 @@ int32_t compress_document(SvgWriter* W) {
     if (status != Z_OK) {
       // A stream that never started holds nothing of the compressor's.
       free_block(pool, stream);
-      return status;
+      return compressor_status(status);
     }
     W->zstream = stream;
   }
@@ -161,7 +182,7 @@ int32_t compress_document(SvgWriter* W) {
   if (result == Z_STREAM_END) {
     buffcode(W->iocb, out, static_cast<int32_t>(stream->total_out));
   } else {
-    status = result < 0 ? result : Z_BUF_ERROR;
+    status = compressor_status(result);
   }
   free_block(pool, out);
   return status;

@@ -25,14 +25,6 @@ constexpr Piece yuggpre_dtd10_2{
     "]>\r\n"};
 constexpr Piece yuggpre_dtd11_1{"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\r\n"};
 constexpr Piece yuggpre_dtd11_2{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\r\n"};
-constexpr Piece yuggpre_dtdtiny_1{"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1 Tiny//EN\"\r\n"};
-// SVG Tiny 1.1 has neither the start-up hook nor clipping: its document
-// type declares the two attributes the head writes.
-constexpr Piece yuggpre_dtdtiny_2{
-    "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-tiny.dtd\" [\r\n"
-    "<!ATTLIST svg onload CDATA #IMPLIED>\r\n"
-    "<!ATTLIST g clip-path CDATA #IMPLIED>\r\n"
-    "]>\r\n"};
 constexpr Piece yuggpre_dtdbasic_1{"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG Basic 1.1//EN\"\r\n"};
 constexpr Piece yuggpre_dtdbasic_2{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd\">\r\n"};
 constexpr Piece yuggpre_svg{"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""};
@@ -46,11 +38,15 @@ constexpr Piece kBasicProfile{" baseProfile=\"basic\""};
 constexpr Piece kNoPiece{""};
 
 static_assert(yuggpre_xmldecl.length == 56 && yuggpre_dtd10_1.length == 48 && yuggpre_dtd11_1.length == 48);
-static_assert(yuggpre_dtd11_2.length == 58 && yuggpre_dtdtiny_1.length == 53 && yuggpre_dtdbasic_1.length == 54);
+static_assert(yuggpre_dtd11_2.length == 58 && yuggpre_dtdbasic_1.length == 54);
 static_assert(yuggpre_dtdbasic_2.length == 64 && yuggpre_svg.length == 82 && yuggpre_xmlspace.length == 40);
 static_assert(yuggpre_version10.length == 14 && yuggpre_fullprofile.length == 19 && kBasicProfile.length == 20);
 
-// The text of each version code.
+// The text of each version code. A version is given a document type only
+// when every document the driver writes can satisfy it: SVG 1.2 has no
+// document type of its own (the SVG 1.1 type fixes the version at 1.1), and
+// SVG Tiny 1.1 has no style sheets, scripts or clip paths, which every
+// document holds; neither gets one, nor does SVG Tiny 1.2, which has none.
 struct VersionRow {
   Piece dtd_1;  // empty: no document type
   Piece dtd_2;
@@ -58,12 +54,12 @@ struct VersionRow {
   Piece profile;
 };
 constexpr VersionRow kVersions[] = {
-    {yuggpre_dtd10_1, yuggpre_dtd10_2, yuggpre_version10, yuggpre_fullprofile},      // SVG 1.0
-    {yuggpre_dtd11_1, yuggpre_dtd11_2, yuggpre_version11, yuggpre_fullprofile},      // SVG 1.1
-    {yuggpre_dtd11_1, yuggpre_dtd11_2, yuggpre_version12, yuggpre_fullprofile},      // SVG 1.2
-    {yuggpre_dtdtiny_1, yuggpre_dtdtiny_2, yuggpre_version11, yuggpre_tinyprofile},  // SVG Tiny 1.1
-    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_tinyprofile},                    // SVG Tiny 1.2
-    {yuggpre_dtdbasic_1, yuggpre_dtdbasic_2, yuggpre_version11, kBasicProfile},      // SVG Basic 1.1
+    {yuggpre_dtd10_1, yuggpre_dtd10_2, yuggpre_version10, yuggpre_fullprofile},  // SVG 1.0
+    {yuggpre_dtd11_1, yuggpre_dtd11_2, yuggpre_version11, yuggpre_fullprofile},  // SVG 1.1
+    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_fullprofile},                // SVG 1.2
+    {kNoPiece, kNoPiece, yuggpre_version11, yuggpre_tinyprofile},                // SVG Tiny 1.1
+    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_tinyprofile},                // SVG Tiny 1.2
+    {yuggpre_dtdbasic_1, yuggpre_dtdbasic_2, yuggpre_version11, kBasicProfile},  // SVG Basic 1.1
 };
 
 // ------------------------------------------------------- root attributes
@@ -234,6 +230,7 @@ void view_box(SvgWriter* W) {
     attribute(W, yuggpre_viewbox, value, length);
     return;
   }
+  W->settings.page_view_box = 1;
   int64_t height = W->settings.height;
   if (W->interactive.control_buttons == 1) height += 20;
   svg_append(W, {yuggpre_viewbox, "0 0 "});
@@ -401,7 +398,9 @@ int32_t yuggpre_root(SvgWriter* W) {
   W->counters.pattern = 1;
   W->column = 0;
   svg_append(W, "<g id=\"Page1\"");
-  if (W->interactive.control_buttons == 1) svg_append(W, {" visibility=\"hidden\"", " transform=\"translate(0,20)\""});
+  // The first page is shown as written: a viewer that runs no script shows
+  // it alone; the script hides and shows the pages after it.
+  if (W->interactive.control_buttons == 1) svg_append(W, " transform=\"translate(0,20)\"");
   svg_append(W, W->settings.clip_path == 1 ? Piece{" clip-path=\"url(#clipBox)\">\r\n"} : Piece{">\r\n"});
   return status;
 }

@@ -2,7 +2,9 @@
 // content.
 //
 // In order: with `dtd` on, the XML declaration and the document type of
-// the version (none for SVG Tiny 1.2; SVG 1.2 takes the SVG 1.1 type); the
+// the version (SVG 1.0, SVG 1.1 and SVG Basic 1.1 only: a document cannot
+// satisfy the SVG 1.1 type with version 1.2, nor the SVG Tiny 1.1 type,
+// which has no style sheets, scripts or clip paths; SVG Tiny 1.2 has none); the
 // root element `svg` with its namespaces, `xml:space`, the `onload` hook,
 // version and base profile, then the attributes the host's numbered options
 // give (x 4511, y 4512, width 4510, height 4509, viewBox 4513,
@@ -23,12 +25,11 @@
 //   its default). The title is converted to UTF-8 and escaped; bytes that
 //   are not UTF-8 characters allowed in XML are dropped, and a failed
 //   conversion gives an empty title.
-// - With `dtd` on, the head of SVG 1.0, SVG 1.1, SVG Tiny 1.1 and SVG Basic
-//   1.1 is valid against its version's document type; where the version's
-//   type does not declare an attribute the head writes (SVG 1.0:
-//   `baseProfile`; SVG Tiny 1.1: `onload` and the page group's
-//   `clip-path`), the document type declares it in its internal subset.
-//   Tooltip carriers are not valid in any version.
+// - With `dtd` on, the head of SVG 1.0, SVG 1.1 and SVG Basic 1.1 is valid
+//   against its version's document type; where the version's type does not
+//   declare an attribute the head writes (SVG 1.0: `baseProfile`), the
+//   document type declares it in its internal subset. Tooltip carriers are
+//   not valid in any version.
 #pragma once
 
 #include <cstdint>

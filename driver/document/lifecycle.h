@@ -10,6 +10,7 @@
 // nothing, and the end of the document still ends, closes and releases.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "binding/globals.h"
@@ -26,5 +27,17 @@ namespace zolpdsvg {
 // has one, else the data set; a failure to start the data set's pass ends
 // the step with that status.
 int32_t page_hot_spots(SvgWriter* W, bool end_of_document);
+
+// The offset of the next page: the current one and the page's height,
+// held to the 32-bit range.
+inline int32_t next_page_offset(const SvgWriter* W) {
+  const int64_t offset = static_cast<int64_t>(W->page.offset) + W->settings.height;
+  return offset > INT32_MAX ? INT32_MAX : (offset < INT32_MIN ? INT32_MIN : static_cast<int32_t>(offset));
+}
+
+// The hot spots that only the end of the document writes, for a last page
+// whose own hot spots its end of page wrote: the output data area's list,
+// when the picture has one. Returns 0.
+int32_t document_hot_spots(SvgWriter* W);
 
 }  // namespace zolpdsvg

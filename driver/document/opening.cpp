@@ -148,16 +148,20 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   status = svg_setup_fonts(device, dcb, query_only);
   if (status != kOk) return failed(device, dcb, status);
 
-  // Text cells of the default font: what the font-attribute query answers
-  // for it (height, code 11; average width, code 8).
+  // Text cells of the default font on the page (the size the caller asked
+  // for, else the device's): what the font-attribute query answers for the
+  // font (height, code 11; average width, code 8).
   const SvgFontRecord* font = dcb->default_font;
-  device->information.text_rows = cells(device->information.height, font->height);
-  device->information.text_columns = cells(device->information.width, font->avg_width);
+  device->information.text_rows = cells(device->information.height_override, font->height);
+  device->information.text_columns = cells(device->information.width_override, font->avg_width);
   if (query_only) return kOk;
 
+  // The page: the size the caller asked for at the opening, else the
+  // device's; every size of the document (view box, page placement, clip
+  // box, page-sized rectangles, hot spots) is read from here.
   W->settings.graphics_options = getgzcom(0);
-  W->settings.width = device->information.width;
-  W->settings.height = device->information.height;
+  W->settings.width = device->information.width_override;
+  W->settings.height = device->information.height_override;
   W->pen.line_width = device->status.line_width;
   yuggpre_options(dcb, device, env);
 

@@ -9,6 +9,7 @@
 #include "host/pictures.h"
 #include "interactive/paging_buttons.h"
 #include "writer/entry_guard.h"
+#include "writer/page_group.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -16,7 +17,6 @@ namespace zolpdsvg {
 namespace {
 
 constexpr char kDefaultPageName[] = "PLOTR";
-constexpr int32_t kOverlaidLayout = 1;
 
 void default_page_name(SvgWriter* W) {
   std::memcpy(W->page.name, kDefaultPageName, 5);
@@ -29,30 +29,6 @@ int32_t copy_held(char* field, int32_t room, const char* text, int32_t length) {
   if (length > room) length = room;
   if (length > 0) std::memcpy(field, text, static_cast<size_t>(length));
   return length;
-}
-
-// The start tag of the next page group: overlaid pages are numbered
-// ("Page" n), pages that run on are moved below the ones before.
-void open_page_group(SvgWriter* W) {
-  const bool overlaid = W->settings.page_layout == kOverlaidLayout;
-  if (overlaid) {
-    W->column = 0;
-    W->counters.page += 1;
-    svg_begin(W, "<g id=\"Page");
-    svg_integer(W, W->counters.page);
-    svg_append(W, "\"");
-  } else {
-    svg_append(W, "<g transform=\"translate(0,");
-    svg_integer(W, W->page.offset);
-    svg_append(W, ")\"");
-  }
-  if (W->interactive.control_buttons == 1) {
-    svg_append(W, " visibility=\"hidden\"");
-    // A group that runs on already has its transform.
-    if (overlaid) svg_append(W, " transform=\"translate(0,20)\"");
-  }
-  if (W->settings.clip_path == 1) svg_append(W, " clip-path=\"url(#clipBox)\"");
-  svg_append(W, ">\r\n");
 }
 
 // The name and description of the page that begins: the picture's name
@@ -86,6 +62,8 @@ void take_page_name(SvgWriter* W) {
 
 void yugeras(DeviceHandle* h) {
   enter_output(h, [](SvgDCB* dcb) {
+    // A page begun after an ended one is a page of its own, drawn on or not.
+    resume_page(&dcb->writer);
     take_page_name(&dcb->writer);
     return kOk;
   });
@@ -102,13 +80,14 @@ void yugorgn(DeviceHandle* h, int32_t x, int32_t y) {
 void yugflsh(DeviceHandle* h) {
   enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
-    W->page.offset += h->device_record->information.height;
+    // A page ended twice in a row: the blank page between is a page too.
+    resume_page(W);
+    W->page.offset = next_page_offset(W);
     close_pending(W, PendingForm::kUngated);
     W->column = 0;
     if (W->interactive.control_buttons == 1) write_paging_buttons(W);
     page_hot_spots(W, false);
-    svg_append(W, "</g>\r\n");
-    open_page_group(W);
+    W->page.ended = 1;
     return kOk;
   });
 }

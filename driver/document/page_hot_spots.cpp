@@ -79,4 +79,14 @@ int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
   return link_area_pass(W, record, page_area, end_of_document);
 }
 
+int32_t document_hot_spots(SvgWriter* W) {
+  if (W->interactive.tooltips != 1) return 0;
+  GsublibRecord* gsublib = ggxget(nullptr);
+  if (gsublib == nullptr) return 0;
+  if (const HotspotAreaList* list = output_data_areas(gsublib)) {
+    for (const HotspotArea* area = list->first; area != nullptr; area = area->next) output_area(W, area);
+  }
+  return 0;
+}
+
 }  // namespace zolpdsvg

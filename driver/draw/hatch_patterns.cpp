@@ -4,7 +4,9 @@
 // diagonals (x1-x5); every other kind draws as x1.
 //
 // The tile is a square of the given side at the given origin, in user
-// space; its one path is stroked in the current colour. The r and l kinds
+// space (the rectangle writer gives the same side to every rectangle, so a
+// wide bar and a narrow one are hatched alike); its one path is stroked in
+// the current colour. The r and l kinds
 // draw the tile's left edge and skew it by -45 or 45 degrees; the x kinds
 // draw both diagonals. The id is the kind's name, the page number and the
 // pattern counter (raised first), as the fill style's reference names it.

@@ -24,7 +24,7 @@ namespace zolpdsvg {
 // Dots: "M" x " " y "L" x+1 " " y for every point, in one path (opened
 // even for no points, so the element may have empty data).
 int32_t svg_dots(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y);
-// Lines: every element through `svg_line` (a vertical one is stored with
+// Lines: every element through `svg_line` (one of no length is stored with
 // its end moved one unit to the right).
 int32_t svg_lines(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y);
 // Polylines: one subpath per run ("M" the first point, "L" each further

@@ -60,7 +60,7 @@ void svg_dot(SvgWriter* W, int32_t x, int32_t y) {
 
 void svg_line(SvgWriter* W, AggregateLine* line) {
   int32_t x2 = line->x2;
-  if (line->x1 == line->x2) {
+  if (line->x1 == line->x2 && line->y1 == line->y2) {
     x2 = line->x2 + 1;
     if (x2 <= INT16_MAX) line->x2 = static_cast<int16_t>(x2);
   }

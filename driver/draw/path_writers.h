@@ -36,10 +36,12 @@ void svg_draw(SvgWriter* W, int32_t x, int32_t y);
 // A dot: the one-unit segment "M" x " " y "L" x+1 " " y (at the largest x,
 // the unit to the left). The current point stays.
 void svg_dot(SvgWriter* W, int32_t x, int32_t y);
-// A line from (x1, y1) to (x2, y2): a move and a draw. A vertical segment is
-// written with its end one unit to the right, and that end is stored into
-// `line` when it fits in 16 bits (so an aggregate's element drawn again
-// reads the same); at x 32767 the end is written as 32768 and `line` stays.
+// A line from (x1, y1) to (x2, y2): a move and a draw. A line of no length
+// (both ends the same point), which would draw nothing, is written with its
+// end one unit to the right, and that end is stored into `line` when it
+// fits in 16 bits (so an aggregate's element drawn again reads the same); at
+// x 32767 the end is written as 32768 and `line` stays. Every other line,
+// a vertical one too, is written as given.
 void svg_line(SvgWriter* W, AggregateLine* line);
 
 // ---- for the aggregate writers

@@ -26,8 +26,10 @@ void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
 }
 
 // Any other sweep: "M" centre "L" start "A" .. end "z", joining the open
-// path (the sectors of one aggregate form one path) or opening one. The
-// path waits for its fill (value 1); the current point is the centre.
+// path (the sectors of one aggregate form one path) or opening one; a sweep
+// that goes all the way round is the whole ellipse, its arc in two halves
+// (so a nearly full slice is filled, not a bare radius). The path waits for
+// its fill (value 1); the current point is the centre.
 void sector(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2) {
   const ArcEnds ends = arc_ends(x, y, rx, ry, angle1, angle2);
   open_shape_path(W);
@@ -39,7 +41,11 @@ void sector(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t 
   svg_coordinate(W, ends.x1);
   svg_append(W, blank);
   svg_coordinate(W, ends.y1);
-  write_arc_segment(W, rx, ry, ends);
+  if (arc_goes_round(ends, angle2)) {
+    write_full_turn(W, x, y, rx, ry, angle1, ends);
+  } else {
+    write_arc_segment(W, rx, ry, ends);
+  }
   svg_append(W, closepath);
   W->element.fill = 1;
   W->element.fill_pending = 1;

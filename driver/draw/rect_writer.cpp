@@ -39,7 +39,7 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   if (w >= W->settings.width - 1 && h >= W->settings.height - 1 && W->settings.transparency == 1) return;
   normalise(&x, &w);
   normalise(&y, &h);
-  if (fill < 0 && fill != kNoFill) define_pattern(W, fill, w, x, y);
+  if (fill < 0 && fill != kNoFill) define_pattern(W, fill, kHatchSpacing, x, y);
   svg_begin(W, rect);
   svg_append(W, x_tag);
   svg_coordinate(W, x);

@@ -63,6 +63,28 @@ void write_arc_segment(SvgWriter* W, int32_t rx, int32_t ry, const ArcEnds& ends
   svg_coordinate(W, ends.y2);
 }
 
+bool arc_goes_round(const ArcEnds& ends, int32_t angle2) {
+  const int64_t sweep = angle2 < 0 ? -static_cast<int64_t>(angle2) : angle2;
+  if (sweep >= kFullTurn) return true;
+  return sweep > kFullTurn / 2 && ends.x1 == ends.x2 && ends.y1 == ends.y2;
+}
+
+void write_full_turn(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1,
+                     const ArcEnds& ends) {
+  // The opposite point: half a turn on from the start, in the sweep's
+  // direction.
+  const ArcEnds half = arc_ends(x, y, rx, ry, angle1, ends.clockwise ? -kFullTurn / 2 : kFullTurn / 2);
+  ArcEnds first = ends;
+  first.large_arc = false;
+  first.x2 = half.x2;
+  first.y2 = half.y2;
+  ArcEnds second = first;
+  second.x2 = ends.x1;
+  second.y2 = ends.y1;
+  write_arc_segment(W, rx, ry, first);
+  write_arc_segment(W, rx, ry, second);
+}
+
 void write_ellipse_start(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
   svg_append(W, {rx == ry ? Piece{"<circle "} : Piece{"<ellipse "}, "cx=\""});
   svg_coordinate(W, x);

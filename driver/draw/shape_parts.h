@@ -44,6 +44,20 @@ struct ArcEnds {
 // sweep `angle2` (radii as given; callers pass lengths).
 ArcEnds arc_ends(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2);
 
+// True when an arc that is not the exact full turn of a full-ellipse
+// element still goes all the way round: a sweep of a full turn or more
+// either way, or one of more than half a turn whose ends round to the same
+// pixel (an arc segment between coinciding ends draws nothing in SVG).
+bool arc_goes_round(const ArcEnds& ends, int32_t angle2);
+
+// Appends the whole ellipse as two elliptical-arc segments of half a turn
+// each, from the start of `ends` through the point opposite it and back to
+// the start, in the direction of the sweep (so the ellipse is centred where
+// asked, whatever the rounding of its points). The caller has placed the
+// pen at the start.
+void write_full_turn(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1,
+                     const ArcEnds& ends);
+
 // Appends an elliptical-arc segment: "A", rx, " ", ry, " ", 0, " ", the
 // large-arc flag, " ", the sweep flag, " ", x2, " ", y2. The flags are the
 // pieces "0" and "1", whatever the number format of the document.

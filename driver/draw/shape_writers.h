@@ -11,7 +11,8 @@ namespace zolpdsvg {
 
 // Writes one rectangle, complete, with the fill declarations of `fill`
 // (0 outline, 1 solid, 2 and above translucent, -999 outline, other
-// negative values a hatch pattern defined just before it); with
+// negative values a hatch pattern defined just before it, its tile of side
+// kHatchSpacing at the rectangle's corner); with
 // transparency on, one of at least the page's size less a pixel is left
 // out. A negative extent reaches back from the corner: the rectangle is
 // written with the corner moved and the extent's length. The caller has
@@ -34,5 +35,8 @@ void svg_pie(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t
 // tile of side `size` (at least 1) at (x, y); raises `counters.pattern`
 // first. Its id is the one the fill declarations of that value name.
 void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t y);
+// The side of a hatched rectangle's tile: one hatch line (or one crossing)
+// every so many units, whatever the rectangle's size.
+constexpr int32_t kHatchSpacing = 24;
 
 }  // namespace zolpdsvg

@@ -69,12 +69,11 @@ bool printer_font(TaskEnvironment* task, const CountedName& printer, const Count
   return key_exists(task, open_printer_key(task, printer, kPrinterFonts, name.text, name.length, room, &key), &key);
 }
 
-// Reads a typeface's integer value; `fallback` when absent.
+// Reads a typeface's integer value; `fallback` when absent or not an
+// integer.
 int32_t integer_value(TaskEnvironment* task, RegistryKey key, const char* name, int32_t length, int32_t fallback) {
   int64_t value = 0;
-  int32_t type = 0;
-  int32_t room = 8;
-  if (yaaqval(task, key, name, length, &type, &value, &room, kRegistryValueFlags, 0) != 0) return fallback;
+  if (!reg_integer_value(task, key, name, length, &value)) return fallback;
   return static_cast<int32_t>(value);
 }
 

@@ -175,28 +175,13 @@ int32_t MakeFontFileName(TaskEnvironment* task, RegistryKey code_key, char* outp
                 static_cast<const char*>(type), static_cast<const char*>(path), path_length);
 }
 
-int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
-                     FT_Face* face_slot) {
-  if (!(name->length > 0 && name->text[0] == '<')) {
-    CountedName source = *name;
-    AliasName key_name;
-    yugftalias(task, &source, &key_name);
-    // A key name the record cannot hold (with its NUL) leaves the name as
-    // it was; the code key below then cannot be found either.
-    if (key_name.length >= 0 && key_name.length < static_cast<int32_t>(sizeof name->text)) {
-      std::memcpy(name->text, key_name.text, static_cast<size_t>(key_name.length));
-      name->text[key_name.length] = '\0';
-      name->length = key_name.length;
-    }
-  }
+int32_t yugftcodeface(TaskEnvironment* task, RegistryKey typeface, const char* font_code, FontEngine* engine,
+                      FT_Face* face_slot) {
   int32_t code_length = 0;
-  while (code_length < 3 && font_code != nullptr && font_code[code_length] != '\0') ++code_length;
-  const PathPiece pieces[4] = {{kFontsKey, reg_length(kFontsKey), false},
-                               {name->text, clamp_length(name->length, 256), true},
-                               {"CODE", 4, false},
-                               {font_code, code_length, true}};
+  while (code_length < kCodeKeyRoom && font_code != nullptr && font_code[code_length] != '\0') ++code_length;
+  const PathPiece pieces[2] = {{"CODE", 4, false}, {font_code, code_length, true}};
   RegistryKey key = nullptr;
-  int32_t status = reg_open_path(task, nullptr, pieces, 4, kCodeKeyRoom, &key);
+  int32_t status = reg_open_path(task, typeface, pieces, 2, kCodeKeyRoom, &key);
   if (status != 0) return status;
 
   const int64_t face_index = reg_integer(task, key, "Face Index", 0);
@@ -220,6 +205,30 @@ int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_
   }
   const int32_t result = yugftmsg("FT_New_Face", message_task, engine_status);
   yaaclos(task, key);
+  return result;
+}
+
+int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
+                     FT_Face* face_slot) {
+  if (!(name->length > 0 && name->text[0] == '<')) {
+    CountedName source = *name;
+    AliasName key_name;
+    yugftalias(task, &source, &key_name);
+    // A key name the record cannot hold (with its NUL) leaves the name as
+    // it was; the typeface key below then cannot be found either.
+    if (key_name.length >= 0 && key_name.length < static_cast<int32_t>(sizeof name->text)) {
+      std::memcpy(name->text, key_name.text, static_cast<size_t>(key_name.length));
+      name->text[key_name.length] = '\0';
+      name->length = key_name.length;
+    }
+  }
+  const PathPiece pieces[2] = {{kFontsKey, reg_length(kFontsKey), false},
+                               {name->text, clamp_length(name->length, 256), true}};
+  RegistryKey typeface = nullptr;
+  const int32_t status = reg_open_path(task, nullptr, pieces, 2, kCodeKeyRoom, &typeface);
+  if (status != 0) return status;
+  const int32_t result = yugftcodeface(task, typeface, font_code, engine, face_slot);
+  yaaclos(task, typeface);
   return result;
 }
 

@@ -60,20 +60,25 @@ void yugftclose(Converter* transcoder, FontEngine* engine);
 // `routine` names the engine call that gave it, in the message.
 int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status);
 
-// Opens the face of a typeface and font code. A name that does not begin
-// with "<" is first mapped in place to its engine-font key ("<ttf> Name",
-// through `yugftalias`; a name that has no key, or whose key name would
-// not fit the record, stays as it was). The code key
-// "CORE\PRINTING\FREETYPE\FONTS\<name>\CODE\<first three characters of the
-// code>" gives "Face Index" (0 when absent) and "File", or "Path" (else host
-// option 4209), "Name" and "Type" from which the file name is made. The
-// file is read through the host's file services only.
+// Opens the face of an engine typeface and font code. A name that does not
+// begin with "<" is first mapped in place to its engine-font key ("<ttf>
+// Name", through `yugftalias`; a name that has no key, or whose key name
+// would not fit the record, stays as it was). The face is then the one the
+// code key of "CORE\PRINTING\FREETYPE\FONTS\<name>" names (yugftcodeface).
 // Returns 0 with the face in `face_slot`; the registry's status (no
-// message) when the code key does not exist or no file name can be made;
-// kFontEngine (with the "FT_New_Face" message) when the engine cannot open
-// the face, a negative face index included.
+// message) when the typeface or its code key does not exist or no file name
+// can be made; kFontEngine (with the "FT_New_Face" message) when the engine
+// cannot open the face, a negative face index included.
 int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
                      FT_Face* face_slot);
+// Opens the face that the code key "CODE\<font code>" (the whole code, of
+// whatever kind) of an open typeface key names: its "Face Index" (0 when
+// absent) and "File", or "Path" (else host option 4209), "Name" and "Type"
+// from which the file name is made. The typeface key may be an engine
+// font's or a printer's own (PRINTER SETUP\FONTS). The file is read through
+// the host's file services only. Statuses as yugftgetface's.
+int32_t yugftcodeface(TaskEnvironment* task, RegistryKey typeface, const char* font_code, FontEngine* engine,
+                      FT_Face* face_slot);
 // Makes the font file name from the code key's "Path" (else host option
 // 4209), "Name" and "Type" (8 characters, blank padded) with the host's
 // `yxname`. On entry `*length` is the room of `output`; on 0 the name is in

@@ -2,6 +2,7 @@
 // glyph cache, metrics and average width.
 #include <cstring>
 
+#include "binding/host_calls.h"
 #include "binding/text_helpers.h"
 #include "fonts/font_engine.h"
 #include "fonts/font_resolution.h"
@@ -40,6 +41,26 @@ int32_t family_name_of(DeviceRecord* device, SvgFontRecord* record, char* name, 
   return status;
 }
 
+// Opens the face of a resolved typeface and font code from the key the
+// resolution read them from: a printer's own typeface (a name without the
+// engine prefix that the printer's PRINTER SETUP\FONTS holds) from its own
+// code key; every other, or a printer typeface whose code key names no font
+// file, as an engine font.
+int32_t open_resolved_face(TaskEnvironment* env, FontResolution* resolution, const char* code, FontEngine* engine,
+                           FT_Face* face) {
+  const CountedName& typeface = resolution->typeface;
+  if (typeface.length > 0 && typeface.text[0] != '<') {
+    RegistryKey key = nullptr;
+    if (open_typeface_key(env, resolution->printer_name, typeface.text, typeface.length, false, &kSvgFontGroup,
+                          &key) == 0) {
+      const int32_t status = yugftcodeface(env, key, code, engine, face);
+      yaaclos(env, key);
+      if (status == kOk || status == kFontEngine) return status;
+    }
+  }
+  return yugftgetface(env, &resolution->typeface, code, engine, face);
+}
+
 }  // namespace
 
 int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
@@ -60,7 +81,7 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   const int32_t code_length = resolution.font_code.length > 0 ? resolution.font_code.length : 0;
   std::memcpy(code, resolution.font_code.text, static_cast<size_t>(code_length));
   code[code_length] = '\0';
-  status = yugftgetface(env, &resolution.typeface, code, W->fonts.library, &record->face);
+  status = open_resolved_face(env, &resolution, code, W->fonts.library, &record->face);
   if (status != kOk) return status;
 
   FT_Face face = record->face;
@@ -76,7 +97,10 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
       W->fonts.glyph_outline_factor > 0 ? W->fonts.glyph_outline_factor : kDefaultOutlineResolution;
   const auto horizontal = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.x_dpi);
   const auto vertical = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.y_dpi);
-  yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
+  // A size the engine cannot set leaves the face without one: every
+  // measurement would be wrong, so the record fails.
+  status = yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
+  if (status != kOk) return status;
 
   char name[kFamilyRoom];
   int32_t name_length = 0;

@@ -158,11 +158,9 @@ bool charset_entry(TaskEnvironment* env, RegistryKey sets, int32_t i, char* name
   if (*length > 256) *length = 256;
   RegistryKey set = nullptr;
   if (reg_open_name(env, sets, name, *length, &set) != 0) return false;
-  int32_t type = 0;
-  int32_t room = 8;
-  const int32_t status = yaaqval(env, set, "ID", 2, &type, id, &room, kRegistryValueFlags, 0);
+  const bool read = reg_integer_value(env, set, "ID", 2, id);
   yaaclos(env, set);
-  return status == 0;
+  return read;
 }
 
 // The character set: the first sub-key whose "ID" is the request's (or
@@ -194,11 +192,9 @@ void choose_charset(TaskEnvironment* env, RegistryKey sets, int32_t count, const
     RegistryKey set = nullptr;
     if (reg_open_name(env, sets, name, length, &set) != 0) return;
     int64_t id = 0;
-    int32_t type = 0;
-    int32_t room = 8;
-    const int32_t status = yaaqval(env, set, "ID", 2, &type, &id, &room, kRegistryValueFlags, 0);
+    const bool read = reg_integer_value(env, set, "ID", 2, &id);
     yaaclos(env, set);
-    if (status != 0) continue;
+    if (!read) continue;
     set_counted_name(&resolution->charset_key, name, length);
     resolved->charset_id = static_cast<int32_t>(id);
     return;
@@ -224,10 +220,7 @@ int32_t typeface_attributes(TaskEnvironment* env, const FontDescriptor* request,
   const int32_t format_length = reg_text(env, attributes, "Format", 6, resolution->format.text, 32);
   resolution->format.length = static_cast<int16_t>(format_length > 0 ? format_length : 0);
   int64_t family = 0;
-  int32_t type = 0;
-  int32_t room = 8;
-  if (yaaqval(env, attributes, "Family", 6, &type, &family, &room, kRegistryValueFlags, 0) == 0)
-    resolved->family = static_cast<int32_t>(family);
+  if (reg_integer_value(env, attributes, "Family", 6, &family)) resolved->family = static_cast<int32_t>(family);
   yaaclos(env, attributes);
 
   yugpgetfattr(env, key, "WEIGHTS", 7, request->weight, &resolved->weight);

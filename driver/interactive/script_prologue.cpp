@@ -9,7 +9,8 @@
 // change of the tooltip texts for the one old browser that needs it. A
 // document with page control buttons shows its first page from `Init`, and
 // with one page also sets the view box to the page and the first page's
-// translation.
+// translation. A document whose pages run on below each other sets the view
+// box to hold them all (unless an option gave the view box).
 //
 // The variables of a tooltip group are declared and bound exactly when the
 // group is written (tooltip_groups.cpp): the area tooltip's when a hot-spot
@@ -127,6 +128,13 @@ void listeners_and_first_page(SvgWriter* W) {
       script_begin(W, "      if (Page1Pointer != null)\r\n");
       script_append(W, "         Page1Pointer.setAttributeNS(null, 'transform', 'translate(0, 0)');\r\n");
     }
+  }
+  // Pages that run on lie below the first: the view box grows to hold them
+  // all.
+  if (W->settings.page_layout != 1 && W->settings.page_view_box == 1 && W->page.offset > W->settings.height) {
+    script_numbered(W, Column::kTest,
+                    {"      SVGRoot.setAttributeNS(null, 'viewBox', '0 0 ", W->settings.width, " ", W->page.offset,
+                     "');\r\n"});
   }
   script_append(W, "};\r\n");
 }

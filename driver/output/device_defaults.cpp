@@ -44,6 +44,26 @@ void swap(double& a, double& b) {
 
 bool usable(double dots) { return std::isfinite(dots) && dots > 0; }
 
+// Reads a resolution value (a real, or an integer taken as the same
+// number); the registry's status, kRegistryNotFound for a text.
+int32_t dots_value(TaskEnvironment* task, RegistryKey key, const char* name, double* value) {
+  uint8_t bytes[8] = {};
+  int32_t type = 0;
+  int32_t length = 8;
+  const int32_t status = yaaqval(task, key, name, reg_length(name), &type, bytes, &length, kRegistryValueFlags, 0);
+  if (status != 0) return status;
+  if (type == kRegistryReal) {
+    std::memcpy(value, bytes, sizeof *value);
+  } else if (type == kRegistryInteger) {
+    int64_t integer = 0;
+    std::memcpy(&integer, bytes, sizeof integer);
+    *value = static_cast<double>(integer);
+  } else {
+    return kRegistryNotFound;
+  }
+  return 0;
+}
+
 // Reads four margins (names in the order top, bottom, left, right), each
 // times `factor`, 0 when absent.
 void read_margins(TaskEnvironment* task, RegistryKey key, const char* const names[4], double factor, double out[4]) {
@@ -98,6 +118,30 @@ int32_t to_pixels(double resolution, double length) {
   return static_cast<int32_t>(pixels);
 }
 
+// The size of a paper of the global paper table "CORE\PRINTING\PAPER
+// SIZES", in millimetres (its "Units"), turned for the orientation. False
+// when the table has no such paper, or it lacks its width or its height.
+bool global_paper_size(TaskEnvironment* task, const char* paper, int32_t length, int32_t orientation,
+                       double* width, double* height) {
+  char global[512];
+  const PathPiece pieces[2] = {{kGlobalPapers, reg_length(kGlobalPapers), false}, {paper, length, true}};
+  const int32_t global_length = reg_join(global, 255, pieces, 2);
+  if (global_length <= 0) return false;
+  const double factor = getunits2mm(task, nullptr, global, global_length, "Units", 5);
+  RegistryKey key = nullptr;
+  if (yaaopen(task, nullptr, static_cast<const char*>(global), global_length, &key) != 0) return false;
+  double h = 0;
+  double w = 0;
+  const bool have_height = reg_real(task, key, "Height", &h);
+  const bool have_width = reg_real(task, key, "Width", &w);
+  yaaclos(task, key);
+  if (!have_height || !have_width) return false;
+  *width = w * factor;
+  *height = h * factor;
+  if (quarter_turn(orientation)) swap(*width, *height);
+  return true;
+}
+
 }  // namespace
 
 int16_t ResetMargins(double limit, double* first, double first_replacement, int16_t first_bit, double* second,
@@ -130,7 +174,7 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
     int32_t length = sizeof name;
     status = yaaqval(task, settings, "RESOLUTION", 10, &type, name, &length, kRegistryValueFlags, 0);
     yprrlog(task, status);
-    if (status == 0) name_length = length;
+    if (status == 0 && type == kRegistryText) name_length = length;
   }
   double x = 0;
   double y = 0;
@@ -141,13 +185,10 @@ double DevRes(TaskEnvironment* task, RegistryKey printer) {
     status = reg_open_path(task, printer, pieces, 2, 255, &resolution);
     yprrlog(task, status);
     if (status == 0) {
-      int32_t type = 0;
-      int32_t length = 8;
-      status = yaaqval(task, resolution, "Xresolution", 11, &type, &x, &length, kRegistryValueFlags, 0);
+      status = dots_value(task, resolution, "Xresolution", &x);
       yprrlog(task, status);
       have_x = status == 0 && usable(x);
-      length = 8;
-      status = yaaqval(task, resolution, "Yresolution", 11, &type, &y, &length, kRegistryValueFlags, 0);
+      status = dots_value(task, resolution, "Yresolution", &y);
       yprrlog(task, status);
       have_y = status == 0 && usable(y);
       yprrlog(task, yaaclos(task, resolution));
@@ -169,7 +210,7 @@ double getunits2mm(TaskEnvironment* task, RegistryKey parent, const char* path, 
   int32_t length = sizeof unit;
   const int32_t status = yaaqval(task, key, name, name_length, &type, unit, &length, kRegistryValueFlags, 0);
   yaaclos(task, key);
-  if (status != 0 || length <= 0) return kMillimetresPerInch;
+  if (status != 0 || length <= 0 || type != kRegistryText) return kMillimetresPerInch;
   if (length > 2) length = 2;
   if (wzbcup(unit, "cm", length) == 0) return 10.0;
   if (wzbcup(unit, "pt", length) == 0) return kMillimetresPerInch / 72.0;
@@ -287,6 +328,19 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
         yaaclos(task, key);
       }
       yaaclos(task, paper_key);
+      // A paper the host names without its size takes the size of the
+      // global paper table (the name, else its alias), else Letter's.
+      if (!(paper_width > 0) || !(paper_height > 0)) {
+        AliasName alias{};
+        if (!global_paper_size(task, request.name.text, request.name.length, orientation, &paper_width,
+                               &paper_height) &&
+            !(RegAlias(task, &request, &alias) == 0 && alias.length > 0 && alias.length <= 256 &&
+              global_paper_size(task, alias.text, alias.length, orientation, &paper_width, &paper_height))) {
+          paper_width = kLetterWidth;
+          paper_height = kLetterHeight;
+          if (quarter_turn(orientation)) swap(paper_width, paper_height);
+        }
+      }
     } else {
       CountedName looked = request.name;
       bool size_read = false;
@@ -297,30 +351,16 @@ int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes) {
         yaaclos(task, key);
       }
       bool found = false;
-      char global[512];
-      const PathPiece pieces[2] = {{kGlobalPapers, reg_length(kGlobalPapers), false}, {looked.text, looked.length, true}};
-      const int32_t global_length = size_read ? reg_join(global, 255, pieces, 2) : -1;
-      if (global_length > 0) {
-        const double factor = getunits2mm(task, nullptr, global, global_length, "Units", 5);
-        if (yaaopen(task, nullptr, static_cast<const char*>(global), global_length, &key) == 0) {
-          double height = 0;
-          double width = 0;
-          const bool have_height = reg_real(task, key, "Height", &height);
-          const bool have_width = reg_real(task, key, "Width", &width);
-          yaaclos(task, key);
-          width *= factor;
-          height *= factor;
-          if (quarter_turn(orientation)) swap(width, height);
-          if (have_height && have_width &&
-              open_margins_of(task, printer_key, looked.text, looked.length, &key) == 0) {
-            paper_width = width;
-            paper_height = height;
-            attributes->paper = looked;
-            read_paper_margins(task, printer_key, key, paper_upright);
-            yaaclos(task, key);
-            found = true;
-          }
-        }
+      double width = 0;
+      double height = 0;
+      if (size_read && global_paper_size(task, looked.text, looked.length, orientation, &width, &height) &&
+          open_margins_of(task, printer_key, looked.text, looked.length, &key) == 0) {
+        paper_width = width;
+        paper_height = height;
+        attributes->paper = looked;
+        read_paper_margins(task, printer_key, key, paper_upright);
+        yaaclos(task, key);
+        found = true;
       }
       if (!found) {
         paper_width = kLetterWidth;

@@ -109,9 +109,11 @@ constexpr int32_t kNumberText = 32;
 // record with open mode, record format (`yugprecfm`) and record length
 // (`yugpbuffersize`) set; on return it describes the temporary file. On
 // success *out is the open block; on any failure *out is null and nothing
-// stays allocated, assigned or open. Statuses: 0; kOutOfMemory;
-// kRecordTooSmall when a record leaves no room for the framing or for the
-// longest number text; a file routine's status.
+// stays allocated, assigned or open. Statuses: 0; kOutOfMemory, also when
+// a configured size would make a record or a framed record larger than
+// 2 GiB less a byte; kRecordTooSmall when a record leaves no room for the
+// framing or for the longest number text, or the protocol's "Length Size"
+// is negative; a file routine's status.
 int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_flag, OutputControlBlock** out);
 // The printer's "ADVANCED" "Buffer Size", else the driver class key's, else 0.
 int64_t yugpbuffersize(DeviceRecord* device);

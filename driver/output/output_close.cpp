@@ -86,8 +86,67 @@ int32_t write_edge_record(OutputControlBlock* block, const CountedText<32>& text
   return file_write_record(block->file_handle, block->buffer, length, block->record_flag);
 }
 
+// True when the text ends inside a double-quoted part, as the host's
+// command reads quotes (a backslash inside quotes escapes " and \).
+bool ends_in_quotes(const char* text, int32_t length) {
+  bool quoted = false;
+  for (int32_t i = 0; i < length; ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (quoted && text[i] == '\\' && i + 1 < length && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+      ++i;
+    }
+  }
+  return quoted;
+}
+
+// The file name as the host's command reads it back as one argument: as it
+// stands when it holds no blank, tab or double quote; otherwise in double
+// quotes with " and \ escaped (inside the command's own quotes, escaped
+// only). Written into `out` (room `room`); its length, or -1 when it does
+// not fit.
+int32_t argument_text(const char* name, int32_t length, bool in_quotes, char* out, int32_t room) {
+  bool plain = !in_quotes;
+  for (int32_t i = 0; i < length && plain; ++i) plain = name[i] != ' ' && name[i] != '\t' && name[i] != '"';
+  int32_t n = 0;
+  auto put = [&](char c) {
+    if (n < room) out[n] = c;
+    ++n;
+  };
+  if (plain) {
+    for (int32_t i = 0; i < length; ++i) put(name[i]);
+  } else {
+    if (!in_quotes) put('"');
+    for (int32_t i = 0; i < length; ++i) {
+      if (name[i] == '"' || name[i] == '\\') put('\\');
+      put(name[i]);
+    }
+    if (!in_quotes) put('"');
+  }
+  return n <= room ? n : -1;
+}
+
+// Refuses the viewer command: it is reported with the command as configured
+// (message 305 and the log), nothing is run, and the temporary file's
+// reference and the block are released.
+int32_t refuse_viewer(OutputControlBlock* block, TaskEnvironment* task, char* area) {
+  ypmlog(kMessageComponent, kMessageViewer, static_cast<int32_t>(block->viewer.length),
+         static_cast<const char*>(block->viewer.text));
+  yprrlog(task, kCommandFailed);
+  if (area != nullptr) free_block(pool_of(block), area);
+  yxrdasg(static_cast<const char*>(block->fileref), task);
+  FreeControlBlock(block);
+  return kCommandFailed;
+}
+
 // Runs the printer's viewer command on the temporary file, then releases the
-// file's reference and the block.
+// file's reference and the block. The file's name takes the place of each
+// "%s" as one argument of the command (quoted when it holds blanks). A
+// command whose expansion would not fit its area (the command and 1022
+// more bytes for each "%s"), or a file name longer than 1023 bytes, is
+// refused, never cut. A command that cannot be run, or whose program
+// answers a result other than 0, is reported with the command it tried
+// (message 305).
 int32_t run_viewer(OutputControlBlock* block, TaskEnvironment* task) {
   const char* command = block->viewer.text;
   const int32_t length = block->viewer.length;
@@ -102,6 +161,9 @@ int32_t run_viewer(OutputControlBlock* block, TaskEnvironment* task) {
       if (length - pos <= 2) break;
     }
   }
+  int32_t name_length = block->file_info.name_length;
+  if (name_length < 0 || block->file_info.name == nullptr) name_length = 0;
+  if (name_length > kViewerNameRoom) return refuse_viewer(block, task, nullptr);
   const int64_t area_size = length + 1022LL * occurrences + 1;
   auto* area = static_cast<char*>(vmalcp_handler(pool_of(block), area_size, kAllocZeroed));
   if (area == nullptr) {
@@ -110,34 +172,40 @@ int32_t run_viewer(OutputControlBlock* block, TaskEnvironment* task) {
     return kOutOfMemory;
   }
   char name[kViewerNameRoom + 1];
-  int32_t name_length = block->file_info.name_length;
-  if (name_length < 0 || block->file_info.name == nullptr) name_length = 0;
-  if (name_length > kViewerNameRoom) name_length = kViewerNameRoom;
   if (name_length > 0) std::memcpy(name, block->file_info.name, static_cast<size_t>(name_length));
   name[name_length] = '\0';
+  // The argument text of the name, with its terminator: twice the name and
+  // its quotes at most.
+  char argument[2 * kViewerNameRoom + 3];
 
   int64_t produced = 0;
   int32_t pos = 0;
   for (int32_t k = 0; k < occurrences; ++k) {
     const int32_t chunk = wzstndx(command + pos, length - pos, "%s", 2) + 2;
-    const int64_t room = 1024LL * occurrences - produced;
-    int32_t placed = ypslstr(task, area + produced, static_cast<int32_t>(room), command + pos, chunk,
-                             static_cast<const char*>(name));
-    if (placed < 0) placed = 0;
-    if (placed > room) placed = static_cast<int32_t>(room);
+    const bool in_quotes = ends_in_quotes(command, pos + chunk - 2);
+    const int32_t argument_length =
+        argument_text(name, name_length, in_quotes, argument, static_cast<int32_t>(sizeof argument) - 1);
+    const int64_t expected = chunk - 2 + static_cast<int64_t>(argument_length);
+    if (argument_length < 0 || produced + expected >= area_size) return refuse_viewer(block, task, area);
+    argument[argument_length] = '\0';
+    const int64_t room = area_size - produced;
+    const int32_t placed = ypslstr(task, area + produced, static_cast<int32_t>(room), command + pos, chunk,
+                                   static_cast<const char*>(argument));
+    if (placed != expected) return refuse_viewer(block, task, area);
     produced += placed;
     pos += chunk;
   }
-  int64_t rest = length - pos;
-  if (produced + rest + 1 > area_size) rest = area_size - produced - 1;
+  const int64_t rest = length - pos;
+  if (produced + rest >= area_size) return refuse_viewer(block, task, area);
   if (rest > 0) std::memcpy(area + produced, command + pos, static_cast<size_t>(rest));
-  produced += rest > 0 ? rest : 0;
+  produced += rest;
   area[produced] = '\0';
 
   int32_t result = 0;
   const auto command_length = static_cast<int32_t>(produced);
   const int32_t status = wzoscmd(static_cast<const char*>(area), command_length, &result);
-  if (result != 0) ypmlog(kMessageComponent, kMessageViewer, command_length, static_cast<const char*>(area));
+  if (result != 0 || status != 0)
+    ypmlog(kMessageComponent, kMessageViewer, command_length, static_cast<const char*>(area));
   if (status != 0) yprrlog(task, status);
   free_block(pool_of(block), area);
   yxrdasg(static_cast<const char*>(block->fileref), task);

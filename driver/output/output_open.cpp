@@ -19,6 +19,8 @@ constexpr char kAdvanced[] = "ADVANCED";
 constexpr char kOutputKey[] = "PRINTER SETUP\\OUTPUT";
 constexpr char kDefault[] = "Default";
 constexpr char kTempEngine[] = "TEMP    ";
+// The largest record, and framed record, the output takes: 2 GiB less a byte.
+constexpr int64_t kLargestRecord = 0x7FFFFFFF;
 
 // Reads a text value into a counted field of room N; unread: length and
 // text zero.
@@ -73,18 +75,27 @@ int32_t open_class_key(TaskEnvironment* task, DeviceRecord* device, RegistryKey*
 
 // In a key of values named by device types: the value named by the device
 // type (when one was read), else "Default", read into `out` (room
-// `capacity`). The length read, or -1; *status gets the query's status.
+// `capacity`) when it is of the registry type `wanted` (a value of another
+// type counts as absent). The length read, or -1; *status gets the query's
+// status.
 int32_t read_for_device_type(TaskEnvironment* task, RegistryKey key, const char* type, int32_t type_length,
-                             void* out, int32_t capacity, int32_t* status) {
-  int32_t kind = 0;
-  int32_t length = capacity;
-  *status = kRegistryNotFound;
+                             int32_t wanted, void* out, int32_t capacity, int32_t* status) {
+  auto read = [&](const char* name, int32_t name_length) {
+    int32_t kind = 0;
+    int32_t probe = 0;
+    yaaqval(task, key, name, name_length, &kind, nullptr, &probe, kRegistryValueFlags, 0);
+    if (kind != wanted) return kRegistryNotFound;
+    int32_t length = capacity;
+    const int32_t result = yaaqval(task, key, name, name_length, &kind, out, &length, kRegistryValueFlags, 0);
+    return result == 0 ? (length < 0 ? 0 : length) : result;
+  };
   if (type_length > 0) {
-    *status = yaaqval(task, key, type, type_length, &kind, out, &length, kRegistryValueFlags, 0);
+    const int32_t length = read(type, type_length);
+    *status = length >= 0 ? 0 : length;
     if (*status == 0) return length;
   }
-  length = capacity;
-  *status = yaaqval(task, key, kDefault, reg_length(kDefault), &kind, out, &length, kRegistryValueFlags, 0);
+  const int32_t length = read(kDefault, reg_length(kDefault));
+  *status = length >= 0 ? 0 : length;
   return *status == 0 ? length : -1;
 }
 
@@ -101,7 +112,7 @@ int32_t class_protocol(TaskEnvironment* task, DeviceRecord* device, char* name, 
   if (status != 0) return status;
   status = reg_open_literal(task, class_key, "Protocol", &protocol);
   if (status == 0) {
-    const int32_t n = read_for_device_type(task, protocol, type, type_length, name, capacity, &status);
+    const int32_t n = read_for_device_type(task, protocol, type, type_length, kRegistryText, name, capacity, &status);
     if (n >= 0) *length = n;
     yaaclos(task, protocol);
   }
@@ -162,9 +173,7 @@ int64_t yugpbuffersize(DeviceRecord* device) {
   if (reg_open_literal(task, printing, kPrinters, &printers) == 0) {
     if (reg_open_name(task, printers, device->device_name, device->device_name_length, &printer) == 0) {
       if (reg_open_literal(task, printer, kAdvanced, &advanced) == 0) {
-        int32_t type = 0;
-        int32_t length = 8;
-        found = yaaqval(task, advanced, "Buffer Size", 11, &type, &size, &length, kRegistryValueFlags, 0) == 0;
+        found = reg_integer_value(task, advanced, "Buffer Size", 11, &size);
         yaaclos(task, advanced);
       }
       yaaclos(task, printer);
@@ -188,7 +197,8 @@ int32_t yugprecfm(DeviceRecord* device) {
   int64_t format = 0;
   if (reg_open_literal(task, class_key, "Record Type", &record_type) == 0) {
     int32_t status = 0;
-    if (read_for_device_type(task, record_type, type, type_length, &format, 8, &status) < 0) format = 0;
+    if (read_for_device_type(task, record_type, type, type_length, kRegistryInteger, &format, 8, &status) < 0)
+      format = 0;
     yaaclos(task, record_type);
   }
   yaaclos(task, class_key);
@@ -264,8 +274,15 @@ int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_f
   if (options->open_mode == 0) options->open_mode = 0x1112;
   if (options->record_format == 0) options->record_format = 2;
 
-  // Record sizing.
+  // Record sizing. Every size is bounded before it is used, so no sum or
+  // product below leaves 64 bits: a record, or its framed form, larger than
+  // kLargestRecord bytes could never be had and is refused as memory that
+  // cannot be had; a negative length prefix fits no record.
   ProtocolSettings& p = block->protocol;
+  if (p.length_size < 0) return fail_open(block, false, false, kRecordTooSmall);
+  if (options->record_length > kLargestRecord || p.buffer_size > kLargestRecord ||
+      (options->record_length <= 0 && p.buffer_size <= 0 && record_default > kLargestRecord))
+    return fail_open(block, false, false, kOutOfMemory);
   const int64_t L = p.length_size;
   const int64_t PS = block->printer_start.length;
   const int64_t PE = block->printer_end.length;
@@ -308,6 +325,7 @@ int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_f
     const int64_t most = L == 1 ? 0xFF : 0xFFFF;
     if (C > most) C = most;
   }
+  if (B > kLargestRecord || C + PE > kLargestRecord) return fail_open(block, false, false, kOutOfMemory);
   if (C - PS - PE < 1 || B < FS || B < FE) return fail_open(block, false, false, kRecordTooSmall);
   if (C - PS - PE < number_room(encoding)) return fail_open(block, false, false, kRecordTooSmall);
 

@@ -89,27 +89,50 @@ int32_t reg_open_name(TaskEnvironment* task, RegistryKey parent, const char* nam
   return reg_open_path(task, parent, &piece, 1, 256, key);
 }
 
-int64_t reg_integer(TaskEnvironment* task, RegistryKey key, const char* name, int64_t fallback) {
-  int64_t value = 0;
+bool reg_integer_value(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, int64_t* value) {
+  // The value's bytes land in a scratch area first: a value of another type
+  // leaves the caller's alone.
+  uint8_t bytes[8] = {};
   int32_t type = 0;
   int32_t length = 8;
-  if (yaaqval(task, key, name, reg_length(name), &type, &value, &length, kRegistryValueFlags, 0) != 0) return fallback;
-  return value;
+  if (yaaqval(task, key, name, name_length, &type, bytes, &length, kRegistryValueFlags, 0) != 0) return false;
+  if (type != kRegistryInteger) return false;
+  std::memcpy(value, bytes, sizeof *value);
+  return true;
+}
+
+int64_t reg_integer(TaskEnvironment* task, RegistryKey key, const char* name, int64_t fallback) {
+  int64_t value = 0;
+  return reg_integer_value(task, key, name, reg_length(name), &value) ? value : fallback;
 }
 
 bool reg_real(TaskEnvironment* task, RegistryKey key, const char* name, double* value) {
-  double read = 0;
+  uint8_t bytes[8] = {};
   int32_t type = 0;
   int32_t length = 8;
-  if (yaaqval(task, key, name, reg_length(name), &type, &read, &length, kRegistryValueFlags, 0) != 0) return false;
-  *value = read;
-  return true;
+  if (yaaqval(task, key, name, reg_length(name), &type, bytes, &length, kRegistryValueFlags, 0) != 0) return false;
+  if (type == kRegistryReal) {
+    std::memcpy(value, bytes, sizeof *value);
+    return true;
+  }
+  if (type == kRegistryInteger) {
+    int64_t integer = 0;
+    std::memcpy(&integer, bytes, sizeof integer);
+    *value = static_cast<double>(integer);
+    return true;
+  }
+  return false;
 }
 
 int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, char* text,
                  int32_t capacity) {
   int32_t type = 0;
   int32_t length = capacity;
+  // A value of another type is read into no caller's text: asked with no
+  // room, the query tells the type alone.
+  int32_t probe = 0;
+  yaaqval(task, key, name, name_length, &type, nullptr, &probe, kRegistryValueFlags, 0);
+  if (type != kRegistryText) return -1;
   if (yaaqval(task, key, name, name_length, &type, text, &length, kRegistryValueFlags, 0) != 0) return -1;
   return length < 0 ? 0 : (length > capacity ? capacity : length);
 }

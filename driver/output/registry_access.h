@@ -92,13 +92,21 @@ int32_t reg_open_literal(TaskEnvironment* task, RegistryKey parent, const char* 
 int32_t reg_open_name(TaskEnvironment* task, RegistryKey parent, const char* name, int32_t length, RegistryKey* key);
 // The length of a literal name or path.
 constexpr int32_t reg_length(const char* text) { return static_cast<int32_t>(__builtin_strlen(text)); }
-// Reads an 8-byte integer value; `fallback` when it cannot be read.
+// The typed reads: a value of another type than the one asked for counts
+// as absent (its bytes never reach the caller), so it takes the caller's
+// default.
+//
+// Reads an 8-byte integer value into *value; false (and *value left) when
+// it cannot be read or is not an integer.
+bool reg_integer_value(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, int64_t* value);
+// Reads an 8-byte integer value; `fallback` when it cannot be read or is not
+// an integer.
 int64_t reg_integer(TaskEnvironment* task, RegistryKey key, const char* name, int64_t fallback);
-// Reads an 8-byte real value; returns false (and leaves *value) when it
-// cannot be read.
+// Reads a real value (an integer value is taken as the same number);
+// returns false (and leaves *value) when it cannot be read or is a text.
 bool reg_real(TaskEnvironment* task, RegistryKey key, const char* name, double* value);
 // Reads a text value into `text` (room `capacity`); the length read, or -1
-// when it cannot be read (a text of 0 bytes reads as 0).
+// when it cannot be read or is not a text (a text of 0 bytes reads as 0).
 int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, char* text,
                  int32_t capacity);
 // The figures of an open key (sub-keys, longest sub-key name, values, ...)

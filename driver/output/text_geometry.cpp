@@ -37,8 +37,8 @@ void yugptxq(const TextExtent* extent, int64_t angle, int32_t height, TextBox* b
   for (int i = 0; i < 8; i += 2) {
     const double x = box->corner[i];
     const double y = box->corner[i + 1];
-    box->corner[i] = static_cast<int16_t>(truncate32(x * c - y * s + 0.5));
-    box->corner[i + 1] = static_cast<int16_t>(truncate32(x * s + y * c + 0.5));
+    box->corner[i] = static_cast<int16_t>(truncate32(std::floor(x * c - y * s + 0.5)));
+    box->corner[i + 1] = static_cast<int16_t>(truncate32(std::floor(x * s + y * c + 0.5)));
   }
 }
 

@@ -17,9 +17,11 @@ namespace zolpdsvg {
 // The four corners of a text's box: with the extent's descent d and width
 // w and the font height h, (0, d - h), (0, d), (w, d), (w, d - h) (y
 // downward), each corner first cut to 16 bits, then turned by `angle`
-// (1/64 degree, counter-clockwise on the page) and rounded as
-// (int)(v + 0.5), toward zero; the low 16 bits of each are stored. A
-// result beyond the 32-bit range is held at its end before it is cut.
+// (1/64 degree, counter-clockwise on the page) and rounded to the nearest
+// whole pixel, halves upward (floor(v + 0.5), as the glyph metrics are
+// rounded, so a level box keeps its corners: -15 stays -15); the low 16
+// bits of each are stored. A result beyond the 32-bit range is held at its
+// end before it is cut.
 void yugptxq(const TextExtent* extent, int64_t angle, int32_t height, TextBox* box);
 
 // Composes a font code into `buffer` (room `capacity`) with the host

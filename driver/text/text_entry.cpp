@@ -254,6 +254,7 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
 
   if (run.length > 0) {
     close_pending(W, PendingForm::kUngated);
+    resume_page(W);
     if (font->embeddable != 0 && W->fonts.embedding != 0)
       status.take(embedding_request(h, W, font, text, length,
                                     dcb->default_font != nullptr && dcb->default_font->embeddable != 0));

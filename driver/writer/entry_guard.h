@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "writer/page_group.h"
 #include "writer/pending_element.h"
 #include "writer/svg_dcb.h"
 
@@ -45,7 +46,7 @@ int32_t enter_output(Device* device, Body body) {
 }
 
 // A drawing entry under the guard: finishes what earlier calls left pending
-// in `form`, hands the writer to `write`, marks the document as drawn on
+// in `form`, opens the next page's group after an ended page, hands the writer to `write`, marks the document as drawn on
 // (unless `drawing` is false: a move alone draws nothing) and answers the
 // writer's `error`.
 template <typename Write>
@@ -53,6 +54,7 @@ int32_t enter_drawing(DeviceHandle* h, PendingForm form, bool drawing, Write wri
   return enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     close_pending(W, form);
+    resume_page(W);
     write(W);
     if (drawing) W->nothing_drawn = 0;
     return W->error;

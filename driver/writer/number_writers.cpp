@@ -44,6 +44,7 @@ int32_t convert_number(SvgWriter* W, char* text, int32_t length) {
 }
 
 void svg_integer(SvgWriter* W, int32_t value) {
+  if (without_output(W)) return;
   char text[kIntegerCharacters];
   int32_t length = wzcichr(value, text);
   length = convert_number(W, text, length);
@@ -81,6 +82,7 @@ void svg_append_numbered(SvgWriter* W, const UnitPart* parts, int32_t count) {
 }
 
 void svg_coordinate(SvgWriter* W, int32_t value) {
+  if (without_output(W)) return;
   column_rule(W, kCoordinateColumns);
   if (W->settings.compression_method == kCompressInMemory) {
     const int32_t status = yupxsvg(W, value);
@@ -91,6 +93,7 @@ void svg_coordinate(SvgWriter* W, int32_t value) {
 }
 
 void svg_decimal(SvgWriter* W, double value) {
+  if (without_output(W)) return;
   if (W->settings.compression_method == kCompressInMemory) {
     yugp_svg_d2s(W, value, kDecimalDigits);
   } else {
@@ -99,6 +102,7 @@ void svg_decimal(SvgWriter* W, double value) {
 }
 
 int32_t yupxsvg(SvgWriter* W, int32_t value) {
+  if (without_output(W)) return W->error;
   if (value == 0) {
     // "0" is written as any other integer is.
     svg_integer(W, 0);

@@ -7,6 +7,14 @@
 
 namespace zolpdsvg {
 
+// True when the writer has no output to write to (a block opened for
+// queries only): the writer's `error` then becomes kNoDocument, if it held
+// no failure, and the caller writes nothing.
+inline bool without_output(SvgWriter* W) {
+  if (W->iocb != nullptr) return false;
+  if (W->error == 0) W->error = kNoDocument;
+  return true;
+}
 // Makes `room` bytes free in the document buffer (the growth rule). False
 // when the task was ended because the pool could not supply it (or the
 // document would pass the buffer's 32-bit length).

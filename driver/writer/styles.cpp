@@ -1,6 +1,8 @@
 // The stroke and fill style declarations.
 #include "writer/styles.h"
 
+#include <climits>
+
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -18,7 +20,7 @@ constexpr Piece linejoin{"stroke-linejoin: "};
 constexpr Piece fill_none{"none; "};
 constexpr Piece round_value{"round"};
 constexpr Piece square_value{"square"};
-constexpr Piece dash_value{"2, 2"};
+constexpr Piece comma{", "};
 constexpr Piece bevel_value{"bevel"};
 constexpr Piece fill_rule{"fill-rule: "};
 constexpr Piece evenodd{"evenodd; "};
@@ -43,6 +45,14 @@ Piece opacity_value(int32_t fill) {
   }
 }
 
+// The length of a dash and of a gap of a dashed line: twice the line width
+// (2 at width 1), held to the 32-bit range. The dashes grow with the width,
+// so the caps of a wide line do not close the gaps.
+int32_t dash_length(int32_t line_width) {
+  const int64_t length = 2 * static_cast<int64_t>(line_width > 1 ? line_width : 1);
+  return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
 // The current colour without its semicolon.
 Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value, 7}; }
 
@@ -61,7 +71,14 @@ void svg_strokestyle(SvgWriter* W) {
   if (W->element.polygon_outline == 0) svg_append(W, {fill_tag, fill_none});
   if (W->pen.line_cap == kCapRound) svg_append(W, {linecap, round_value, semicolon});
   if (W->pen.line_cap == kCapSquare) svg_append(W, {linecap, square_value, semicolon});
-  if (W->pen.line_style == kLineDashed) svg_append(W, {dasharray, dash_value, semicolon});
+  if (W->pen.line_style == kLineDashed) {
+    const int32_t dash = dash_length(W->pen.line_width);
+    svg_append(W, dasharray);
+    svg_integer(W, dash);
+    svg_append(W, comma);
+    svg_integer(W, dash);
+    svg_append(W, semicolon);
+  }
   if (W->pen.line_join == kJoinRound) svg_append(W, {linejoin, round_value, semicolon});
   if (W->pen.line_join == kJoinBevel) svg_append(W, {linejoin, bevel_value, semicolon});
   W->element.style_open = 1;

@@ -32,8 +32,9 @@ void svg_color(SvgWriter* W, int64_t handle);
 // The stroke declarations: "stroke: " (the column becomes 8, no line break
 // before it), the colour, the width, "fill: none; " unless a polygon's
 // outline joins its own element, then line cap (kCapRound, kCapSquare),
-// dash (kLineDashed: "2, 2") and line join (kJoinRound, kJoinBevel) when
-// asked for. Sets `style_open`.
+// dash (kLineDashed: dashes and gaps of twice the line width each, "2, 2"
+// at width 1, so that round or square caps leave gaps) and line join
+// (kJoinRound, kJoinBevel) when asked for. Sets `style_open`.
 void svg_strokestyle(SvgWriter* W);
 
 // The fill declarations of the writer's `fill` value, the column starting

@@ -65,6 +65,7 @@ struct DocumentSettings {
   int32_t version;                   // 0 SVG 1.0, 1 SVG 1.1, 2 SVG 1.2, 3 Tiny 1.1, 4 Tiny 1.2, 5 Basic 1.1
   int16_t dtd;                       // 1: XML and document type declarations are written
   int16_t clip_path;                 // 1: page groups are clipped by the clip box
+  int16_t page_view_box;             // 1: the root's view box is the page's own (no option gave one)
   int32_t width;                     // device width in pixels
   int32_t height;                    // device height in pixels
   int32_t x_dpi;                     // horizontal resolution in dots per inch, rounded
@@ -95,6 +96,8 @@ struct PageState {
   char name[256];           // name of the current page
   int32_t description_len;  // length of `description`
   char description[2048];   // description of the current page
+  int16_t ended;            // 1: the host ended the page; its group is still open, and the next page's
+                            // group opens (after this one's end) only with what is drawn next
 };
 
 // The drawing attributes: the current colour and the line style.
@@ -142,6 +145,14 @@ struct FontState {
   FontMemoryHandle* library;     // the document's font engine instance (fonts/font_engine.h: FontEngine)
 };
 
+// The box that holds the whole index page, in its own coordinates, when
+// its entries reach beyond the page; `width` 0 when they fit on the page.
+struct IndexBox {
+  int32_t left;    // x of the box's left edge (0, or the leftmost entry)
+  int32_t width;   // width of the box
+  int32_t height;  // height of the box from y = 0
+};
+
 // Hot spots, tooltips, page control buttons and the index page.
 struct InteractiveState {
   int16_t control_buttons;           // 1: page control buttons
@@ -150,6 +161,7 @@ struct InteractiveState {
   int16_t in_index_page;             // 1 while the index page is written
   int32_t index_view;                // index page style: 0 list, 1 thumbnails
   int32_t index_extent;              // extent the index page needs beyond the page size
+  IndexBox index_box;                // the index page's whole box, when it leaves the page
   int32_t tooltip_lines;             // largest number of tooltip lines written so far
   int32_t link_vars;                 // variable-list id of the link-area data set
   void* link_handle;                 // read handle of the link-area data set

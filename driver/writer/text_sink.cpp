@@ -84,7 +84,7 @@ void column_rule(SvgWriter* W, int32_t length) {
 }
 
 void svg_sink(SvgWriter* W, const char* text, int32_t length) {
-  if (length <= 0) return;
+  if (length <= 0 || without_output(W)) return;
   OutputControlBlock* iocb = W->iocb;
   if (W->settings.compression_method != kCompressInMemory) {
     yugppack(iocb, text, length, piece_converter(iocb));
@@ -128,7 +128,7 @@ void svg_append_prepared(SvgWriter* W, const void* text, int32_t length) {
 }
 
 void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length) {
-  if (length <= 0) return;
+  if (length <= 0 || without_output(W)) return;
   if (W->settings.compression_method == kCompressInMemory) {
     document_copy(W, text, length);
     return;

@@ -17,7 +17,10 @@
 // - anything else: every piece goes at once to the output control block
 //   (`yugppack`), whose failures stay in its own sticky status.
 // Neither end reports to the writer, and the writer's own `error` is never
-// read: writers may go on appending after a failure.
+// read: writers may go on appending after a failure. A writer without an
+// output at all (a block opened for queries only) writes nothing: every
+// piece and number is dropped and the writer's `error` becomes kNoDocument
+// (when it held no failure), so the entry that wrote answers a failure.
 //
 // Kinds of text and how they are converted into the output encoding:
 // - pieces (literals and what writers compose from them): with method 4

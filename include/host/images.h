@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "host/records.h"
+#include "host/status.h"
 
 namespace zolhost {
 
@@ -77,5 +78,75 @@ static_assert(offsetof(ImageRecord, state) == 72);
 static_assert(offsetof(ImageRecord, requested_height) == 76);
 static_assert(offsetof(ImageRecord, requested_width) == 80);
 static_assert(offsetof(ImageRecord, requested_third) == 84);
+
+// ------------------------------------------------------- the image writer
+//
+// The host's image writer is a host module named "ZOLZIMG ". A caller loads
+// it (`wiloadv`: out module handle, the name, 16384, 1, 0, 1), takes its
+// interface routine (`viidb2g`: the module handle, out routine), and calls
+// that routine with two zeros: the answer is a new `ImageWriter` instance,
+// or null. The caller stores the module handle in the instance's first
+// word, sets the option bits it wants, initialises the instance
+// (`init(instance, instance->context)`), runs operations by number
+// (`operation(instance, number, argument count, argument addresses)`),
+// releases the instance (`release`) and deletes the module
+// (`widelet(module handle, 0)`). Every routine answers a status.
+//
+// Operations, in the order a caller runs them:
+//   kImageTake (9302), 1 argument: the ImageRecord. The writer reads the
+//     image then (the record may change afterwards). It takes kind 1 with
+//     24 bits per pixel (red, green, blue), kind 1 with 32 bits per pixel
+//     (red, green, blue and alpha when `pixel_flag` is 1, else a fourth byte
+//     that is ignored), and kind 0 with 8 bits per pixel (indices into
+//     `palette`, 1 to 256 entries; each 16-bit component's high byte is the
+//     colour). Rows are `row_length` bytes apart; `data_size` must hold
+//     them all.
+//   kImageScale (5008), 2 arguments: the addresses of the width and the
+//     height (doubles, in that order), each rounded to a whole pixel and
+//     1 to 32767. The image is resampled (area-weighted when it shrinks,
+//     interpolated when it grows; colour images then stay colour images,
+//     indexed images become colour images).
+//   kImageWriteFile (4020), 2 arguments: the file's path (NUL-terminated)
+//     and the option text, which must name "format=PNG". The file is
+//     written whole under a temporary name and then renamed: it never
+//     exists half-written, and a failed write leaves no file behind.
+//
+// Statuses (status.h): kImageUnsupported for a kind or depth the writer
+// cannot write, kImageSize for sizes, counts or indices it cannot take
+// (also a scale to less than one pixel), kImageRequest for an unknown
+// operation, arguments that are missing, or an operation out of order;
+// file failures as the host's files answer them.
+inline constexpr char kImageWriterModule[9] = "ZOLZIMG ";
+
+// Option bits of an instance.
+constexpr int32_t kImageWriterReplace = 4;  // a written file may replace one of the same name
+
+constexpr int32_t kImageTake = 9302;
+constexpr int32_t kImageScale = 5008;
+constexpr int32_t kImageWriteFile = 4020;
+
+struct ImageWriter;
+using ImageWriterInit = int32_t (*)(ImageWriter* instance, void* context);
+using ImageWriterOperation = int32_t (*)(ImageWriter* instance, int32_t number, int32_t count,
+                                         void* const* arguments);
+using ImageWriterRelease = int32_t (*)(ImageWriter* instance);
+// The module's interface routine: a new instance, or null.
+using ImageWriterInterface = ImageWriter* (*)(int32_t zero, int32_t zero2);
+
+struct ImageWriter {
+  void* module;                   // 0: the module handle (the caller stores it)
+  int32_t options;                // 8: kImageWriter... bits
+  int32_t reserved12;             // 12
+  void* context;                  // 16: handed to init
+  ImageWriterInit init;           // 24
+  ImageWriterOperation operation; // 32
+  ImageWriterRelease release;     // 40
+  void* host48;                   // 48: the host's
+};
+static_assert(offsetof(ImageWriter, options) == 8);
+static_assert(offsetof(ImageWriter, context) == 16);
+static_assert(offsetof(ImageWriter, init) == 24);
+static_assert(offsetof(ImageWriter, operation) == 32);
+static_assert(offsetof(ImageWriter, release) == 40);
 
 }  // namespace zolhost

@@ -40,4 +40,36 @@ struct PictureDescriptionRecord {
 };
 static_assert(offsetof(PictureDescriptionRecord, text) == 2);
 
+// --------------------------------------------------------- output delivery
+//
+// The picture record's delivery object is a host object called by method
+// number (methods.h). Method 4748 registers a file that goes with the
+// picture's output: it is called with a = the number of attributes and
+// b = the address of that many `DeliveryAttribute`s, and answers 0 when the
+// file is registered.
+constexpr int32_t kDeliverFileMethod = 4748;
+
+// One attribute of a registration (24 bytes). A number attribute holds its
+// value in `value`; a text attribute holds its length in the low 16 bits of
+// `value` and its characters (not terminated) at `text`. Bytes 4 and 12 are
+// never read.
+struct DeliveryAttribute {
+  uint16_t code;        // 0: kDelivery...
+  uint16_t type;        // 2: kDeliveryNumber or kDeliveryText
+  uint32_t unset4;      // 4
+  int32_t value;        // 8
+  uint32_t unset12;     // 12
+  const char* text;     // 16
+};
+static_assert(sizeof(DeliveryAttribute) == 24);
+static_assert(offsetof(DeliveryAttribute, type) == 2);
+static_assert(offsetof(DeliveryAttribute, value) == 8);
+static_assert(offsetof(DeliveryAttribute, text) == 16);
+
+constexpr uint16_t kDeliveryNumber = 3;
+constexpr uint16_t kDeliveryText = 20;
+constexpr uint16_t kDeliveryKind = 164;          // number: 1, a file beside the output
+constexpr uint16_t kDeliveryPath = 527;          // text: the file's physical path
+constexpr uint16_t kDeliveryContentType = 4759;  // text: the file's media type
+
 }  // namespace zolhost

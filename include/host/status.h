@@ -41,6 +41,14 @@ constexpr int32_t kOutOfMemory = code(0x80000803);
 constexpr int32_t kFontEngine = code(0x80000805);
 // Image writer cannot be had.
 constexpr int32_t kImageWriter = code(0x8000080B);
+// The image writer (host/images.h) refuses: a kind or depth it cannot
+// write; sizes, counts or indices it cannot take; an unknown operation,
+// missing arguments or an operation out of order. A host module name the
+// host does not know (substitute host's choice).
+constexpr int32_t kImageUnsupported = code(0x80000821);
+constexpr int32_t kImageSize = code(0x80000822);
+constexpr int32_t kImageRequest = code(0x80000823);
+constexpr int32_t kModuleNotFound = code(0x80000808);
 
 // Files. Failures to open a file for which the host has a message of its
 // own (catalog 2, message number = status & 0x7FF): kFileIo, kFileNotFound,
@@ -86,6 +94,9 @@ constexpr int32_t kUnknownColor = code(0x80007809);
 constexpr int32_t kMethodNotFound = code(0x80008001);
 // Named token not found.
 constexpr int32_t kTokenNotFound = code(0x80008026);
+// A delivery object's registration without its attribute list (substitute
+// host's choice).
+constexpr int32_t kDeliveryRequest = code(0x80008028);
 
 // Registry key or value not found (substitute host's choice).
 constexpr int32_t kRegistryNotFound = code(0x8001b002);

@@ -71,8 +71,8 @@ TEST_F(BenchFloor, WritesTheDriversBytes) {
 }
 
 // Every primitive is drawn in a colour of its own, and the workload holds a
-// line whose ends share x (drawn one unit wide), so the floor's rule for it
-// is exercised.
+// vertical line (ends that share x, drawn as given), so the floor's rule for
+// lines of no length is told apart from it.
 TEST_F(BenchFloor, EveryPrimitiveHasANewColour) {
   const int64_t n = 3000;
   const std::string text = floor_text(n, zolbench::FloorText::kDirect);

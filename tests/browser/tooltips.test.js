@@ -278,15 +278,16 @@ test('documents of every tooltip kind load, bind every tooltip element and show 
       i + 1 === at ? spot : ''
     }end-page\n`).join('')}close\n`;
   const cases = [
-    // pages on top of each other: the groups' number is the page count
-    { name: 'overlaid', registry: overlaid, script: pages(3, 3, 'link page=P3 points="100,100 300,200" title="a\\rb"\n'), groups: ['ToolTip4'], lines: ['a', 'b'] },
+    // pages on top of each other: the groups' number is the page count (the
+    // last page ended, then the document: no page trails it)
+    { name: 'overlaid', registry: overlaid, script: pages(3, 3, 'link page=P3 points="100,100 300,200" title="a\\rb"\n'), groups: ['ToolTip3'], lines: ['a', 'b'] },
     // page buttons: the number after the index page's
     {
       name: 'buttons',
       registry: `${overlaid}Control Buttons = "ALWAYS"\n`,
       // only the first page shows until the paging script shows others
       script: pages(2, 1, 'link page=P1 points="100,100 300,200" title="c"\n'),
-      groups: ['ToolTip4', 'singleTip4'],
+      groups: ['ToolTip3', 'singleTip3'],
       lines: ['c'],
     },
     // no area: only the description's single tooltip

@@ -17,6 +17,7 @@ namespace {
 
 // A typeface whose key exists but holds no attributes, at 10.5 points.
 const char kBareDefault[] =
+    "[-CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\FONTS]\n"
     "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Bare\\CODE\\104]\nFile = \"/nonexistent/bare.ttf\"\n"
     "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS]\nFont Typeface = \"<ttf> Bare\"\nFont Size = 10.5\n";
 

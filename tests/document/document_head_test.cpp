@@ -60,9 +60,8 @@ TEST_F(DocumentHeadTest, EachVersionWithAndWithoutItsDocumentType) {
         EXPECT_SVG_SOUND(text);
         if (dtd != 0 && c.valid) {
           EXPECT_EQ(validate(text, "v" + std::to_string(c.version)), "");
-        } else if (dtd != 0 && c.version == 2) {
-          // The check has teeth: the SVG 1.1 type fixes the version at 1.1.
-          EXPECT_NE(validate(text, "v2"), "");
+        } else if (dtd != 0) {
+          EXPECT_EQ(text.find("<!DOCTYPE"), std::string::npos) << "a type the document cannot satisfy";
         }
         release();
       }
@@ -112,16 +111,17 @@ const std::string kArrows =
     "<polygon id='rightarrow' points='0,0 0,14 7,7' ></polygon>\r\n"
     "<polygon id='downarrow' points='0,0 14,0 7,7' ></polygon>\r\n"
     "</defs>\r\n";
-const std::string kHidden = " visibility=\"hidden\" transform=\"translate(0,20)\"";
+// The first page is shown as written, below the button bar.
+const std::string kBelowBar = " transform=\"translate(0,20)\"";
 const std::string kClipped = " clip-path=\"url(#clipBox)\">\r\n";
 
 const FlagCase kFlags[] = {
     {0, 0, 0, " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\">\r\n", 16},
     {0, 0, 1, " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\"" + kClipped, 42},
-    {0, 1, 0, " viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" + kHidden + ">\r\n", 64},
-    {0, 1, 1, " viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" + kHidden + kClipped, 90},
+    {0, 1, 0, " viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" + kBelowBar + ">\r\n", 44},
+    {0, 1, 1, " viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" + kBelowBar + kClipped, 70},
     {1, 0, 0, " viewBox=\"0 0 800 600\">\r\n" + kCarriers + "<g id=\"Page1\">\r\n", 16},
-    {1, 1, 1, " viewBox=\"0 0 800 620\">\r\n" + kCarriers + kArrows + "<g id=\"Page1\"" + kHidden + kClipped, 90},
+    {1, 1, 1, " viewBox=\"0 0 800 620\">\r\n" + kCarriers + kArrows + "<g id=\"Page1\"" + kBelowBar + kClipped, 70},
     // Only the value 1 turns a flag on here.
     {2, 2, 2, " viewBox=\"0 0 800 600\">\r\n<g id=\"Page1\">\r\n", 16},
 };
@@ -319,7 +319,7 @@ TEST_F(DocumentHeadTest, TitleReadFailureLeavesTheTitleOutAndIsTheStatus) {
     const std::string text = head_document(kDirect, [&] { W->interactive.control_buttons = 1; }, &status);
     EXPECT_EQ(status, failure);
     EXPECT_EQ(text, kRoot + k10 + kFull + " x=\"7\" viewBox=\"0 0 800 620\">\r\n" + kArrows + "<g id=\"Page1\"" +
-                        kHidden + ">\r\n" + kEnd);
+                        kBelowBar + ">\r\n" + kEnd);
     EXPECT_SVG_SOUND(text);
   }
   // No title at all is no failure.

@@ -16,12 +16,6 @@ inline const std::string kType10 =
 inline const std::string kType11 =
     "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\r\n"
     "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\r\n";
-inline const std::string kTypeTiny =
-    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1 Tiny//EN\"\r\n"
-    "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-tiny.dtd\" [\r\n"
-    "<!ATTLIST svg onload CDATA #IMPLIED>\r\n"
-    "<!ATTLIST g clip-path CDATA #IMPLIED>\r\n"
-    "]>\r\n";
 inline const std::string kTypeBasic =
     "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG Basic 1.1//EN\"\r\n"
     "     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd\">\r\n";
@@ -46,9 +40,10 @@ struct VersionCase {
   bool valid;           // a document type Debian ships, which the head must satisfy
 };
 
+// SVG 1.2 and the Tiny versions have no document type a document satisfies.
 inline const VersionCase kVersions[] = {
     {0, kType10, k10 + kFull, 155, true},   {1, kType11, k11 + kFull, 155, true},
-    {2, kType11, k12 + kFull, 155, false},  {3, kTypeTiny, k11 + kTiny, 155, true},
+    {2, "", k12 + kFull, 155, false},       {3, "", k11 + kTiny, 155, false},
     {4, "", k12 + kTiny, 155, false},       {5, kTypeBasic, k11 + kBasic, 156, true},
     {6, kType10, k10 + kFull, 155, true},   {-1, kType10, k10 + kFull, 155, true},
 };

@@ -163,7 +163,8 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(info.color_depth, 24);
   EXPECT_EQ(info.colors, 16777216);
   EXPECT_EQ(info.capabilities, 10);
-  EXPECT_EQ(info.text_rows, a.height / mono.height);
+  // The text cells of the page: the device's width, the height asked for.
+  EXPECT_EQ(info.text_rows, 700 / mono.height);
   EXPECT_EQ(info.text_columns, a.width / mono.advance);
 
   const zolhost::DeviceStatus& status = record()->status;
@@ -189,8 +190,9 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   const SvgWriter* W = writer();
   EXPECT_EQ(W->env, env());
   EXPECT_NE(W->iocb, nullptr);
+  // The page is the size asked for, each side the device's where none was.
   EXPECT_EQ(W->settings.width, a.width);
-  EXPECT_EQ(W->settings.height, a.height);
+  EXPECT_EQ(W->settings.height, 700);
   EXPECT_EQ(W->settings.x_dpi, dpi);
   EXPECT_EQ(W->counters.page, 1);
   EXPECT_EQ(W->counters.pattern, 1);
@@ -221,7 +223,7 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(W->fonts.max_advance, font->max_advance);
 
   const std::string text = end_document();
-  EXPECT_EQ(text, kRoot + k10 + kFull + plain_end(a.width, a.height) + kEnd);
+  EXPECT_EQ(text, kRoot + k10 + kFull + plain_end(a.width, 700) + kEnd);
   EXPECT_SVG_SOUND(text);
   EXPECT_TRUE(nothing_left());
 }
@@ -237,12 +239,11 @@ TEST_F(OpeningTest, HeadsOfVersionsAndProfiles) {
   };
   const Case cases[] = {
       {"1.1 with its type", "Version = \"SVG 1.1\"\nDTD = 1", kXmlDecl + kType11 + kRoot + k11 + kFull, false},
-      {"Tiny 1.1 with its type", "Version = \"SVG Tiny 1.1\"\nDTD = 1", kXmlDecl + kTypeTiny + kRoot + k11 + kTiny,
-       false},
+      {"Tiny 1.1 without a type", "Version = \"SVG Tiny 1.1\"\nDTD = 1", kXmlDecl + kRoot + k11 + kTiny, false},
       {"Basic 1.1", "Version = \"SVG Basic 1.1\"\nDTD = 0", kRoot + k11 + kBasic, false},
       {"Tiny 1.2 has no type", "Version = \"SVG Tiny 1.2\"\nDTD = 1", kXmlDecl + kRoot + k12 + kTiny, false},
       {"1.2 in memory", "Version = \"SVG 1.2\"\nDTD = 1\nCompression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"",
-       kXmlDecl + kType11 + kRoot + k12 + kFull, true},
+       kXmlDecl + kRoot + k12 + kFull, true},
       {"1.0 by default", "Version = -\nDTD = -\nCompression Enabled = -", kRoot + k10 + kFull, false},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,9 @@ const KindCase kKinds[] = {
     {"DotsIgnoreRuns", "points 1,1 | 2,2 |", 0, 0, 4, "<path d=\"M1 1L2 1M2 2L3 2"},
     {"NoDots", "points", 7, 0, 4, IN_GROUP(7, 0) "<path d=\""},
     {"DotsAtTheLimits", "points 32767,-32768", 0, 0, 4, "<path d=\"M32767 -32768L32768 -32768"},
-    // Lines (any code): a move and a draw each, a vertical one a unit wide.
-    {"Lines", "lines 0,0,10,0 4,2,4,8", 100, 50, 1, IN_GROUP(100, 50) "<path d=\"M0 0L10 0M4 2L5 8"},
+    // Lines (any code): a move and a draw each, one of no length a unit wide.
+    {"Lines", "lines 0,0,10,0 4,2,4,8 3,3,3,3", 100, 50, 1,
+     IN_GROUP(100, 50) "<path d=\"M0 0L10 0M4 2L4 8M3 3L4 3"},
     {"LinesOfAnyCode", "lines 1,2,3,4", 0, 0, 0, "<path d=\"M1 2L3 4"},
     {"NoLines", "lines", 3, 4, 1, IN_GROUP(3, 4)},
     // Polylines (code 1): a subpath per run, none closed.
@@ -120,10 +121,12 @@ TEST_F(AggregateWriters, WhatOneAggregateLeavesTheNext) {
        IN_GROUP(1, 1) "<path d=\"M0 0L10 0$S$G" IN_GROUP(7, 7)},
       {"AnEmptyAggregateAtTheSameOffset", "make l lines 0,0,10,0; make e points; agg l 1 1 1; agg e 1 1 1",
        IN_GROUP(1, 1) "<path d=\"M0 0L10 0"},
-      // A vertical line element is stored with its end moved.
-      {"AVerticalLineDrawnTwice", "make v lines 4,2,4,8; agg v 0 0 1; agg v 0 0 1", "<path d=\"M4 2L5 8M4 2L5 8"},
-      {"AVerticalLineAtTheTopDrawnTwice", "make v lines 32767,0,32767,9; agg v 0 0 1; agg v 0 0 1",
-       "<path d=\"M32767 0L32768 9M32767 0L32768 9"},
+      // A line element of no length is stored with its end moved; a
+      // vertical one stays as it is.
+      {"AVerticalLineDrawnTwice", "make v lines 4,2,4,8; agg v 0 0 1; agg v 0 0 1", "<path d=\"M4 2L4 8M4 2L4 8"},
+      {"ALineOfNoLengthDrawnTwice", "make v lines 4,2,4,2; agg v 0 0 1; agg v 0 0 1", "<path d=\"M4 2L5 2M4 2L5 2"},
+      {"ALineOfNoLengthAtTheTopDrawnTwice", "make v lines 32767,9,32767,9; agg v 0 0 1; agg v 0 0 1",
+       "<path d=\"M32767 9L32768 9M32767 9L32768 9"},
   };
   check(sequences);
 }
@@ -152,16 +155,17 @@ TEST_F(AggregateWriters, ThePolygonsCopyOfItsPoints) {
   end_sound();
 }
 
-// A vertical line element keeps its moved end in the aggregate, unless the
-// end does not fit in 16 bits.
+// A line element of no length keeps its moved end in the aggregate, unless
+// the end does not fit in 16 bits; a vertical one keeps its own end.
 TEST_F(AggregateWriters, TheMovedEndIsStoredWhereItFits) {
   open_document();
-  play("make v lines 4,2,4,8 32767,0,32767,9 1,1,2,1; agg v 0 0 1");
+  play("make v lines 4,2,4,2 32767,9,32767,9 1,1,2,1 6,0,6,9; agg v 0 0 1");
   const auto* lines = static_cast<const zolpdsvg::AggregateLine*>(
       zolpdsvg::aggregate_of(calls().aggregate("v"))->elements);
   EXPECT_EQ(lines[0].x2, 5);
   EXPECT_EQ(lines[1].x2, 32767);
   EXPECT_EQ(lines[2].x2, 2);
+  EXPECT_EQ(lines[3].x2, 6);
   end_sound();
 }
 

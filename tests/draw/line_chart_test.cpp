@@ -51,7 +51,7 @@ TEST(LineChart, RenderedByTheViewerTheLinesLieWhereTheScriptPutsThem) {
       {"the southern line's second run", 470, 340, 0xD6, 0x27, 0x28, 255},
       {"the gap between the southern runs", 350, 380, -1, -1, -1, 0},
       {"the x axis", 400, 499, 0x20, 0x20, 0x20, 255},
-      {"the y axis (a vertical line one unit wide)", 80, 300, 0x20, 0x20, 0x20, 255},
+      {"the y axis (a vertical line)", 80, 300, 0x20, 0x20, 0x20, 255},
       {"the northern legend line", 620, 540, 0x1F, 0x77, 0xB4, 255},
       {"the southern legend line", 620, 570, 0xD6, 0x27, 0x28, 255},
       {"below the chart", 400, 590, -1, -1, -1, 0},

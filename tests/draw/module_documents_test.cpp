@@ -68,14 +68,14 @@ TEST_F(ModuleDocuments, PrimitivesAndAggregatesDirectAndCompressed) {
       "make grid lines 0,0,100,0 0,0,0,100; agg grid 0 0 1; dot 5 5; rewrite pts 4; page";
   const std::string expected =
       "<g id=\"Page1\">"
-      "<path d=\"M10 10L100 10M10 20L11 90M50 50L51 50\" style=\"stroke: #000000; stroke-width: 1; fill: none; \"/>"
+      "<path d=\"M10 10L100 10M10 20L10 90M50 50L51 50\" style=\"stroke: #000000; stroke-width: 1; fill: none; \"/>"
       "<g transform=\"translate(100,100)\">"
       "<path d=\"M10 10L60 10L60 60M70 70L80 80\" style=\"stroke: #1F77B4; stroke-width: 3; fill: none; "
       "stroke-linecap: round; stroke-linejoin: round; \"/></g>"
       "<g transform=\"translate(200,200)\">"
       "<path d=\"M0 0L40 0L40 40z\" style=\"fill: #1F77B4; stroke: #1F77B4; fill-rule: evenodd; stroke: #1F77B4; "
       "stroke-width: 3; stroke-linecap: round; stroke-linejoin: round; \"/></g>"
-      "<path d=\"M0 0L100 0M0 0L1 100M5 5L6 5M10 10L11 10M60 10L61 10M60 60L61 60M70 70L71 70M80 80L81 80\" "
+      "<path d=\"M0 0L100 0M0 0L0 100M5 5L6 5M10 10L11 10M60 10L61 10M60 60L61 60M70 70L71 70M80 80L81 80\" "
       "style=\"stroke: #1F77B4; stroke-width: 3; fill: none; stroke-linecap: round; stroke-linejoin: round; \"/>"
       "</g>";
   const std::string direct = document("", calls, false);

@@ -12,7 +12,7 @@ class PrimitiveSequences : public DrawFixture {};
 const Sequence kSequences[] = {
     // Nothing pending: every primitive goes on in one open path.
     {"MoveDrawLineDotAreOnePath", "move 10 20; draw 30 40; line 5 5 5 9; dot 7 8",
-     "<path d=\"M10 20L30 40M5 5L6 9M7 8L8 8"},
+     "<path d=\"M10 20L30 40M5 5L5 9M7 8L8 8"},
     {"AFirstDrawStartsAtTheOrigin", "draw 30 40", "<path d=\"M0 0L30 40"},
     {"AMoveGoesOnInThePath", "line 0 0 30 40; move 10 20", "<path d=\"M0 0L30 40M10 20"},
     {"AFreshPathOfADrawStartsAtTheLastMoveNotAtTheDot",
@@ -24,7 +24,7 @@ const Sequence kSequences[] = {
     {"TheSameColourAgainEndsNothing", "line 1 2 3 4; color ink; line 5 6 7 8", "<path d=\"M1 2L3 4M5 6L7 8"},
     {"ALineStyleChangeEndsThePathInTheOldValues", "line 1 2 3 4; style 3 1 2 1; line 5 6 7 8; style 1 0 0 0",
      "<path d=\"M1 2L3 4$S<path d=\"M5 6L7 8\" style=\"stroke: #000000; stroke-width: 3; fill: none; "
-     "stroke-linecap: round; stroke-dasharray: 2, 2; stroke-linejoin: round; \"/>$N"},
+     "stroke-linecap: round; stroke-dasharray: 6, 6; stroke-linejoin: round; \"/>$N"},
     // After a polygon, whose style attribute is still open.
     {"AfterAPolygonAPathStartsAnew", "make t points 0,0 8,0 8,8; agg t 0 0 5; line 1 2 3 4",
      TRIANGLE "$E<path d=\"M1 2L3 4"},
@@ -54,8 +54,9 @@ const Sequence kSequences[] = {
      IN_GROUP(10, 20) TRIANGLE "$E$G..."},
     {"AShapeFillsAWaitingPie", "pie-left; pie 0 0 5 5 0 90", "<path d=\"M50 50L60 50A10 10 0 0 1 50 60z$F..."},
     {"AShapeEndsARunOfPrimitives", "move 1 1; draw 2 2; rect 0 0 4 4 0", "<path d=\"M1 1L2 2$S..."},
-    // The end of the page ends the path.
-    {"TheEndOfThePageEndsThePath", "line 1 2 3 4; page", "<path d=\"M1 2L3 4$S</g>$N..."},
+    // The end of the page ends the path; the page's group ends with the next
+    // drawing call.
+    {"TheEndOfThePageEndsThePath", "line 1 2 3 4; page; dot 1 1", "<path d=\"M1 2L3 4$S</g>$N..."},
 };
 
 TEST_F(PrimitiveSequences, EveryPendingStateIsEndedSoundly) { check(kSequences); }
@@ -115,13 +116,14 @@ TEST_F(PrimitiveSequences, AFailureIsAnsweredAndNothingDrawn) {
 }
 
 // Coordinates at the 16-bit limits: the line's values are narrowed as the
-// host narrows them (the low 16 bits, signed); the unit a vertical segment
+// host narrows them (the low 16 bits, signed); the unit a line of no length
 // or a dot moves its end never wraps; the other entries take 32 bits.
 TEST_F(PrimitiveSequences, CoordinatesAtTheLimits) {
   const Sequence cases[] = {
       {"TheLineTakesTheLow16Bits", "line 65541 0 32768 -32769", "<path d=\"M5 0L-32768 32767"},
-      {"AVerticalLineAtTheTopDoesNotWrap", "line 32767 0 32767 10", "<path d=\"M32767 0L32768 10"},
-      {"AVerticalLineAtTheBottom", "line -32768 0 -32768 10", "<path d=\"M-32768 0L-32767 10"},
+      {"ALineOfNoLengthAtTheTopDoesNotWrap", "line 32767 10 32767 10", "<path d=\"M32767 10L32768 10"},
+      {"ALineOfNoLengthAtTheBottom", "line -32768 10 -32768 10", "<path d=\"M-32768 10L-32767 10"},
+      {"AVerticalLineAtTheTopStaysVertical", "line 32767 0 32767 10", "<path d=\"M32767 0L32767 10"},
       {"TheMoveAndDrawTake32Bits", "move 65541 -2147483648; draw 2147483647 70000",
        "<path d=\"M65541 -2147483648L2147483647 70000"},
       {"ADotAtTheLargestXGoesLeft", "dot 2147483647 0", "<path d=\"M2147483647 0L2147483646 0"},

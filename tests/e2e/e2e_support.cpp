@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "processes.h"
 #include "render.h"
@@ -72,6 +73,31 @@ std::string without_tooltip_carriers(const std::string& text) {
       const size_t end = out.find(close, at);
       if (end == std::string::npos) break;
       out.erase(at, end + close.size() - at);
+    }
+  }
+  return out;
+}
+
+std::string without_bare_links(const std::string& text) {
+  std::string out;
+  std::vector<bool> bare;  // of each open link, innermost last
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 3, "<a>") == 0) {
+      bare.push_back(true);
+      out += "<g>";
+      at += 3;
+    } else if (text.compare(at, 3, "<a ") == 0) {
+      bare.push_back(false);
+      out += "<a ";
+      at += 3;
+    } else if (text.compare(at, 4, "</a>") == 0) {
+      const bool was_bare = !bare.empty() && bare.back();
+      if (!bare.empty()) bare.pop_back();
+      out += was_bare ? "</g>" : "</a>";
+      at += 4;
+    } else {
+      out += text[at++];
     }
   }
   return out;

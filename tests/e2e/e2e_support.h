@@ -28,6 +28,11 @@ std::string unpack(const std::string& bytes, std::string* error);
 // where the hot spots place them.
 std::string without_tooltip_carriers(const std::string& text);
 
+// The text with every link that has no address (the wrappers of the page
+// buttons and index entries, which give them the pointer cursor) made a
+// plain group: the document types ask an address of every link.
+std::string without_bare_links(const std::string& text);
+
 // Validates the SVG file at `path` against the document type it declares,
 // with the system's XML catalog and no network; empty when it is valid,
 // else xmllint's report.

@@ -3,6 +3,8 @@
 // against the document type of the version it declares, and renders.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -44,6 +46,13 @@ const std::vector<Replay>& replays() {
       {"embedded-fonts.play",
        {"--registry", kSource + "/examples/embedded-fonts.reg", "--registry", kSource + "/examples/compressed.reg"},
        Packing::kGzip},
+      {"images.play", {}, Packing::kPlain},
+      {"images.play", {"--registry", kSource + "/examples/compressed.reg"}, Packing::kGzip},
+      {"paged-report.play", {"--registry", kSource + "/examples/paged-list.reg"}, Packing::kPlain},
+      {"paged-report.play", {"--registry", kSource + "/examples/paged-thumbnails.reg"}, Packing::kPlain},
+      {"paged-report.play",
+       {"--registry", kSource + "/examples/paged-thumbnails.reg", "--registry", kSource + "/examples/compressed.reg"},
+       Packing::kGzip},
   };
   return table;
 }
@@ -57,6 +66,7 @@ struct DocumentType {
 constexpr DocumentType kDocumentTypes[] = {
     {"document-type-1.0.reg", "-//W3C//DTD SVG 1.0//EN"},
     {"document-type-1.1.reg", "-//W3C//DTD SVG 1.1//EN"},
+    {"document-type-basic-1.1.reg", "-//W3C//DTD SVG Basic 1.1//EN"},
 };
 
 class Examples : public ::testing::Test {
@@ -100,6 +110,74 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
   }
 }
 
+// The size an example's `open` line asks for ("open width=W height=H"), as
+// the view box it must give: "0 0 W H"; empty when the line asks for none.
+std::string declared_view_box(const std::string& script) {
+  const std::string text = zoltest::read_file(script);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line != "open" && line.rfind("open ", 0) != 0) continue;
+    int width = 0, height = 0;
+    if (std::sscanf(line.c_str(), "open width=%d height=%d", &width, &height) != 2) return "";
+    return "0 0 " + std::to_string(width) + " " + std::to_string(height);
+  }
+  return "";
+}
+
+// Every example declares the size of its page, and the document's view box
+// is that size, whatever packing or registry the replay asks for.
+TEST_F(Examples, EveryExampleIsADocumentOfItsDeclaredSize) {
+  int n = 0;
+  for (const Replay& r : replays()) {
+    SCOPED_TRACE(testing::Message() << r.script << " " << testing::PrintToString(r.args));
+    const std::string view_box = declared_view_box(kSource + "/examples/" + r.script);
+    ASSERT_NE(view_box, "") << "the example's open line declares no width and height";
+    const std::string text = replay(r, {}, "size" + std::to_string(n++) + ".out");
+    const size_t root = text.find("<svg ");
+    ASSERT_NE(root, std::string::npos);
+    const std::string tag = text.substr(root, text.find('>', root) - root);
+    // The page, and above it the bar of control buttons (20 units) when the
+    // document has one.
+    const size_t blank = view_box.rfind(' ');
+    const std::string width = view_box.substr(4, blank - 4);
+    const std::string height = view_box.substr(blank + 1);
+    const std::string shown =
+        std::to_string(std::stoi(height) + (text.find("id=\"onbutton1\"") != std::string::npos ? 20 : 0));
+    EXPECT_NE(tag.find("viewBox=\"0 0 " + width + " " + shown + "\""), std::string::npos) << tag;
+    // The script's scaling and the page's own hot spot (a rectangle over the
+    // whole page) take the same size.
+    if (text.find("window.innerHeight/") != std::string::npos) {
+      EXPECT_NE(text.find("window.innerHeight/" + shown + ")"), std::string::npos);
+    }
+    const size_t page_rect = text.find("<rect x=\"0\" y=\"0\" width=\"");
+    if (page_rect != std::string::npos) {
+      EXPECT_EQ(text.substr(page_rect, text.find(" style=", page_rect) - page_rect),
+                "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\"");
+    }
+  }
+}
+
+// The README's picture is the whole bar chart: the rendered page at the
+// size its script declares, not a part of a larger page.
+TEST_F(Examples, TheReadmePictureIsTheWholeBarChart) {
+  const std::string png = zoltest::read_file(kSource + "/docs/bar-chart.png");
+  ASSERT_GE(png.size(), 24u);
+  auto big_endian = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<uint8_t>(png[at + k]);
+    return value;
+  };
+  const std::string size = "0 0 " + std::to_string(big_endian(16)) + " " + std::to_string(big_endian(20));
+  EXPECT_EQ(size, declared_view_box(kSource + "/examples/bar-chart.play"));
+  const std::string readme = zoltest::read_file(kSource + "/README.md");
+  EXPECT_NE(readme.find("rsvg-convert -b white -o docs/bar-chart.png build/bar-chart.svg"), std::string::npos)
+      << "the picture is the whole document, rendered without picking a part of it";
+}
+
 TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
   int n = 0;
   for (const Replay& r : replays()) {
@@ -109,17 +187,71 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
           replay(r, {"--registry", kSource + "/tests/e2e/" + type.registry}, "valid" + std::to_string(n) + ".out");
       EXPECT_NE(text.find("<!DOCTYPE svg PUBLIC \"" + std::string(type.public_id) + "\""), std::string::npos);
       // The tooltip carriers inside hot-spot shapes are the document's own
-      // data, which the document type does not foresee: all else is valid.
+      // data, which the document type does not foresee, and the buttons'
+      // links have no address: all else is valid.
       const std::string path = folder_ + "/valid" + std::to_string(n++) + ".svg";
-      zoltest::write_file(path, without_tooltip_carriers(text));
+      zoltest::write_file(path, without_bare_links(without_tooltip_carriers(text)));
       EXPECT_EQ(validity_report(path), "");
     }
   }
 }
 
-// A script added to examples/ needs a row above, so that it is replayed.
+// The manual's block of every call, replayed from another folder (its PNG
+// file lies beside it). Until the driver draws images, their four entries
+// answer "not provided" and nothing else may fail; then the replay must
+// succeed as a whole.
+TEST_F(Examples, TheEveryCallExampleReplaysIntoASoundDocument) {
+  const std::string output = folder_ + "/every-call.svg";
+  const zoltest::ProgramRun run =
+      svgtest::run_svgplay({kSource + "/examples/every-call.play", "--keep-going", "-o", output}, folder_);
+  const bool images_built = run.err.find("begin-image answered 0x80000001") == std::string::npos;
+  std::string failures;
+  for (size_t at = run.err.find(" answered 0x"); at != std::string::npos; at = run.err.find(" answered 0x", at + 1)) {
+    const size_t start = run.err.rfind('\n', at) + 1;
+    const std::string call = run.err.substr(start, at - start);
+    const std::string entry = call.substr(call.rfind(' ') + 1);
+    const bool image_entry =
+        entry == "begin-image" || entry == "draw-image" || entry == "image-size" || entry == "release-image";
+    if (images_built || !image_entry || run.err.compare(at, 22, " answered 0x80000001: ") != 0)
+      failures += run.err.substr(start, run.err.find('\n', at) - start) + "\n";
+  }
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(run.status, images_built ? 0 : 1) << run.err;
+  EXPECT_NE(run.out.find("svgplay: wrote " + output + " ("), std::string::npos) << run.out;
+  // The printer's fonts of the family asked for: DejaVu Sans, four ways.
+  EXPECT_NE(run.out.find("font-table: 4 fonts\n  <ttf> DejaVu Sans: family 2 style 1 weight 4 width 2 charset 1\n"),
+            std::string::npos)
+      << run.out;
+  const std::string svg = zoltest::read_file(output);
+  ASSERT_FALSE(svg.empty());
+  EXPECT_SVG_SOUND(svg);
+  std::string error;
+  EXPECT_GT(painted_pixels(output, folder_ + "/every-call.png", &error), 0) << error;
+}
+
+// With the declarations asked for, the versions whose document type no
+// document of the driver can satisfy (SVG 1.2 with the 1.1 type's fixed
+// version, SVG Tiny 1.1 without style sheets, scripts and clip paths) and
+// SVG Tiny 1.2, which has none, declare no document type at all.
+TEST_F(Examples, VersionsWithoutASatisfiableTypeDeclareNone) {
+  int n = 0;
+  for (const char* version : {"SVG 1.2", "SVG Tiny 1.1", "SVG Tiny 1.2"}) {
+    SCOPED_TRACE(version);
+    const std::string registry = folder_ + "/version" + std::to_string(n) + ".reg";
+    zoltest::write_file(registry, std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nVersion = \"") + version +
+                                      "\"\nDTD = 1\n");
+    const std::string text =
+        replay(replays()[0], {"--registry", registry}, "version" + std::to_string(n++) + ".out");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<svg ", 0), 0u)
+        << text.substr(0, 200);
+    EXPECT_EQ(text.find("<!DOCTYPE"), std::string::npos);
+  }
+}
+
+// A script added to examples/ needs a row above (or a test of its own), so
+// that it is replayed.
 TEST(ExamplesTable, NamesEveryScriptInTheExamplesFolder) {
-  std::set<std::string> named;
+  std::set<std::string> named = {"every-call.play"};
   for (const Replay& r : replays()) named.insert(r.script);
   std::set<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples"))

@@ -170,6 +170,8 @@ TEST_F(DefaultFont, AnUnknownTypefaceFailsWithItsNamesSet) {
 
 TEST_F(DefaultFont, TheFormatOfATypeface) {
   load_registry(kPrinters);
+  // No printer font stands for the built-in family.
+  load_registry("[-CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\FONTS]\n");
   const zolpdsvg::CountedName p = printer();
   zolpdsvg::SubcategoryName format{};
   EXPECT_EQ(zolpdsvg::yugpgetformat(env(), &p, "<ttf> DejaVu Sans Mono", &zolpdsvg::kFreetypeFontGroup, &format), 0);

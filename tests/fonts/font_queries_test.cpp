@@ -15,7 +15,7 @@ namespace {
 
 // (int)(v + 0.5), dropping the fraction toward zero, as box corners are
 // rounded.
-int32_t half_up(double v) { return static_cast<int32_t>(v + 0.5); }
+int32_t half_up(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
 
 struct ExtentCase {
   const char* name;

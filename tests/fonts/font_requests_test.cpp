@@ -4,6 +4,7 @@
 // the default font and the status.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "font_document.h"
@@ -146,6 +147,90 @@ TEST_F(FontDocument, ResolvedFaceNames) {
   zolhost::SvgFontRecord* named = request(d);
   ASSERT_NE(named, nullptr);
   EXPECT_STREQ(named->actual.face_name, "Shown Name");
+}
+
+// Typefaces of the printer's own (PRINTER SETUP\FONTS), each naming its
+// font files in its code keys as engine fonts do, and engine typefaces of
+// every kind of font code (ATTRIBUTES "Type" 1 to 7: the character set, the
+// orientation digit and the size join the style and weight).
+const std::string kPrinterTypefaces = [] {
+  const std::string fonts = "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\FONTS\\";
+  auto typeface = [&](const std::string& name, const std::string& codes) {
+    return fonts + name + "\\ATTRIBUTES]\nType = 0\nFamily = 1\nWidth = 2\n" + fonts + name +
+           "\\WEIGHTS]\nNormal = 4\nBold = 9\n" + fonts + name + "\\STYLES]\nRegular = 1\n" + fonts + name +
+           "\\CHARACTER SETS\\Western]\nID = 1\n" + codes;
+  };
+  // The printer's default fonts go first, so the table lists only these.
+  return "[-CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\FONTS]\n" +
+         typeface("Printer Serif", fonts + "Printer Serif\\CODE\\104]\nFile = \"" + kSerifFile + "\"\n" + fonts +
+                                       "Printer Serif\\CODE\\109]\nName = \"DejaVuSans-Bold\"\nType = \"ttf\"\n") +
+         typeface("Printer Mono", fonts + "Printer Mono\\CODE\\104]\nPath = \"" +
+                                      kDejaVuDirectory.substr(0, kDejaVuDirectory.size() - 1) +
+                                      "\"\nName = \"DejaVuSansMono\"\nType = \"ttf\"\n");
+}();
+
+std::string coded_typeface(int kind, const std::string& code, const std::string& file) {
+  const std::string key = "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> Kind " + std::to_string(kind);
+  return key + "\\ATTRIBUTES]\nType = " + std::to_string(kind) + "\nFamily = 2\n" + key +
+         "\\WEIGHTS]\nNormal = 4\n" + key + "\\STYLES]\nRegular = 1\n" + key + "\\CHARACTER SETS\\Western]\nID = 1\n" +
+         key + "\\CODE\\" + code + "]\nFile = \"" + file + "\"\n";
+}
+
+// Every typeface the printer's font table lists opens its own face, not the
+// default font's.
+TEST_F(FontDocument, EveryTypefaceOfThePrinterFontTableOpensItsFace) {
+  load_registry(kPrinterTypefaces);
+  ASSERT_EQ(open_document(), 0);
+  zolhost::FontTable* table = nullptr;
+  zolhost::FontDescriptor any{};
+  any.family = any.width = any.style = any.weight = any.charset_id = -1;
+  ASSERT_EQ(zolpdsvg::yugdgft(handle(), &table, &any), 0);
+  const std::map<std::pair<std::string, int32_t>, std::string> expected = {
+      {{"Printer Serif", 4}, kSerifFile},
+      {{"Printer Serif", 9}, kSansBoldFile},
+      {{"Printer Mono", 4}, kMonoFile},
+      {{"Printer Mono", 9}, kMonoFile},  // its only code is the closest
+  };
+  ASSERT_EQ(table->name_count, static_cast<int32_t>(expected.size()));
+  for (int32_t r = 0; r < table->name_count; ++r) {
+    const std::string name = table->names[r];
+    SCOPED_TRACE(name + " weight " + std::to_string(table->weights[r]));
+    int32_t status = -1;
+    zolhost::SvgFontRecord* font =
+        request_typeface(table->names[r], 120, table->weights[r], table->styles[r], &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(font, default_font());
+    EXPECT_EQ(face_identity(font->face), file_identity(expected.at({name, table->weights[r]})));
+    EXPECT_EQ(font->actual.weight, table->weights[r]);
+  }
+  zolpdsvg::yugdfft(handle(), table);
+}
+
+// Every kind of font code opens the face its whole code names.
+TEST_F(FontDocument, EveryKindOfFontCodeOpensItsFace) {
+  struct Kind {
+    int kind;
+    const char* code;  // of a regular, normal request in character set 1, 12 points, orientation 0
+    const std::string* file;
+  };
+  const Kind kinds[] = {
+      {0, "104", &kSansFile},           {1, "104000001", &kSerifFile},    {2, "1041", &kMonoFile},
+      {3, "1040000011", &kSansBoldFile}, {4, "1040120", &kSerifItalicFile}, {5, "1040000010120", &kMonoBoldFile},
+      {6, "10410120", &kSansObliqueFile}, {7, "10400000110120", &kSansBoldObliqueFile},
+  };
+  std::string registry;
+  for (const Kind& k : kinds) registry += coded_typeface(k.kind, k.code, *k.file);
+  load_registry(registry);
+  ASSERT_EQ(open_document(), 0);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE("kind " + std::to_string(k.kind));
+    const std::string typeface = "<ttf> Kind " + std::to_string(k.kind);
+    int32_t status = -1;
+    zolhost::SvgFontRecord* font = request_typeface(typeface.c_str(), 120, 4, 1, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(font, default_font());
+    EXPECT_EQ(face_identity(font->face), file_identity(*k.file));
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 namespace zoltest {
 namespace {
 
+// The printer's own fonts, in place of those of the built-in registry.
 const char kPrinterFonts[] = R"REG(
+[-CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS]
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\Alpha\ATTRIBUTES]
 Family = 3
 Width = 2

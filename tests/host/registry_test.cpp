@@ -130,7 +130,7 @@ TEST_F(RegistryFile, ValueBeforeAnyKeyAndUnreadableFile) {
   EXPECT_FALSE(zolhost::load_registry_text(host(), "# head\nX = 1\n", "first.reg", &error));
   EXPECT_EQ(error, "first.reg:2: a value stands before the first [key] line");
   EXPECT_FALSE(zolhost::load_registry_file(host(), "/nonexistent/dir/user.reg", &error));
-  EXPECT_EQ(error, "/nonexistent/dir/user.reg: the file cannot be read");
+  EXPECT_EQ(error, "/nonexistent/dir/user.reg: the file cannot be read: No such file or directory");
 }
 
 TEST_F(RegistryFile, FileOverlaysTheDefault) {

@@ -151,6 +151,28 @@ TEST_F(HostServices, CommandRunsWithoutAShell) {
   EXPECT_EQ(HOST_CALL(wzoscmd)(missing.c_str(), static_cast<int32_t>(missing.size()), &result),
             zolhost::kCommandFailed);
   EXPECT_EQ(HOST_CALL(wzoscmd)("   ", 3, &result), zolhost::kCommandFailed);
+  // Double quotes make one argument of a part with blanks (inside them \"
+  // and \\ stand for " and \); nothing else is interpreted.
+  struct Quoted {
+    std::string command_tail;  // after "cp SOURCE "
+    std::string made;          // the file name made
+  };
+  const Quoted quoted[] = {
+      {"\"" + dir + "/with blanks\"", "with blanks"},
+      {dir + "/in\" the \"middle", "in the middle"},
+      {"\"" + dir + "/a \\\"q\\\" and \\\\ b\"", "a \"q\" and \\ b"},
+      {dir + "/back\\slash", "back\\slash"},
+  };
+  for (const Quoted& q : quoted) {
+    const std::string command = "cp " + source + " " + q.command_tail;
+    EXPECT_EQ(HOST_CALL(wzoscmd)(command.c_str(), static_cast<int32_t>(command.size()), &result), 0) << command;
+    EXPECT_EQ(result, 0) << command;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + q.made)) << command;
+  }
+  const std::string unclosed = "cp " + source + " \"" + dir + "/never";
+  EXPECT_EQ(HOST_CALL(wzoscmd)(unclosed.c_str(), static_cast<int32_t>(unclosed.size()), &result),
+            zolhost::kCommandFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/never"));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(Attributes, TheLineStyleFinishesThePathWithTheOldValues) {
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 3, 1, 2, 2), 0);  // the same values
   EXPECT_EQ(written(),
             "<path d=\"M1 1L5 5\" style=\"stroke: #000000; stroke-width: 3; fill: none; stroke-linecap: round; "
-            "stroke-dasharray: 2, 2; stroke-linejoin: bevel; \"/>\r\n");
+            "stroke-dasharray: 6, 6; stroke-linejoin: bevel; \"/>\r\n");
 
   for (int32_t width : {0, -7}) {
     EXPECT_EQ(zolpdsvg::yugstyl(handle(), width, 1, 2, 2), 0);

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "writer/page_group.h"
 #include "document/document_release.h"
 #include "failure_sweep.h"
 #include "host_files.h"
@@ -19,7 +20,11 @@ class DocumentEnd : public LifecycleFixture {
   // Opens a document, ends `pages` - 1 pages and marks it drawn.
   void draw_pages(const std::string& options, int pages) {
     open_document(options);
-    for (int p = 1; p < pages; ++p) zolpdsvg::yugflsh(handle());
+    // Each page ends, and the next begins as a drawing call would begin it.
+    for (int p = 1; p < pages; ++p) {
+      zolpdsvg::yugflsh(handle());
+      zolpdsvg::resume_page(W);
+    }
     W->nothing_drawn = 0;
   }
 };
@@ -75,7 +80,11 @@ TEST_P(Trailer, IsWrittenAfterTheLastPage) {
   const std::string svg = delivered();
   EXPECT_SVG_SOUND(svg);
   ASSERT_GE(svg.size(), before.size());
-  const std::string rest = svg.substr(before.size());
+  std::string rest = svg.substr(before.size());
+  // The last page's button bar and the index page have tests of their own:
+  // here they are left out, from the bar to the end of the index page.
+  const size_t index = rest.find("</g>\r\n<g id=\"IndexPage\"");
+  if (index != std::string::npos) rest = "</g>\r\n" + rest.substr(rest.find("<defs>\r\n", index));
   EXPECT_EQ(rest.substr(0, expected.size()), expected);
   const std::string script = rest.substr(std::min(expected.size(), rest.size()));
   EXPECT_EQ(script.find("<script type=\"text/ecmascript\"><![CDATA["), 0u) << script;
@@ -168,8 +177,8 @@ TEST_F(DocumentEnd, AStreamLongerThanTheDocumentIsWrittenWhole) {
 }
 
 // The deflate level of the host's option is used as it is; a stream whose
-// compressor cannot be set up delivers nothing and answers the compressor's
-// failure.
+// compressor cannot be set up delivers nothing and answers a host status
+// (never one of the compressor's own codes).
 TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
   for (int64_t level : {1, 9}) {
     zolhost::set_number_option(host(), zolpdsvg::kOptionDeflateLevel, level);
@@ -184,7 +193,7 @@ TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
   }
   draw_pages(kGzip, 1);
   W->settings.compression_level = 12;  // what no option reading lets through
-  EXPECT_EQ(end_document(), Z_STREAM_ERROR);
+  EXPECT_EQ(end_document(), zolpdsvg::kCompressorFailed);
   EXPECT_FALSE(destination_exists());
   EXPECT_EQ(record()->dcb, nullptr);
 }
@@ -267,8 +276,8 @@ TEST_F(DocumentEnd, AFailedRecordWriteAnywhereEndsWithItsStatus) {
 }
 
 // An allocation refused at any point of the end of a compressed document
-// ends it with out of memory (the compressor's own answer when it is its
-// allocation); nothing is left. A refusal while compressing delivers
+// ends it with out of memory (also when the allocation is the
+// compressor's); nothing is left. A refusal while compressing delivers
 // nothing; one while the output's copy is made to the destination leaves
 // what was copied (the output channel's close answers the failure).
 TEST_F(DocumentEnd, ARefusedAllocationAnywhereInTheEndLeavesNothing) {
@@ -282,7 +291,7 @@ TEST_F(DocumentEnd, ARefusedAllocationAnywhereInTheEndLeavesNothing) {
     sweep.disarm();
     if (status == 0) break;
     EXPECT_FALSE(exited()) << "allocation " << n;
-    EXPECT_TRUE(status == zolhost::kOutOfMemory || status == Z_MEM_ERROR) << "allocation " << n << ": " << status;
+    EXPECT_EQ(status, zolhost::kOutOfMemory) << "allocation " << n;
     EXPECT_EQ(record()->dcb, nullptr);
     ASSERT_TRUE(nothing_left()) << "allocation " << n;
     if (destination_exists()) {

@@ -163,6 +163,31 @@ TEST_F(LinkAreas, AFailedBindingIsTriedAgainAtTheNextPage) {
   }
 }
 
+// A last page that the host ends before it ends the document has its hot
+// spots once: the end of the document writes no second copy (nor a page for
+// it), and the page's description tooltip stands once too.
+TEST_F(LinkAreas, ALastPageEndedBeforeTheDocumentHasItsHotSpotsOnce) {
+  open_with_areas({{"LAST", "HREF=z TITLE=one", 2}});
+  begin_page("LAST");
+  W->page.description_len = 4;
+  std::memcpy(W->page.description, "desc", 4);
+  zolpdsvg::yugflsh(handle());
+  W->nothing_drawn = 0;
+  ASSERT_EQ(end_document(), 0);
+  const std::string svg = delivered();
+  EXPECT_SVG_SOUND(svg);
+  size_t links = 0;
+  for (size_t at = svg.find("xlink:href=\"z\""); at != std::string::npos; at = svg.find("xlink:href=\"z\"", at + 1))
+    ++links;
+  EXPECT_EQ(links, 1u);
+  size_t descriptions = 0;
+  for (size_t at = svg.find("<feMerge>desc</feMerge>"); at != std::string::npos;
+       at = svg.find("<feMerge>desc</feMerge>", at + 1))
+    ++descriptions;
+  EXPECT_EQ(descriptions, 1u);
+  EXPECT_EQ(svg.find("translate(0,1056)"), std::string::npos) << "no page after the last";
+}
+
 // Reads that go through the host's check, and values moved through the
 // reader's direct routine, deliver the same observations.
 TEST_F(LinkAreas, CheckedReadsAndDirectMovesDeliverTheSameObservations) {
@@ -193,7 +218,10 @@ TEST_F(LinkAreas, TheEndOfTheDocumentReadsTheLastPageAndAnswersAFailure) {
   for (const char* routine : {"xoreopn", "xopnt"}) {
     SCOPED_TRACE(routine);
     open_document("Tooltips = 1");
-    if (std::string(routine) == "xopnt") zolpdsvg::yugflsh(handle());  // bound at the first page
+    if (std::string(routine) == "xopnt") {
+      zolpdsvg::yugflsh(handle());              // bound at the first page
+      zolpdsvg::yugline(handle(), 1, 2, 3, 4);  // the second page is the last
+    }
     zolhost::fail_data_set_call(host(), routine, zolhost::code(0x8000C009));
     W->nothing_drawn = 0;
     EXPECT_EQ(end_document(), zolhost::code(0x8000C009));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lifecycle_fixture.h"
+#include "writer/page_group.h"
 #include "writer/pending_element.h"
 
 namespace zoltest {
@@ -46,8 +47,8 @@ const GroupCase kGroupCases[] = {
      {"<g id=\"Page2\" clip-path=\"url(#clipBox)\">\r\n", "<g id=\"Page3\" clip-path=\"url(#clipBox)\">\r\n",
       "<g id=\"Page4\" clip-path=\"url(#clipBox)\">\r\n"},
      {2, 3, 4}},
-    {"Buttons",  // buttons make the pages overlaid
-     "Control Buttons = \"ALWAYS\"\nclipPath = 1",
+    {"Buttons",  // buttons make the pages overlaid; records that hold the bars
+     "Control Buttons = \"ALWAYS\"\nclipPath = 1\nBuffer Size = 65536",
      {"<g id=\"Page2\" visibility=\"hidden\" transform=\"translate(0,20)\" clip-path=\"url(#clipBox)\">\r\n",
       "<g id=\"Page3\" visibility=\"hidden\" transform=\"translate(0,20)\" clip-path=\"url(#clipBox)\">\r\n",
       "<g id=\"Page4\" visibility=\"hidden\" transform=\"translate(0,20)\" clip-path=\"url(#clipBox)\">\r\n"},
@@ -56,8 +57,10 @@ const GroupCase kGroupCases[] = {
 
 class PageGroups : public PageTest, public ::testing::WithParamInterface<GroupCase> {};
 
-// Each end of page closes the open group and opens the next; the whole
-// document holds one group per page, in both sinks.
+// Each end of page leaves its group open; the next drawing call closes it
+// and opens the next page's (a second end of page in a row does the same:
+// the blank page between is a page). A page ended just before the end of
+// the document is the last: no empty group trails it. Both sinks.
 TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
   const GroupCase& c = GetParam();
   for (const char* compression : {"", kGzip}) {
@@ -67,10 +70,15 @@ TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
     clear_written();
     for (int page = 0; page < 3; ++page) {
       zolpdsvg::yugflsh(handle());
-      EXPECT_EQ(written(), std::string("</g>\r\n") + c.groups[page]) << "after page " << page + 1;
-      EXPECT_EQ(W->counters.page, c.page_counts[page]);
+      EXPECT_EQ(written().find("</g>\r\n<g "), std::string::npos) << "after page " << page + 1;
       EXPECT_EQ(W->page.offset, 1056 * (page + 1));
       clear_written();
+      if (page < 2) {
+        ASSERT_EQ(zolpdsvg::yugline(handle(), 1, 2, 3, 4), 0);
+        EXPECT_EQ(written().rfind(std::string("</g>\r\n") + c.groups[page], 0), 0u) << "after page " << page + 1;
+        EXPECT_EQ(W->counters.page, c.page_counts[page]);
+        clear_written();
+      }
     }
     W->nothing_drawn = 0;
     const std::string before = all_written();
@@ -78,9 +86,26 @@ TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
     const std::string svg = delivered(in_memory);
     EXPECT_SVG_SOUND(svg);
     EXPECT_EQ(svg.compare(0, before.size(), before), 0);
-    EXPECT_EQ(svg.find("</g>\r\n<defs>"), before.size()) << svg;
+    EXPECT_EQ(svg.find("</g>\r\n", before.size()), before.size()) << svg;
+    EXPECT_EQ(svg.find(c.groups[2]), std::string::npos) << "an empty page trails the last";
     EXPECT_TRUE(nothing_left());
   }
+}
+
+// Two ends of page in a row: the second closes the first page's group and
+// opens, and ends, a blank page.
+TEST_F(PageTest, ABlankPageBetweenTwoEndsOfPageIsAPage) {
+  open_document("Page Layout = \"OVERLAYED\"");
+  zolpdsvg::yugflsh(handle());
+  clear_written();
+  zolpdsvg::yugflsh(handle());
+  EXPECT_EQ(written(), "</g>\r\n<g id=\"Page2\">\r\n");
+  EXPECT_EQ(W->counters.page, 2);
+  W->nothing_drawn = 0;
+  ASSERT_EQ(end_document(), 0);
+  const std::string svg = delivered();
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg.find("Page3"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PageGroups, ::testing::ValuesIn(kGroupCases),
@@ -93,7 +118,9 @@ TEST_F(PageTest, AGroupThatRunsOnGetsOneTransform) {
   W->interactive.control_buttons = 1;
   clear_written();
   zolpdsvg::yugflsh(handle());
-  EXPECT_EQ(written(), "</g>\r\n<g transform=\"translate(0,1056)\" visibility=\"hidden\">\r\n");
+  clear_written();
+  zolpdsvg::yugline(handle(), 1, 2, 3, 4);
+  EXPECT_EQ(written().rfind("</g>\r\n<g transform=\"translate(0,1056)\" visibility=\"hidden\">\r\n", 0), 0u);
 }
 
 // The page number counts in the column by its own digits; an overlaid group
@@ -102,12 +129,14 @@ TEST_F(PageTest, GroupStartTagsAndTheColumn) {
   open_document("Page Layout = \"OVERLAYED\"");
   W->counters.page = 99;
   zolpdsvg::yugflsh(handle());
+  zolpdsvg::resume_page(W);
   EXPECT_EQ(W->column, 18);  // "<g id=\"Page" sets 11; "100" 3, "\"" 1, ">\r\n" 3
   W->settings.page_layout = 0;
   W->column = 250;
   clear_written();
   zolpdsvg::yugflsh(handle());
-  // The end of page sets the column to 0 before "</g>".
+  // The end of page sets the column to 0; the group ends with what follows.
+  zolpdsvg::resume_page(W);
   EXPECT_EQ(written(), "</g>\r\n<g transform=\"translate(0,2112)\">\r\n");
 }
 
@@ -155,6 +184,7 @@ TEST_P(PendingAtEndOfPage, IsFinishedBeforeThePageGroupCloses) {
     if (c.fill_pending == 1) W->element.fill = 0;
     if (!end_of_document) {
       zolpdsvg::yugflsh(handle());
+      zolpdsvg::resume_page(W);
       EXPECT_EQ(written(), std::string(c.element) + c.finished + "</g>\r\n<g transform=\"translate(0,1056)\">\r\n");
       EXPECT_EQ(W->element.path_open | W->element.path_data_open | W->element.fill_pending | W->element.open |
                     W->element.style_open | W->element.group_open,

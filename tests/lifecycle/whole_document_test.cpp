@@ -108,6 +108,57 @@ TEST_F(WholeDocument, PagesInBothLayouts) {
   }
 }
 
+// The size asked for at the opening is the page: the view box, the
+// placement of the pages that run on, the clip box and the page-sized
+// rectangle that transparency leaves out all take it; a size of 0 or below
+// takes the device's (816 x 1056, the default printer's Letter page).
+// Sizes at the end of the range stay in it.
+TEST_F(WholeDocument, TheSizeAskedForIsThePage) {
+  struct Case {
+    int32_t width, height;
+    int32_t page_width, page_height;
+    std::string next_pages;  // the transform of page 2 (the second end of page makes it; none trails it)
+  };
+  const Case cases[] = {
+      {800, 600, 800, 600, "translate(0,600)"},
+      {0, 300, 816, 300, "translate(0,300)"},
+      {-5, -1, 816, 1056, "translate(0,1056)"},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, "translate(0,2147483647)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    load_registry("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nclipPath = 1\nTransparency = 1\n");
+    DeviceHandle* h = handle();
+    ASSERT_EQ(dev().yuggpre(&h, nullptr, nullptr, c.width, c.height, 0, env()), 0);
+    EXPECT_EQ(record()->information.width, 816) << "the device stays as it is";
+    dev().yugeras(handle());
+    // The page's background, left out with transparency, and a rectangle
+    // a pixel smaller than that, which stays.
+    ASSERT_EQ(dev().yugrect(handle(), 0, 0, c.page_width, c.page_height, 1), 0);
+    ASSERT_EQ(dev().yugrect(handle(), 0, 0, c.page_width - 2, c.page_height - 2, 1), 0);
+    dev().yugflsh(handle());
+    dev().yugflsh(handle());
+    ASSERT_EQ(dev().yugfesl(record()), 0);
+    const std::string svg = delivered();
+    EXPECT_SVG_SOUND(svg);
+    const std::string w = std::to_string(c.page_width);
+    const std::string hh = std::to_string(c.page_height);
+    EXPECT_NE(svg.find(" viewBox=\"0 0 " + w + " " + hh + "\">"), std::string::npos);
+    EXPECT_NE(svg.find("<clipPath id=\"clipBox\">\r\n<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + hh + "\"/>"),
+              std::string::npos);
+    std::string transforms;
+    for (size_t at = svg.find("translate(0,"); at != std::string::npos; at = svg.find("translate(0,", at + 1))
+      transforms += svg.substr(at, svg.find(')', at) - at + 1);
+    EXPECT_EQ(transforms, c.next_pages);
+    EXPECT_EQ(svg.find("width=\"" + w + "\" height=\"" + hh + "\" style="), std::string::npos)
+        << "the background is left out";
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"" + std::to_string(c.page_width - 2) + "\""),
+              std::string::npos);
+    EXPECT_TRUE(nothing_left());
+    std::filesystem::remove(destination_);
+  }
+}
+
 // The same document uncompressed, as a GZIP and as a ZLIB stream.
 TEST_F(WholeDocument, CompressedAndDirect) {
   std::vector<std::string> texts;

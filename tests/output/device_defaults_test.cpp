@@ -54,6 +54,17 @@ HostOptions paper(const std::string& name) {
   o.paper = name;
   return o;
 }
+// A paper the host names without giving its size.
+HostOptions paper_by_name(const std::string& name, int16_t orientation = 0) {
+  HostOptions o;
+  o.paper = name;
+  o.width = 0;
+  o.height = 0;
+  o.orientation = orientation;
+  return o;
+}
+const std::string kA4 = "[CORE\\PRINTING\\PAPER SIZES\\A4]\nUnits = \"mm\"\nWidth = 210.0\nHeight = 297.0\n" + kP +
+                        "PRINTER SETUP\\PAPER SIZES\\A4\\MARGINS]\n";
 
 class DeviceDefaults : public OutputFixture, public ::testing::WithParamInterface<DefaultsCase> {};
 
@@ -171,7 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
                        return o;
                      }(), 0, 1181, 2303, 300, 300, {5, 0, 0, 0}, "", 0, 0},
         DefaultsCase{"ColorDepthMissingValue", kBare + kP + "ADVANCED]\n", {}, 0, 2550, 3300, 300, 300,
-                     {0, 0, 0, 0}, "Letter", 1, 0}),
+                     {0, 0, 0, 0}, "Letter", 1, 0},
+        // A paper the host names without its size takes the size of the
+        // global paper table (under its own name or its alias), else
+        // Letter's: never a page of no size.
+        DefaultsCase{"PaperByNameTakesItsSize", kBare + kA4, paper_by_name("A4"), 0, 2480, 3507, 300, 300,
+                     {0, 0, 0, 0}, "A4", 0, 0},
+        DefaultsCase{"PaperByNameTurned", kBare + kA4, paper_by_name("A4", 1), 0, 3507, 2480, 300, 300,
+                     {0, 0, 0, 0}, "A4", 0, 0},
+        DefaultsCase{"PaperByAliasTakesItsSize",
+                     kBare + kA4 + "[CORE\\PRINTING\\ALIAS\\PAPER SIZES]\nEuro = \"A4\"\n", paper_by_name("Euro"), 0,
+                     2480, 3507, 300, 300, {0, 0, 0, 0}, "Euro", 0, 0},
+        DefaultsCase{"PaperByNameWithoutAGlobalSize", kBare + kP + "PRINTER SETUP\\PAPER SIZES\\Odd\\MARGINS]\n",
+                     paper_by_name("Odd"), 0, 2550, 3300, 300, 300, {0, 0, 0, 0}, "Odd", 0, 0},
+        DefaultsCase{"PaperByNameOnTheBuiltInPrinter", "DEFAULT", paper_by_name("A4"), 0, 793, 1122, 96, 96,
+                     {0, 0, 0, 0}, "A4", 24, 0}),
     [](const ::testing::TestParamInfo<DefaultsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceDefaults, MissingPrinterStopsWithTheHostMarginsOnly) {

@@ -448,34 +448,162 @@ TEST_F(OutputChannel, ViewerRunsOnTheTemporaryFileWithoutAShell) {
   EXPECT_TRUE(nothing_left());
 }
 
+// A registry text value holding `text` (backslashes and quotes escaped).
+std::string registry_text(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string viewer_registry(const std::string& viewer) {
+  return "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = " + registry_text(viewer) + "\n";
+}
+
+// The texts of the viewer messages (305) the host holds.
+std::vector<std::string> viewer_messages(zolhost::Host& host) {
+  std::vector<std::string> texts;
+  for (const auto& m : host.messages())
+    if (m.number == 305) texts.push_back(m.text);
+  return texts;
+}
+
+// A viewer that cannot run, or whose program fails, is reported with the
+// command it tried (message 305) and the log.
 TEST_F(OutputChannel, ViewerFailuresAreReported) {
   struct Case {
     std::string viewer;
     int32_t status;
-    int messages;  // message 305
+    std::string reported;  // message 305's command, up to the file name
     size_t logs;
   };
-  const Case cases[] = {{"false %s", 0, 1, 0}, {dir() + "/no-such-program %s", zolhost::kCommandFailed, 0, 1}};
+  const std::string temporary = zolhost::temporary_directory(host());
+  const std::string missing = dir() + "/no-such-program";
+  const Case cases[] = {
+      {"false %s", 0, "false " + temporary, 0},
+      {missing + " %s", zolhost::kCommandFailed, missing + " " + temporary, 1},
+      {"echo \"unclosed %s", zolhost::kCommandFailed, "echo \"unclosed " + temporary, 1},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.viewer);
     host().messages().clear();
     host().log().clear();
-    load_registry("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"" + c.viewer + "\"\n");
+    load_registry(viewer_registry(c.viewer));
     OutputControlBlock* block = nullptr;
     ASSERT_EQ(open(&block), 0);
     zolpdsvg::yugppack(block, "x", 1, nullptr);
     EXPECT_EQ(zolpdsvg::yugpcls(block, 1), c.status);
-    int viewer_messages = 0;
-    for (const auto& m : host().messages())
-      if (m.number == 305) {
-        ++viewer_messages;
-        EXPECT_NE(m.text.find("false " + zolhost::temporary_directory(host())), std::string::npos) << m.text;
-      }
-    EXPECT_EQ(viewer_messages, c.messages);
+    const std::vector<std::string> reported = viewer_messages(host());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("command " + c.reported), std::string::npos) << reported[0];
     EXPECT_EQ(host().log().size(), c.logs);
+    EXPECT_FALSE(destination_exists());
     EXPECT_TRUE(nothing_left());
   }
 }
+
+// A command whose text before "%s" is long still runs whole: the command
+// is made in an area of its own size, never cut (the program gets the
+// whole folder name it is given).
+TEST_F(OutputChannel, ALongViewerCommandRunsWhole) {
+  std::string folder = dir();
+  while (folder.size() < 1500) folder += "/" + std::string(200, 'd');
+  std::filesystem::create_directories(folder);
+  load_registry(viewer_registry("cp -t " + folder + " %s"));
+  OutputControlBlock* block = nullptr;
+  ASSERT_EQ(open(&block), 0);
+  const std::string name(block->file_info.name, static_cast<size_t>(block->file_info.name_length));
+  const std::string expected = append_document(block, 3);
+  EXPECT_EQ(zolpdsvg::yugpwrt(block), 0);
+  EXPECT_EQ(zolpdsvg::yugpcls(block, 1), 0);
+  EXPECT_EQ(read_file(folder + "/" + std::filesystem::path(name).filename().string()), expected);
+  EXPECT_TRUE(viewer_messages(host()).empty());
+  EXPECT_TRUE(nothing_left());
+}
+
+// Runs `body` with TMPDIR set to `folder` (made first), so that the host's
+// temporary files are made there; TMPDIR is put back after.
+template <typename Body>
+void with_temporary_folder(const std::string& folder, Body body) {
+  std::filesystem::create_directories(folder);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("TMPDIR", folder.c_str(), 1);
+  body();
+  if (old != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
+// The file name reaches the viewer as one argument, blanks, quotes and
+// backslashes and all, whether "%s" stands alone, inside the command's own
+// quotes or at the start of a word.
+TEST_F(OutputChannel, ViewerTakesTheFileNameAsOneArgument) {
+  with_temporary_folder(dir() + "/a dir with \"quotes\" \\ and\tblanks", [&] {
+    const std::string target = dir() + "/copy of it.svg";
+    const std::string viewers[] = {"cp %s \"" + target + "\"", "cp \"%s\" \"" + target + "\"",
+                                   "cp %s\"\" \"" + target + "\""};
+    for (const std::string& viewer : viewers) {
+      SCOPED_TRACE(viewer);
+      load_registry(viewer_registry(viewer));
+      OutputControlBlock* block = nullptr;
+      ASSERT_EQ(open(&block), 0);
+      const std::string name(block->file_info.name, static_cast<size_t>(block->file_info.name_length));
+      ASSERT_NE(name.find("a dir with \"quotes\" \\ and\tblanks"), std::string::npos) << name;
+      const std::string expected = append_document(block, 3);
+      EXPECT_EQ(zolpdsvg::yugpwrt(block), 0);
+      EXPECT_EQ(zolpdsvg::yugpcls(block, 1), 0);
+      EXPECT_EQ(read_file(target), expected);
+      std::filesystem::remove(target);
+      EXPECT_TRUE(viewer_messages(host()).empty());
+      EXPECT_TRUE(nothing_left());
+    }
+  });
+}
+
+// A command that cannot be made whole is refused, never cut and run: a file
+// name longer than the command's room for it (1023 bytes), or one whose
+// quoting no longer fits that room. The refusal names the command as
+// configured; nothing runs (the copy is never made).
+struct RefusedName {
+  const char* name;
+  std::string component;  // of the temporary folder, repeated
+  size_t length;          // the folder's length, at least
+};
+
+class ViewerRefusal : public OutputChannel, public ::testing::WithParamInterface<RefusedName> {};
+
+TEST_P(ViewerRefusal, ACommandThatCannotBeMadeWholeIsRefused) {
+  std::string folder = dir();
+  while (folder.size() < GetParam().length) folder += "/" + GetParam().component;
+  with_temporary_folder(folder, [&] {
+    const std::string target = dir() + "/copy.svg";
+    const std::string viewer = "cp %s " + target;
+    load_registry(viewer_registry(viewer));
+    OutputControlBlock* block = nullptr;
+    ASSERT_EQ(open(&block), 0);
+    EXPECT_EQ(block->file_info.name_length > 1023, GetParam().length > 1023);
+    zolpdsvg::yugppack(block, "x", 1, nullptr);
+    EXPECT_EQ(zolpdsvg::yugpcls(block, 1), zolhost::kCommandFailed);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const std::vector<std::string> reported = viewer_messages(host());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("command " + viewer + " did"), std::string::npos) << reported[0];
+    EXPECT_EQ(host().log().size(), 1u);
+    EXPECT_TRUE(nothing_left());
+  });
+}
+
+// The second name is 700 bytes or so, but twice that with its quotes
+// escaped.
+INSTANTIATE_TEST_SUITE_P(Names, ViewerRefusal,
+                         ::testing::Values(RefusedName{"TooLong", std::string(200, 'n'), 1100},
+                                           RefusedName{"TooManyQuotes", "a" + std::string(100, '"') + "b", 600}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zoltest

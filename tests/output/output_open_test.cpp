@@ -68,7 +68,36 @@ INSTANTIATE_TEST_SUITE_P(
         Sizing{"RoomForNumbers", kAdvanced + "Buffer Size = 48\nBuffer Start = \"<<\"\n", true, 0, 46, 48},
         Sizing{"NoRoomForNumbers", kAdvanced + "Buffer Size = 48\nBuffer Start = \"<<<\"\n", true,
                zolhost::kRecordTooSmall, 0, 0},
-        Sizing{"NoRegistry", "", false, zolhost::kRecordTooSmall, 0, 0}),
+        Sizing{"NoRegistry", "", false, zolhost::kRecordTooSmall, 0, 0},
+        // A value of the wrong type takes the default: the driver class's
+        // Buffer Size, not the text's bytes read as a number.
+        Sizing{"BufferSizeAsText", kAdvanced + "Buffer Size = \"64\"\n", true, 0, 4096, 4096},
+        Sizing{"BufferSizeAsReal", kAdvanced + "Buffer Size = 64.0\n", true, 0, 4096, 4096},
+        Sizing{"ProtocolSizesAsText", with_protocol("Buffer Size = \"100\"\nLength Size = \"2\"", "Buffer Size = 64"),
+               true, 0, 64, 64},
+        // A negative length prefix fits no record: refused at the opening,
+        // whatever else is set.
+        Sizing{"NegativeLengthSize", with_protocol("Length Size = -1"), true, zolhost::kRecordTooSmall, 0, 0},
+        Sizing{"NegativeLengthSizeInProtocolSize", with_protocol("Length Size = -2\nBuffer Size = 200"), true,
+               zolhost::kRecordTooSmall, 0, 0},
+        Sizing{"LengthSizeOfAllBits", with_protocol("Length Size = 0xFFFFFFFF"), true, zolhost::kRecordTooSmall, 0,
+               0},
+        // Sizes at the ends of their range: never an overflow, never a
+        // record that could not be had.
+        Sizing{"LargestBufferSize", kAdvanced + "Buffer Size = 9223372036854775807\n", true, zolhost::kOutOfMemory,
+               0, 0},
+        Sizing{"LargestProtocolBufferSize", with_protocol("Buffer Size = 9223372036854775807"), true,
+               zolhost::kOutOfMemory, 0, 0},
+        Sizing{"LargestDefaultBufferSize",
+               "[CORE\\PRINTING]\nBuffer Size = 9223372036854775807\n" + kAdvanced + "Buffer Size = -\n"
+               "[CORE\\PRINTING\\SVG]\nBuffer Size = -\n",
+               true, zolhost::kOutOfMemory, 0, 0},
+        Sizing{"FramedRecordBeyondTheLargest",
+               with_protocol("Characters Encoded = \"%\"", "Buffer Size = 1000000000"), true, zolhost::kOutOfMemory,
+               0, 0},
+        Sizing{"SmallestBufferSize", kAdvanced + "Buffer Size = -9223372036854775808\n", true, 0, 4096, 4096},
+        Sizing{"LargestLengthSize", with_protocol("Length Size = 2147483647", "Buffer Size = 100"), true,
+               zolhost::kOutOfMemory, 0, 0}),
     [](const ::testing::TestParamInfo<Sizing>& info) { return std::string(info.param.name); });
 
 TEST_F(OutputSizing, TemporaryFileTakesWholeRecords) {

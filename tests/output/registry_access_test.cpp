@@ -274,5 +274,49 @@ TEST_F(RegistryAccess, EnumeratorsAndSingleValueReader) {
   EXPECT_TRUE(nothing_left());
 }
 
+// The typed reads: a value is read as the type asked for or not at all (an
+// integer serves a real as the same number); a value of another type never
+// lends its bytes.
+TEST_F(RegistryAccess, TypedReadsTakeOnlyTheirType) {
+  struct Case {
+    const char* value;  // as a registry file writes it
+    bool integer_read;
+    int64_t integer;
+    bool real_read;
+    double real;
+    int32_t text_length;  // -1: not read
+  };
+  const Case cases[] = {
+      {"64", true, 64, true, 64.0, -1},
+      {"-9223372036854775808", true, INT64_MIN, true, -9223372036854775808.0, -1},
+      {"\"64\"", false, 0, false, 0, 2},
+      {"\"12345678\"", false, 0, false, 0, 8},
+      {"64.5", false, 0, true, 64.5, -1},
+      {"\"\"", false, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    load_registry(std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nProbe = ") + c.value + "\n");
+    zolhost::RegistryKey key = nullptr;
+    ASSERT_EQ(zolpdsvg::yugporg(env(), "SVG", 3, &key, "ADVANCED", 8), 0);
+    EXPECT_EQ(zolpdsvg::reg_integer(env(), key, "Probe", -7), c.integer_read ? c.integer : -7);
+    int64_t integer = -7;
+    EXPECT_EQ(zolpdsvg::reg_integer_value(env(), key, "Probe", 5, &integer), c.integer_read);
+    EXPECT_EQ(integer, c.integer_read ? c.integer : -7);
+    double real = -7.0;
+    EXPECT_EQ(zolpdsvg::reg_real(env(), key, "Probe", &real), c.real_read);
+    EXPECT_EQ(real, c.real_read ? c.real : -7.0);
+    char text[16];
+    std::memset(text, '#', sizeof text);
+    EXPECT_EQ(zolpdsvg::reg_text(env(), key, "Probe", 5, text, sizeof text), c.text_length);
+    if (c.text_length < 0) {
+      EXPECT_EQ(std::string(text, sizeof text), std::string(16, '#')) << "no bytes lent";
+    }
+    EXPECT_EQ(zolpdsvg::reg_text(env(), key, "Absent", 6, text, sizeof text), -1);
+    zolpdsvg::yaaclos(env(), key);
+  }
+  EXPECT_TRUE(nothing_left());
+}
+
 }  // namespace
 }  // namespace zoltest

@@ -38,13 +38,16 @@ TEST_P(TextBoxes, Corners) {
 INSTANTIATE_TEST_SUITE_P(
     Text, TextBoxes,
     ::testing::Values(
-        // -11 + 0.5 drops its fraction toward zero: -10.
-        BoxCase{"Level", 3, 50, 14, 0, {0, -10, 0, 3, 50, 3, 50, -10}},
-        BoxCase{"QuarterTurn", 3, 50, 14, 5760, {-10, 0, 3, 0, 3, -49, -10, -49}},
-        BoxCase{"HalfTurn", 3, 50, 14, 11520, {0, 11, 0, -2, -49, -2, -49, 11}},
-        BoxCase{"QuarterTurnBack", 3, 50, 14, -5760, {11, 0, -2, 0, -2, 50, 11, 50}},
+        // A level box keeps its corners: -11 stays -11 (rounded as the
+        // glyph metrics are, not toward zero).
+        BoxCase{"Level", 3, 50, 14, 0, {0, -11, 0, 3, 50, 3, 50, -11}},
+        BoxCase{"QuarterTurn", 3, 50, 14, 5760, {-11, 0, 3, 0, 3, -50, -11, -50}},
+        BoxCase{"HalfTurn", 3, 50, 14, 11520, {0, 11, 0, -3, -50, -3, -50, 11}},
+        BoxCase{"QuarterTurnBack", 3, 50, 14, -5760, {11, 0, -3, 0, -3, 50, 11, 50}},
+        // An eighth of a turn: -7.07 is -7 (toward zero it was -6).
+        BoxCase{"EighthTurn", 0, 10, 10, 2880, {-7, -7, 0, 0, 7, -7, 0, -14}},
         // Corners go through 16 bits before they are turned.
-        BoxCase{"WiderThanSixteenBits", 0, 70000, 10, 0, {0, -9, 0, 0, 4464, 0, 4464, -9}},
+        BoxCase{"WiderThanSixteenBits", 0, 70000, 10, 0, {0, -10, 0, 0, 4464, 0, 4464, -10}},
         BoxCase{"ZeroExtent", 0, 0, 0, 1234567, {0, 0, 0, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 

@@ -120,7 +120,11 @@ struct ArcCase {
 
 // Every sweep but one full turn: an open path with one arc segment, from
 // and back to the centre as the code says; flags "0" or "1" in both kinds
-// of document; the current point at the end (or the centre).
+// of document; the current point at the end (or the centre). A sweep that
+// goes all the way round (a full turn or more either way, or more than half
+// a turn whose ends round to one pixel) is the whole ellipse in two halves
+// through the opposite point, centred where asked, and then whatever the
+// sweep has beyond its whole turns.
 TEST_F(ShapeFixture, OpenArcs) {
   const ArcCase cases[] = {
       {100, 50, 20, 10, 0, 5760, 0, "M120 50A20 10 0 0 0 100 40", 100, 40},
@@ -133,11 +137,14 @@ TEST_F(ShapeFixture, OpenArcs) {
       {100, 50, 20, 10, 0, 0, 0, "M120 49A20 10 0 0 0 120 50", 120, 50},
       {100, 50, 20, 10, 0, 11520, 0, "M120 50A20 10 0 0 0 80 50", 80, 50},
       {100, 50, 20, 10, 0, 11521, 0, "M120 50A20 10 0 1 0 80 50", 80, 50},
-      {100, 50, 20, 10, 0, 23039, 0, "M120 49A20 10 0 1 0 120 50", 120, 50},
-      {100, 50, 20, 10, 0, -23040, 0, "M120 49A20 10 0 1 1 120 50", 120, 50},
-      {100, 50, 20, 10, 0, 46080, 0, "M120 49A20 10 0 1 0 120 50", 120, 50},
+      {100, 50, 20, 10, 0, 23039, 0, "M120 50A20 10 0 0 0 80 50A20 10 0 0 0 120 50", 120, 50},
+      {100, 50, 20, 10, 5760, 23039, 0, "M100 40A20 10 0 0 0 100 60A20 10 0 0 0 100 40", 100, 40},
+      {100, 50, 20, 10, 0, -23040, 0, "M120 50A20 10 0 0 1 80 50A20 10 0 0 1 120 50", 120, 50},
+      {100, 50, 20, 10, 0, -23040, 48, "M100 50L120 50A20 10 0 0 1 80 50A20 10 0 0 1 120 50L100 50", 100, 50},
+      {100, 50, 20, 10, 0, 46080, 0, "M120 50A20 10 0 0 0 80 50A20 10 0 0 0 120 50", 120, 50},
       {100, 50, 20, 10, 0, 1, 0, "M120 49A20 10 0 0 0 120 50", 120, 50},
-      {100, 50, 20, 10, 0, 30000, 0, "M120 50A20 10 0 1 0 94 41", 94, 41},
+      {100, 50, 20, 10, 0, 30000, 0, "M120 50A20 10 0 0 0 80 50A20 10 0 0 0 120 50A20 10 0 0 0 94 41", 94, 41},
+      {100, 50, 20, 10, 0, 40320, 0, "M120 50A20 10 0 0 0 80 50A20 10 0 0 0 120 50A20 10 0 1 0 100 60", 100, 60},
       {100, 50, 20, 10, -5760, 17280, 0, "M100 60A20 10 0 1 0 80 50", 80, 50},
       {100, 50, 0, 0, 0, 5760, 0, "M100 49A0 0 0 0 0 100 50", 100, 50},
       {-10, 0, 5, 5, 0, 5760, 0, "M-4 0A5 5 0 0 0 -9 -4", -9, -4},
@@ -169,7 +176,8 @@ TEST_F(ShapeFixture, OpenArcs) {
 
 // Every sweep but one full turn: a closed sector path from the centre,
 // left open and waiting for its fill; fill value 1, the current point the
-// centre.
+// centre. A sweep that goes all the way round (a nearly full slice too) is
+// the whole ellipse, its arc in two halves, so it is filled.
 TEST_F(ShapeFixture, PieSectors) {
   const ArcCase cases[] = {
       {100, 100, 50, 50, 0, 5760, 0, "M100 100L150 100A50 50 0 0 0 100 50z", 0, 0},
@@ -181,8 +189,10 @@ TEST_F(ShapeFixture, PieSectors) {
       {100, 100, 50, 50, 0, -11520, 0, "M100 100L150 100A50 50 0 0 1 50 100z", 0, 0},
       {100, 100, 50, 50, 0, -11521, 0, "M100 100L150 100A50 50 0 1 1 50 100z", 0, 0},
       {100, 100, 50, 50, 0, 0, 0, "M100 100L150 100A50 50 0 0 0 150 100z", 0, 0},
-      {100, 100, 50, 50, 0, -23040, 0, "M100 100L150 100A50 50 0 1 1 150 100z", 0, 0},
-      {100, 100, 50, 50, 0, 46080, 0, "M100 100L150 100A50 50 0 1 0 150 100z", 0, 0},
+      {100, 100, 50, 50, 0, -23040, 0, "M100 100L150 100A50 50 0 0 1 50 100A50 50 0 0 1 150 100z", 0, 0},
+      {100, 100, 50, 50, 0, 46080, 0, "M100 100L150 100A50 50 0 0 0 50 100A50 50 0 0 0 150 100z", 0, 0},
+      {100, 100, 50, 50, 0, 30000, 0, "M100 100L150 100A50 50 0 0 0 50 100A50 50 0 0 0 150 100z", 0, 0},
+      {100, 100, 50, 50, 5760, 23035, 0, "M100 100L100 50A50 50 0 0 0 100 150A50 50 0 0 0 100 50z", 0, 0},
       {100, 100, 0, 0, 1234, 5678, 0, "M100 100L100 100A0 0 0 0 0 100 100z", 0, 0},
       {-3, -3, 0, 0, 0, 5760, 0, "M-3 -3L-2 -2A0 0 0 0 0 -2 -2z", 0, 0},
       {200, 150, 80, 40, 2880, 5760, 0, "M200 150L257 122A80 40 0 0 0 143 122z", 0, 0},

@@ -42,8 +42,14 @@ TEST_F(Example, HatchedBarsAndPie) {
   const std::string text = read_file(svg);
   EXPECT_SVG_SOUND(text);
   std::string report;
-  const Picture picture = render_file(svg, &report, default_page(dir_ + "/chart.png"));
-  ASSERT_EQ(picture.width, 816) << report;
+  // Rendered at the size the script's opening asks for, 820 x 800.
+  RenderOptions options;
+  options.width = 820;
+  options.height = 800;
+  options.png = dir_ + "/chart.png";
+  const Picture picture = render_file(svg, &report, options);
+  ASSERT_EQ(picture.width, 820) << report;
+  EXPECT_NE(text.find("viewBox=\"0 0 820 800\""), std::string::npos);
 
   // A square of each bar: partly in the hatch colour, mostly white, so the
   // bar is hatched, not solid.
@@ -62,7 +68,7 @@ TEST_F(Example, HatchedBarsAndPie) {
     EXPECT_GT(colored, 54 * 54 / 40) << "bar at " << bar.x0;
     EXPECT_GT(white, 54 * 54 / 2) << "bar at " << bar.x0;
   }
-  // The crossed hatch crosses at the middle of its tile (side 60 at 250, 160).
+  // The crossed hatch crosses at the middle of its tiles (side 24 at 250, 160).
   EXPECT_TRUE(near(picture.at(280, 190), kQ3));
 
   // Each slice in its colour, halfway out along its middle angle.
@@ -72,7 +78,7 @@ TEST_F(Example, HatchedBarsAndPie) {
   } points[] = {
       {563, 259, kQ1}, {588, 362, kQ2}, {677, 341, kQ3}, {669, 251, kQ4},  // the slices
       {620, 120, kWhite}, {620, 480, kWhite},                               // outside the ring
-      {580, 670, kQ3}, {650, 730, kQ3}, {620, 800, kWhite},                 // the aggregate's pie
+      {580, 670, kQ3}, {650, 730, kQ3}, {620, 780, kWhite},                 // the aggregate's pie
   };
   for (const auto& p : points) {
     const Pixel pixel = picture.at(p.x, p.y);

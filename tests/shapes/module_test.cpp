@@ -126,7 +126,7 @@ TEST_F(ShapesThroughTheModule, SingleShapes) {
   EXPECT_NE(svg.find("id=\"x512\""), std::string::npos);
   EXPECT_NE(svg.find("fill: url(#x512)"), std::string::npos);
   expect_pixels({
-      {100, 100, true},  {75, 100, false},                     // the crossed hatch: centre, between lines
+      {110, 110, true},  {86, 100, false},                     // the crossed hatch: a crossing, between lines
       {250, 75, true},   {250, 125, false},                    // the solid rectangle
       {450, 100, true},  {400, 100, false},                    // the circle
       {635, 65, true},   {565, 135, false},                    // the arc

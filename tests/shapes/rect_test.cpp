@@ -56,7 +56,7 @@ TEST_F(ShapeFixture, EveryFillValue) {
       SCOPED_TRACE(std::string(method_name(method)) + " fill " + std::to_string(c.fill));
       begin(method);
       svg_rect(W, 10, 20, 50, 30, c.fill);
-      const std::string pattern = c.id.empty() ? "" : pattern_block(c.id, c.transform, 10, 20, 50, c.stroke_width);
+      const std::string pattern = c.id.empty() ? "" : pattern_block(c.id, c.transform, 10, 20, 24, c.stroke_width);
       EXPECT_EQ(drawn(), pattern + "<rect x=\"10\" y=\"20\" width=\"50\" height=\"30\" style=\"" + c.style + "\"/>\r\n");
       EXPECT_EQ(W->element.fill, c.fill);
       EXPECT_EQ(W->counters.pattern, c.id.empty() ? 1 : 2);
@@ -100,19 +100,22 @@ TEST_F(ShapeFixture, NegativeAndZeroSizes) {
   }
 }
 
-// A hatched rectangle's tile is as wide as the rectangle, at its (moved)
-// corner; a rectangle of no width still gets a tile of side 1, so that no
-// pattern has a tile of zero or negative size.
-TEST_F(ShapeFixture, HatchTilesOfDegenerateRectangles) {
+// A hatched rectangle's tile has one side whatever the rectangle's size
+// (so hatch lines keep one spacing), at its (moved) corner; no pattern has a
+// tile of zero or negative size.
+TEST_F(ShapeFixture, HatchTilesOfEveryRectangle) {
   struct TileCase {
     int32_t x, y, w, h;
     int tile_x, tile_y, tile;
   };
   const TileCase cases[] = {
-      {10, 20, -50, 30, -40, 20, 50},
-      {10, 20, 50, -30, 10, -10, 50},
-      {10, 20, 0, 30, 10, 20, 1},
-      {10, 20, 40, 0, 10, 20, 40},
+      {10, 20, -50, 30, -40, 20, 24},
+      {10, 20, 50, -30, 10, -10, 24},
+      {10, 20, 0, 30, 10, 20, 24},
+      {10, 20, 40, 0, 10, 20, 24},
+      {10, 20, 360, 30, 10, 20, 24},
+      {10, 20, 1, 1, 10, 20, 24},
+      {0, 0, INT32_MIN, INT32_MAX, INT32_MIN, 0, 24},
   };
   begin(kDirect);
   int32_t counter = W->counters.pattern;

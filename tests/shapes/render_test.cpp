@@ -3,6 +3,10 @@
 // chosen points (inside, outside, on and between hatch lines).
 #include <functional>
 
+#include "draw/path_writers.h"
+#include "draw/user_aggregates.h"
+#include "host/records.h"
+
 #include "shapes_fixture.h"
 
 namespace zoltest {
@@ -22,11 +26,13 @@ struct RenderCase {
   std::vector<Point> points;
 };
 
-// Hatched rectangles of (20, 20) to (120, 120), tile side 100 at the corner.
-// A line leaning right crosses the row y at x = 20 + 100k - y (skew -45
-// degrees), one leaning left at x = 20 + 100k + y; the widest kinds show
-// 7.5 pixels of their stroke to the right of that. The crossed kind draws
-// the tile's diagonals.
+// Hatched rectangles of (20, 20) to (120, 120), tile side 24 at the corner.
+// A line leaning right crosses the row y at x = 20 + 24k - y (skew -45
+// degrees), one leaning left at x = 20 + 24k + y; the widest kinds show
+// 7.5 pixels of their stroke to the right of that (on row 70: red from 46
+// to 53.5 and white to 70 leaning right, red from 90 to 97.5 and white to
+// 114 leaning left). The crossed kind draws each tile's diagonals, which
+// cross at (32 + 24k, 32 + 24k).
 const RenderCase kCases[] = {
     {"filled rectangle",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 60, 1); },
@@ -39,13 +45,13 @@ const RenderCase kCases[] = {
      {{20, 50, true}, {70, 20, true}, {70, 50, false}, {150, 50, false}}},
     {"hatch leaning right",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -5); },
-     {{53, 70, true}, {103, 20 + 2, true}, {90, 70, false}, {30, 70, false}, {53, 130, false}}},
+     {{49, 70, true}, {73, 70, true}, {60, 70, false}, {85, 70, false}, {49, 130, false}}},
     {"hatch leaning left",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -10); },
-     {{93, 70, true}, {53, 70, false}, {110, 70, false}, {93, 150, false}}},
+     {{93, 70, true}, {69, 70, true}, {100, 70, false}, {80, 70, false}, {93, 150, false}}},
     {"crossed hatch",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -15); },
-     {{70, 70, true}, {45, 45, true}, {95, 45, true}, {70, 40, false}, {40, 70, false}, {150, 150, false}}},
+     {{80, 80, true}, {76, 76, true}, {86, 74, true}, {80, 70, false}, {70, 80, false}, {150, 150, false}}},
     {"circle",
      [](zolpdsvg::SvgWriter* w) {
        w->pen.line_width = 6;
@@ -80,6 +86,49 @@ const RenderCase kCases[] = {
       {120, 120, false},
       {80, 80, false},
       {150, 60, false}}},
+    // A ring of 359.98 degrees from twelve o'clock, and one of -360
+    // degrees: the whole circle, centred where asked.
+    {"ring of nearly a full turn",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 6;
+       zolpdsvg::svg_arc(w, 100, 100, 50, 50, 5760, 23039, 0);
+     },
+     {{50, 100, true}, {150, 100, true}, {100, 150, true}, {100, 50, true}, {100, 100, false}, {165, 100, false}}},
+    {"ring turning back a full turn",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 6;
+       zolpdsvg::svg_arc(w, 100, 100, 50, 50, 0, -23040, 0);
+     },
+     {{50, 100, true}, {150, 100, true}, {100, 150, true}, {100, 50, true}, {100, 100, false}, {165, 100, false}}},
+    // A slice of 99.98 per cent is filled all round.
+    {"nearly full pie",
+     [](zolpdsvg::SvgWriter* w) {
+       zolpdsvg::svg_pie(w, 100, 100, 50, 50, 5760, 23035);
+       w->element.path_open = 0;
+     },
+     {{100, 100, true}, {70, 100, true}, {130, 100, true}, {100, 130, true}, {100, 70, true}, {160, 100, false}}},
+    // A vertical line stays vertical: two units wide from (50, 10) to (50,
+    // 190), it covers the columns 49 and 50 at both ends and no other.
+    {"vertical line",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 2;
+       zolpdsvg::AggregateLine line{50, 10, 50, 190};
+       zolpdsvg::svg_line(w, &line);
+     },
+     {{49, 15, true}, {50, 15, true}, {49, 185, true}, {50, 185, true}, {51, 185, false}, {48, 15, false},
+      {51, 15, false}, {48, 185, false}}},
+    // A dashed line four units wide with round caps keeps its gaps: dashes
+    // and gaps of 8 from x 20, each dash's caps reaching 2 into the gaps on
+    // either side (gaps from 30 to 34, 46 to 50 on the line's axis).
+    {"wide dashed line with round caps",
+     [](zolpdsvg::SvgWriter* w) {
+       w->pen.line_width = 4;
+       w->pen.line_cap = zolhost::kCapRound;
+       w->pen.line_style = zolhost::kLineDashed;
+       zolpdsvg::AggregateLine line{20, 100, 180, 100};
+       zolpdsvg::svg_line(w, &line);
+     },
+     {{24, 100, true}, {40, 100, true}, {56, 100, true}, {32, 100, false}, {48, 100, false}, {64, 100, false}}},
     {"full pie",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_pie(w, 100, 100, 50, 30, 0, 23040); },
      {{100, 100, true}, {140, 100, true}, {100, 120, true}, {100, 140, false}, {160, 100, false}}},
@@ -101,6 +150,40 @@ TEST_F(ShapeFixture, RenderedShapes) {
           << "at " << p.x << "," << p.y << ": " << pixel.r << " " << pixel.g << " " << pixel.b << " " << pixel.a
           << (p.is_red ? " (red expected)" : " (white expected)");
     }
+  }
+}
+
+// Hatch lines keep one spacing whatever the rectangle's size: a bar 360
+// units wide and one 60 wide, hatched alike, cross as many lines on a
+// stretch of a row (the rows read 96 units apart, four tiles, so the lines
+// meet them alike), and the wide bar has as many on every stretch of 96.
+TEST_F(ShapeFixture, HatchSpacingDoesNotFollowTheWidth) {
+  for (int32_t kind : {-3, -8, -13}) {
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    begin(kDirect, 400, 200);
+    zolpdsvg::svg_rect(W, 20, 20, 360, 60, kind);
+    zolpdsvg::svg_rect(W, 20, 116, 60, 60, kind);
+    const std::string text = end();
+    std::string report;
+    const Picture picture = render(text, "bars", 400, 200, &report);
+    ASSERT_EQ(picture.width, 400) << report;
+    // Runs of hatch colour along a row, from x0 to x1.
+    auto lines = [&](int y, int x0, int x1) {
+      int runs = 0;
+      bool in_line = false;
+      for (int x = x0; x < x1; ++x) {
+        const bool colored = !white(picture.at(x, y));
+        if (colored && !in_line) ++runs;
+        in_line = colored;
+      }
+      return runs;
+    };
+    const int wide = lines(50, 20, 80);
+    const int narrow = lines(146, 20, 80);
+    EXPECT_EQ(wide, narrow);
+    EXPECT_GE(narrow, 2);
+    EXPECT_EQ(lines(50, 20, 116), lines(50, 116, 212)) << "the same spacing all along the wide bar";
+    EXPECT_EQ(lines(50, 20, 116), lines(50, 212, 308));
   }
 }
 

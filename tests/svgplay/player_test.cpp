@@ -100,11 +100,11 @@ TEST_F(PlayerTest, OpenIsAnsweredByTheDriverAndTheReplayStopsAtItsLine) {
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
   EXPECT_EQ(p.err, std::string("t.play:6:1: draw-aggregate ") + kRefused + "\n");
   // The device as the opening published it: the default printer's Letter
-  // page at 96 dots per inch, the script's size overrides, DejaVu Sans Mono
-  // cells of 10 x 19 pixels.
+  // page at 96 dots per inch, the script's size overrides (the page's size),
+  // DejaVu Sans Mono cells of 10 x 19 pixels on that page.
   EXPECT_EQ(p.out,
             "device-info: width 816 height 1056 overrides 800 x 600 resolution 3.77953 x 3.77953 dots/mm flags 0x1 "
-            "text 81 x 55 colour depth 24 colours 16777216 capabilities 10\n"
+            "text 80 x 31 colour depth 24 colours 16777216 capabilities 10\n"
             "device-status: font none colour 1 background 0 origin 0 0 mode 3 line width 1 style 0 cap 1 join 1\n");
 }
 
@@ -171,6 +171,10 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
   const size_t at = manual.find("file=photo.png");
   ASSERT_NE(at, std::string::npos);
   manual.replace(at, 14, "file=" + png);
+  // The host's own routines, which the manual shows apart.
+  const size_t no_op = manual.find("no-op\n");
+  ASSERT_NE(no_op, std::string::npos);
+  manual.insert(no_op + 6, "host-rebi\nhost-scmp\nhost-rdim\n");
   PlayOptions options;
   options.module_path = ZOL_RECORDING_MODULE;
   const Played p = play(manual, options, "README.md");
@@ -207,7 +211,7 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
             "34 yugdqch dev font1 [W]\n"
             "46 yugdtxs dev font1 [Sales 2024] 10\n"
             "48 yugqtbp dev font1 [Sales 2024] 10\n"
-            "36 yugdgft dev family -1 style -1 weight -1 width -1 charset -1\n"
+            "36 yugdgft dev family 2 style -1 weight -1 width -1 charset -1\n"
             "43 yugdfft dev table\n"
             "14 yugdot dev 5 5\n"
             "15 yugmove dev 10 10\n"
@@ -223,9 +227,10 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
             "a4 yuguenda agg1\n"
             "a3 yuguaarc agg1 50 50 20 20 0 11520\n"
             "a6 yugugbox agg1\n"
-            "23 yugdagg dev 100 0 agg1 1\n"
+            "23 yugdagg dev 100 0 agg1 4\n"
             "25 yugudbag dev agg2 16 2 owned\n"
             "a2 yuguabox agg2 10 10 20 50\n"
+            "23 yugdagg dev 400 300 agg2 5\n"
             "25 yugudbag dev agg3 16 1 owned\n"
             "a1 yugualin agg3 0 0 10 10\n"
             "26 yugudmag dev agg4 3 0 [0,0,10,5,20,8]\n"
@@ -258,7 +263,8 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
             "text-box: (0, -7) (0, 2) (50, 2) (50, -7)\n"
             "font-table: 1 fonts\n"
             "  Recorded Sans: family 2 style 1 weight 4 width 2 charset 1\n"
-            "aggregate-box: marks from (-1, -2) to (3, 4)\n");
+            "aggregate-box: marks from (-1, -2) to (3, 4)\n"
+            "svgplay: nothing was drawn, so the document was discarded (" + folder_ + "/out.svg not written)\n");
 
   // Images from a PNG file (with transparency) and by palette, and font
   // requests with every field set.

@@ -91,7 +91,7 @@ TEST(ScriptParser, GoodCallsGiveTheirValues) {
       {"line-style 3 dashed round bevel", "cap", "2"},
       {"line-style", "join", "1"},
       // angles in degrees become 1/64 degree
-      {"arc 0 0 5 5 0 90", "end", "5760"},
+      {"arc 0 0 5 5 0 90", "sweep", "5760"},
       {"arc 0 0 5 5 22.5 -90", "start", "1440"},
       {"pie 0 0 5 5 .5 360", "start", "32"},
       // texts: quoted with escapes, bare, empty
@@ -188,7 +188,7 @@ std::vector<BadCase> bad_cases() {
        "bad.play:1:7: value out of range for 'y' (a 32-bit signed integer)"},
       {"bad word", "line-style style=dotted\n",
        "bad.play:1:18: expected an integer or one of solid, dashed for 'style', found 'dotted'"},
-      {"bad angle", "arc 0 0 5 5 0 ninety\n", "bad.play:1:15: expected an angle in degrees for 'end', found 'ninety'"},
+      {"bad angle", "arc 0 0 5 5 0 ninety\n", "bad.play:1:15: expected an angle in degrees for 'sweep', found 'ninety'"},
       {"unterminated string", "open\ntext 1 2 \"abc\n", "bad.play:2:10: unterminated string: the closing \" is missing"},
       {"string ending in a backslash", "text 1 2 \"abc\\", "bad.play:1:10: unterminated string: the closing \" is missing"},
       {"unknown escape", "text 1 2 \"a\\qb\"\n",
@@ -286,9 +286,25 @@ TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
   for (const Call& call : script.calls) shown.insert(call.spec->name);
   const std::string readme = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
-    EXPECT_TRUE(shown.count(spec.name)) << spec.name << " has no example";
+    // The host's own routines are shown apart: the substitute host has
+    // none, so they cannot stand in a block that replays.
+    const bool host_routine =
+        spec.id == svgplay::CallId::HostRebi || spec.id == svgplay::CallId::HostScmp || spec.id == svgplay::CallId::HostRdim;
+    EXPECT_TRUE(shown.count(spec.name) || host_routine) << spec.name << " has no example";
     EXPECT_NE(readme.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
   }
+}
+
+// The manual's block is the example script, less the script's opening
+// comment.
+TEST(ScriptGrammar, TheManualsBlockOfEveryCallIsTheEveryCallExample) {
+  const std::string example = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/examples/every-call.play");
+  const size_t body = example.find("\n\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(svgtest::readme_calls(), example.substr(body + 2));
+  EXPECT_NE(zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md")
+                .find("<stdin>:1:1: host-rebi answered 0x80000001: not provided"),
+            std::string::npos);
 }
 
 TEST(ScriptGrammar, TheExamplesParseAndTheirRegistryFilesLoad) {

@@ -19,15 +19,20 @@ struct StrokeCase {
 
 const StrokeCase kStrokes[] = {
     {1, 0, 0, 0, 0, "stroke: #1A2B3C; stroke-width: 1; fill: none; "},
+    {1, 1, 2, 2, 0,
+     "stroke: #1A2B3C; stroke-width: 1; fill: none; stroke-linecap: round; stroke-dasharray: 2, 2; "
+     "stroke-linejoin: bevel; "},
     {3, 1, 2, 2, 0,
-     "stroke: #1A2B3C; stroke-width: 3; fill: none; stroke-linecap: round; stroke-dasharray: 2, 2; "
+     "stroke: #1A2B3C; stroke-width: 3; fill: none; stroke-linecap: round; stroke-dasharray: 6, 6; "
      "stroke-linejoin: bevel; "},
     {2, 0, 3, 1, 0, "stroke: #1A2B3C; stroke-width: 2; fill: none; stroke-linecap: square; stroke-linejoin: round; "},
     {7, 2, 1, 3, 0, "stroke: #1A2B3C; stroke-width: 7; fill: none; "},
-    {12, 1, 0, 0, 1, "stroke: #1A2B3C; stroke-width: 12; stroke-dasharray: 2, 2; "},
+    {12, 1, 0, 0, 1, "stroke: #1A2B3C; stroke-width: 12; stroke-dasharray: 24, 24; "},
     {1000000000, 1, 3, 2, 0,
-     "stroke: #1A2B3C; stroke-width: 1000000000; fill: none; stroke-linecap: square; stroke-dasharray: 2, 2; "
-     "stroke-linejoin: bevel; "},
+     "stroke: #1A2B3C; stroke-width: 1000000000; fill: none; stroke-linecap: square; "
+     "stroke-dasharray: 2000000000, 2000000000; stroke-linejoin: bevel; "},
+    {2147483647, 1, 0, 0, 0,
+     "stroke: #1A2B3C; stroke-width: 2147483647; fill: none; stroke-dasharray: 2147483647, 2147483647; "},
 };
 
 struct FillCase {
@@ -188,8 +193,8 @@ TEST_P(StyleColumns, StrokeCountsFromEight) {
   W->pen.line_join = 1;
   zolpdsvg::svg_strokestyle(W);
   EXPECT_EQ(written().find('\r'), std::string::npos);
-  EXPECT_EQ(W->column, 127);
-  EXPECT_EQ(static_cast<int32_t>(written().size()), 127);
+  EXPECT_EQ(W->column, 145);
+  EXPECT_EQ(static_cast<int32_t>(written().size()), 145);
 }
 
 // The fill text starts at 0; a solid fill is 52 columns; a hatch reference

@@ -20,6 +20,7 @@ constexpr Word kFamilies[] = {{"any", -1},       {"times", 1},    {"helvetica", 
 constexpr Word kStyles[] = {{"any", -1}, {"regular", 1}, {"italic", 2}, {"oblique", 3}, {nullptr, 0}};
 constexpr Word kWeights[] = {{"any", -1}, {"lighter", 3}, {"normal", 4}, {"bold", 9}, {"bolder", 11}, {nullptr, 0}};
 constexpr Word kAnyValue[] = {{"any", -1}, {nullptr, 0}};
+constexpr Word kAggregateCodes[] = {{"natural", kNaturalAggregateCode}, {nullptr, 0}};
 
 // ------------------------------------------------------- argument helpers
 
@@ -137,12 +138,12 @@ std::vector<CallSpec> make_table() {
        {kX, kY, need("width", A::Integer), need("height", A::Integer), word("fill", kFills, "outline")},
        "draw a rectangle (fill: outline, solid, 25, 50, 75, or a negative hatch)"},
       {"arc", CallId::Arc, V::Device, 19, "yugarc",
-       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("end", A::Angle),
+       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("sweep", A::Angle),
         maybe("code", A::Integer, "0")},
-       "draw an arc (angles in degrees)"},
+       "draw an arc from start through sweep degrees (counter-clockwise when positive)"},
       {"pie", CallId::Pie, V::Device, 20, "yugpie",
-       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("end", A::Angle)},
-       "draw a pie slice (angles in degrees)"},
+       {kX, kY, need("rx", A::Integer), need("ry", A::Integer), need("start", A::Angle), need("sweep", A::Angle)},
+       "draw a pie slice from start through sweep degrees (counter-clockwise when positive)"},
       {"text", CallId::Text, V::Device, 21, "yugtext", {kX, kY, need("text", A::Text)}, "draw a text"},
 
       // ---- aggregates
@@ -156,11 +157,12 @@ std::vector<CallSpec> make_table() {
        {makes("name", K::Aggregate), uses("first", K::Aggregate), uses("second", K::Aggregate)},
        "make an aggregate of two others"},
       {"rewrite-aggregate", CallId::RewriteAggregate, V::Device, 24, "yugudwag",
-       {uses("aggregate", K::Aggregate), need("values", A::Shorts), maybe("code", A::Integer, "0")},
+       {uses("aggregate", K::Aggregate), need("values", A::Shorts),
+        maybe("code", A::Integer, "natural", kAggregateCodes)},
        "replace an aggregate's elements and draw it"},
       {"draw-aggregate", CallId::DrawAggregate, V::Device, 23, "yugdagg",
        {uses("aggregate", K::Aggregate), maybe("x", A::Integer, "0"), maybe("y", A::Integer, "0"),
-        maybe("code", A::Integer, "0")},
+        maybe("code", A::Integer, "natural", kAggregateCodes)},
        "draw an aggregate at an offset"},
       {"add-point", CallId::AddPoint, V::Aggregate, 0, "yuguapnt", {uses("aggregate", K::Aggregate), kX, kY},
        "add a point"},
@@ -224,6 +226,11 @@ const CallSpec* find_call(const std::string& name) {
   for (const CallSpec& spec : call_table())
     if (name == spec.name) return &spec;
   return nullptr;
+}
+
+int32_t natural_aggregate_code(int64_t kind) {
+  // Points as dots; lines, boxes and arcs outlined (every code draws lines).
+  return kind == 0 ? 4 : 1;
 }
 
 int aggregate_fields(int64_t kind) {

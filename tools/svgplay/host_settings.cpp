@@ -47,6 +47,14 @@ std::string default_output(Host& host, const std::string& printer, const std::st
   return output;
 }
 
+bool known_paper(Host& host, const std::string& printer, const std::string& name) {
+  const std::string papers = "CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\PAPER SIZES\\";
+  if (name.empty() || name.find('\\') != std::string::npos) return false;
+  if (registry(host).find(papers + name) != nullptr) return true;
+  const std::string alias = registry_text(host, "CORE\\PRINTING\\ALIAS\\PAPER SIZES", name);
+  return !alias.empty() && alias.find('\\') == std::string::npos && registry(host).find(papers + alias) != nullptr;
+}
+
 void apply_option(Host& host, int32_t option, const std::string& value) {
   char* end = nullptr;
   errno = 0;

@@ -20,7 +20,7 @@ using svgplay::kExitScriptError;
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: svgplay SCRIPT [-o OUTPUT] [--registry FILE]... [--option NUMBER=VALUE]...\n"
-               "               [--printer NAME] [--encoding NAME] [--trace] [--keep-going]\n"
+               "               [--printer NAME] [--paper NAME] [--encoding NAME] [--trace] [--keep-going]\n"
                "       svgplay --info | --help | --version\n"
                "\n"
                "Replays the call script SCRIPT (\"-\" reads standard input) through the driver module\n"
@@ -32,6 +32,9 @@ void usage(FILE* out) {
                "  --option NUMBER=VALUE  set a numbered host option (repeatable); a number sets its\n"
                "                         number and text, anything else its text\n"
                "  --printer NAME         the printer (default: the registry's DEFAULT PRINTER)\n"
+               "  --paper NAME           the host's paper, by name: one the printer lists in its\n"
+               "                         PRINTER SETUP\\PAPER SIZES (Letter, A4): the page of an\n"
+               "                         opening that asks for no size (default: Letter)\n"
                "  --encoding NAME        the host's text encoding, in which script texts are handed\n"
                "                         to the driver: UTF-8 (default), Latin-1, Windows-1252\n"
                "  --trace                show every call's answer and the host's trace lines\n"
@@ -39,7 +42,11 @@ void usage(FILE* out) {
                "  --info                 load the driver module and print its image information\n"
                "                         and the slot names of both entry vectors\n"
                "\n"
-               "Exit status: 0 success, 1 the driver answered a failure, 2 a usage or script error.\n"
+               "At the end svgplay says what became of the document: written (its path and size),\n"
+               "discarded (nothing was drawn), handed to the printer's viewer, or not written.\n"
+               "\n"
+               "Exit status: 0 success, 1 the driver answered a failure, the document was not\n"
+               "closed or its viewer failed, 2 a usage or script error.\n"
                "\n"
                "Calls (README.md, \"Call scripts\", is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
@@ -158,6 +165,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"-o", "--output"}) {
       if (!option_value(argc, argv, &i, name, &value, &matched)) return usage_error(arg + " needs a file name");
       if (matched) {
+        if (value.empty()) return usage_error(arg + " needs a file name, not an empty one");
         options.output = value;
         break;
       }
@@ -175,6 +183,12 @@ int main(int argc, char** argv) {
       if (zolhost::encoding_by_name(value) == 0)
         return usage_error("--encoding takes UTF-8, Latin-1 or Windows-1252, not '" + value + "'");
       options.encoding = value;
+      continue;
+    }
+    if (!option_value(argc, argv, &i, "--paper", &value, &matched)) return usage_error("--paper needs a name");
+    if (matched) {
+      if (value.empty()) return usage_error("--paper needs a name");
+      options.paper = value;
       continue;
     }
     if (!option_value(argc, argv, &i, "--registry", &value, &matched))

@@ -4,21 +4,55 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "host/status.h"
 #include "host_control_blocks.h"
 #include "host_files.h"
+#include "host_images.h"
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
 #include "host_transcoders.h"
 #include "player_state.h"
+#include "png_file.h"
 
 namespace svgplay {
 
 namespace replay {
+
+namespace {
+
+std::string printer_key(const std::string& printer) { return "CORE\\PRINTING\\PRINTERS\\" + printer; }
+
+// The printer's viewer command, blanks around it removed; empty for none.
+std::string viewer_command(Host& host, const std::string& printer) {
+  const Registry::Value* value = registry(host).value(printer_key(printer) + "\\ADVANCED", "Viewer");
+  if (value == nullptr || value->type != kRegistryText) return "";
+  const std::string& text = value->bytes;
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The command with every "%s" replaced by `path`.
+std::string with_file(const std::string& command, const std::string& path) {
+  std::string out;
+  for (size_t i = 0; i < command.size(); ++i) {
+    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == 's') {
+      out += path;
+      ++i;
+    } else {
+      out += command[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 int Player::run() {
   for (const std::string& file : options_.registries) {
@@ -38,10 +72,34 @@ int Player::run() {
     host_.set_session_encoding(encoding);
   }
   const std::string printer = printer_name(host_, options_.printer);
+  if (registry(host_).find(printer_key(printer)) == nullptr) {
+    std::fprintf(err_, "svgplay: the registry has no printer '%s' (no key %s)\n", printer.c_str(),
+                 printer_key(printer).c_str());
+    return kExitScriptError;
+  }
   print_options(host_).printer = printer;
+  if (!options_.paper.empty()) {
+    if (!known_paper(host_, printer, options_.paper)) {
+      std::fprintf(err_, "svgplay: the printer %s lists no paper '%s' (its PRINTER SETUP\\PAPER SIZES)\n",
+                   printer.c_str(), options_.paper.c_str());
+      return kExitScriptError;
+    }
+    // The host names the paper without its size: the driver reads the size
+    // from the registry's paper table ("CORE\PRINTING\PAPER SIZES").
+    PrintOptions& print = print_options(host_);
+    print.paper = options_.paper;
+    print.paper_width = 0;
+    print.paper_height = 0;
+  }
   const std::string output =
       options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   output_ = std::filesystem::absolute(output).lexically_normal().string();
+  if (!read_image_files()) return kExitScriptError;
+  // With -o the document is kept there also when the printer has a viewer:
+  // the driver writes it to the output and svgplay runs the viewer on it.
+  viewer_ = viewer_command(host_, printer);
+  own_viewer_ = !viewer_.empty() && !options_.output.empty();
+  if (own_viewer_) registry(host_).remove_value(printer_key(printer) + "\\ADVANCED", "Viewer");
 
   const std::string module = options_.module_path.empty() ? ModuleLoader::default_path() : options_.module_path;
   if (!loader_.load(host_, module)) {
@@ -65,12 +123,16 @@ int Player::run() {
   picture_ = &host_.state<PictureTexts>();
   picture_->options.page_flags = kCopyPageDescription;
   if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
-  // The script's link areas reach the driver as the picture's data set.
+  // The script's link areas reach the driver as the picture's data set;
+  // the files the driver writes beside the output are registered with the
+  // picture's delivery object.
   if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
+  if (gsublib_ != nullptr) attach_delivery_object(host_, gsublib_->picture);
 
   bool failed_any = false;
   for (const Call& call : script_.calls) {
     flush_host_lines();
+    registry(host_).note_missing("");
     Answer answer;
     try {
       answer = perform(call);
@@ -96,29 +158,110 @@ int Player::run() {
                    answer.has_status ? hex(answer.status).c_str() : "done");
     }
     if (failure) {
+      std::string meaning = status_text(answer.status);
+      const std::string& missing = registry(host_).last_missing();
+      if (answer.status == kRegistryNotFound && !missing.empty()) meaning += " (the last one looked for: " + missing + ")";
       std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
-                   status_text(answer.status).c_str());
+                   meaning.c_str());
       failed_any = true;
       if (!options_.keep_going) return kExitDriverFailure;
     }
-    if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) opened_ = true;
-    if (call.spec->id == CallId::Close && answer.has_status && answer.status == kOk) {
-      closed_ = true;
-      if (options_.after_close) options_.after_close(call, output_);
+    if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) {
+      opened_ = true;
+      closed_ = false;
+    }
+    if (call.spec->id == CallId::Close) {
+      close_called_ = true;
+      if (answer.has_status && answer.status == kOk) {
+        closed_ = true;
+        if (options_.after_close) options_.after_close(call, output_);
+      }
     }
   }
   flush_host_lines();
-  if (failed_any) return kExitDriverFailure;
-  struct stat info{};
-  if (closed_ && ::stat(output_.c_str(), &info) == 0) {
-    std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
-  } else if (opened_ && !closed_) {
-    std::fprintf(err_, "svgplay: warning: the script opened a document and did not close it\n");
+  const int outcome = report_document();
+  return failed_any ? kExitDriverFailure : outcome;
+}
+
+// Says what became of the document; the exit status of that outcome.
+int Player::report_document() {
+  if (!opened_) return kExitOk;  // no document to speak of
+  if (!closed_) {
+    if (!close_called_)
+      std::fprintf(err_, "svgplay: the document was not written: the script does not close it (add 'close')\n");
+    else
+      std::fprintf(err_, "svgplay: the document was not written: closing it failed\n");
+    return kExitDriverFailure;
   }
+  const std::vector<CommandRun>& commands = commands_run(host_);
+  if (!viewer_.empty() && !own_viewer_) {
+    // The driver handed its temporary file to the viewer and removed it.
+    if (commands.empty()) {
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
+      return kExitOk;
+    }
+    return report_viewer(commands.back(), " (not kept: -o keeps a copy)");
+  }
+  if (!opened_for_writing(host_, output_)) {
+    std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
+                 output_.c_str());
+    return kExitOk;
+  }
+  struct stat info{};
+  if (::stat(output_.c_str(), &info) != 0) {
+    std::fprintf(err_, "svgplay: the document was written to %s but is gone: %s\n", output_.c_str(),
+                 std::strerror(errno));
+    return kExitDriverFailure;
+  }
+  std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+  for (const DeliveredFile& file : delivered_files(host_)) {
+    if (::stat(file.path.c_str(), &info) != 0) continue;
+    std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", file.path.c_str(), static_cast<long long>(info.st_size),
+                 file.content_type.c_str());
+  }
+  if (!own_viewer_) return kExitOk;
+  int32_t result = 0;
+  run_command(host_, with_file(viewer_, output_), &result);
+  return report_viewer(commands_run(host_).back(), "");
+}
+
+int Player::report_viewer(const CommandRun& run, const char* note) {
+  if (run.status != kOk) {
+    std::fprintf(err_, "svgplay: the viewer could not be started: %s\n", run.command.c_str());
+    return kExitDriverFailure;
+  }
+  if (run.result != 0) {
+    std::fprintf(err_, "svgplay: the viewer failed with exit status %d: %s\n", run.result, run.command.c_str());
+    return kExitDriverFailure;
+  }
+  std::fprintf(out_, "svgplay: handed the document to the viewer%s: %s\n", note, run.command.c_str());
   return kExitOk;
 }
 
+// Reads every PNG file the script names before the first call replays.
+bool Player::read_image_files() {
+  for (const Call& call : script_.calls) {
+    if (call.spec->id != CallId::Image || !call.arg("file").given) continue;
+    const Value& file = call.arg("file");
+    // A relative path is taken from the script's folder (a script on
+    // standard input: the working folder).
+    std::filesystem::path path(file.text);
+    if (path.is_relative() && script_.source != "<stdin>" && script_.source != "-")
+      path = std::filesystem::path(script_.source).parent_path() / path;
+    PngPixels png;
+    std::string error;
+    if (!read_png(path.lexically_normal().string(), &png, &error)) {
+      std::fprintf(err_, "%s:%d:%d: %s\n", script_.source.c_str(), call.line, file.column, error.c_str());
+      return false;
+    }
+    png_files_[&call] = std::move(png);
+  }
+  return true;
+}
+
 void Player::flush_host_lines() {
+  const std::vector<std::string>& problems = file_problems(host_);
+  for (; problems_seen_ < problems.size(); ++problems_seen_) std::fprintf(err_, "host: %s\n", problems[problems_seen_].c_str());
   for (; log_seen_ < host_.log().size(); ++log_seen_) std::fprintf(err_, "host: %s\n", host_.log()[log_seen_].c_str());
   for (; messages_seen_ < host_.messages().size(); ++messages_seen_)
     std::fprintf(err_, "%s\n", host_.messages()[messages_seen_].text.c_str());

@@ -38,6 +38,7 @@ struct PlayOptions {
   std::vector<std::pair<int32_t, std::string>> options;  // --option NUMBER=VALUE
   std::string printer;                      // --printer; empty: the registry's default printer
   std::string encoding;                     // --encoding: the host's text encoding; empty: UTF-8
+  std::string paper;                        // --paper: the host's paper by name; empty: Letter
   bool trace = false;                       // --trace
   bool keep_going = false;                  // --keep-going
   std::string module_path;                  // empty: the module built with this tree
@@ -68,5 +69,11 @@ std::string status_text(int32_t status);
 // Applies one --option: a number (decimal or 0x hexadecimal) sets the
 // numbered option's number and its text; anything else only its text.
 void apply_option(zolhost::Host& host, int32_t option, const std::string& value);
+
+// True when the printer lists the paper `name` among its papers ("PRINTER
+// SETUP\PAPER SIZES" under the printer's key), under that name or the name
+// its alias ("CORE\PRINTING\ALIAS\PAPER SIZES") stands for: the papers the
+// driver takes from the host.
+bool known_paper(zolhost::Host& host, const std::string& printer, const std::string& name);
 
 }  // namespace svgplay

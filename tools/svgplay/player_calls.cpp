@@ -91,8 +91,8 @@ Answer Player::perform(const Call& c) {
     case CallId::Line: return answered(dev().yugline(h, n("x1"), n("y1"), n("x2"), n("y2")));
     case CallId::Rect: return answered(dev().yugrect(h, n("x"), n("y"), n("width"), n("height"), n("fill")));
     case CallId::Arc:
-      return answered(dev().yugarc(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("end"), n("code")));
-    case CallId::Pie: return answered(dev().yugpie(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("end")));
+      return answered(dev().yugarc(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("sweep"), n("code")));
+    case CallId::Pie: return answered(dev().yugpie(h, n("x"), n("y"), n("rx"), n("ry"), n("start"), n("sweep")));
     case CallId::Text: {
       const std::string& text = c.arg("text").text;
       return answered(dev().yugtext(h, n("x"), n("y"), reinterpret_cast<const uint8_t*>(text.c_str()),
@@ -114,7 +114,7 @@ Answer Player::perform(const Call& c) {
       return answered(dev().yugudjag(h, result, first, second));
     }
     case CallId::DrawAggregate:
-      return answered(dev().yugdagg(h, n("x"), n("y"), aggregate_of(c.arg("aggregate")), n("code")));
+      return answered(dev().yugdagg(h, n("x"), n("y"), aggregate_of(c.arg("aggregate")), aggregate_code(c)));
     case CallId::AddPoint: return answered(agg().yuguapnt(aggregate_of(c.arg("aggregate")), n("x"), n("y")));
     case CallId::AddLine:
       return answered(agg().yugualin(aggregate_of(c.arg("aggregate")), n("x1"), n("y1"), n("x2"), n("y2")));
@@ -417,13 +417,18 @@ Answer Player::make_aggregate(const Call& c, bool rewrite) {
   if (rewrite) {
     const NamedAggregate& named = aggregates_.at(c.arg("aggregate").text);
     const auto count = static_cast<int32_t>(values.size() / static_cast<size_t>(aggregate_fields(named.kind)));
-    return answered(dev().yugudwag(handle_, named.object, elements.data(), count,
-                                   static_cast<int32_t>(c.arg("code").number), 0));
+    return answered(dev().yugudwag(handle_, named.object, elements.data(), count, aggregate_code(c), 0));
   }
   const int64_t kind = c.arg("kind").number;
   const auto count = static_cast<int32_t>(values.size() / static_cast<size_t>(aggregate_fields(kind)));
   AggregateObject* object = new_aggregate(c.arg("name").text, kind);
   return answered(dev().yugudmag(handle_, object, count, static_cast<int32_t>(kind), elements.data()));
+}
+
+int32_t Player::aggregate_code(const Call& c) const {
+  const int64_t code = c.arg("code").number;
+  if (code != kNaturalAggregateCode) return static_cast<int32_t>(code);
+  return natural_aggregate_code(aggregates_.at(c.arg("aggregate").text).kind);
 }
 
 Answer Player::aggregate_box(const Call& c) {
@@ -448,9 +453,7 @@ Answer Player::image(const Call& c) {
   const Value& file = c.arg("file");
   int width = 0, height = 0, bytes = 0;
   if (file.given) {
-    PngPixels png;
-    std::string error;
-    if (!read_png(file.text, &png, &error)) throw ReplayError{file.column, error};
+    PngPixels& png = png_files_.at(&c);
     width = png.width;
     height = png.height;
     bytes = png.channels;

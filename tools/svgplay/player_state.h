@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "host/pictures.h"
 #include "loader.h"
 #include "player.h"
+#include "png_file.h"
 #include "script.h"
 #include "zolhost.h"
 
@@ -83,6 +85,9 @@ class Player {
 
   Answer perform(const Call& call);
   void flush_host_lines();
+  bool read_image_files();
+  int report_document();
+  int report_viewer(const CommandRun& run, const char* note);
   void print(const Call& call, const std::string& text) {
     std::fprintf(out_, "%s: %s\n", call.spec->name, text.c_str());
   }
@@ -122,6 +127,7 @@ class Player {
   Answer font_table(const Call& c);
   Answer measure(const Call& c);
   Answer make_aggregate(const Call& c, bool rewrite);
+  int32_t aggregate_code(const Call& c) const;
   Answer aggregate_box(const Call& c);
   Answer image(const Call& c);
   Answer area(const Call& c);
@@ -157,9 +163,14 @@ class Player {
   std::deque<FontRequest> requests_;                            // every font request made
   RgbValue* color_list_ = nullptr;
 
+  std::map<const Call*, PngPixels> png_files_;  // the script's PNG files, read before the replay
+  std::string viewer_;       // the printer's viewer command
+  bool own_viewer_ = false;  // svgplay runs the viewer on the kept output (-o)
+
   bool opened_ = false;
+  bool close_called_ = false;
   bool closed_ = false;
-  size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0;
+  size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0, problems_seen_ = 0;
 };
 
 }  // namespace svgplay::replay

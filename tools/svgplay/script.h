@@ -131,6 +131,13 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
 // "source:line:column: message", the form every script error is reported in.
 std::string format_error(const std::string& source, const ScriptError& error);
 
+// The `code` of draw-aggregate and rewrite-aggregate when none is given
+// (the word "natural"), and the code it stands for: what an aggregate of
+// the kind naturally draws (points as dots, lines as lines, boxes and arcs
+// outlined).
+constexpr int32_t kNaturalAggregateCode = INT32_MIN;
+int32_t natural_aggregate_code(int64_t kind);
+
 // Element fields per aggregate kind (0 points ... 5), the number of values
 // an element of that kind takes in a values list.
 int aggregate_fields(int64_t kind);

@@ -40,11 +40,17 @@ std::string shown(const std::string& text) {
 }
 
 bool is_identifier(const std::string& s) {
-  if (s.empty() || s.size() > 64) return false;
+  if (s.empty() || s.size() > kMaxNameLength) return false;
   if (!is_letter(s[0]) && s[0] != '_') return false;
   for (char c : s)
     if (!is_letter(c) && !is_digit(c) && c != '_' && c != '-' && c != '.') return false;
   return true;
+}
+
+std::string name_problem(const std::string& s) {
+  if (s.size() > kMaxNameLength)
+    return "' has " + std::to_string(s.size()) + " characters; a name has at most " + std::to_string(kMaxNameLength);
+  return "'";
 }
 
 namespace {
@@ -127,7 +133,9 @@ bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* token
         token.name_column = static_cast<int>(i) + 1;
         if (token.name.empty()) return st.fail(static_cast<int>(p) + 1, "expected an argument name before '='");
         if (!is_identifier(token.name))
-          return st.fail(token.name_column, std::string("'") + shown(token.name) + "' is not an argument name");
+          return st.fail(token.name_column, std::string("'") + shown(token.name) +
+                                                  (token.name.size() > kMaxNameLength ? name_problem(token.name)
+                                                                                      : "' is not an argument name"));
         i = p + 1;
       } else if (p < text.size() && text[p] == '"') {
         return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");

@@ -62,6 +62,10 @@ std::string shown(const std::string& text);
 // A name a script gives an object or an argument: a letter or "_", then
 // letters, digits, "_", "-" and ".", at most 64 bytes.
 bool is_identifier(const std::string& s);
+constexpr size_t kMaxNameLength = 64;
+// What keeps `s` from being a name, for messages: "' is longer than the
+// 64 characters a name may have" or "'" (nothing more to say).
+std::string name_problem(const std::string& s);
 
 // Splits one line (without its line end) into tokens. A `#` at the start of
 // a word ends the line.

@@ -109,7 +109,7 @@ std::string word_list(const Word* words) {
 // not released since.
 bool check_use(ParseState& st, const std::string& name, ObjectKind kind, int column) {
   if (!is_identifier(name))
-    return st.fail(column, "expected the name of " + a_kind(kind) + ", found '" + shown(name) + "'");
+    return st.fail(column, "expected the name of " + a_kind(kind) + ", found '" + shown(name) + name_problem(name));
   auto it = st.objects.find(name);
   if (it == st.objects.end())
     return st.fail(column, std::string("no ") + kind_name(kind) + " named '" + name + "' is made before this line");
@@ -227,7 +227,9 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
       if (spec.makes) {
         if (!is_identifier(text))
           return st.fail(column, std::string("expected a name for the new ") + kind_name(spec.object) + ", found '" +
-                                     shown(text) + "' (a letter, then letters, digits, _ - .)");
+                                     shown(text) +
+                                     (text.size() > kMaxNameLength ? name_problem(text)
+                                                                   : "' (a letter, then letters, digits, _ - .)"));
         if (spec.object == ObjectKind::Font && text == "default")
           return st.fail(column, "'default' stands for the driver's default font; choose another name");
         auto it = st.objects.find(text);

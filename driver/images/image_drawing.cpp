@@ -1,0 +1,103 @@
+// Draw-image: a `use` element that refers to an image's definition by its
+// id text, placed at (x, y); when a part of the image is asked for (a
+// source position above 0 on either axis), the `use` element is shifted so
+// that the image's point (source x, source y) falls on (x, y) and stands
+// in a group clipped to the rectangle (x, y, width, height), whose clip
+// path ("imageBox" and the document's clip counter) is defined just before
+// the group.
+//
+// The image's markup begins a line of its own kind: the output column is
+// set to 0 with no line end written, before the `use` element or the
+// definitions block, after the clipped group's start tag and after the
+// link's "#" (the id text is not counted in the column and no line end
+// ever comes inside the link).
+//
+// A draw that places nothing answers kImageNotDrawn: an image with no id
+// text or one that is not "Image" followed by its number (never begun, or
+// released), or a part of the image to show that is not at least one pixel
+// wide and high (no empty or negative clip rectangle is written). Both
+// still finish the pending element and clear the nothing-drawn flag.
+#include <climits>
+#include <cstring>
+
+#include "binding/driver_status.h"
+#include "binding/entries.h"
+#include "binding/text_helpers.h"
+#include "writer/entry_guard.h"
+#include "writer/pending_element.h"
+#include "images/images.h"
+#include "writer/text_sink.h"
+#include "writer/uri_text.h"
+#include "writer/xml_text.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+// x - source x, held to the 32-bit range.
+int32_t shifted(int32_t at, int32_t source) {
+  const int64_t v = static_cast<int64_t>(at) - source;
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+// The clip path of the shown part, in a definitions block, and the start
+// of the group it clips.
+void open_clipped_group(SvgWriter* W, int32_t x, int32_t y, int32_t width, int32_t height) {
+  svg_append(W, {"<defs>\r\n", "<clipPath id=\"imageBox"});
+  ++W->counters.clip;
+  svg_integer(W, W->counters.clip);
+  svg_append(W, {"\">\r\n", "<rect x=\""});
+  svg_integer(W, x);
+  svg_append(W, {"\" ", "y=\""});
+  svg_integer(W, y);
+  svg_append(W, {"\" ", "height=\""});
+  svg_integer(W, height);
+  svg_append(W, {"\" ", "width=\""});
+  svg_integer(W, width);
+  svg_append(W, {"\" ", "/>\r\n", "</clipPath>\r\n", "</defs>\r\n", "<g clip-path=\"url(#imageBox"});
+  svg_integer(W, W->counters.clip);
+  svg_append(W, ")\">\r\n");
+  W->column = 0;
+}
+
+// Draw-image on the open document, past the entry guard.
+int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int32_t source_y, int32_t x, int32_t y,
+                   int32_t width, int32_t height) {
+  close_pending(W, PendingForm::kUngated);
+  W->nothing_drawn = 0;
+
+  const char* id = image != nullptr ? image->id_text : nullptr;
+  const int32_t id_length = wzstlen(id);
+  if (id_length < 5 || std::memcmp(id, "Image", 5) != 0) return kImageNotDrawn;
+  const bool clipped = source_x > 0 || source_y > 0;
+  if (clipped && (width <= 0 || height <= 0)) return kImageNotDrawn;
+  if (clipped && W->counters.clip == INT32_MAX) return kImageNumbersUsedUp;
+
+  W->column = 0;
+  int32_t use_x = x;
+  int32_t use_y = y;
+  if (clipped) {
+    open_clipped_group(W, x, y, width, height);
+    use_x = shifted(x, source_x);
+    use_y = shifted(y, source_y);
+  }
+  svg_append(W, {"<use ", "x=\""});
+  svg_coordinate(W, use_x);
+  svg_append(W, {"\" ", "y=\""});
+  svg_coordinate(W, use_y);
+  svg_append(W, {"\" ", "xlink:href=\"#"});
+  W->column = 0;
+  svg_uri_text(W, id, id_length);
+  svg_continue(W, "\" />\r\n");
+  if (clipped) svg_append(W, "</g>\r\n");
+  return kOk;
+}
+
+}  // namespace
+
+int32_t yugwime(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHandle* h, int32_t x, int32_t y,
+                int32_t width, int32_t height) {
+  return enter(h, [&](SvgDCB* dcb) { return draw_image(&dcb->writer, image, source_x, source_y, x, y, width, height); });
+}
+
+}  // namespace zolpdsvg

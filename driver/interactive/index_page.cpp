@@ -1,0 +1,194 @@
+// The index page: the hidden group "IndexPage" after the last page group,
+// moved down by the height of a button bar, with a title naming the output
+// file, an instruction line, one entry per page and a button bar of its own
+// (numbered one beyond the last page).
+//
+// LIST view: a background rectangle of the page's size and an underlined
+// text link "Page g" per page, in columns 200 apart, a new column when the
+// next link would come within 20 units of the page's bottom.
+// THUMBNAIL view: a grid of rounded rectangles 100 by 80, six to a row,
+// 110 apart and rows 90 apart, starting at x = width / 2 - 325, y = 90; the
+// paging script lays each page, reduced, over its entry. The entry's face
+// has the id "button" (g + 6) (page count + 1); its transparent twin, which
+// carries the tooltip line, has no id.
+//
+// The index box: where the entries reach beyond the page (a page too
+// narrow for a row of thumbnails, too short for a column of links, too many
+// pages for one page), the box that holds the whole index in the index
+// page's coordinates, kept for the paging script's view box.
+#include "interactive/index_page.h"
+
+#include <climits>
+
+#include "interactive/markup_text.h"
+#include "interactive/paging_buttons.h"
+#include "writer/text_sink.h"
+#include "writer/xml_text.h"
+
+namespace zolpdsvg {
+
+namespace {
+
+constexpr int32_t kThumbnailView = 1;
+
+// The layout of one entry and the next.
+struct Layout {
+  int32_t x;       // entry_x
+  int32_t y;       // entry_y
+  int32_t button;  // entry_button
+  int32_t label_x;
+};
+
+// The extent of the entries so far, in the index page's coordinates.
+struct Box {
+  int64_t left, right, bottom;
+  void take(int64_t x0, int64_t x1, int64_t y1) {
+    if (x0 < left) left = x0;
+    if (x1 > right) right = x1;
+    if (y1 > bottom) bottom = y1;
+  }
+};
+
+// The room a LIST link takes: its label's width and its line's depth.
+constexpr int32_t kListLinkWidth = 100;
+constexpr int32_t kListLinkDepth = 20;
+
+void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
+  svg_begin(W, "<a>");
+  svg_append(W, "<g onclick=\"gotoPage(");
+  svg_integer(W, g);
+  svg_append(W, ")\"  onmouseover=\"MouseOver(evt, ");
+  svg_integer(W, at.button);
+  svg_append(W, ", ");
+  svg_integer(W, bar);
+  svg_append(W, ")\" onmouseout=\"MouseOut(evt, ");
+  svg_integer(W, at.button);
+  svg_append(W, ", ");
+  svg_integer(W, bar);
+  svg_append(W, ")\">\r\n");
+  svg_begin(W, "<rect  id=\"button");
+  svg_integer(W, at.button);
+  svg_integer(W, bar);
+  svg_append(W, "\" rx=\"5\" x=\"");
+  svg_integer(W, at.x);
+  svg_append(W, "\" y=\"");
+  svg_integer(W, at.y);
+  svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:.5; \"/>\r\n"});
+  svg_begin(W, "<text x=\"");
+  svg_integer(W, at.label_x);
+  svg_append(W, "\" y=\"");
+  svg_integer(W, at.y + 12);
+  svg_append(W, {"\" class=\"ActiveClass\"", ">Page "});
+  svg_integer(W, g);
+  svg_append(W, "</text>\r\n");
+  svg_begin(W, "<rect  rx=\"5\" x=\"");
+  svg_integer(W, at.x);
+  svg_append(W, "\" y=\"");
+  svg_integer(W, at.y);
+  svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:0; \">\r\n"});
+  if (W->interactive.tooltips == 1) {
+    svg_append(W, "<feMerge>Click to go to page ");
+    svg_integer(W, g);
+    svg_append(W, "</feMerge>\r\n");
+  }
+  svg_append(W, {"</rect>\r\n", "</g></a>\r\n"});
+}
+
+void list_entry(SvgWriter* W, const Layout& at, int32_t g) {
+  svg_begin(W, "<a>");
+  svg_begin(W, "<text x=\"");
+  svg_integer(W, at.label_x);
+  svg_append(W, "\" y=\"");
+  svg_integer(W, at.y + 12);
+  svg_append(W, {"\" class=\"ActiveClass\"", " style=\"text-decoration:underline;", "\" onclick=\"gotoPage("});
+  svg_integer(W, g);
+  svg_append(W, {")\"", ">Page "});
+  svg_integer(W, g);
+  svg_append(W, {"</text>\r\n", "</a>\r\n"});
+}
+
+// The entries, the index extent and the index box.
+void entries(SvgWriter* W, Layout at) {
+  const bool thumbnails = W->interactive.index_view == kThumbnailView;
+  const int32_t width = W->settings.width;
+  const int32_t height = W->settings.height;
+  const int32_t row_start = width / 2 - 325;
+  Box box{0, width, height};
+  for (int32_t g = 1; g <= W->counters.page; ++g) {
+    if (thumbnails) {
+      thumbnail_entry(W, at, g, W->counters.page + 1);
+      box.take(at.x, static_cast<int64_t>(at.x) + 100, static_cast<int64_t>(at.y) + 80);
+      if (g % 6 == 0) {
+        at.y += 90;
+        at.x = row_start;
+      } else {
+        at.x += 110;
+      }
+    } else {
+      list_entry(W, at, g);
+      box.take(at.x, static_cast<int64_t>(at.label_x) + kListLinkWidth, static_cast<int64_t>(at.y) + kListLinkDepth);
+      if (at.y + 40 >= height) {
+        at.y = 110;
+        at.x += 200;
+      } else {
+        at.y += 20;
+      }
+    }
+    at.label_x = at.x + 2;
+    at.button += 1;
+  }
+  if (at.y > height) {
+    W->interactive.index_extent = at.y;
+  } else if (at.x > width) {
+    W->interactive.index_extent = at.x;
+  }
+  IndexBox& out = W->interactive.index_box;
+  out = IndexBox{};
+  if (box.left < 0 || box.right > width || box.bottom > height) {
+    constexpr int64_t kMost = INT32_MAX / 2;
+    const auto held = [](int64_t v) { return static_cast<int32_t>(v < -kMost ? -kMost : v > kMost ? kMost : v); };
+    out.left = held(box.left);
+    out.width = held(box.right - box.left);
+    out.height = held(box.bottom);
+  }
+}
+
+}  // namespace
+
+void write_IndexPage(SvgWriter* W, const char* name, int32_t length) {
+  W->interactive.in_index_page = 1;
+  const bool thumbnails = W->interactive.index_view == kThumbnailView;
+  Layout at{thumbnails ? W->settings.width / 2 - 325 : 1, 90, 7, 0};
+
+  svg_begin(W, "<g id=\"IndexPage\" visibility=\"hidden\"");
+  svg_append(W, " transform=\"translate(0,20)\">\r\n");
+  if (!thumbnails) {
+    svg_begin(W, "<rect  x=\"0\" y=\"0\" width=\"");
+    svg_integer(W, W->settings.width);
+    svg_append(W, "\" height=\"");
+    svg_integer(W, W->settings.height);
+    svg_append(W, "\" class=\"RectClass\"/>\r\n");
+  }
+  svg_begin(W, "<text x=\"");
+  svg_integer(W, at.x);
+  svg_append(W, {"\" y=\"30\" class=\"ActiveClass\"", " style=\"font-size:24px;\">SVG Index for "});
+  // The output file's name is host text: converted and escaped, counted in
+  // no column, its end tag on the same line.
+  W->column = 0;
+  write_markup_text(W, name, length, MarkupPlace::kContent);
+  svg_continue(W, "</text>\r\n");
+  svg_begin(W, "<text x=\"");
+  svg_integer(W, at.x);
+  svg_append(W, {"\" y=\"60\" class=\"ActiveClass\"", ">Click on page number to go to that page in document:</text>\r\n"});
+
+  at.label_x = at.x + 2;
+  entries(W, at);
+
+  W->counters.page += 1;
+  write_paging_buttons(W);
+  W->counters.page -= 1;
+  svg_append(W, "</g>\r\n");
+  W->interactive.in_index_page = 0;
+}
+
+}  // namespace zolpdsvg

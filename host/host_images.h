@@ -1,0 +1,57 @@
+// The substitute host's image writer ("ZOLZIMG ", on libpng) and the output
+// delivery object that registers the files written beside a picture's
+// output; both keep what tests read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/images.h"
+#include "host/status.h"
+
+namespace zolhost {
+
+class Host;
+struct PictureRecord;
+
+// ---------------------------------------------------------- image writer
+
+// Failure injection: the nth call from now of one step fails; 0 turns it
+// off. Steps: "wiloadv", "viidb2g", "instance" (the interface routine
+// answers null), "init", "9302", "5008", "4020", "release" (the instance is released all the same).
+void fail_image_writer(Host& host, const std::string& step, int64_t nth);
+
+// Modules loaded and not deleted, instances made and not released.
+int64_t image_writer_modules(Host& host);
+int64_t image_writer_instances(Host& host);
+
+// One operation an instance ran, as the writer saw it.
+struct ImageWriterCall {
+  int32_t number;     // kImageTake, kImageScale, kImageWriteFile
+  int32_t status;     // what it answered
+  double width = 0;   // kImageTake: the image's; kImageScale: the requested
+  double height = 0;
+  std::string text;   // kImageWriteFile: the path, " ", the option text
+};
+const std::vector<ImageWriterCall>& image_writer_calls(Host& host);
+
+// ---------------------------------------------------- output delivery
+
+// One file registered through method 4748 of a delivery object.
+struct DeliveredFile {
+  int32_t kind = 0;            // the kDeliveryKind attribute (0 when absent)
+  std::string path;            // kDeliveryPath
+  std::string content_type;    // kDeliveryContentType
+  int32_t attribute_count = 0;
+};
+
+// Gives the picture record a delivery object of this host (made on first
+// use, living as long as the host); its method 4748 records every file.
+void attach_delivery_object(Host& host, PictureRecord* picture);
+// The files registered so far, in order.
+const std::vector<DeliveredFile>& delivered_files(Host& host);
+// The nth registration from now answers kFileIo and records nothing; 0 off.
+void fail_delivery(Host& host, int64_t nth);
+
+}  // namespace zolhost

@@ -1,0 +1,151 @@
+// svgplay as a new user meets it: what became of the document is said in
+// every case, every failure names its object, and the files a script needs
+// are checked before anything replays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "svg_check.h"
+#include "svgplay_support.h"
+
+namespace {
+
+constexpr char kDrawing[] = "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n";
+
+// What a run must show: its exit status, a line of standard error and one
+// of standard output (empty: nothing there), and the files it leaves.
+struct Row {
+  const char* what;
+  std::string script;
+  std::vector<std::string> args;
+  std::string registry;  // a registry file's text, given with --registry when not empty
+  int status;
+  std::string err_line;  // a line standard error holds ("" : standard error is empty)
+  std::string out_line;  // a line standard output holds ("" : standard output is empty)
+  std::vector<std::string> written;  // files the run leaves, well-formed documents
+  std::vector<std::string> absent;   // files it must not leave
+};
+
+bool holds_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
+  const zoltest::TempFolder temp("svgplay-outcome");
+  const std::string f = temp.path();
+  const std::string long_name(65, 'n');
+  const Row rows[] = {
+      {"written", kDrawing, {}, "", 0, "NOTE: 1 records were written to the file " + f + "/a.svg.",
+       "svgplay: wrote " + f + "/a.svg (", {"a.svg"}, {}},
+      {"nothing drawn", "open\npage\nend-page\nclose\n", {}, "", 0, "",
+       "svgplay: nothing was drawn, so the document was discarded (" + f + "/a.svg not written)", {}, {"a.svg"}},
+      {"not closed", "open\npage\nline 0 0 5 5\n", {}, "", 1,
+       "svgplay: the document was not written: the script does not close it (add 'close')", "", {}, {"a.svg"}},
+      {"no document opened", "no-op\n", {}, "", 0, "", "", {}, {"a.svg"}},
+      {"empty -o", kDrawing, {"-o", ""}, "", 2, "svgplay: -o needs a file name, not an empty one", "", {}, {"a.svg"}},
+      {"viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n", 0, "",
+       "svgplay: handed the document to the viewer (not kept: -o keeps a copy): true ", {}, {"a.svg"}},
+      {"failing viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n", 1,
+       "svgplay: the viewer failed with exit status 1: false ", "", {}, {"a.svg"}},
+      {"viewer and -o", kDrawing, {"-o", "kept.svg"}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n",
+       0, "NOTE: 1 records were written to the file " + f + "/kept.svg.", "svgplay: handed the document to the viewer: true " + f + "/kept.svg", {"kept.svg"}, {"a.svg"}},
+      {"failing viewer and -o", kDrawing, {"-o", "kept.svg"},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n", 1,
+       "svgplay: the viewer failed with exit status 1: false " + f + "/kept.svg", "svgplay: wrote " + f + "/kept.svg (",
+       {"kept.svg"}, {}},
+      {"viewer that cannot start", kDrawing, {"-o", "kept.svg"},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"zolpdsvg-no-such-viewer %s\"\n", 1,
+       "svgplay: the viewer could not be started: zolpdsvg-no-such-viewer " + f + "/kept.svg",
+       "svgplay: wrote " + f + "/kept.svg (", {"kept.svg"}, {}},
+      {"unwritable -o", kDrawing, {"-o", "no-folder/b.svg"}, "", 1,
+       "host: cannot write " + f + "/no-folder/b.svg: No such file or directory", "", {}, {"no-folder"}},
+      {"unwritable registry File", kDrawing, {},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nFile = \"" + f + "/no-folder/c.svg\"\n", 1,
+       "host: cannot write " + f + "/no-folder/c.svg: No such file or directory", "", {}, {"no-folder", "a.svg"}},
+      {"unknown printer", kDrawing, {"--printer", "NOPE"}, "", 2,
+       "svgplay: the registry has no printer 'NOPE' (no key CORE\\PRINTING\\PRINTERS\\NOPE)", "", {}, {"a.svg"}},
+      {"unreadable registry file", kDrawing, {"--registry", "missing.reg"}, "", 2,
+       "svgplay: missing.reg: the file cannot be read: No such file or directory", "", {}, {"a.svg"}},
+      {"missing PNG file, found before the first call", "open\npage\nline 0 0 5 5\nimage p file=missing.png\nclose\n",
+       {"--trace"}, "", 2, "a.play:4:14: cannot read the PNG file 'missing.png': No such file or directory", "", {}, {"a.svg"}},
+      {"unreadable font file", "open\npage\nfont f family=times\n", {},
+       "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> DejaVu Serif\\CODE\\104]\nFile = \"" + f +
+           "/missing.ttf\"\n",
+       1, "host: cannot read " + f + "/missing.ttf: No such file or directory", "", {}, {"a.svg"}},
+      {"a font the engine cannot size", "open\npage\nfont f size=2147483647\n", {}, "", 1,
+       "a.play:3:1: font answered 0x80000805: the font engine failed", "", {}, {"a.svg"}},
+      {"a name over the limit", "aggregate " + long_name + "\n", {}, "", 2,
+       "a.play:1:11: expected a name for the new aggregate, found '" + std::string(40, 'n') +
+           "...' has 65 characters; a name has at most 64",
+       "", {}, {"a.svg"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(f + "/a.svg");
+    std::filesystem::remove_all(f + "/kept.svg");
+    zoltest::write_file(f + "/a.play", row.script);
+    std::vector<std::string> args = {"a.play"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    if (!row.registry.empty()) {
+      zoltest::write_file(f + "/r.reg", row.registry);
+      args.push_back("--registry");
+      args.push_back("r.reg");
+    }
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    // A line that ends in the middle is a line's beginning.
+    auto shows = [](const std::string& text, const std::string& line) {
+      if (line.empty()) return text.empty();
+      if (holds_line(text, line)) return true;
+      return ("\n" + text).find("\n" + line) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(run.err, row.err_line)) << "standard error:\n" << run.err;
+    EXPECT_TRUE(shows(run.out, row.out_line)) << "standard output:\n" << run.out;
+    if (row.status == 2 && std::string(row.what).find("found before") != std::string::npos) {
+      EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    }
+    for (const std::string& file : row.written) {
+      const std::string svg = zoltest::read_file(f + "/" + file);
+      EXPECT_FALSE(svg.empty()) << file;
+      EXPECT_SVG_SOUND(svg);
+    }
+    for (const std::string& file : row.absent) EXPECT_FALSE(std::filesystem::exists(f + "/" + file)) << file;
+  }
+}
+
+// Without a code an aggregate draws what its kind naturally gives: the same
+// document as the code the manual names for it.
+TEST(SvgplayOutcome, AnAggregateWithoutACodeDrawsItsKindsNaturalDrawing) {
+  const zoltest::TempFolder temp("svgplay-natural");
+  const std::string f = temp.path();
+  struct Case {
+    const char* kind;
+    const char* values;
+    const char* code;
+  };
+  const Case cases[] = {{"points", "10,10 20,30 40,5", "4"},
+                        {"lines", "10,10 90,90 10,90 90,10", "1"},
+                        {"boxes", "10,10 30,20 50,50 20,30", "1"},
+                        {"arcs", "50,50 30,20 0,5760", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string documents[2];
+    for (int coded = 0; coded < 2; ++coded) {
+      const std::string script = std::string("open width=100 height=100\npage\nmake-aggregate a kind=") + c.kind +
+                                 " values=\"" + c.values + "\"\ndraw-aggregate a" +
+                                 (coded != 0 ? std::string(" code=") + c.code : std::string()) +
+                                 "\nrewrite-aggregate a values=\"" + c.values + "\"" +
+                                 (coded != 0 ? std::string(" code=") + c.code : std::string()) + "\nend-page\nclose\n";
+      const zoltest::ProgramRun run = svgtest::run_svgplay({"-", "-o", "n.svg"}, f, script);
+      EXPECT_EQ(run.status, 0) << run.err;
+      documents[coded] = zoltest::read_file(f + "/n.svg");
+      EXPECT_SVG_SOUND(documents[coded]);
+    }
+    EXPECT_FALSE(documents[0].empty());
+    EXPECT_EQ(documents[0], documents[1]);
+  }
+}
+
+}  // namespace
