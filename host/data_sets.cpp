@@ -89,10 +89,19 @@ std::string variable_name(int32_t index) {
   return std::string(k % 2 == 0 ? "X" : "Y") + std::to_string(k / 2 + 1);
 }
 
+// The index of a variable's name (the inverse of variable_name), or 0.
 int32_t variable_index(const std::string& name) {
-  for (int32_t i = 1; i <= kVariables; ++i)
+  for (int32_t i = 1; i <= kNamedVariables; ++i)
     if (variable_name(i) == name) return i;
-  return 0;
+  // "X1".."X100" and "Y1".."Y100": a letter and a number without a leading 0.
+  if (name.size() < 2 || name.size() > 4 || (name[0] != 'X' && name[0] != 'Y') || name[1] == '0') return 0;
+  int32_t n = 0;
+  for (size_t k = 1; k < name.size(); ++k) {
+    if (name[k] < '0' || name[k] > '9') return 0;
+    n = n * 10 + (name[k] - '0');
+  }
+  if (n > (kVariables - kNamedVariables) / 2) return 0;
+  return kNamedVariables + 2 * (n - 1) + (name[0] == 'X' ? 1 : 2);
 }
 
 bool is_text(int32_t variable) { return variable == 1 || variable == 2 || variable == 4; }

@@ -26,6 +26,8 @@ constexpr int64_t kReadBufferSize = 4096;
 // Records are written and read through buffers of this size, so that a file
 // of small records costs few system calls.
 constexpr size_t kTransferBuffer = 256 * 1024;
+// What the first read after a seek reads ahead.
+constexpr size_t kSeekReadAhead = 16 * 1024;
 
 struct Assignment {
   std::string reference;  // 8 characters
@@ -52,9 +54,15 @@ struct OpenFile {
   size_t next_record = 0;
   int64_t record_done = 0;
   std::vector<uint8_t> pending;  // written records not yet handed to the system
-  std::vector<uint8_t> input;    // bytes read ahead: [input_pos, input_end) not yet given out
+  // Bytes read ahead: [input_pos, input_end) not yet given out. input[0]
+  // stands at `input_at` in the file, and the descriptor at input_at +
+  // input_end, so that a seek into what was read ahead reads nothing.
+  std::unique_ptr<uint8_t[]> input;
+  size_t input_room = 0;
   size_t input_pos = 0;
   size_t input_end = 0;
+  int64_t input_at = 0;
+  bool sought = false;  // a seek left the buffer: the next refill reads less
 };
 
 bool flush_pending(OpenFile* f);
@@ -186,18 +194,29 @@ void flush_writers(FileSystem& fs, const Assignment* a) {
 }
 
 // Up to `want` bytes from the read-ahead buffer, refilled as needed: fewer
-// only at the end of the file; -1 when the system refuses.
+// only at the end of the file; -1 when the system refuses. The first refill
+// after a seek reads a little (a font engine seeks and reads a table at a
+// time), later ones a transfer buffer.
 int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
   const auto wanted = static_cast<size_t>(want);
   if (f->input_end - f->input_pos < wanted) {
     const size_t rest = f->input_end - f->input_pos;
-    if (rest > 0 && f->input_pos > 0) std::memmove(f->input.data(), f->input.data() + f->input_pos, rest);
+    const size_t chunk = f->sought ? kSeekReadAhead : kTransferBuffer;
+    f->sought = false;
+    const size_t size = wanted > chunk ? wanted : chunk;
+    if (f->input_room < size) {
+      auto bigger = std::make_unique_for_overwrite<uint8_t[]>(size);
+      if (rest > 0) std::memcpy(bigger.get(), f->input.get() + f->input_pos, rest);
+      f->input = std::move(bigger);
+      f->input_room = size;
+    } else if (rest > 0 && f->input_pos > 0) {
+      std::memmove(f->input.get(), f->input.get() + f->input_pos, rest);
+    }
+    f->input_at += static_cast<int64_t>(f->input_pos);
     f->input_pos = 0;
     f->input_end = rest;
-    const size_t size = wanted > kTransferBuffer ? wanted : kTransferBuffer;
-    if (f->input.size() < size) f->input.resize(size);
     while (f->input_end < wanted) {
-      const ssize_t n = ::read(f->fd, f->input.data() + f->input_end, f->input.size() - f->input_end);
+      const ssize_t n = ::read(f->fd, f->input.get() + f->input_end, size - f->input_end);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       if (n == 0) break;
@@ -205,7 +224,7 @@ int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
     }
   }
   const size_t got = f->input_end - f->input_pos < wanted ? f->input_end - f->input_pos : wanted;
-  *data = f->input.data() + f->input_pos;
+  *data = f->input.get() + f->input_pos;
   f->input_pos += got;
   return static_cast<int64_t>(got);
 }
@@ -284,9 +303,16 @@ int32_t object_restore(void* object, void* /*position_record*/) {
 int32_t object_seek(void* object, double position, void* /*read_buffer*/) {
   OpenFile* f = from_object(object);
   if (f == nullptr || f->writing || !(position >= 0)) return kFileIo;
-  if (::lseek(f->fd, static_cast<off_t>(position), SEEK_SET) < 0) return kFileIo;
-  f->input_pos = f->input_end = 0;  // what was read ahead lies elsewhere now
   f->by_records = false;  // reads now give the bytes from the position on
+  const auto at = static_cast<int64_t>(position);
+  if (at >= f->input_at && at <= f->input_at + static_cast<int64_t>(f->input_end)) {
+    f->input_pos = static_cast<size_t>(at - f->input_at);  // read ahead already
+    return kOk;
+  }
+  if (::lseek(f->fd, static_cast<off_t>(at), SEEK_SET) < 0) return kFileIo;
+  f->input_pos = f->input_end = 0;  // what was read ahead lies elsewhere
+  f->input_at = at;
+  f->sought = true;
   return kOk;
 }
 

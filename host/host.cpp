@@ -36,11 +36,12 @@ Host::Host() {
   previous_ = g_current;
   g_current = this;
 
-  group_storage_.assign(kServiceGroupCount, std::vector<void*>(kServiceSlotsPerGroup, nullptr));
+  // The standard service vector (install_services), shared until a slot
+  // changes: the module only reads it.
   groups_.resize(kServiceGroupCount);
-  for (int g = 0; g < kServiceGroupCount; ++g) groups_[g] = group_storage_[g].data();
+  own_groups_.resize(kServiceGroupCount);
+  for (int g = 0; g < kServiceGroupCount; ++g) groups_[g] = const_cast<void**>(standard_service_group(g));
   group_flags_.assign(kServiceGroupCount, 0xFF);
-  install_services(*this);
 
   for (int b = 0; b < 256; ++b) {
     case_fold_[b] = static_cast<uint8_t>(b < 128 ? std::toupper(b) : b);
@@ -116,6 +117,15 @@ Host::~Host() {
   named_pools_.clear();
   general_pool_.reset();
   g_current = previous_;
+}
+
+void** Host::own_group(int group) {
+  if (own_groups_[group] == nullptr) {
+    own_groups_[group] = std::make_unique<void*[]>(kServiceSlotsPerGroup);
+    std::memcpy(own_groups_[group].get(), groups_[group], sizeof(void*) * kServiceSlotsPerGroup);
+    groups_[group] = own_groups_[group].get();
+  }
+  return groups_[group];
 }
 
 void Host::set_session_encoding(int32_t id) {

@@ -76,6 +76,9 @@ class Registry {
   void note_missing(std::string what) { last_missing_ = std::move(what); }
 
  private:
+  struct ReadText {};
+  explicit Registry(ReadText);  // reads the default registry's text
+  static const Key& default_tree();
   std::string last_missing_;
   void forget_handles_below(Key* key);
   Key root_;

@@ -73,7 +73,7 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   ++allocations_;
   const bool injected = host_->take_allocation_failure();
   if (fail_countdown_ > 0 && --fail_countdown_ == 0) return nullptr;
-  if (injected || size < 0) return nullptr;
+  if (injected || size < 0 || size > Pool::kLargestBlock) return nullptr;
   if (byte_limit_ >= 0 && live_bytes_ + size > byte_limit_) return nullptr;
   if (static_cast<uint64_t>(size) > SIZE_MAX - kHeaderSize) return nullptr;
   // Every block is zero-filled; a size of 0 still gives a block of its own.

@@ -317,10 +317,38 @@ void Registry::clear() {
   handles_.clear();
 }
 
-void Registry::load_default() {
-  clear();
+namespace {
+
+// A copy of `from`'s values and sub-keys into `to`.
+void copy_key(const Registry::Key& from, Registry::Key* to) {
+  to->values = from.values;
+  to->keys.reserve(from.keys.size());
+  for (const auto& key : from.keys) {
+    auto copy = std::make_unique<Registry::Key>();
+    copy->name = key->name;
+    copy->parent = to;
+    copy_key(*key, copy.get());
+    to->keys.push_back(std::move(copy));
+  }
+}
+
+}  // namespace
+
+// The built-in default, read from its text once: every registry starts as a
+// copy of it.
+const Registry::Key& Registry::default_tree() {
+  static const Registry* const read = new Registry(ReadText{});
+  return read->root_;
+}
+
+Registry::Registry(ReadText) {
   std::string error;
   if (!load(default_registry_text(), "default registry", &error)) throw std::logic_error("zolhost: " + error);
+}
+
+void Registry::load_default() {
+  clear();
+  copy_key(default_tree(), &root_);
 }
 
 bool Registry::load(const std::string& text, const std::string& source, std::string* error) {

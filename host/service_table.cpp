@@ -168,18 +168,39 @@ static_assert(std::size(kNamedSlots) == std::size(kServiceTable), "one row per n
 
 }  // namespace
 
-void install_service_traps(Host& host) {
+namespace {
+
+// Puts the trap, then (with `routines`) the table's routine, in every slot
+// services.def names, through `put(slot, routine)`.
+template <typename Put>
+void fill_services(Put put, bool routines) {
 #define ZOL_SERVICE(name, group, slot, result, params) \
-  host.set_service(kService_##name, reinterpret_cast<void*>(&Trap<kTrapName_##name, name##_fn>::call));
+  put(kService_##name, reinterpret_cast<void*>(&Trap<kTrapName_##name, name##_fn>::call));
 #define ZOL_SERVICE_ALIAS(second, first)
 #include "host/services.def"
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
+  if (routines)
+    for (const ServiceRow& row : kServiceTable) put(row.at, row.routine);
+}
+
+}  // namespace
+
+void install_service_traps(Host& host) {
+  fill_services([&host](ServiceSlot at, void* routine) { host.set_service(at, routine); }, false);
 }
 
 void install_services(Host& host) {
-  install_service_traps(host);
-  for (const ServiceRow& row : kServiceTable) host.set_service(row.at, row.routine);
+  fill_services([&host](ServiceSlot at, void* routine) { host.set_service(at, routine); }, true);
+}
+
+void* const* standard_service_group(int group) {
+  static const std::vector<std::vector<void*>> groups = [] {
+    std::vector<std::vector<void*>> filled(kServiceGroupCount, std::vector<void*>(kServiceSlotsPerGroup, nullptr));
+    fill_services([&filled](ServiceSlot at, void* routine) { filled[at.group][at.slot] = routine; }, true);
+    return filled;
+  }();
+  return groups[group].data();
 }
 
 }  // namespace zolhost

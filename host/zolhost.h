@@ -35,7 +35,8 @@ struct TaskExit {
 //
 // A pool hands out zero-filled blocks (a valid block for size 0), counts
 // what is live, and can be told to fail: the Nth allocation from now, or any
-// allocation once a byte budget is spent.
+// allocation once a byte budget is spent. Like a host with a memory limit,
+// it refuses a block larger than kLargestBlock.
 //
 // Every block carries a header just before it (its pool, its size and its
 // place in the pool's chain of live blocks), so that a release or a size
@@ -43,6 +44,8 @@ struct TaskExit {
 // not give the block is logged and thrown.
 class Pool {
  public:
+  static constexpr int64_t kLargestBlock = int64_t{512} << 20;
+
   Pool(Host* host, std::string name, bool named);
   ~Pool();
   Pool(const Pool&) = delete;
@@ -173,7 +176,9 @@ class Host {
 
   // Routine address at (group, slot) of the service vector.
   void* service(ServiceSlot at) const { return groups_[at.group][at.slot]; }
-  void set_service(ServiceSlot at, void* routine) { groups_[at.group][at.slot] = routine; }
+  // Changes one slot, in the host's own copy of its group (a new host shares
+  // the standard groups, standard_service_group, until it changes one).
+  void set_service(ServiceSlot at, void* routine) { own_group(at.group)[at.slot] = routine; }
   uint8_t group_flag(int group) const { return group_flags_[group]; }
   void set_group_flag(int group, uint8_t value) { group_flags_[group] = value; }
 
@@ -239,7 +244,8 @@ class Host {
   std::unordered_map<const void*, std::shared_ptr<void>> states_;
   HostAnchor anchor_{};
   ProcessAnchor process_anchor_{};
-  std::vector<std::vector<void*>> group_storage_;
+  void** own_group(int group);
+  std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;
   std::vector<uint8_t> group_flags_;
   std::vector<ControlBlockAnchor*> cb_anchor_list_;
@@ -288,6 +294,9 @@ int32_t run_command(Host& host, const std::string& command, int32_t* result);
 void install_services(Host& host);
 // Puts the trap in every slot of the table, as if nothing were provided.
 void install_service_traps(Host& host);
+// The service vector's group as install_services fills it, made once and
+// shared by every new host.
+void* const* standard_service_group(int group);
 
 // Formats with the host's formatter: %i %d %u (32-bit), %x %X, %c, %s
 // (NUL-terminated), %t (a counted text: 32-bit length, then the pointer),

@@ -11,6 +11,7 @@ packages=(
   librsvg2-bin pngcheck
   default-jre-headless libbatik-java
   chromium
+  clang-16 libclang-rt-16-dev
   fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei
 )
 

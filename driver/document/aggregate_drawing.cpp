@@ -106,7 +106,7 @@ bool draw(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y, int32_t 
 }  // namespace
 
 int32_t yugdagg(DeviceHandle* h, int32_t x, int32_t y, AggregateObject* object, int32_t code) {
-  return enter(h, [&](SvgDCB* dcb) {
+  return enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     resume_page(W);
     const bool drawn = draw(W, object != nullptr ? aggregate_of(object) : nullptr, x, y, code);

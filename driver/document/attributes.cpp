@@ -129,7 +129,7 @@ int32_t yugmode(DeviceHandle* h, int32_t mode) {
 }
 
 int32_t yugsclr(DeviceHandle* h, int64_t color) {
-  return enter(h, [&](SvgDCB* dcb) {
+  return enter_output(h, [&](SvgDCB* dcb) {
     svg_color(&dcb->writer, color);
     h->device_record->status.color = color;
     return kOk;
@@ -137,7 +137,7 @@ int32_t yugsclr(DeviceHandle* h, int64_t color) {
 }
 
 int32_t yugstyl(DeviceHandle* h, int32_t width, int32_t style, int32_t cap, int32_t join) {
-  return enter(h, [&](SvgDCB* dcb) {
+  return enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     close_pending(W, PendingForm::kBeforeStyleChange);
     DeviceStatus& status = h->device_record->status;

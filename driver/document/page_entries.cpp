@@ -61,7 +61,7 @@ void take_page_name(SvgWriter* W) {
 }  // namespace
 
 void yugeras(DeviceHandle* h) {
-  enter(h, [](SvgDCB* dcb) {
+  enter_output(h, [](SvgDCB* dcb) {
     // A page begun after an ended one is a page of its own, drawn on or not.
     resume_page(&dcb->writer);
     take_page_name(&dcb->writer);
@@ -78,7 +78,7 @@ void yugorgn(DeviceHandle* h, int32_t x, int32_t y) {
 }
 
 void yugflsh(DeviceHandle* h) {
-  enter(h, [&](SvgDCB* dcb) {
+  enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     // A page ended twice in a row: the blank page between is a page too.
     resume_page(W);

@@ -15,7 +15,7 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr int kConic = 0;  // tags of the outline's points (two low bits)
+[[maybe_unused]] constexpr int kConic = 0;  // tags of the outline's points (two low bits)
 constexpr int kOn = 1;
 constexpr int kCubic = 2;
 

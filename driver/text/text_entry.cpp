@@ -272,7 +272,7 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
 
 int32_t yugtext(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
   if (length == 0) return 0;
-  return enter(h, [&](SvgDCB* dcb) { return draw_text(h, dcb, x, y, text, length); });
+  return enter_output(h, [&](SvgDCB* dcb) { return draw_text(h, dcb, x, y, text, length); });
 }
 
 }  // namespace zolpdsvg

@@ -12,6 +12,9 @@
 // nothing, do nothing. The end of the document, the queries, the other
 // colour-list and font-list entries, the aggregate-building entries,
 // geometry, background, mode and pixel block transfer do not consult it.
+// A document opened for queries only has no output: the entries that write
+// (drawing, page, colour and line-style entries) treat it as no open
+// document, and the queries and font entries serve it.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +38,20 @@ int32_t enter(Device* device, Body body) {
   return body(dcb);
 }
 
+// The same for an entry that writes: without an output (a document opened
+// for queries only) it answers kNoDocument and `body` is not run.
+template <typename Device, typename Body>
+int32_t enter_output(Device* device, Body body) {
+  return enter(device, [&](SvgDCB* dcb) { return dcb->writer.iocb != nullptr ? body(dcb) : kNoDocument; });
+}
+
 // A drawing entry under the guard: finishes what earlier calls left pending
 // in `form`, opens the next page's group after an ended page, hands the writer to `write`, marks the document as drawn on
 // (unless `drawing` is false: a move alone draws nothing) and answers the
 // writer's `error`.
 template <typename Write>
 int32_t enter_drawing(DeviceHandle* h, PendingForm form, bool drawing, Write write) {
-  return enter(h, [&](SvgDCB* dcb) {
+  return enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     close_pending(W, form);
     resume_page(W);

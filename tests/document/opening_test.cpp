@@ -312,6 +312,29 @@ TEST_F(OpeningTest, QueryOnlyOpeningWritesNothing) {
   EXPECT_TRUE(nothing_left());
 }
 
+// A document opened for queries only has no output: the entries that
+// write answer "no document" and write nothing, the font queries serve it,
+// and its end releases it.
+TEST_F(OpeningTest, AQueryOnlyDocumentTakesNoDrawing) {
+  ASSERT_EQ(open(kQueryOnly), 0);
+  zolhost::DeviceHandle* h = handle();
+  const uint8_t text[] = "Hi";
+  EXPECT_EQ(dev().yugsclr(h, 1), zolpdsvg::kNoDocument);
+  EXPECT_EQ(dev().yugstyl(h, 3, 1, 2, 0), zolpdsvg::kNoDocument);
+  EXPECT_EQ(dev().yugline(h, 0, 0, 10, 10), zolpdsvg::kNoDocument);
+  EXPECT_EQ(dev().yugrect(h, 0, 0, 10, 10, 1), zolpdsvg::kNoDocument);
+  EXPECT_EQ(dev().yugtext(h, 5, 5, text, 2), zolpdsvg::kNoDocument);
+  EXPECT_EQ(dev().yugdagg(h, 0, 0, nullptr, 0), zolpdsvg::kNoDocument);
+  dev().yugeras(h);
+  dev().yugflsh(h);
+  zolhost::TextExtent extent{};
+  EXPECT_EQ(dev().yugdtxs(h, nullptr, text, 2, &extent), 0);
+  EXPECT_GT(extent.width, 0);
+  EXPECT_EQ(dev().yugfesl(record()), 0);
+  EXPECT_FALSE(destination_exists());
+  EXPECT_TRUE(nothing_left());
+}
+
 // A default font that reports no height and no width still gives whole
 // text cells.
 TEST_F(OpeningTest, AFontWithoutHeightOrWidthGivesOneTextCell) {

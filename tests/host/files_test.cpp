@@ -2,6 +2,7 @@
 // their boundaries, failure injection, file names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,56 @@ TEST_F(HostFiles, AFileThatCannotTakeItsPlaceIsAProblem) {
   int others = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) others += entry.path() != path;
   EXPECT_EQ(others, 0);
+}
+
+// Seeks anywhere (into what was read ahead, before it, beyond it, to the
+// end) followed by reads of any size give the file's own bytes, across the
+// read-ahead's refills.
+TEST_F(HostFiles, SeeksAndReadsGiveTheFilesBytes) {
+  const std::string path = dir_ + "/large.bin";
+  std::string content(700 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+  }
+  char reference[8] = {'L', 'A', 'R', 'G', 'E', ' ', ' ', ' '};
+  ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", path.c_str(), static_cast<int32_t>(path.size()), 0), 0);
+  HostFile* f = open(reference, 33);
+  auto seek = [&](int64_t at) {
+    return reinterpret_cast<zolhost::FileSeek>(f->routines[zolhost::kFileSeekRoutine])(f->object,
+                                                                                       static_cast<double>(at), nullptr);
+  };
+  struct Step {
+    int64_t seek;  // -1: read on
+    int64_t room;
+  };
+  const Step steps[] = {{-1, 10},     {-1, 300000}, {5, 20},      {290000, 100}, {-1, 70000},   {1000, 4},
+                        {600000, 64}, {599990, 30}, {-1, 200000}, {100, 5000},   {716800, 10}, {716790, 100},
+                        {0, 716800}};
+  int64_t at = 0;
+  for (const Step& step : steps) {
+    if (step.seek >= 0) {
+      ASSERT_EQ(seek(step.seek), 0) << step.seek;
+      at = step.seek;
+    }
+    std::string bytes;
+    const int64_t left = static_cast<int64_t>(content.size()) - at;
+    if (left == 0) {
+      EXPECT_EQ(read(f, step.room, &bytes), zolhost::kEndOfFile);
+      continue;
+    }
+    std::string got;
+    while (static_cast<int64_t>(got.size()) < std::min(step.room, left)) {
+      ASSERT_EQ(read(f, step.room - static_cast<int64_t>(got.size()), &bytes), 0) << "at " << at;
+      ASSERT_FALSE(bytes.empty());
+      got += bytes;
+    }
+    EXPECT_EQ(got, content.substr(static_cast<size_t>(at), got.size())) << "seek " << step.seek << " room " << step.room;
+    at += static_cast<int64_t>(got.size());
+  }
+  EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
 }
 
 TEST_F(HostFiles, FileNames) {

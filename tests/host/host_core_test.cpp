@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "host_registry.h"
 #include "loader.h"
 #include "zolhost.h"
 
@@ -96,6 +97,45 @@ TEST_F(HostCore, LoaderReportsAMissingModule) {
   zolhost::ModuleLoader loader;
   EXPECT_FALSE(loader.load(host(), "/nonexistent/libzolpdsvg.so"));
   EXPECT_NE(loader.error().find("/nonexistent/libzolpdsvg.so"), std::string::npos);
+}
+
+// Hosts share the standard service vector until one changes a slot: the
+// change is that host's alone, and the module reads it through the anchor.
+// Each host's registry starts as the default, whatever another host did to
+// its own.
+TEST_F(HostCore, ServicesAndRegistryAreEachHostsOwn) {
+  const zolhost::ServiceSlot at = zolhost::kService_yxclose;
+  void* standard = host().service(at);
+  ASSERT_NE(standard, nullptr);
+  int marker = 0;
+  host().set_service(at, &marker);
+  zolhost::registry(host()).set_text("CORE\\PRINTING", "DEFAULT PRINTER", "OTHER");
+  EXPECT_EQ(host().anchor()->service_groups[at.group][at.slot], &marker);
+  {
+    zolhost::Host other;
+    EXPECT_EQ(other.service(at), standard);
+    EXPECT_EQ(other.anchor()->service_groups[at.group][at.slot], standard);
+    const zolhost::Registry::Value* printer = zolhost::registry(other).value("CORE\\PRINTING", "DEFAULT PRINTER");
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->bytes, "SVG");
+  }
+  EXPECT_EQ(host().service(at), &marker);
+  host().set_service(at, standard);
+  zolhost::registry(host()).load_default();
+  EXPECT_EQ(zolhost::registry(host()).value("CORE\\PRINTING", "DEFAULT PRINTER")->bytes, "SVG");
+}
+
+// A pool refuses a block larger than the host's limit, as a host with a
+// memory limit does, and goes on giving smaller ones.
+TEST_F(HostCore, APoolRefusesABlockBeyondTheLimit) {
+  zolhost::Pool& pool = task().pool();
+  EXPECT_EQ(pool.allocate(zolhost::Pool::kLargestBlock + 1, 0), nullptr);
+  EXPECT_EQ(pool.allocate(int64_t{1} << 34, 0), nullptr);
+  void* block = pool.allocate(64, 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(pool.reallocate(block, zolhost::Pool::kLargestBlock + 1), nullptr);
+  pool.release(block);
+  EXPECT_TRUE(pools_empty());
 }
 
 TEST_F(HostCore, DeviceRecordLeadsBackToItself) {

@@ -199,7 +199,10 @@ bool Player::step(const Call& call) {
   }
   if (call.spec->id == CallId::Close) {
     close_called_ = true;
-    if (answer.has_status && answer.status == kOk) closed_ = true;
+    if (answer.has_status && answer.status == kOk) {
+      closed_ = true;
+      if (options_.after_close) options_.after_close(call, output_);
+    }
   }
   return true;
 }

@@ -49,6 +49,9 @@ struct PlayOptions {
   // that ended it), while the task and device are still there: a test looks
   // at what the document left behind before the host takes the task away.
   std::function<void()> after_replay;
+  // Called after every close that answered success, with the call and the
+  // output path (a checker of every closed document).
+  std::function<void(const Call& close, const std::string& output)> after_close;
 };
 
 // Sets up `host` as the options say (registry files, numbered options, the

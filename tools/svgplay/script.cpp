@@ -151,6 +151,13 @@ void note_objects(ParseState& st, const Call& call) {
     if (call.spec->id == CallId::JoinAggregates) known.sub = st.objects[call.arg("first").text].sub;
     st.objects[call.args[static_cast<size_t>(k)].text] = known;
   }
+  // The end of a document, and an opening (which ends the one before),
+  // release the fonts the document made.
+  if (call.spec->id == CallId::Close || call.spec->id == CallId::Open) {
+    for (auto& [name, known] : st.objects)
+      if (known.kind == ObjectKind::Font && known.released_on == 0) known.released_on = call.line;
+    return;
+  }
   const char* released = nullptr;
   switch (call.spec->id) {
     case CallId::ReleaseColor: released = "color"; break;

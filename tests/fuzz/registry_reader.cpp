@@ -1,0 +1,48 @@
+// Fuzz target: the host's registry file reader. Any bytes either load, or
+// fail with "source:line: what" and leave the registry as it was.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host_registry.h"
+
+namespace {
+
+// The registry as text, for comparing before and after a failed load.
+void dump(zolhost::Registry::Key* key, std::string* out) {
+  *out += '[';
+  *out += key->name;
+  *out += ']';
+  for (const auto& value : key->values) {
+    *out += value.name;
+    *out += '=';
+    *out += std::to_string(value.type);
+    *out += value.bytes;
+    *out += '\n';
+  }
+  for (const auto& child : key->keys) dump(child.get(), out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  zolhost::Registry registry;
+  std::string before;
+  dump(registry.root(), &before);
+  std::string error;
+  if (registry.load(text, "fuzz.reg", &error)) {
+    // What loaded can be read back through the key paths.
+    (void)registry.find("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED");
+    return 0;
+  }
+  std::string after;
+  dump(registry.root(), &after);
+  if (error.rfind("fuzz.reg:", 0) != 0 || after != before) {
+    std::fprintf(stderr, "zolfuzz: a failed load said '%s'%s\n", error.c_str(),
+                 after != before ? " and changed the registry" : "");
+    std::abort();
+  }
+  return 0;
+}

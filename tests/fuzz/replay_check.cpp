@@ -1,0 +1,175 @@
+// The checked replay the driver's fuzz targets share.
+#include "replay_check.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "host_files.h"
+#include "host_registry.h"
+#include "player.h"
+#include "script.h"
+#include "svg_check.h"
+#include "zolhost.h"
+
+namespace zolfuzz {
+
+const Setting kSettings[] = {
+    {"plain", ""},
+    {"gzip", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nCompression Enabled = \"ALWAYS\"\n"
+             "Compression Method = \"DEFLATE\"\nCompression Header = \"GZIP\"\n"},
+    {"zlib", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nCompression Enabled = \"ALWAYS\"\n"
+             "Compression Method = \"DEFLATE\"\nCompression Header = \"ZLIB\"\n"},
+    {"every option", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nDTD = 1\nclipPath = 1\nTooltips = 1\n"
+                     "Animation = 1\nTransparency = 1\nControl Buttons = \"ALWAYS\"\n"
+                     "Page Layout = \"OVERLAYED\"\n"},
+    {"embedded fonts", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nFont Embedding = \"ALWAYS\"\nTooltips = 1\n"},
+    {"small records", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nBuffer Size = 64\nVersion = \"SVG Tiny 1.2\"\n"
+                      "DTD = 1\nTooltips = 1\nControl Buttons = \"ALWAYS\"\n"},
+};
+const int kSettingCount = sizeof kSettings / sizeof kSettings[0];
+
+const char* const kEncodings[] = {"", "Latin-1", "Windows-1252"};
+const int kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
+
+namespace {
+
+int64_t g_checked = 0;
+
+[[noreturn]] void fault(const std::string& what, const std::string& detail = "") {
+  std::fprintf(stderr, "zolfuzz: %s\n", what.c_str());
+  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.substr(0, 2000).c_str());
+  std::abort();
+}
+
+// The folder the documents are written in: one per process.
+const std::string& work_folder() {
+  static const std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zolfuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) fault("cannot make a work folder");
+    return pattern;
+  }();
+  return folder;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A GZIP or ZLIB stream inflated; the document text stands as it is.
+std::string inflated(const std::string& bytes) {
+  const bool gzip = bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1F && static_cast<uint8_t>(bytes[1]) == 0x8B;
+  const bool zlib = bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x78 &&
+                    ((static_cast<uint8_t>(bytes[0]) << 8) | static_cast<uint8_t>(bytes[1])) % 31 == 0;
+  if (!gzip && !zlib) return bytes;
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) fault("inflateInit2 failed");
+  std::string out;
+  char buffer[65536];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) fault("a compressed document does not inflate whole");
+  return out;
+}
+
+// A close with no document open answers success and writes nothing. The
+// pools are checked at the script's last call: before it, the caller may
+// still hold what the driver gave it (aggregates, fonts, lists).
+void check_closed_document(zolhost::Host& host, const std::string& path, bool last) {
+  if (access(path.c_str(), F_OK) == 0) {
+    ++g_checked;
+    const std::string document = inflated(read_bytes(path));
+    const std::string error = zoltest::svg_error(document);
+    if (!error.empty()) fault("a closed document is not sound: " + error, document);
+    std::remove(path.c_str());
+  }
+  if (zolhost::open_file_count(host) != 0) fault("a file is left open after a close");
+  if (zolhost::temporary_file_count(host) != 0) fault("a temporary file is left after a close");
+  if (!last) return;
+  const auto pools = host.pools_with_blocks();
+  if (!pools.empty()) {
+    std::string names;
+    for (const auto& [name, blocks] : pools) names += " " + name + "(" + std::to_string(blocks) + ")";
+    fault("blocks left after the last close:" + names);
+  }
+}
+
+}  // namespace
+
+std::string quoted(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool replay_checked(const std::string& text, int setting, const std::string& encoding) {
+  svgplay::Script script;
+  svgplay::ScriptError error;
+  if (!svgplay::parse_script(text, "fuzz", &script, &error)) return false;
+  replay_checked(script, setting, encoding);
+  return true;
+}
+
+void replay_checked(const svgplay::Script& script, int setting, const std::string& encoding) {
+  zolhost::Host host;
+  const Setting& chosen = kSettings[setting % kSettingCount];
+  std::string problem;
+  if (chosen.registry[0] != '\0' && !zolhost::load_registry_text(host, chosen.registry, chosen.name, &problem))
+    fault("the setting's registry does not load: " + problem);
+
+  svgplay::PlayOptions options;
+  options.output = work_folder() + "/document.svg";
+  options.keep_going = true;
+  options.encoding = encoding;
+  options.after_close = [&host, &script](const svgplay::Call& close, const std::string& path) {
+    check_closed_document(host, path, &close == &script.calls.back());
+  };
+  std::remove(options.output.c_str());
+
+  // What the replay reports is kept in memory: a host that stopped the
+  // replay (a block released into the wrong pool, and the like) is a fault.
+  char* report = nullptr;
+  size_t report_size = 0;
+  FILE* err = open_memstream(&report, &report_size);
+  FILE* out = std::fopen("/dev/null", "w");
+  if (err == nullptr || out == nullptr) fault("cannot open the report streams");
+  svgplay::play(host, script, options, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  const std::string said(report, report_size);
+  std::free(report);
+  for (const char* sign : {"the host stopped the replay", "which did not give it"})
+    if (said.find(sign) != std::string::npos) fault(std::string("the replay reported: ") + sign, said);
+}
+
+int64_t documents_checked() { return g_checked; }
+
+}  // namespace zolfuzz
