@@ -163,6 +163,8 @@ const Channel kChannels[] = {
        for (int32_t option = 4509; option <= 4514; ++option) options.emplace_back(option, p);
        return options;
      }},
+    // The output file's name reaches the document as the index page's title
+    // (two pages with the control buttons have an index page).
     {"file name", [](const std::string&) { return plain_document(); },
      [](const std::string&) { return std::string("Control Buttons = \"ALWAYS\"\n"); }, no_options, true},
 };
@@ -203,6 +205,9 @@ TEST(HostileText, EveryChannelStaysWellFormed) {
       EXPECT_EQ(problem, "");
       EXPECT_FALSE(svg.empty());
       if (problem.empty() && !svg.empty()) ++sound;
+      if (channel.name_output) {
+        EXPECT_NE(svg.find(">SVG Index for "), std::string::npos) << "the index page names the file";
+      }
       std::filesystem::remove(options.output);
     }
   }
