@@ -28,7 +28,7 @@ std::vector<Payload> payloads() {
       {"quotes", "it's \"quoted\" `and` 'both'\" ''\"\""},
       {"markup", "<b>&amp; & &#0; &nosuch; <![CDATA[x]]> </g></svg><!-- -->"},
       {"section end", "]]> ]]]]> ]]>]]> ]]"},
-      {"control bytes", std::string("a\x01\x02\x07\x08\x0b\x0c\x1b\x1f\x7f tab\tlf\ncr\rz", 24)},
+      {"control bytes", "a\x01\x02\x07\x08\x0b\x0c\x1b\x1f\x7f tab\tlf\ncr\rz"},
       {"invalid UTF-8", "\xC3\x28 \xA0\xA1 \xE2\x28\xA1 \xF0\x28\x8C\xBC \xED\xA0\x80 \xEF\xBF\xBE \xFF\xFE \xC0\xAF \xC3"},
       {"script", "</script><script>alert(1)</script>'); alert(\"x\"); // \\"},
   };
