@@ -40,15 +40,8 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   normalise(&x, &w);
   normalise(&y, &h);
   if (fill < 0 && fill != kNoFill) define_pattern(W, fill, kHatchSpacing, x, y);
-  svg_begin(W, rect);
-  svg_append(W, x_tag);
-  svg_coordinate(W, x);
-  svg_append(W, {dquote, y_tag});
-  svg_coordinate(W, y);
-  svg_append(W, {dquote, width_tag});
-  svg_coordinate(W, w);
-  svg_append(W, {dquote, height_tag});
-  svg_coordinate(W, h);
+  svg_append_run(W, {run_begin(rect), x_tag, run_coordinate(x), dquote, y_tag, run_coordinate(y), dquote, width_tag,
+                     run_coordinate(w), dquote, height_tag, run_coordinate(h)});
   W->element.fill = fill;
   finish_fill(W);
 }

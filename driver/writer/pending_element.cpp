@@ -6,10 +6,24 @@
 
 namespace zolpdsvg {
 
+namespace {
+
+// The quote that ends the element's last attribute, " style=\"", the
+// declarations, and the end of the element, as one run.
+void finish_with(SvgWriter* W, int32_t (*declarations)(const SvgWriter*, RunPart*)) {
+  RunPart parts[kStyleParts + 4];
+  parts[0] = "\"";
+  parts[1] = " style=\"";
+  int32_t n = 2 + declarations(W, parts + 2);
+  parts[n++] = "\"";
+  parts[n++] = "/>\r\n";
+  svg_append_run(W, parts, n);
+}
+
+}  // namespace
+
 void finish_stroke(SvgWriter* W) {
-  svg_append(W, {"\"", " style=\""});
-  svg_strokestyle(W);
-  if (W->element.style_open != 0) svg_append(W, {"\"", "/>\r\n"});
+  finish_with(W, stroke_parts);
   W->element.style_open = 0;
   W->element.path_open = 0;
   W->element.open = 0;
@@ -17,9 +31,8 @@ void finish_stroke(SvgWriter* W) {
 }
 
 void finish_fill(SvgWriter* W) {
-  svg_append(W, {"\"", " style=\""});
-  svg_fillstyle(W);
-  if (W->element.style_open != 0) svg_append(W, {"\"", "/>\r\n"});
+  finish_with(W, fill_parts);
+  W->element.fill_pending = 0;
   W->element.style_open = 0;
   W->element.open = 0;
 }

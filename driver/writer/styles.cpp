@@ -63,42 +63,53 @@ const char* hatch_reference(int32_t fill) {
   return kHatchReferences[10];
 }
 
-void svg_strokestyle(SvgWriter* W) {
-  svg_begin(W, stroke_tag);
-  svg_append(W, {current_color(W), semicolon, stwidth});
-  svg_integer(W, W->pen.line_width);
-  svg_append(W, semicolon);
-  if (W->element.polygon_outline == 0) svg_append(W, {fill_tag, fill_none});
-  if (W->pen.line_cap == kCapRound) svg_append(W, {linecap, round_value, semicolon});
-  if (W->pen.line_cap == kCapSquare) svg_append(W, {linecap, square_value, semicolon});
+int32_t stroke_parts(const SvgWriter* W, RunPart* parts) {
+  int32_t n = 0;
+  auto add = [&](std::initializer_list<RunPart> more) {
+    for (const RunPart& part : more) parts[n++] = part;
+  };
+  add({run_begin(stroke_tag), current_color(W), semicolon, stwidth, run_integer(W->pen.line_width), semicolon});
+  if (W->element.polygon_outline == 0) add({fill_tag, fill_none});
+  if (W->pen.line_cap == kCapRound) add({linecap, round_value, semicolon});
+  if (W->pen.line_cap == kCapSquare) add({linecap, square_value, semicolon});
   if (W->pen.line_style == kLineDashed) {
     const int32_t dash = dash_length(W->pen.line_width);
-    svg_append(W, dasharray);
-    svg_integer(W, dash);
-    svg_append(W, comma);
-    svg_integer(W, dash);
-    svg_append(W, semicolon);
+    add({dasharray, run_integer(dash), comma, run_integer(dash), semicolon});
   }
-  if (W->pen.line_join == kJoinRound) svg_append(W, {linejoin, round_value, semicolon});
-  if (W->pen.line_join == kJoinBevel) svg_append(W, {linejoin, bevel_value, semicolon});
+  if (W->pen.line_join == kJoinRound) add({linejoin, round_value, semicolon});
+  if (W->pen.line_join == kJoinBevel) add({linejoin, bevel_value, semicolon});
+  return n;
+}
+
+int32_t fill_parts(const SvgWriter* W, RunPart* parts) {
+  const int32_t fill = W->element.fill;
+  if (fill == 0 || fill == kNoFill) return stroke_parts(W, parts);
+  int32_t n = 0;
+  auto add = [&](std::initializer_list<RunPart> more) {
+    for (const RunPart& part : more) parts[n++] = part;
+  };
+  // The column starts at 0.
+  add({run_begin("")});
+  if (fill >= 2) {
+    add({fill_tag, current_color(W), semicolon, fill_rule, evenodd, opacity, opacity_value(fill)});
+  } else if (fill == 1) {
+    add({fill_tag, current_color(W), semicolon, stroke_tag, current_color(W), semicolon, fill_rule, evenodd});
+  } else {
+    add({fill_tag, Piece{hatch_reference(fill), kHatchReferenceLength}, run_integer(W->counters.page),
+         run_integer(W->counters.pattern), end_reference});
+  }
+  return n;
+}
+
+void svg_strokestyle(SvgWriter* W) {
+  RunPart parts[kStyleParts];
+  svg_append_run(W, parts, stroke_parts(W, parts));
   W->element.style_open = 1;
 }
 
 void svg_fillstyle(SvgWriter* W) {
-  W->column = 0;
-  const int32_t fill = W->element.fill;
-  if (fill >= 2) {
-    svg_append(W, {fill_tag, current_color(W), semicolon, fill_rule, evenodd, opacity, opacity_value(fill)});
-  } else if (fill == 0 || fill == kNoFill) {
-    svg_strokestyle(W);
-  } else if (fill == 1) {
-    svg_append(W, {fill_tag, current_color(W), semicolon, stroke_tag, current_color(W), semicolon, fill_rule, evenodd});
-  } else {
-    svg_append(W, {fill_tag, Piece{hatch_reference(fill), kHatchReferenceLength}});
-    svg_integer(W, W->counters.page);
-    svg_integer(W, W->counters.pattern);
-    svg_append(W, end_reference);
-  }
+  RunPart parts[kStyleParts];
+  svg_append_run(W, parts, fill_parts(W, parts));
   W->element.fill_pending = 0;
   W->element.style_open = 1;
 }
