@@ -8,15 +8,18 @@ namespace zolpdsvg {
 
 namespace {
 
+constexpr uint8_t kQuoteStyle[] = {1, 8};
+constexpr uint8_t kQuoteEnd[] = {1, 4};
+constexpr RunPart quote_style = run_joined("\" style=\"", kQuoteStyle);
+constexpr RunPart quote_end = run_joined("\"/>\r\n", kQuoteEnd);
+
 // The quote that ends the element's last attribute, " style=\"", the
 // declarations, and the end of the element, as one run.
 void finish_with(SvgWriter* W, int32_t (*declarations)(const SvgWriter*, RunPart*)) {
-  RunPart parts[kStyleParts + 4];
-  parts[0] = "\"";
-  parts[1] = " style=\"";
-  int32_t n = 2 + declarations(W, parts + 2);
-  parts[n++] = "\"";
-  parts[n++] = "/>\r\n";
+  RunPart parts[kStyleParts + 2];
+  parts[0] = quote_style;
+  int32_t n = 1 + declarations(W, parts + 1);
+  parts[n++] = quote_end;
   svg_append_run(W, parts, n);
 }
 

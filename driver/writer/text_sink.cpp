@@ -225,12 +225,14 @@ bool run_at_once(SvgWriter* W, const RunPart* parts, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const RunPart& part = parts[i];
     if (part.kind == RunPart::kBegin || part.kind == RunPart::kPiece) {
+      // The rule before the last of its pieces is the one that may break.
       const int32_t length = part.piece.length;
       if (length < 0 || limit - to < length) return false;
       if (part.kind == RunPart::kBegin) {
+        if (part.value > kLastColumn) return false;
         column = length;
       } else {
-        if (column > kLastColumn) return false;
+        if (column + part.value > kLastColumn) return false;
         column += length;
       }
       copy_piece(to, part.piece.text, length);
@@ -260,6 +262,19 @@ void svg_append_run(SvgWriter* W, const RunPart* parts, int32_t count) {
   if (run_at_once(W, parts, count)) return;
   for (int32_t i = 0; i < count; ++i) {
     const RunPart& part = parts[i];
+    if (part.joined > 1) {
+      const char* text = part.piece.text;
+      for (int32_t j = 0; j < part.joined; ++j) {
+        const Piece piece{text, part.lengths[j]};
+        if (j == 0 && part.kind == RunPart::kBegin) {
+          svg_begin(W, piece);
+        } else {
+          svg_append(W, piece);
+        }
+        text += piece.length;
+      }
+      continue;
+    }
     switch (part.kind) {
       case RunPart::kPiece: svg_append(W, part.piece.text, part.piece.length); break;
       case RunPart::kBegin: svg_begin(W, part.piece); break;
