@@ -29,10 +29,7 @@ void open_path(SvgWriter* W, bool data_open) {
 }
 
 void path_point(SvgWriter* W, Piece command, int32_t x, int32_t y) {
-  svg_append(W, command);
-  svg_coordinate(W, x);
-  svg_append(W, blank);
-  svg_coordinate(W, y);
+  svg_append_run(W, {command, run_coordinate(x), blank, run_coordinate(y)});
 }
 
 void svg_move(SvgWriter* W, int32_t x, int32_t y) {

@@ -12,12 +12,15 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr Piece rect{"<rect "};
-constexpr Piece x_tag{"x=\""};
-constexpr Piece y_tag{"y=\""};
-constexpr Piece width_tag{"width=\""};
-constexpr Piece height_tag{"height=\""};
-constexpr Piece dquote{"\" "};
+// "<rect ", "x=\"", then for each later value "\" " and its name.
+constexpr uint8_t kRectX[] = {6, 3};
+constexpr uint8_t kQuoteY[] = {2, 3};
+constexpr uint8_t kQuoteWidth[] = {2, 7};
+constexpr uint8_t kQuoteHeight[] = {2, 8};
+constexpr RunPart rect_x = run_joined("<rect x=\"", kRectX, RunPart::kBegin);
+constexpr RunPart quote_y = run_joined("\" y=\"", kQuoteY);
+constexpr RunPart quote_width = run_joined("\" width=\"", kQuoteWidth);
+constexpr RunPart quote_height = run_joined("\" height=\"", kQuoteHeight);
 
 // A corner and an extent along one axis, the extent made a length: a
 // negative extent reaches back from the corner, so the corner moves by it.
@@ -40,15 +43,8 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   normalise(&x, &w);
   normalise(&y, &h);
   if (fill < 0 && fill != kNoFill) define_pattern(W, fill, kHatchSpacing, x, y);
-  svg_begin(W, rect);
-  svg_append(W, x_tag);
-  svg_coordinate(W, x);
-  svg_append(W, {dquote, y_tag});
-  svg_coordinate(W, y);
-  svg_append(W, {dquote, width_tag});
-  svg_coordinate(W, w);
-  svg_append(W, {dquote, height_tag});
-  svg_coordinate(W, h);
+  svg_append_run(W, {rect_x, run_coordinate(x), quote_y, run_coordinate(y), quote_width, run_coordinate(w),
+                     quote_height, run_coordinate(h)});
   W->element.fill = fill;
   finish_fill(W);
 }

@@ -13,7 +13,6 @@ namespace {
 
 // The bytes a nonzero coordinate may take in the document buffer.
 constexpr int64_t kCoordinateRoom = 15;
-constexpr int32_t kCoordinateColumns = 11;
 constexpr int32_t kDecimalDigits = 2;
 // Room for the digits of the integer or the fraction part of a number.
 constexpr int kDigitArea = 32;

@@ -6,10 +6,27 @@
 
 namespace zolpdsvg {
 
+namespace {
+
+constexpr uint8_t kQuoteStyle[] = {1, 8};
+constexpr uint8_t kQuoteEnd[] = {1, 4};
+constexpr RunPart quote_style = run_joined("\" style=\"", kQuoteStyle);
+constexpr RunPart quote_end = run_joined("\"/>\r\n", kQuoteEnd);
+
+// The quote that ends the element's last attribute, " style=\"", the
+// declarations, and the end of the element, as one run.
+void finish_with(SvgWriter* W, int32_t (*declarations)(const SvgWriter*, RunPart*)) {
+  RunPart parts[kStyleParts + 2];
+  parts[0] = quote_style;
+  int32_t n = 1 + declarations(W, parts + 1);
+  parts[n++] = quote_end;
+  svg_append_run(W, parts, n);
+}
+
+}  // namespace
+
 void finish_stroke(SvgWriter* W) {
-  svg_append(W, {"\"", " style=\""});
-  svg_strokestyle(W);
-  if (W->element.style_open != 0) svg_append(W, {"\"", "/>\r\n"});
+  finish_with(W, stroke_parts);
   W->element.style_open = 0;
   W->element.path_open = 0;
   W->element.open = 0;
@@ -17,9 +34,8 @@ void finish_stroke(SvgWriter* W) {
 }
 
 void finish_fill(SvgWriter* W) {
-  svg_append(W, {"\"", " style=\""});
-  svg_fillstyle(W);
-  if (W->element.style_open != 0) svg_append(W, {"\"", "/>\r\n"});
+  finish_with(W, fill_parts);
+  W->element.fill_pending = 0;
   W->element.style_open = 0;
   W->element.open = 0;
 }

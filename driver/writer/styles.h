@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "writer/svg_dcb.h"
+#include "writer/text_sink.h"
 
 namespace zolpdsvg {
 
@@ -44,6 +45,13 @@ void svg_strokestyle(SvgWriter* W);
 // pattern reference "fill: url(#<id><page><counter>)". Clears
 // `fill_pending` and sets `style_open`.
 void svg_fillstyle(SvgWriter* W);
+
+// The parts the two declaration writers write, as one run each: into
+// `parts` (room for kStyleParts), returning their count. For a writer that
+// joins the declarations to the text around them in a run of its own.
+constexpr int32_t kStyleParts = 20;
+int32_t stroke_parts(const SvgWriter* W, RunPart* parts);
+int32_t fill_parts(const SvgWriter* W, RunPart* parts);
 
 // The hatch reference of a fill value: "url(#" and the pattern's id (7
 // characters): kinds -1..-5 r1..r5, -6..-10 l1..l5, -11..-15 x1..x5, any

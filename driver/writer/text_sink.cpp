@@ -204,6 +204,86 @@ void svg_append_pieces(SvgWriter* W, const Piece* pieces, size_t count) {
   for (size_t i = 0; i < count; ++i) svg_append(W, pieces[i].text, pieces[i].length);
 }
 
+namespace {
+
+// Copies a run at once when it may be (see svg_append_run); false when the
+// parts must go one by one. The parts are written past the fill position as
+// they are checked, and taken (the fill position and the column moved) only
+// when every one passed: the column rule breaks no line before any of them,
+// each piece fits where it stands, and before each number the record keeps
+// the room the number writer asks for (so it writes no record) and room
+// for the longest number text.
+bool run_at_once(SvgWriter* W, const RunPart* parts, int32_t count) {
+  OutputControlBlock* iocb = W->iocb;
+  if (iocb == nullptr || W->settings.compression_method == kCompressInMemory || iocb->error != 0) return false;
+  const EncodingRecord* encodings = v_global_gcb_anchor->encodings;
+  if (iocb->output_encoding != encodings->base_encoding) return false;
+  uint8_t* to = iocb->buffer + iocb->fill_pos;
+  uint8_t* const limit = iocb->buffer + (iocb->capacity - iocb->printer_end.length);
+  int64_t column = W->column;
+  int64_t number_room = -1;  // known at the first number
+  for (int32_t i = 0; i < count; ++i) {
+    const RunPart& part = parts[i];
+    if (part.kind == RunPart::kBegin || part.kind == RunPart::kPiece) {
+      // The rule before the last of its pieces is the one that may break.
+      const int32_t length = part.piece.length;
+      if (length < 0 || limit - to < length) return false;
+      if (part.kind == RunPart::kBegin) {
+        if (part.value > kLastColumn) return false;
+        column = length;
+      } else {
+        if (column + part.value > kLastColumn) return false;
+        column += length;
+      }
+      copy_piece(to, part.piece.text, length);
+      to += length;
+      continue;
+    }
+    if (column > kLastColumn) return false;
+    if (number_room < 0) {
+      // Digits as they stand: no number converter on either side.
+      if (iocb->number_converter != nullptr || iocb->device_record->number_converter != nullptr) return false;
+      number_room = wztxc2b(kIntegerCharacters, iocb->output_encoding);
+      if (number_room < kIntegerCharacters) number_room = kIntegerCharacters;
+    }
+    if (limit - to < number_room) return false;
+    const int32_t length = wzcichr(part.value, reinterpret_cast<char*>(to));
+    to += length;
+    column += part.kind == RunPart::kCoordinate ? kCoordinateColumns : length;
+  }
+  iocb->fill_pos = to - iocb->buffer;
+  W->column = column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column);
+  return true;
+}
+
+}  // namespace
+
+void svg_append_run(SvgWriter* W, const RunPart* parts, int32_t count) {
+  if (run_at_once(W, parts, count)) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const RunPart& part = parts[i];
+    if (part.joined > 1) {
+      const char* text = part.piece.text;
+      for (int32_t j = 0; j < part.joined; ++j) {
+        const Piece piece{text, part.lengths[j]};
+        if (j == 0 && part.kind == RunPart::kBegin) {
+          svg_begin(W, piece);
+        } else {
+          svg_append(W, piece);
+        }
+        text += piece.length;
+      }
+      continue;
+    }
+    switch (part.kind) {
+      case RunPart::kPiece: svg_append(W, part.piece.text, part.piece.length); break;
+      case RunPart::kBegin: svg_begin(W, part.piece); break;
+      case RunPart::kCoordinate: svg_coordinate(W, part.value); break;
+      case RunPart::kInteger: svg_integer(W, part.value); break;
+    }
+  }
+}
+
 void svg_begin(SvgWriter* W, Piece piece) {
   W->column = piece.length;
   svg_sink(W, piece.text, piece.length);

@@ -72,6 +72,7 @@ struct Piece {
   const char* text;
   int32_t length;
 
+  Piece() = default;
   template <size_t N>
   consteval Piece(const char (&literal)[N]) : text(literal), length(static_cast<int32_t>(N - 1)) {
     if (literal[N - 1] != '\0') a_piece_needs_a_string_literal();
@@ -129,6 +130,58 @@ struct UnitPart {
 void svg_append_numbered(SvgWriter* W, const UnitPart* parts, int32_t count);
 inline void svg_append_numbered(SvgWriter* W, std::initializer_list<UnitPart> parts) {
   svg_append_numbered(W, parts.begin(), static_cast<int32_t>(parts.size()));
+}
+
+// One part of a run: a piece (appended as `svg_append` appends it), a
+// beginning (as `svg_begin`: the column becomes its length, no rule), a
+// coordinate (as `svg_coordinate`) or an integer (as `svg_integer`). A
+// piece or a beginning may join several literals that always follow each
+// other (`run_joined`): their text as one literal and the lengths of the
+// pieces it holds; they are appended one by one all the same, each with its
+// column rule (a joined beginning: the first as a beginning).
+struct RunPart {
+  enum Kind : uint8_t { kPiece, kBegin, kCoordinate, kInteger };
+  Piece piece;             // the text (all the joined pieces')
+  int32_t value;           // a number's value; a joined piece's length less its last piece's
+  Kind kind;
+  uint8_t joined;          // the pieces joined: 1 for a single piece
+  const uint8_t* lengths;  // their lengths when more than one
+
+  // Left unset, so that an array of parts costs nothing until filled.
+  RunPart() = default;
+  template <size_t N>
+  consteval RunPart(const char (&literal)[N]) : RunPart(Piece(literal)) {}
+  constexpr RunPart(Piece p, Kind k = kPiece) : piece(p), value(0), kind(k), joined(1), lengths(nullptr) {}
+  constexpr RunPart(Kind k, int32_t v) : piece(nullptr, 0), value(v), kind(k), joined(1), lengths(nullptr) {}
+};
+inline constexpr RunPart run_begin(Piece p) { return RunPart(p, RunPart::kBegin); }
+inline constexpr RunPart run_coordinate(int32_t v) { return RunPart(RunPart::kCoordinate, v); }
+inline constexpr RunPart run_integer(int32_t v) { return RunPart(RunPart::kInteger, v); }
+// Literals that always follow each other, as one part: `text` is their
+// concatenation and `lengths` (a constant of static storage) their lengths,
+// which must add up to the text's length.
+template <size_t N, size_t K>
+consteval RunPart run_joined(const char (&text)[N], const uint8_t (&lengths)[K],
+                             RunPart::Kind kind = RunPart::kPiece) {
+  int32_t total = 0;
+  for (size_t i = 0; i < K; ++i) total += lengths[i];
+  if (K < 2 || K > 255 || total != static_cast<int32_t>(N - 1)) a_piece_needs_a_string_literal();
+  RunPart part(Piece(text), kind);
+  part.value = total - lengths[K - 1];
+  part.joined = static_cast<uint8_t>(K);
+  part.lengths = lengths;
+  return part;
+}
+
+// Parts in order, each written exactly as its own call would write it.
+// When the text goes straight to the output with no converter, no line
+// break can come before any part and the record being filled has room for
+// all of them (so no record is written among them), they are copied there
+// at once: the same bytes, records and column as the calls one by one,
+// which is what the run falls back to otherwise.
+void svg_append_run(SvgWriter* W, const RunPart* parts, int32_t count);
+inline void svg_append_run(SvgWriter* W, std::initializer_list<RunPart> parts) {
+  svg_append_run(W, parts.begin(), static_cast<int32_t>(parts.size()));
 }
 
 // The sink alone: the piece converted and written, the column untouched.

@@ -395,6 +395,98 @@ TEST_F(WriterFixture, CompressedDocumentInflatesToTheSameText) {
   EXPECT_SVG_SOUND(direct);
 }
 
+// ------------------------------------------------------------------- runs
+
+// A run writes what its parts write one by one, wherever the column and the
+// record being filled stand: line breaks before any part (inside a joined
+// part too), records ended before a piece or a number that does not fit.
+class Runs : public WriterFixture, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  struct Outcome {
+    std::string text;
+    int32_t column;
+    int32_t records;
+  };
+
+  // Starts a document whose record being filled keeps `room` bytes free
+  // (direct output) with the column at `column`, writes `write`, and ends it.
+  template <typename Write>
+  Outcome run_with(int32_t column, int32_t room, Write write) {
+    start(GetParam());
+    if (GetParam() == kDirect) {
+      const zolpdsvg::OutputControlBlock* b = W->iocb;
+      const int64_t filler = b->capacity - b->printer_end.length - b->fill_pos - room;
+      if (filler > 0) zolpdsvg::svg_sink(W, std::string(static_cast<size_t>(filler), 'f').data(),
+                                         static_cast<int32_t>(filler));
+    }
+    W->column = column;
+    write();
+    Outcome out{"", W->column, W->iocb->records_written};
+    out.text = finish();
+    release();
+    return out;
+  }
+
+  // The parts as their own calls write them, each literal of a joined part
+  // a piece of its own.
+  void write_one_by_one(const std::vector<zolpdsvg::RunPart>& parts) {
+    using zolpdsvg::RunPart;
+    for (const RunPart& part : parts) {
+      if (part.kind == RunPart::kCoordinate) {
+        zolpdsvg::svg_coordinate(W, part.value);
+      } else if (part.kind == RunPart::kInteger) {
+        zolpdsvg::svg_integer(W, part.value);
+      } else {
+        const char* text = part.piece.text;
+        for (int32_t j = 0; j < part.joined; ++j) {
+          const int32_t length = part.joined > 1 ? part.lengths[j] : part.piece.length;
+          if (j == 0 && part.kind == RunPart::kBegin) {
+            zolpdsvg::svg_begin(W, Piece{text, length});
+          } else {
+            zolpdsvg::svg_append(W, text, length);
+          }
+          text += length;
+        }
+      }
+    }
+  }
+};
+
+TEST_P(Runs, WriteWhatTheirPartsWrite) {
+  using zolpdsvg::RunPart;
+  static constexpr uint8_t kJoined[] = {2, 6, 6};
+  static constexpr uint8_t kJoinedBegin[] = {0, 6};
+  constexpr RunPart joined = zolpdsvg::run_joined("; fill: none; ", kJoined);
+  constexpr RunPart joined_begin = zolpdsvg::run_joined("fill: ", kJoinedBegin, RunPart::kBegin);
+  const std::vector<std::vector<RunPart>> runs = {
+      {"M", zolpdsvg::run_coordinate(-2147483647 - 1), " ", zolpdsvg::run_coordinate(999)},
+      {joined, zolpdsvg::run_integer(12345), joined, zolpdsvg::run_integer(-7), "x"},
+      {joined_begin, "#12AB9F", joined, zolpdsvg::run_begin("<rect "), zolpdsvg::run_coordinate(0)},
+      {zolpdsvg::run_begin(Piece{"", 0}), joined, zolpdsvg::run_integer(0)},
+      {"ab", joined},
+      {"ab", joined, zolpdsvg::run_begin("<g "), zolpdsvg::run_coordinate(5)},
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const std::vector<RunPart>& parts = runs[r];
+    for (int32_t column : {0, 230, 238, 240, 245, 253, 254, 400}) {
+      for (int32_t room : {0, 1, 5, 11, 12, 20, 30, 40, 60, 4000}) {
+        const Outcome one_by_one = run_with(column, room, [&] { write_one_by_one(parts); });
+        const Outcome together = run_with(column, room, [&] {
+          zolpdsvg::svg_append_run(W, parts.data(), static_cast<int32_t>(parts.size()));
+        });
+        SCOPED_TRACE("run " + std::to_string(r) + ", column " + std::to_string(column) + ", room " +
+                     std::to_string(room));
+        EXPECT_EQ(together.text, one_by_one.text);
+        EXPECT_EQ(together.column, one_by_one.column);
+        EXPECT_EQ(together.records, one_by_one.records);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Runs, ::testing::Values(kInMemory, kDirect),
+                         [](const auto& info) { return std::string(method_name(info.param)); });
+
 TEST_F(WriterFixture, CompressorMemoryFailureIsReportedToTheCompressor) {
   start(kInMemory);
   z_stream s{};
