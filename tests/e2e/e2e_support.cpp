@@ -1,13 +1,12 @@
 // Helpers of the end-to-end tests.
 #include "e2e_support.h"
 
-#include <zlib.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "processes.h"
 #include "render.h"
+#include "svg_check.h"
 
 namespace e2etest {
 
@@ -31,32 +30,10 @@ Packing packing_of(const std::string& bytes) {
 std::string unpack(const std::string& bytes, std::string* error) {
   const Packing packing = packing_of(bytes);
   if (packing == Packing::kPlain) return bytes;
-  z_stream z{};
   // 15 window bits, plus 16 for a GZIP wrapper or none for a ZLIB one.
-  if (inflateInit2(&z, packing == Packing::kGzip ? 15 + 16 : 15) != Z_OK) {
-    *error = "inflateInit2 failed";
-    return "";
-  }
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string text;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    char chunk[16384];
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    status = inflate(&z, Z_NO_FLUSH);
-    text.append(chunk, sizeof chunk - z.avail_out);
-  }
-  const uInt left = z.avail_in;
-  inflateEnd(&z);
-  if (status != Z_STREAM_END) {
-    *error = std::string(packing_name(packing)) + " stream does not end soundly (zlib status " +
-             std::to_string(status) + ")";
-    return "";
-  }
-  if (left != 0) {
-    *error = std::to_string(left) + " bytes after the end of the stream";
+  std::string text = zoltest::inflated(bytes, packing == Packing::kGzip ? 15 + 16 : 15, error);
+  if (!error->empty()) {
+    *error = std::string(packing_name(packing)) + ": " + *error;
     return "";
   }
   return text;

@@ -2,7 +2,6 @@
 #include "replay_check.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,23 +100,9 @@ std::string inflated(const std::string& bytes) {
   const bool zlib = bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x78 &&
                     ((static_cast<uint8_t>(bytes[0]) << 8) | static_cast<uint8_t>(bytes[1])) % 31 == 0;
   if (!gzip && !zlib) return bytes;
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 32) != Z_OK) fault("inflateInit2 failed");
-  std::string out;
-  char buffer[65536];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    status = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!whole) fault("a compressed document does not inflate whole");
+  std::string error;
+  std::string out = zoltest::inflated(bytes, 15 + 32, &error);
+  if (!error.empty()) fault("a compressed document does not inflate whole: " + error);
   return out;
 }
 

@@ -2,11 +2,40 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace zoltest {
+
+std::string inflated(const std::string& data, int window_bits, std::string* error) {
+  z_stream z{};
+  if (inflateInit2(&z, window_bits) != Z_OK) {
+    *error = "inflateInit2 failed";
+    return "";
+  }
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string text;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    char chunk[65536];
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    status = inflate(&z, Z_NO_FLUSH);
+    text.append(chunk, sizeof chunk - z.avail_out);
+  }
+  const uInt left = z.avail_in;
+  inflateEnd(&z);
+  error->clear();
+  if (status != Z_STREAM_END)
+    *error = "the stream does not end soundly (zlib status " + std::to_string(status) + ")";
+  else if (left != 0)
+    *error = std::to_string(left) + " bytes after the end of the stream";
+  return text;
+}
 
 namespace {
 

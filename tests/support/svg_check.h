@@ -14,6 +14,12 @@ std::string path_data_error(const std::string& d);
 // path, glyph and missing-glyph element follows the grammar.
 std::string svg_error(const std::string& text);
 
+// The text a deflate stream holds. `window_bits` as zlib's inflateInit2
+// takes them: 15 + 16 a GZIP wrapper, 15 a ZLIB one, 15 + 32 either. Sets
+// `error` empty when the stream ends soundly with nothing after it, else to
+// what is wrong (the text then holds what came out before).
+std::string inflated(const std::string& data, int window_bits, std::string* error);
+
 }  // namespace zoltest
 
 // Asserts that a produced SVG text is sound.

@@ -28,7 +28,7 @@ std::vector<Payload> payloads() {
       {"quotes", "it's \"quoted\" `and` 'both'\" ''\"\""},
       {"markup", "<b>&amp; & &#0; &nosuch; <![CDATA[x]]> </g></svg><!-- -->"},
       {"section end", "]]> ]]]]> ]]>]]> ]]"},
-      {"control bytes", std::string("a\x01\x02\x07\x08\x0b\x0c\x1b\x1f\x7f tab\tlf\ncr\rz", 24)},
+      {"control bytes", "a\x01\x02\x07\x08\x0b\x0c\x1b\x1f\x7f tab\tlf\ncr\rz"},
       {"invalid UTF-8", "\xC3\x28 \xA0\xA1 \xE2\x28\xA1 \xF0\x28\x8C\xBC \xED\xA0\x80 \xEF\xBF\xBE \xFF\xFE \xC0\xAF \xC3"},
       {"script", "</script><script>alert(1)</script>'); alert(\"x\"); // \\"},
   };
@@ -163,6 +163,8 @@ const Channel kChannels[] = {
        for (int32_t option = 4509; option <= 4514; ++option) options.emplace_back(option, p);
        return options;
      }},
+    // The output file's name reaches the document as the index page's title
+    // (two pages with the control buttons have an index page).
     {"file name", [](const std::string&) { return plain_document(); },
      [](const std::string&) { return std::string("Control Buttons = \"ALWAYS\"\n"); }, no_options, true},
 };
@@ -203,6 +205,9 @@ TEST(HostileText, EveryChannelStaysWellFormed) {
       EXPECT_EQ(problem, "");
       EXPECT_FALSE(svg.empty());
       if (problem.empty() && !svg.empty()) ++sound;
+      if (channel.name_output) {
+        EXPECT_NE(svg.find(">SVG Index for "), std::string::npos) << "the index page names the file";
+      }
       std::filesystem::remove(options.output);
     }
   }

@@ -28,7 +28,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,23 +77,10 @@ struct Prepared {
 };
 
 std::string inflated(const std::string& data, bool* ok) {
-  z_stream stream{};
-  *ok = false;
-  if (inflateInit2(&stream, 47) != Z_OK) return "";
-  std::string out;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  char buffer[65536];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  *ok = status == Z_STREAM_END;
-  return out;
+  std::string error;
+  std::string text = zoltest::inflated(data, 15 + 32, &error);
+  *ok = error.empty();
+  return text;
 }
 
 // The text inside the framing of the "framed protocol" setting; false when

@@ -34,23 +34,10 @@ inline const char* method_name(int32_t method) { return method == kInMemory ? "I
 
 // Inflates a GZIP or ZLIB stream; empty with *ok false when it is not one.
 inline std::string inflate_text(const std::string& data, bool* ok) {
-  z_stream s{};
-  *ok = inflateInit2(&s, 47) == Z_OK;  // 32 + 15: either wrapper
-  std::string out;
-  if (!*ok) return out;
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  s.avail_in = static_cast<uInt>(data.size());
-  char chunk[4096];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    s.next_out = reinterpret_cast<Bytef*>(chunk);
-    s.avail_out = sizeof chunk;
-    status = inflate(&s, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - s.avail_out);
-  }
-  *ok = status == Z_STREAM_END && s.avail_in == 0;
-  inflateEnd(&s);
-  return out;
+  std::string error;
+  std::string text = zoltest::inflated(data, 15 + 32, &error);
+  *ok = error.empty();
+  return *ok ? text : std::string();
 }
 
 class WriterFixture : public OutputFixture {
