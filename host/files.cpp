@@ -110,8 +110,8 @@ struct FileSystem {
   std::map<std::string, std::shared_ptr<Assignment>> assignments;
   std::map<const void*, OpenFile*> open;  // by handle and by file object
   std::string temp_dir;
-  // This host's temporary files are named "h<host>-t<number>.tmp".
-  std::string temp_prefix = "h" + std::to_string(next_host_number()) + "-t";
+  // This host's temporary files are named "h<process>.<host>-t<number>.tmp".
+  std::string temp_prefix = "h" + std::to_string(::getpid()) + "." + std::to_string(next_host_number()) + "-t";
   int64_t next_temp = 1;
   int64_t next_disk = 1;
   int64_t write_failure = 0;
