@@ -192,9 +192,11 @@ class Writer {
     return true;
   }
 
+  // What the caller holds and hands back before the last close: the
+  // aggregates, fonts and font tables, and the id text a begun image holds.
   static inline const std::pair<ObjectKind, std::string> kReleases[] = {
       {ObjectKind::Aggregate, "free-aggregate "}, {ObjectKind::Font, "release-font "},
-      {ObjectKind::FontTable, "free-font-table "}};
+      {ObjectKind::FontTable, "free-font-table "}, {ObjectKind::Image, "release-image "}};
 
   static constexpr std::pair<svgplay::CallId, ObjectKind> kReleasing[] = {
       {svgplay::CallId::ReleaseColor, ObjectKind::Color}, {svgplay::CallId::ReleaseFont, ObjectKind::Font},
