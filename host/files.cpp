@@ -16,6 +16,7 @@
 
 #include "host/status.h"
 #include "host_files.h"
+#include "host_kept_files.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -63,15 +64,54 @@ struct OpenFile {
   size_t input_end = 0;
   int64_t input_at = 0;
   bool sought = false;  // a seek left the buffer: the next refill reads less
+  // A file read from the bytes kept for the process (host_kept_files.h),
+  // with no descriptor: reads go on from input_at.
+  KeptBytes kept;
 };
 
 bool flush_pending(OpenFile* f);
 bool finish_file(OpenFile* f, bool complete);
 
+// The folders of temporary files, one for each TMPDIR the process's hosts
+// met, made on first use (again if it went away) and removed when the
+// process ends; every host names its files apart in it.
+class TemporaryFolders {
+ public:
+  ~TemporaryFolders() {
+    for (const auto& [base, folder] : folders_) ::rmdir(folder.c_str());
+  }
+  // The folder under `base`; empty when it cannot be made.
+  std::string folder(const std::string& base) {
+    std::string& folder = folders_[base];
+    struct stat st {};
+    if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+    std::string pattern = base + "/zolhost-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    folder = ::mkdtemp(name.data()) != nullptr ? name.data() : "";
+    return folder;
+  }
+
+ private:
+  std::map<std::string, std::string> folders_;
+};
+
+TemporaryFolders& temporary_folders() {
+  static TemporaryFolders folders;
+  return folders;
+}
+
+int64_t next_host_number() {
+  static int64_t next = 1;
+  return next++;
+}
+
 struct FileSystem {
   std::map<std::string, std::shared_ptr<Assignment>> assignments;
   std::map<const void*, OpenFile*> open;  // by handle and by file object
   std::string temp_dir;
+  // This host's temporary files are named "h<process>.<host>-t<number>.tmp".
+  std::string temp_prefix = "h" + std::to_string(::getpid()) + "." + std::to_string(next_host_number()) + "-t";
   int64_t next_temp = 1;
   int64_t next_disk = 1;
   int64_t write_failure = 0;
@@ -92,16 +132,12 @@ struct FileSystem {
     }
     for (auto& [ref, a] : assignments)
       if (a->temporary) ::unlink(a->path.c_str());
-    if (!temp_dir.empty()) ::rmdir(temp_dir.c_str());
   }
 
   const std::string& temporary_directory() {
     if (temp_dir.empty()) {
       const char* base = std::getenv("TMPDIR");
-      std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zolhost-XXXXXX";
-      std::vector<char> name(pattern.begin(), pattern.end());
-      name.push_back('\0');
-      if (::mkdtemp(name.data()) != nullptr) temp_dir = name.data();
+      temp_dir = temporary_folders().folder(base != nullptr && *base != '\0' ? base : "/tmp");
     }
     return temp_dir;
   }
@@ -171,7 +207,7 @@ int open_beside(const std::string& path, std::string* beside) {
 // removed otherwise, leaving the earlier file as it was. False when the
 // file is not where it belongs.
 bool finish_file(OpenFile* f, bool complete) {
-  const bool closed = ::close(f->fd) == 0;
+  const bool closed = f->kept != nullptr || ::close(f->fd) == 0;
   int error = errno;
   f->fd = -1;
   if (f->beside.empty()) return closed;
@@ -198,6 +234,14 @@ void flush_writers(FileSystem& fs, const Assignment* a) {
 // after a seek reads a little (a font engine seeks and reads a table at a
 // time), later ones a transfer buffer.
 int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
+  if (f->kept != nullptr) {
+    const auto size = static_cast<int64_t>(f->kept->size());
+    const int64_t at = f->input_at < size ? f->input_at : size;
+    const int64_t got = want < size - at ? want : size - at;
+    *data = reinterpret_cast<uint8_t*>(const_cast<char*>(f->kept->data())) + at;
+    f->input_at = at + got;
+    return got;
+  }
   const auto wanted = static_cast<size_t>(want);
   if (f->input_end - f->input_pos < wanted) {
     const size_t rest = f->input_end - f->input_pos;
@@ -305,6 +349,10 @@ int32_t object_seek(void* object, double position, void* /*read_buffer*/) {
   if (f == nullptr || f->writing || !(position >= 0)) return kFileIo;
   f->by_records = false;  // reads now give the bytes from the position on
   const auto at = static_cast<int64_t>(position);
+  if (f->kept != nullptr) {
+    f->input_at = at;
+    return kOk;
+  }
   if (at >= f->input_at && at <= f->input_at + static_cast<int64_t>(f->input_end)) {
     f->input_pos = static_cast<size_t>(at - f->input_at);  // read ahead already
     return kOk;
@@ -394,7 +442,7 @@ int64_t temporary_file_count(Host& host) {
   int64_t count = 0;
   if (DIR* dir = ::opendir(fs.temp_dir.c_str())) {
     while (dirent* entry = ::readdir(dir))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+      if (std::strncmp(entry->d_name, fs.temp_prefix.c_str(), fs.temp_prefix.size()) == 0) ++count;
     ::closedir(dir);
   }
   return count;
@@ -417,18 +465,25 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
   if (fs.take_call_failure("yxrasgn")) return kFileOpen;
   auto a = std::make_shared<Assignment>();
   if (std::memcmp(engine, "TEMP    ", 8) == 0) {
-    const std::string& dir = fs.temporary_directory();
-    if (dir.empty()) return kFileOpen;
+    if (fs.temporary_directory().empty()) return kFileOpen;
+    bool made_again = false;
     for (;;) {
       const int64_t number = fs.next_temp++;
       a->reference = make_reference("#T", number);
       char leaf[32];
-      std::snprintf(leaf, sizeof leaf, "/t%06lld.tmp", static_cast<long long>(number));
-      a->path = dir + leaf;
+      std::snprintf(leaf, sizeof leaf, "%06lld.tmp", static_cast<long long>(number));
+      a->path = fs.temp_dir + "/" + fs.temp_prefix + leaf;
       const int fd = ::open(a->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::close(fd);
         break;
+      }
+      // The shared folder went away (someone removed it): it is made again.
+      if (errno == ENOENT && !made_again) {
+        made_again = true;
+        fs.temp_dir.clear();
+        if (fs.temporary_directory().empty()) return kFileOpen;
+        continue;
       }
       if (errno != EEXIST) return kFileOpen;
     }
@@ -475,11 +530,15 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   // A file this host has just made empty needs no truncation.
   const int truncate = it->second->empty ? 0 : O_TRUNC;
   const int flags = writing ? (O_WRONLY | O_CREAT | truncate | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-  const int fd = beside ? open_beside(it->second->path, &beside_path) : ::open(it->second->path.c_str(), flags, 0644);
-  if (fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
-  if (fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
-  if (fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
-  if (fd < 0) return kFileOpen;
+  // A file of the disk to read may come from the bytes kept for the process.
+  KeptBytes kept = !writing && !it->second->temporary && !it->second->recorded ? kept_file(it->second->path) : nullptr;
+  const int fd = kept != nullptr ? -1
+                 : beside        ? open_beside(it->second->path, &beside_path)
+                                 : ::open(it->second->path.c_str(), flags, 0644);
+  if (kept == nullptr && fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
+  if (kept == nullptr && fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
+  if (kept == nullptr && fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
+  if (kept == nullptr && fd < 0) return kFileOpen;
   if (writing) fs.opened_for_writing.insert(it->second->path);
   auto* f = new OpenFile();
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
@@ -488,6 +547,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   f->handle.handle_routines = fs.handle_routines ? kHandleRoutines : nullptr;
   f->assignment = it->second;
   f->fd = fd;
+  f->kept = std::move(kept);
   f->writing = writing;
   f->beside = beside_path;
   f->options = *options;
@@ -532,7 +592,10 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /
   for (auto& [key, open] : fs.open)
     if (open->assignment == a && !open->beside.empty()) now = open->beside;
   struct stat st {};
-  information->file_size = ::stat(now.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
+  if (f != nullptr && f->kept != nullptr)
+    information->file_size = static_cast<double>(f->kept->size());
+  else
+    information->file_size = ::stat(now.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
   information->read_buffer_size = kReadBufferSize;
   std::memset(information->naming, ' ', sizeof information->naming);
   information->flags = a->flags;

@@ -1,6 +1,7 @@
 // The substitute host's files: file references assigned to temporary files
-// (engine "TEMP    ": a file of a generated name in a directory of the
-// host's own, deleted when the reference is released) or to paths on disk
+// (engine "TEMP    ": a file of a generated name, the host's own, in a
+// directory the process's hosts share, deleted when the reference is
+// released) or to paths on disk
 // (engine "DISK    ", and the destinations the caller sets), opened as real
 // files. Every record write appends exactly the record's bytes; the host
 // remembers the record boundaries of every file it wrote, so that reading
@@ -56,9 +57,8 @@ void fail_file_call(Host& host, const std::string& routine, int64_t nth);
 // file's table.
 void set_handle_routines(Host& host, bool present);
 
-// Files open now, temporary files that exist now, references that yxrasgn
-// assigned and yxrdasg has not released, and the directory that holds the temporary files
-// (made on first use).
+// Files open now, and references that yxrasgn assigned and yxrdasg has not
+// released.
 int64_t open_file_count(Host& host);
 int64_t assigned_reference_count(Host& host);
 // File references assigned now (the device's output reference among them).
@@ -69,6 +69,8 @@ int64_t file_assignment_count(Host& host);
 const std::vector<std::string>& file_problems(Host& host);
 // Whether a file was opened at `path` for writing (the path as assigned).
 bool opened_for_writing(Host& host, const std::string& path);
+// This host's temporary files that exist now (any file of its names in the
+// shared directory), and that directory.
 int64_t temporary_file_count(Host& host);
 std::string temporary_directory(Host& host);
 

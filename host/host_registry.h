@@ -31,6 +31,9 @@ class Registry {
     std::vector<std::unique_ptr<Key>> keys;  // in the order they were made
     std::vector<Value> values;               // in the order they were set
   };
+  // A whole tree that no registry changes, shared by the registries that
+  // start from it.
+  using Tree = std::shared_ptr<const Key>;
 
   // A registry holding the built-in default.
   Registry();
@@ -39,6 +42,14 @@ class Registry {
   void clear();
   // Empties the registry and loads the built-in default.
   void load_default();
+  // The registry reads `tree` (shared, never changed) until something
+  // changes it, and then a copy of its own (open handles become invalid).
+  void start_from(Tree tree);
+  // What the registry holds now, as a tree that registries can start from:
+  // the registry itself goes on from it (sharing it until it changes).
+  Tree share();
+  // The built-in default registry as a shared tree (read once).
+  static Tree default_tree();
 
   // Reads registry file text over what the registry holds. Every line is
   // checked before anything changes: on an error nothing is applied and
@@ -47,12 +58,12 @@ class Registry {
   // The same for a file; a file that cannot be read is an error too.
   bool load_file(const std::string& path, std::string* error);
 
-  // Keys by backslash path from the root (null when absent), or made with
-  // their parents.
-  Key* find(std::string_view path);
-  Key* find(Key* from, std::string_view path);
+  // Keys by backslash path from the root (null when absent), for reading;
+  // `make` makes a key with its parents.
+  const Key* find(std::string_view path) const;
+  const Key* find(const Key* from, std::string_view path) const;
   Key* make(std::string_view path);
-  const Value* value(std::string_view path, std::string_view name);
+  const Value* value(std::string_view path, std::string_view name) const;
   void set_integer(std::string_view path, std::string_view name, int64_t value);
   void set_real(std::string_view path, std::string_view name, double value);
   void set_text(std::string_view path, std::string_view name, std::string_view text);
@@ -60,29 +71,38 @@ class Registry {
   void remove_key(std::string_view path);
 
   // Key handles of the registry routines.
-  RegistryKey open_handle(Key* key);
-  Key* key_of(RegistryKey handle);
+  RegistryKey open_handle(const Key* key);
+  const Key* key_of(RegistryKey handle) const;
   bool close_handle(RegistryKey handle);
   // Handles open now (every routine that opens a key must close it).
   size_t open_handles() const { return handles_.size(); }
 
-  Key* root() { return &root_; }
+  const Key* root() const { return tree_; }
 
   // The backslash path of a key from the root.
   static std::string path_of(const Key* key);
   // What the registry routines last looked for and did not find ("key
   // PATH" or "value NAME of key PATH"); empty when nothing was missing.
-  const std::string& last_missing() const { return last_missing_; }
-  void note_missing(std::string what) { last_missing_ = std::move(what); }
+  const std::string& last_missing() const;
+  void note_missing(std::string what);
+  // The same for the value `name` of `key`, said only when asked for.
+  void note_missing_value(const Key* key, std::string_view name);
 
  private:
-  struct ReadText {};
-  explicit Registry(ReadText);  // reads the default registry's text
-  static const Key& default_tree();
-  std::string last_missing_;
-  void forget_handles_below(Key* key);
-  Key root_;
-  std::map<uintptr_t, Key*> handles_;
+  struct Empty {};
+  explicit Registry(Empty);  // a registry holding nothing
+  // The tree this registry changes: a copy of a shared tree is made on the
+  // first change (the open handles move to it).
+  Key* own();
+  void forget_handles_below(const Key* key);
+  void settle_missing() const;
+  Tree shared_;                 // the tree read until a change, or null
+  std::unique_ptr<Key> owned_;  // the registry's own tree once changed
+  const Key* tree_ = nullptr;   // the one of the two it reads
+  mutable std::string last_missing_;
+  mutable const Key* missing_key_ = nullptr;  // a missing value not yet said
+  mutable std::string missing_name_;
+  std::map<uintptr_t, const Key*> handles_;
   uintptr_t next_handle_ = 0x1000;
 };
 

@@ -312,43 +312,79 @@ bool parse_registry(const std::string& text, const std::string& source, std::vec
 Registry::Registry() { load_default(); }
 
 void Registry::clear() {
-  root_.keys.clear();
-  root_.values.clear();
+  settle_missing();
+  shared_.reset();
+  owned_ = std::make_unique<Key>();
+  tree_ = owned_.get();
   handles_.clear();
 }
 
 namespace {
 
-// A copy of `from`'s values and sub-keys into `to`.
-void copy_key(const Registry::Key& from, Registry::Key* to) {
+// A copy of `from`'s values and sub-keys into `to`; `moved` (when given)
+// learns where every key went.
+void copy_key(const Registry::Key& from, Registry::Key* to,
+              std::map<const Registry::Key*, const Registry::Key*>* moved) {
+  if (moved != nullptr) (*moved)[&from] = to;
   to->values = from.values;
   to->keys.reserve(from.keys.size());
   for (const auto& key : from.keys) {
     auto copy = std::make_unique<Registry::Key>();
     copy->name = key->name;
     copy->parent = to;
-    copy_key(*key, copy.get());
+    copy_key(*key, copy.get(), moved);
     to->keys.push_back(std::move(copy));
   }
 }
 
 }  // namespace
 
-// The built-in default, read from its text once: every registry starts as a
-// copy of it.
-const Registry::Key& Registry::default_tree() {
-  static const Registry* const read = new Registry(ReadText{});
-  return read->root_;
-}
-
-Registry::Registry(ReadText) {
-  std::string error;
-  if (!load(default_registry_text(), "default registry", &error)) throw std::logic_error("zolhost: " + error);
+// The built-in default, read from its text once: every registry starts
+// reading it, and copies it when it changes.
+Registry::Tree Registry::default_tree() {
+  static const Tree tree = [] {
+    Registry read{Empty{}};
+    std::string error;
+    if (!read.load(default_registry_text(), "default registry", &error)) throw std::logic_error("zolhost: " + error);
+    return read.share();
+  }();
+  return tree;
 }
 
 void Registry::load_default() {
-  clear();
-  copy_key(default_tree(), &root_);
+  start_from(default_tree());
+}
+
+Registry::Registry(Empty) { clear(); }
+
+void Registry::start_from(Tree tree) {
+  settle_missing();
+  handles_.clear();
+  shared_ = std::move(tree);
+  owned_.reset();
+  tree_ = shared_.get();
+}
+
+Registry::Tree Registry::share() {
+  if (owned_ != nullptr) {
+    shared_ = Tree(std::move(owned_));
+    tree_ = shared_.get();
+  }
+  return shared_;
+}
+
+Registry::Key* Registry::own() {
+  if (owned_ == nullptr) {
+    settle_missing();
+    auto copy = std::make_unique<Key>();
+    std::map<const Key*, const Key*> moved;
+    copy_key(*shared_, copy.get(), &moved);
+    for (auto& [id, key] : handles_) key = moved[key];
+    owned_ = std::move(copy);
+    shared_.reset();
+    tree_ = owned_.get();
+  }
+  return owned_.get();
 }
 
 bool Registry::load(const std::string& text, const std::string& source, std::string* error) {
@@ -374,7 +410,7 @@ bool Registry::load_file(const std::string& path, std::string* error) {
   return read_whole_file(path, &text, error) && load(text, path, error);
 }
 
-Registry::Key* Registry::find(std::string_view path) { return find(&root_, path); }
+const Registry::Key* Registry::find(std::string_view path) const { return find(tree_, path); }
 
 std::string Registry::path_of(const Key* key) {
   std::string path;
@@ -383,21 +419,24 @@ std::string Registry::path_of(const Key* key) {
   return path;
 }
 
-Registry::Key* Registry::find(Key* from, std::string_view path) {
-  std::vector<std::string_view> names;
-  if (!split_path(path, &names)) return nullptr;
-  Key* key = from;
-  for (auto name : names) {
-    key = child(key, name);
-    if (key == nullptr) return nullptr;
+const Registry::Key* Registry::find(const Key* from, std::string_view path) const {
+  if (path.empty()) return nullptr;
+  const Key* key = from;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('\\', start);
+    const std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (name.empty()) return nullptr;
+    key = child(const_cast<Key*>(key), name);
+    if (key == nullptr || end == std::string_view::npos) return key;
+    start = end + 1;
   }
-  return key;
 }
 
 Registry::Key* Registry::make(std::string_view path) {
+  Key* key = own();
   std::vector<std::string_view> names;
-  if (!split_path(path, &names)) return &root_;
-  Key* key = &root_;
+  if (!split_path(path, &names)) return key;
   for (auto name : names) {
     Key* next = child(key, name);
     if (next == nullptr) {
@@ -411,9 +450,9 @@ Registry::Key* Registry::make(std::string_view path) {
   return key;
 }
 
-const Registry::Value* Registry::value(std::string_view path, std::string_view name) {
-  Key* key = find(path);
-  return key != nullptr ? find_value(key, name) : nullptr;
+const Registry::Value* Registry::value(std::string_view path, std::string_view name) const {
+  const Key* key = find(path);
+  return key != nullptr ? find_value(const_cast<Key*>(key), name) : nullptr;
 }
 
 void Registry::set_integer(std::string_view path, std::string_view name, int64_t value) {
@@ -429,8 +468,10 @@ void Registry::set_text(std::string_view path, std::string_view name, std::strin
 }
 
 void Registry::remove_value(std::string_view path, std::string_view name) {
-  Key* key = find(path);
-  if (key == nullptr) return;
+  const Key* found = find(path);
+  if (found == nullptr || find_value(const_cast<Key*>(found), name) == nullptr) return;
+  own();
+  Key* key = const_cast<Key*>(find(path));
   for (auto it = key->values.begin(); it != key->values.end(); ++it) {
     if (same_name(it->name, name)) {
       key->values.erase(it);
@@ -439,17 +480,20 @@ void Registry::remove_value(std::string_view path, std::string_view name) {
   }
 }
 
-void Registry::forget_handles_below(Key* key) {
+void Registry::forget_handles_below(const Key* key) {
   for (auto it = handles_.begin(); it != handles_.end();) {
-    Key* k = it->second;
+    const Key* k = it->second;
     while (k != nullptr && k != key) k = k->parent;
     it = k == key ? handles_.erase(it) : std::next(it);
   }
 }
 
 void Registry::remove_key(std::string_view path) {
-  Key* key = find(path);
-  if (key == nullptr || key == &root_) return;
+  if (find(path) == nullptr) return;
+  own();
+  Key* key = const_cast<Key*>(find(path));
+  if (key == nullptr || key == tree_) return;
+  settle_missing();
   forget_handles_below(key);
   auto& siblings = key->parent->keys;
   for (auto it = siblings.begin(); it != siblings.end(); ++it) {
@@ -460,20 +504,43 @@ void Registry::remove_key(std::string_view path) {
   }
 }
 
-RegistryKey Registry::open_handle(Key* key) {
+RegistryKey Registry::open_handle(const Key* key) {
   const uintptr_t id = next_handle_;
   next_handle_ += 16;
   handles_[id] = key;
   return reinterpret_cast<RegistryKey>(id);
 }
 
-Registry::Key* Registry::key_of(RegistryKey handle) {
-  if (handle == nullptr) return &root_;
+const Registry::Key* Registry::key_of(RegistryKey handle) const {
+  if (handle == nullptr) return tree_;
   auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
   return it == handles_.end() ? nullptr : it->second;
 }
 
 bool Registry::close_handle(RegistryKey handle) { return handles_.erase(reinterpret_cast<uintptr_t>(handle)) != 0; }
+
+void Registry::note_missing(std::string what) {
+  missing_key_ = nullptr;
+  last_missing_ = std::move(what);
+}
+
+void Registry::note_missing_value(const Key* key, std::string_view name) {
+  missing_key_ = key;
+  missing_name_.assign(name);
+}
+
+// A missing value is said the first time someone asks, or before its key
+// can go away.
+void Registry::settle_missing() const {
+  if (missing_key_ == nullptr) return;
+  last_missing_ = "value \"" + missing_name_ + "\" of key " + path_of(missing_key_);
+  missing_key_ = nullptr;
+}
+
+const std::string& Registry::last_missing() const {
+  settle_missing();
+  return last_missing_;
+}
 
 Registry& registry(Host& host) { return host.state<Registry>(); }
 
@@ -537,9 +604,9 @@ int32_t deliver_name(const std::string& name, char* buffer, int32_t* length) {
 
 int32_t yaaopen(TaskEnvironment* /*task*/, RegistryKey parent, const char* path, int32_t length, RegistryKey* key) {
   Registry& r = current_registry();
-  Registry::Key* from = r.key_of(parent);
+  const Registry::Key* from = r.key_of(parent);
   if (from == nullptr || path == nullptr || length <= 0 || key == nullptr) return kRegistryNotFound;
-  Registry::Key* found = r.find(from, std::string_view(path, static_cast<size_t>(length)));
+  const Registry::Key* found = r.find(from, std::string_view(path, static_cast<size_t>(length)));
   if (found == nullptr) {
     const std::string above = Registry::path_of(from);
     r.note_missing("key " + above + (above.empty() ? "" : "\\") + std::string(path, static_cast<size_t>(length)));
@@ -555,19 +622,20 @@ int32_t yaaclos(TaskEnvironment* /*task*/, RegistryKey key) {
 
 int32_t yaaqval(TaskEnvironment* /*task*/, RegistryKey key, const char* name, int32_t name_length, int32_t* type,
                 void* buffer, int32_t* length, int32_t /*flags*/, int32_t /*zero*/) {
-  Registry::Key* k = current_registry().key_of(key);
+  Registry& r = current_registry();
+  const Registry::Key* k = r.key_of(key);
   if (k == nullptr || name_length < 0 || (name == nullptr && name_length > 0)) return kRegistryNotFound;
   const std::string_view wanted(name != nullptr ? name : "", static_cast<size_t>(name_length));
   for (const auto& v : k->values)
     if (same_name(v.name, wanted)) return deliver(v, type, buffer, length);
-  current_registry().note_missing("value \"" + std::string(wanted) + "\" of key " + Registry::path_of(k));
+  r.note_missing_value(k, wanted);
   return kRegistryNotFound;
 }
 
 int32_t yaaqkey(TaskEnvironment* /*task*/, RegistryKey key, int32_t* subkey_count, int32_t* longest_subkey_name,
                 int32_t* value_count, int32_t* longest_value_name, int32_t* longest_value_data, int32_t /*flags*/,
                 int32_t /*zero*/) {
-  Registry::Key* k = current_registry().key_of(key);
+  const Registry::Key* k = current_registry().key_of(key);
   if (k == nullptr) return kRegistryNotFound;
   int32_t longest_key = 0;
   int32_t longest_name = 0;
@@ -587,14 +655,14 @@ int32_t yaaqkey(TaskEnvironment* /*task*/, RegistryKey key, int32_t* subkey_coun
 
 int32_t yaaekey(TaskEnvironment* /*task*/, RegistryKey key, int32_t index, char* name, int32_t* name_length,
                 int32_t /*flags*/, int32_t /*zero*/) {
-  Registry::Key* k = current_registry().key_of(key);
+  const Registry::Key* k = current_registry().key_of(key);
   if (k == nullptr || index < 0 || static_cast<size_t>(index) >= k->keys.size()) return kRegistryNotFound;
   return deliver_name(k->keys[static_cast<size_t>(index)]->name, name, name_length);
 }
 
 int32_t yaaeval(TaskEnvironment* /*task*/, RegistryKey key, int32_t index, char* name, int32_t* name_length,
                 int32_t* type, void* data, int32_t* data_length, int32_t /*flags*/, int32_t /*zero*/) {
-  Registry::Key* k = current_registry().key_of(key);
+  const Registry::Key* k = current_registry().key_of(key);
   if (k == nullptr || index < 0 || static_cast<size_t>(index) >= k->values.size()) return kRegistryNotFound;
   const Registry::Value& v = k->values[static_cast<size_t>(index)];
   const int32_t named = deliver_name(v.name, name, name_length);

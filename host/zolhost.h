@@ -232,16 +232,19 @@ class Host {
 
   // State that a part of the substitute host keeps per host (its registry,
   // files, options): made on first use, destroyed with the host.
+  // (A host keeps a handful of them: a short list is searched faster than
+  // a hash is made.)
   template <typename T>
   T& state() {
     static const char tag = 0;
-    auto it = states_.find(&tag);
-    if (it == states_.end()) it = states_.emplace(&tag, std::make_shared<T>()).first;
-    return *static_cast<T*>(it->second.get());
+    for (const auto& [owner, kept] : states_)
+      if (owner == &tag) return *static_cast<T*>(kept.get());
+    states_.emplace_back(&tag, std::make_shared<T>());
+    return *static_cast<T*>(states_.back().second.get());
   }
 
  private:
-  std::unordered_map<const void*, std::shared_ptr<void>> states_;
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   HostAnchor anchor_{};
   ProcessAnchor process_anchor_{};
   void** own_group(int group);

@@ -81,6 +81,9 @@ void release_polygon_points(SvgWriter* W) {
 int32_t svg_dots(SvgWriter* W, UserAggregate* aggregate, int32_t x, int32_t y) {
   W->element.aggregate_count = aggregate->count;
   enter_offset(W, x, y);
+  // No dots: no path (an open path with no point would make the next draw
+  // begin the path data with a line, and no point is the same as no path).
+  if (aggregate->count <= 0) return 0;
   open_path(W, true);
   const auto* p = static_cast<const AggregatePoint*>(aggregate->elements);
   for (int32_t i = 0; i < aggregate->count; ++i) {

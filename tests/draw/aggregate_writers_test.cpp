@@ -24,7 +24,7 @@ const KindCase kKinds[] = {
     // Dots (code 4): one unit each, runs make no difference.
     {"Dots", "points 10,20 30,40", 100, 50, 4, IN_GROUP(100, 50) "<path d=\"M10 20L11 20M30 40L31 40"},
     {"DotsIgnoreRuns", "points 1,1 | 2,2 |", 0, 0, 4, "<path d=\"M1 1L2 1M2 2L3 2"},
-    {"NoDots", "points", 7, 0, 4, IN_GROUP(7, 0) "<path d=\""},
+    {"NoDots", "points", 7, 0, 4, IN_GROUP(7, 0)},
     {"DotsAtTheLimits", "points 32767,-32768", 0, 0, 4, "<path d=\"M32767 -32768L32768 -32768"},
     // Lines (any code): a move and a draw each, one of no length a unit wide.
     {"Lines", "lines 0,0,10,0 4,2,4,8 3,3,3,3", 100, 50, 1,
@@ -99,6 +99,11 @@ TEST_F(AggregateWriters, WhatOneAggregateLeavesTheNext) {
       {"AnEmptyPolylineLeavesThePolygonWaiting", "make t points 0,0 8,0 8,8; make e points; agg t 0 0 5; agg e 0 0 1",
        TRIANGLE},
       {"AnEmptyPolygonLeavesNothingWaiting", "make e points; agg e 0 0 5; line 1 1 2 2", "<path d=\"M1 1L2 2"},
+      // No dots open no path: a draw after them begins its own at the
+      // current point.
+      {"ADrawAfterNoDotsBeginsItsPath", "make e points; agg e 0 0 4; draw 0 10", "<path d=\"M0 0L0 10"},
+      {"ADrawAfterDotsGoesOnInTheirPath", "make p points 1,1; agg p 0 0 4; draw 0 10",
+       "<path d=\"M1 1L2 1L0 10"},
       // No path opens inside an element that waits.
       {"LinesAfterAPolygonAtItsOffset", "make t points 0,0 8,0 8,8; make l lines 0,0,10,0; agg t 6 6 5; agg l 6 6 1",
        IN_GROUP(6, 6) TRIANGLE "$E<path d=\"M0 0L10 0"},

@@ -192,9 +192,11 @@ class Writer {
     return true;
   }
 
+  // What the caller holds and hands back before the last close: the
+  // aggregates, fonts and font tables, and the id text a begun image holds.
   static inline const std::pair<ObjectKind, std::string> kReleases[] = {
       {ObjectKind::Aggregate, "free-aggregate "}, {ObjectKind::Font, "release-font "},
-      {ObjectKind::FontTable, "free-font-table "}};
+      {ObjectKind::FontTable, "free-font-table "}, {ObjectKind::Image, "release-image "}};
 
   static constexpr std::pair<svgplay::CallId, ObjectKind> kReleasing[] = {
       {svgplay::CallId::ReleaseColor, ObjectKind::Color}, {svgplay::CallId::ReleaseFont, ObjectKind::Font},
@@ -206,29 +208,24 @@ class Writer {
   int next_object_ = 0;
 };
 
-// Drops the line a parse stops at until the script parses (a name used
-// after its release, a list of the wrong length, and the like); false when
-// nothing is left.
-bool parsable(std::string text, svgplay::Script* script) {
+// The script of the lines that parse, each checked against the ones kept
+// before it (a name used after its release, a list of the wrong length,
+// and the like are dropped); false when nothing is left.
+bool parsable(const std::string& text, svgplay::Script* script) {
   const bool show = std::getenv("ZOLFUZZ_SHOW") != nullptr;
-  for (int tries = 0; tries < kMaxCalls + 1; ++tries) {
-    svgplay::ScriptError error;
-    *script = svgplay::Script{};
-    if (svgplay::parse_script(text, "fuzz", script, &error)) {
-      if (show) std::fprintf(stderr, "%s", text.c_str());
-      return true;
-    }
-    if (show) std::fprintf(stderr, "dropped: %s\n", svgplay::format_error("fuzz", error).c_str());
-    size_t start = 0;
-    for (int line = 1; line < error.line && start != std::string::npos; ++line) {
-      start = text.find('\n', start);
-      if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos || start >= text.size()) return false;
-    const size_t end = text.find('\n', start);
-    text.erase(start, end == std::string::npos ? std::string::npos : end - start + 1);
+  svgplay::ScriptBuilder builder(script, "fuzz");
+  svgplay::ScriptError error;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const bool kept = builder.add_line(line, &error);
+    if (show && kept) std::fprintf(stderr, "%s\n", line.c_str());
+    if (show && !kept) std::fprintf(stderr, "dropped: %s\n", svgplay::format_error("fuzz", error).c_str());
+    start = end + 1;
   }
-  return false;
+  return !script->calls.empty();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 // The registry as text, for comparing before and after a failed load.
-void dump(zolhost::Registry::Key* key, std::string* out) {
+void dump(const zolhost::Registry::Key* key, std::string* out) {
   *out += '[';
   *out += key->name;
   *out += ']';

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "host_files.h"
+#include "host_kept_files.h"
 #include "host_registry.h"
+#include "loader.h"
 #include "player.h"
 #include "script.h"
 #include "svg_check.h"
@@ -54,6 +56,35 @@ const std::string& work_folder() {
     return pattern;
   }();
   return folder;
+}
+
+// What every document of the process shares, made once: the registry of
+// every setting (a document's host reads it until something changes it),
+// the module's path, and the font files the driver reads, kept in memory.
+struct Shared {
+  zolhost::Registry::Tree registries[std::size(kSettings)];
+  std::string module;
+
+  Shared() {
+    for (int k = 0; k < kSettingCount; ++k) {
+      zolhost::Registry registry;
+      std::string problem;
+      if (!registry.load(kSettings[k].registry, kSettings[k].name, &problem))
+        fault("the setting's registry does not load: " + problem);
+      registries[k] = registry.share();
+    }
+    // A module that does not load would make every replay a quick failure.
+    module = zolhost::ModuleLoader::default_path();
+    zolhost::Host host;
+    zolhost::ModuleLoader loader;
+    if (!loader.load(host, module)) fault("the module does not load: " + loader.error());
+    zolhost::keep_read_files(int64_t{256} << 20);
+  }
+};
+
+const Shared& shared() {
+  static const Shared* const made = new Shared();
+  return *made;
 }
 
 std::string read_bytes(const std::string& path) {
@@ -124,13 +155,12 @@ bool replay_checked(const std::string& text, int setting, const std::string& enc
 }
 
 void replay_checked(const svgplay::Script& script, int setting, const std::string& encoding) {
+  const Shared& common = shared();
   zolhost::Host host;
-  const Setting& chosen = kSettings[setting % kSettingCount];
-  std::string problem;
-  if (chosen.registry[0] != '\0' && !zolhost::load_registry_text(host, chosen.registry, chosen.name, &problem))
-    fault("the setting's registry does not load: " + problem);
+  zolhost::registry(host).start_from(common.registries[setting % kSettingCount]);
 
   svgplay::PlayOptions options;
+  options.module_path = common.module;
   options.output = work_folder() + "/document.svg";
   options.keep_going = true;
   options.encoding = encoding;

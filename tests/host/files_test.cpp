@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "failure_sweep.h"
 #include "fixtures.h"
 #include "host/files.h"
 #include "host_files.h"
+#include "host_kept_files.h"
 #include "temp_folder.h"
 
 namespace zoltest {
@@ -65,6 +68,7 @@ class HostFiles : public HostFixture {
     if (status == 0) record->assign(reinterpret_cast<char*>(data), static_cast<size_t>(length));
     return status;
   }
+  void seek_and_read(const std::string& path, const std::string& content);
   TempFolder temp_{"zolfiles"};
   std::string dir_ = temp_.path();
 };
@@ -88,6 +92,43 @@ TEST_F(HostFiles, TemporaryFilesHaveSafeNamesAndGoWithTheirReference) {
   EXPECT_FALSE(std::filesystem::exists(a));
   EXPECT_NE(HOST_CALL(yxrdasg)(first, env()), 0);  // released already
   EXPECT_EQ(HOST_CALL(yxrdasg)(second, env()), 0);
+  EXPECT_EQ(zolhost::temporary_file_count(host()), 0);
+}
+
+// The hosts of a process share one folder of temporary files (made on
+// first use, and again when it went away); each names its files apart and
+// counts only its own.
+TEST_F(HostFiles, HostsShareTheTemporaryFolderAndCountTheirOwnFiles) {
+  char mine[8];
+  const std::string a = temporary(mine);
+  const std::string folder = zolhost::temporary_directory(host());
+  {
+    zolhost::Host other;  // current while it lives
+    zolhost::Task task(&other, "OTHER");
+    auto* assign = reinterpret_cast<zolhost::yxrasgn_fn*>(other.service(zolhost::kService_yxrasgn));
+    auto* release = reinterpret_cast<zolhost::yxrdasg_fn*>(other.service(zolhost::kService_yxrdasg));
+    char theirs[8];
+    ASSERT_EQ(assign(theirs, task.env(), "TEMP    ", nullptr, 0, 0), 0);
+    EXPECT_EQ(zolhost::temporary_directory(other), folder);
+    EXPECT_EQ(zolhost::temporary_file_count(other), 1);
+    EXPECT_EQ(zolhost::temporary_file_count(host()), 1);
+    char unreleased[8];
+    ASSERT_EQ(assign(unreleased, task.env(), "TEMP    ", nullptr, 0, 0), 0);
+    EXPECT_EQ(zolhost::temporary_file_count(other), 2);
+    EXPECT_EQ(release(theirs, task.env()), 0);
+  }
+  // The other host's end took its files; the folder stays.
+  EXPECT_EQ(zolhost::temporary_file_count(host()), 1);
+  EXPECT_TRUE(std::filesystem::exists(a));
+  EXPECT_EQ(HOST_CALL(yxrdasg)(mine, env()), 0);
+  EXPECT_EQ(zolhost::temporary_file_count(host()), 0);
+
+  std::filesystem::remove_all(folder);
+  char again[8];
+  const std::string b = temporary(again);
+  EXPECT_TRUE(std::filesystem::exists(b));
+  EXPECT_EQ(zolhost::temporary_file_count(host()), 1);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(again, env()), 0);
   EXPECT_EQ(zolhost::temporary_file_count(host()), 0);
 }
 
@@ -314,20 +355,24 @@ TEST_F(HostFiles, AFileThatCannotTakeItsPlaceIsAProblem) {
   EXPECT_EQ(others, 0);
 }
 
+// A file's bytes, 700 KiB of them, none like its neighbours.
+std::string pattern_bytes() {
+  std::string content(700 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
+  return content;
+}
+
 // Seeks anywhere (into what was read ahead, before it, beyond it, to the
 // end) followed by reads of any size give the file's own bytes, across the
 // read-ahead's refills.
-TEST_F(HostFiles, SeeksAndReadsGiveTheFilesBytes) {
-  const std::string path = dir_ + "/large.bin";
-  std::string content(700 * 1024, '\0');
-  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 4096) & 0xFF);
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-  }
+void HostFiles::seek_and_read(const std::string& path, const std::string& content) {
   char reference[8] = {'L', 'A', 'R', 'G', 'E', ' ', ' ', ' '};
   ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", path.c_str(), static_cast<int32_t>(path.size()), 0), 0);
   HostFile* f = open(reference, 33);
+  ASSERT_NE(f, nullptr);
+  zolhost::FileInformation info{};
+  ASSERT_EQ(HOST_CALL(yxrinfo)(f, reference, env(), 1023, 0, &info), 0);
+  EXPECT_EQ(info.file_size, static_cast<double>(content.size()));
   auto seek = [&](int64_t at) {
     return reinterpret_cast<zolhost::FileSeek>(f->routines[zolhost::kFileSeekRoutine])(f->object,
                                                                                        static_cast<double>(at), nullptr);
@@ -361,6 +406,67 @@ TEST_F(HostFiles, SeeksAndReadsGiveTheFilesBytes) {
     at += static_cast<int64_t>(got.size());
   }
   EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
+}
+
+TEST_F(HostFiles, SeeksAndReadsGiveTheFilesBytes) {
+  const std::string path = dir_ + "/large.bin";
+  const std::string content = pattern_bytes();
+  write_file(path, content);
+  seek_and_read(path, content);
+}
+
+// With files kept for the process, a file of the disk that has not changed
+// for a while is read from its kept bytes: seeks and reads give the file's
+// bytes as before, without a descriptor. A file changed just now, a file
+// larger than the room left, and a file that is gone are read (or refused)
+// from the disk as before; a kept file that changes is read again.
+TEST_F(HostFiles, KeptFilesGiveTheFilesPresentBytes) {
+  struct KeepNothingAfter {
+    ~KeepNothingAfter() { zolhost::keep_read_files(0); }
+  } keep_nothing_after;
+  const std::string old_path = dir_ + "/old.bin";
+  const std::string content = pattern_bytes();
+  write_file(old_path, content);
+  // What changed in the last two seconds is not kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const std::string fresh_path = dir_ + "/fresh.bin";
+  write_file(fresh_path, content);
+
+  zolhost::keep_read_files(int64_t{4} << 20);
+  EXPECT_NE(zolhost::kept_file(old_path), nullptr);
+  EXPECT_EQ(zolhost::kept_file(fresh_path), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    seek_and_read(old_path, content);
+    seek_and_read(fresh_path, content);
+  }
+  EXPECT_EQ(zolhost::open_file_count(host()), 0);
+
+  // The kept file changes: its new bytes are read (from the disk, as it
+  // changed just now).
+  std::string changed = content;
+  changed[0] = static_cast<char>(changed[0] ^ 1);
+  {
+    std::fstream out(old_path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(changed.data(), 1);
+  }
+  EXPECT_EQ(zolhost::kept_file(old_path), nullptr);
+  seek_and_read(old_path, changed);
+
+  // A file the room cannot take is read from the disk.
+  zolhost::keep_read_files(1024);
+  seek_and_read(fresh_path, content);
+
+  // A file that is gone is not found.
+  std::filesystem::remove(old_path);
+  char reference[8] = {'G', 'O', 'N', 'E', ' ', ' ', ' ', ' '};
+  ASSERT_EQ(HOST_CALL(yxrasgn)(reference, env(), "DISK    ", old_path.c_str(),
+                               static_cast<int32_t>(old_path.size()), 0),
+            0);
+  zolhost::FileOpenOptions options{};
+  options.open_mode = 33;
+  HostFile* f = nullptr;
+  EXPECT_EQ(HOST_CALL(yxropen)(&f, reference, env(), &options), zolhost::kFileNotFound);
   EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
 }
 

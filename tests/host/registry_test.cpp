@@ -158,7 +158,7 @@ TEST_F(RegistryFile, DefaultDefinesAWorkingPrinterAndInstalledFonts) {
   EXPECT_GE(integer_of(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Buffer Size")), 256);
   EXPECT_EQ(reg().value("CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT", "Protocol")->bytes, "None");
   EXPECT_EQ(reg().value("CORE\\PRINTING\\ALIAS\\FONTS", "ZOL Monospace")->bytes, "<ttf> DejaVu Sans Mono");
-  Registry::Key* fonts = reg().find("CORE\\PRINTING\\FREETYPE\\FONTS");
+  const Registry::Key* fonts = reg().find("CORE\\PRINTING\\FREETYPE\\FONTS");
   ASSERT_NE(fonts, nullptr);
   EXPECT_GE(fonts->keys.size(), 3u);
   // Every code key of every font names an installed file: its "File", or
@@ -170,7 +170,7 @@ TEST_F(RegistryFile, DefaultDefinesAWorkingPrinterAndInstalledFonts) {
   const std::string font_directory(area, static_cast<size_t>(length));
   for (const auto& font : fonts->keys) {
     const std::string key = "CORE\\PRINTING\\FREETYPE\\FONTS\\" + font->name;
-    Registry::Key* codes = reg().find(key + "\\CODE");
+    const Registry::Key* codes = reg().find(key + "\\CODE");
     ASSERT_NE(codes, nullptr) << font->name;
     ASSERT_FALSE(codes->keys.empty()) << font->name;
     for (const auto& code : codes->keys) {
@@ -299,6 +299,57 @@ TEST_F(RegistryRoutines, KeyFiguresAndEnumeration) {
   EXPECT_EQ(name_length, 4);
   HOST_CALL(yaaclos)(env(), t);
   EXPECT_EQ(reg().open_handles(), 0u);
+}
+
+// Registries that start from one shared tree read it until one of them
+// changes: the change is that registry's own (the others, and the tree,
+// keep what they read), its open keys follow it to its own copy, and what
+// it last missed is still said after the copy.
+TEST_F(RegistryRoutines, RegistriesSharingATreeChangeApart) {
+  Registry first;
+  std::string error;
+  ASSERT_TRUE(first.load("[T]\nCount = 1\n[T\\Sub]\nName = \"sub\"\n", "shared.reg", &error)) << error;
+  const Registry::Tree tree = first.share();
+  reg().start_from(tree);
+  Registry other;
+  other.start_from(tree);
+  EXPECT_EQ(reg().find("T"), other.find("T"));        // one tree, read by both
+
+  zolhost::RegistryKey sub = open("T\\Sub");
+  int32_t type = 0;
+  int32_t length = 8;
+  char buffer[8];
+  EXPECT_EQ(HOST_CALL(yaaqval)(env(), sub, "Missing", 7, &type, buffer, &length, 32, 0), zolhost::kRegistryNotFound);
+  reg().set_integer("T", "Count", 2);  // reg() copies the tree here
+  EXPECT_EQ(reg().last_missing(), "value \"Missing\" of key T\\Sub");
+  EXPECT_NE(reg().find("T"), other.find("T"));
+  EXPECT_EQ(integer_of(reg().value("T", "Count")), 2);
+  EXPECT_EQ(integer_of(other.value("T", "Count")), 1);
+  EXPECT_EQ(integer_of(first.value("T", "Count")), 1);
+
+  // The key opened before the copy reads the copy.
+  reg().set_text("T\\Sub", "Name", "changed");
+  length = sizeof buffer;
+  ASSERT_EQ(HOST_CALL(yaaqval)(env(), sub, "Name", 4, &type, buffer, &length, 32, 0), 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), "changed");
+  EXPECT_EQ(other.value("T\\Sub", "Name")->bytes, "sub");
+  // A key removed takes its open handles with it.
+  reg().remove_key("T\\Sub");
+  EXPECT_NE(HOST_CALL(yaaclos)(env(), sub), 0);
+  EXPECT_NE(other.find("T\\Sub"), nullptr);
+
+  // A registry changed apart can be shared again.
+  Registry later;
+  later.start_from(reg().share());
+  EXPECT_EQ(integer_of(later.value("T", "Count")), 2);
+  EXPECT_EQ(later.find("T\\Sub"), nullptr);
+  // Every new registry reads the built-in default, however another changed it.
+  Registry fresh;
+  EXPECT_NE(fresh.find("CORE\\PRINTING\\PRINTERS\\SVG"), nullptr);
+  Registry changed;
+  changed.remove_key("CORE");
+  EXPECT_EQ(changed.find("CORE\\PRINTING"), nullptr);
+  EXPECT_NE(Registry().find("CORE\\PRINTING\\PRINTERS\\SVG"), nullptr);
 }
 
 }  // namespace

@@ -237,6 +237,49 @@ TEST(ScriptParser, MalformedScriptsGiveOneMessageNamingFileLineAndColumn) {
   }
 }
 
+// A script built a line at a time refuses the line a whole parse stops at,
+// with the same message, keeps the lines before it, and goes on: a refused
+// line makes nothing, so that later lines are checked against the kept ones.
+TEST(ScriptParser, AScriptBuiltLineByLineRefusesWhatAParseStopsAt) {
+  for (const BadCase& c : bad_cases()) {
+    Script whole;
+    ScriptError stop;
+    EXPECT_FALSE(svgplay::parse_script(c.script, "bad.play", &whole, &stop)) << c.what;
+    Script built;
+    svgplay::ScriptBuilder builder(&built, "bad.play");
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+      const size_t end = c.script.find('\n', start);
+      lines.push_back(c.script.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    for (size_t k = 0; k < lines.size(); ++k) {
+      ScriptError error;
+      const bool refused = !builder.add_line(lines[k], &error);
+      EXPECT_EQ(refused, static_cast<int>(k) + 1 == stop.line) << c.what << " line " << k + 1;
+      if (refused) {
+        EXPECT_EQ(svgplay::format_error("bad.play", error), c.message) << c.what;
+        EXPECT_EQ(built.calls.size(), whole.calls.size()) << c.what;
+        break;
+      }
+    }
+    ScriptError none;
+    EXPECT_TRUE(builder.add_line("dot 1 2", &none)) << c.what;
+  }
+  Script built;
+  svgplay::ScriptBuilder builder(&built, "built.play");
+  ScriptError error;
+  EXPECT_FALSE(builder.add_line("make-aggregate m kind=lines values=1,2,3", &error));
+  EXPECT_FALSE(builder.add_line("add-point m 1 2", &error));
+  EXPECT_EQ(svgplay::format_error("built.play", error),
+            "built.play:2:11: no aggregate named 'm' is made before this line");
+  EXPECT_TRUE(builder.add_line("aggregate m", &error));
+  EXPECT_TRUE(builder.add_line("add-point m 1 2", &error));
+  ASSERT_EQ(built.calls.size(), 2u);
+  EXPECT_EQ(built.calls[1].line, 4);
+}
+
 TEST(SvgplayCommand, MalformedScriptsExitTwoWithTheMessageAndReplayNothing) {
   const zoltest::TempFolder temp("svgplay-malformed");
   const std::string& folder = temp.path();

@@ -345,6 +345,34 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
   return true;
 }
 
+struct ScriptBuilder::State {
+  ParseState parse;
+  std::vector<Token> tokens;
+  ScriptError error;
+};
+
+ScriptBuilder::ScriptBuilder(Script* script, const std::string& source) : state_(std::make_unique<State>()) {
+  script->source = source;
+  script->calls.clear();
+  state_->parse.script = script;
+  state_->parse.error = &state_->error;
+}
+
+ScriptBuilder::~ScriptBuilder() = default;
+
+bool ScriptBuilder::add_line(const std::string& text, ScriptError* error) {
+  ParseState& st = state_->parse;
+  std::string line = text;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ++st.line;
+  st.line_has_comment = false;
+  // The objects are noted only once the whole call is checked: a line
+  // refused leaves them as they were.
+  if (lex_line(st, line, &state_->tokens) && (state_->tokens.empty() || parse_call(st, state_->tokens))) return true;
+  if (error != nullptr) *error = state_->error;
+  return false;
+}
+
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
                        ScriptError* error) {
   Script script;

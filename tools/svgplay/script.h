@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,25 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
 // (true is then returned). On an error returns false with `error` set.
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
                        ScriptError* error);
+
+// Parses a script a line at a time, as parse_script parses a text. A line
+// that holds an error adds nothing and leaves the script as it was (its
+// number still counts), so that the lines after it are checked against
+// the calls before it: a program that makes scripts keeps what parses.
+class ScriptBuilder {
+ public:
+  ScriptBuilder(Script* script, const std::string& source);
+  ~ScriptBuilder();
+  ScriptBuilder(const ScriptBuilder&) = delete;
+  ScriptBuilder& operator=(const ScriptBuilder&) = delete;
+  // Adds one line (without its line end); false with `error` set when the
+  // line holds an error.
+  bool add_line(const std::string& line, ScriptError* error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // "source:line:column: message", the form every script error is reported in.
 std::string format_error(const std::string& source, const ScriptError& error);
