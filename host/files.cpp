@@ -49,7 +49,8 @@ struct OpenFile {
   // A file written to a path of the disk is written beside it, to this
   // file of the same folder, and put in its place when closed complete.
   std::string beside;
-  bool write_failed = false;  // a record write or a hand-over to the system failed
+  bool write_failed = false;  // a record write or a hand-over to the system failed, or a
+                              // temporary file being copied into it could not be read
   FileOpenOptions options{};
   bool by_records = false;
   size_t next_record = 0;
@@ -273,11 +274,24 @@ int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
   return static_cast<int64_t>(got);
 }
 
+// A temporary file that cannot be read back spoils what is being written
+// from it: every file this host has open for writing is given up at its
+// close (one written beside its place is removed, the earlier file stays).
+// The copy at a document's close is the only reader of a temporary file
+// while a file is written, and a copy that stopped short must not take the
+// destination's place.
+int32_t temporary_read_failed(FileSystem& fs, const OpenFile* f) {
+  if (f->assignment->temporary)
+    for (auto& [key, open] : fs.open)
+      if (open->writing) open->write_failed = true;
+  return kFileIo;
+}
+
 int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag) {
   if (flag != nullptr) *flag = 0;
   if (f == nullptr || f->writing || data == nullptr || length == nullptr) return kFileIo;
   FileSystem& fs = current_files();
-  if (fs.read_failure > 0 && --fs.read_failure == 0) return kFileIo;
+  if (fs.read_failure > 0 && --fs.read_failure == 0) return temporary_read_failed(fs, f);
   int64_t want = *length > 0 ? *length : kReadBufferSize;
   if (f->by_records) {
     const auto& records = f->assignment->records;
@@ -290,10 +304,10 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
   }
   uint8_t* bytes = nullptr;
   const int64_t got = want > 0 ? read_ahead(f, want, &bytes) : 0;
-  if (got < 0) return kFileIo;
+  if (got < 0) return temporary_read_failed(fs, f);
   if (f->by_records) {
     f->record_done += got;
-    if (got < want) return kFileIo;  // the file is shorter than its records
+    if (got < want) return temporary_read_failed(fs, f);  // the file is shorter than its records
     if (f->record_done == f->assignment->records[f->next_record]) {
       ++f->next_record;
       f->record_done = 0;

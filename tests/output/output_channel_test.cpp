@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -371,7 +372,8 @@ TEST_P(WriteFailure, IsKeptAndReturnedByEveryLaterWriteAndTheClose) {
 
 INSTANTIATE_TEST_SUITE_P(Records, WriteFailure, ::testing::Values(1, 2, 5));
 
-// A copy that fails part way is a failure of the close, not a success.
+// A copy that fails part way is a failure of the close, not a success, and
+// leaves the destination's earlier file as it was.
 struct CopyFailure {
   const char* name;
   bool read;        // a read of the temporary file fails, else a write of the destination
@@ -385,6 +387,10 @@ class CopyFailures : public OutputFixture, public ::testing::WithParamInterface<
 TEST_P(CopyFailures, AreReturnedByTheClose) {
   const CopyFailure& c = GetParam();
   load_registry(with_protocol("File Start = \"S\"\nFile End = \"E\""));
+  {
+    std::ofstream earlier(destination_path(), std::ios::binary);
+    earlier << "the earlier file";
+  }
   OutputControlBlock* block = nullptr;
   ASSERT_EQ(open(&block), 0);
   append_document(block, 10);
@@ -396,6 +402,7 @@ TEST_P(CopyFailures, AreReturnedByTheClose) {
     zolhost::fail_record_write(host(), c.which > 0 ? c.which : records + 2);
   EXPECT_EQ(zolpdsvg::yugpcls(block, 1), c.status);
   EXPECT_EQ(!host().log().empty(), c.logged);
+  EXPECT_EQ(destination(), "the earlier file");
   EXPECT_TRUE(nothing_left());
 }
 
