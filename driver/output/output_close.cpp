@@ -72,6 +72,15 @@ struct Framer {
   }
 };
 
+// True when the protocol frames a record as the record itself: no buffer
+// start or end, no characters encoded, no length, no data encoding, no
+// padding.
+bool adds_nothing(const ProtocolSettings& p) {
+  return p.buffer_start.length == 0 && p.buffer_end.length == 0 && p.chars_encoded.length == 0 &&
+         p.length_size != 1 && p.length_size != 2 && (p.data_encoding < 1 || p.data_encoding > 4) &&
+         p.padding_present == 0;
+}
+
 // Writes the File Start or File End record: the text, padded up to the
 // record size when the protocol pads.
 int32_t write_edge_record(OutputControlBlock* block, const CountedText<32>& text) {
@@ -298,6 +307,16 @@ int32_t yugpcls(OutputControlBlock* block, int32_t count) {
 
 int32_t WriteOutput(OutputControlBlock* block, const uint8_t* record, int64_t length) {
   const ProtocolSettings& p = block->protocol;
+  if (adds_nothing(p)) {
+    // The framed record is the record itself: it goes to the file as it
+    // stands, under the same limit the framing buffer sets.
+    block->fill_pos = 0;
+    if (length > block->capacity) return kRecordTooSmall;
+    if (length <= 0) return 0;
+    const int32_t status = file_write_record(block->file_handle, record, length, block->record_flag);
+    if (status == 0) ++block->records_written;
+    return status;
+  }
   Framer framer{block};
   block->fill_pos = 0;
   framer.put_text(p.buffer_start.text, p.buffer_start.length);

@@ -265,8 +265,31 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string("<\x00\x03" "abc>", 7)},
         ExactFraming{"PaddedFileStart", "File Start = \"FSTR\"\nPadding = \".\"\nBuffer Size = 64",
                      {"hi"},
-                     std::string("FSTR").append(60, '.').append("hi").append(62, '.')}),
+                     std::string("FSTR").append(60, '.').append("hi").append(62, '.')},
+        // A protocol that adds nothing to a record: the records as they
+        // stand, an empty one adding nothing, between the file's edges.
+        ExactFraming{"NothingAdded", "", {"ab", "", std::string("\0\r\n\xFF", 4), std::string(64, 'z')},
+                     std::string("ab\0\r\n\xFF", 6).append(64, 'z')},
+        ExactFraming{"FileEdgesOnly", "File Start = \"S\"\nFile End = \"E\"", {"ab", "cd"}, "SabcdE"}),
     [](const ::testing::TestParamInfo<ExactFraming>& info) { return std::string(info.param.name); });
+
+// A record of the temporary file that the destination's record cannot hold
+// is refused, never cut, whatever the protocol adds to it.
+TEST_F(OutputChannel, ARecordLongerThanTheDestinationRecordIsRefused) {
+  for (const std::string protocol : {"", "Length Size = 2"}) {
+    SCOPED_TRACE(protocol);
+    load_registry(with_protocol(protocol));
+    OutputControlBlock* block = nullptr;
+    ASSERT_EQ(open(&block), 0);
+    const std::string record(40, 'r');
+    EXPECT_EQ(zolpdsvg::yugpbin(block, record.data(), static_cast<int64_t>(record.size())), 0);
+    block->protocol.buffer_size = 39;  // the destination's records, shorter than the record
+    EXPECT_EQ(zolpdsvg::yugpcls(block, 1), zolhost::kRecordTooSmall);
+    ASSERT_FALSE(host().messages().empty());
+    EXPECT_EQ(host().messages().back().text.rfind("NOTE: 0 records", 0), 0u);  // none reached the destination
+    EXPECT_TRUE(nothing_left());
+  }
+}
 
 TEST_F(OutputChannel, RecordCountOfTheCloseMessageCountsTheFileEnd) {
   load_registry(with_protocol("File Start = \"S\"\nFile End = \"E\""));
