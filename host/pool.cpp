@@ -111,13 +111,15 @@ Pool::BlockHeader* Pool::header_of(const void* block) const {
 
 bool Pool::owns(const void* block) const { return header_of(block) != nullptr; }
 
+void Pool::refuse_release() const {
+  host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
+  throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
+}
+
 void Pool::release(void* block) {
   if (block == nullptr) return;
   BlockHeader* header = header_of(block);
-  if (header == nullptr) {
-    host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
-    throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
-  }
+  if (header == nullptr) refuse_release();
   if (header->prev != nullptr) header->prev->next = header->next;
   if (header->next != nullptr) header->next->prev = header->prev;
   if (live_ == header) live_ = header->next;
