@@ -177,6 +177,9 @@ consteval RunPart run_joined(const char (&text)[N], const uint8_t (&lengths)[K],
   return part;
 }
 
+void svg_integer(SvgWriter* W, int32_t value);     // below
+void svg_coordinate(SvgWriter* W, int32_t value);  // below
+
 // One part as its own call writes it (`svg_append`, `svg_begin` for each
 // literal of a joined part, `svg_coordinate`, `svg_integer`).
 void svg_append_part(SvgWriter* W, const RunPart& part);
@@ -307,7 +310,19 @@ class RunCursor {
   // that call, so that it may live in registers.
   [[gnu::always_inline]] void one_call(const RunPart& p) {
     if (to_ != nullptr) commit();
-    svg_append_part(W_, p);
+    // The part's own values, not the part: a part made on the spot then
+    // stays out of memory on the common path.
+    if (p.kind == RunPart::kCoordinate) {
+      svg_coordinate(W_, p.value);
+    } else if (p.kind == RunPart::kInteger) {
+      svg_integer(W_, p.value);
+    } else if (p.joined > 1) {
+      svg_append_part(W_, p);
+    } else if (p.kind == RunPart::kBegin) {
+      svg_begin(W_, p.piece);
+    } else {
+      svg_append(W_, p.piece.text, p.piece.length);
+    }
     start();
   }
 
