@@ -77,7 +77,8 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   if (byte_limit_ >= 0 && live_bytes_ + size > byte_limit_) return nullptr;
   if (static_cast<uint64_t>(size) > SIZE_MAX - kHeaderSize) return nullptr;
   // Every block is zero-filled; a size of 0 still gives a block of its own.
-  // A small block comes from the spare blocks of its size when there is one.
+  // A small block comes from the spare blocks of its size when there is one
+  // (its header is written whole below, so only the block is cleared).
   const size_t bytes = kHeaderSize + static_cast<size_t>(size);
   BlockHeader* header = nullptr;
   const size_t size_class = (bytes + 15) / 16;
@@ -85,7 +86,9 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
     header = spares_[size_class];
     spares_[size_class] = header->next;
     --spare_counts_[size_class];
-    std::memset(header, 0, bytes);
+    std::memset(reinterpret_cast<char*>(header) + kHeaderSize, 0, static_cast<size_t>(size));
+    header->prev = nullptr;
+    header->unused = 0;
   } else {
     // A block that may become a spare is made as large as its size's step.
     header = static_cast<BlockHeader*>(std::calloc(1, size_class < kSpareClasses ? size_class * 16 : bytes));
