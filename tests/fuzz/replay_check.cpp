@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,23 @@ const int kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
 namespace {
 
 int64_t g_checked = 0;
+int64_t g_replays = 0;
+int64_t g_begun = 0;
+std::chrono::steady_clock::time_point g_started;
+
+// What the process replayed, said when it ends: the fuzzer's own figures
+// count inputs, and an input may begin several documents (an open that
+// answers success begins one; a close, the next open or the end of the
+// script ends it). Documents checked are those a close wrote.
+void report_counts() {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
+  const double per_second = seconds > 0 ? 1.0 / seconds : 0.0;
+  std::fprintf(stderr,
+               "zolfuzz: %lld replays, %lld documents begun, %lld written and checked in %.1f s: "
+               "%.0f replays, %.0f documents per second\n",
+               static_cast<long long>(g_replays), static_cast<long long>(g_begun), static_cast<long long>(g_checked),
+               seconds, static_cast<double>(g_replays) * per_second, static_cast<double>(g_begun) * per_second);
+}
 
 [[noreturn]] void fault(const std::string& what, const std::string& detail = "") {
   std::fprintf(stderr, "zolfuzz: %s\n", what.c_str());
@@ -79,6 +97,8 @@ struct Shared {
     zolhost::ModuleLoader loader;
     if (!loader.load(host, module)) fault("the module does not load: " + loader.error());
     zolhost::keep_read_files(int64_t{256} << 20);
+    g_started = std::chrono::steady_clock::now();
+    std::atexit(report_counts);
   }
 };
 
@@ -156,6 +176,7 @@ bool replay_checked(const std::string& text, int setting, const std::string& enc
 
 void replay_checked(const svgplay::Script& script, int setting, const std::string& encoding) {
   const Shared& common = shared();
+  ++g_replays;
   zolhost::Host host;
   zolhost::registry(host).start_from(common.registries[setting % kSettingCount]);
 
@@ -164,6 +185,7 @@ void replay_checked(const svgplay::Script& script, int setting, const std::strin
   options.output = work_folder() + "/document.svg";
   options.keep_going = true;
   options.encoding = encoding;
+  options.after_open = [](const svgplay::Call&) { ++g_begun; };
   options.after_close = [&host, &script](const svgplay::Call& close, const std::string& path) {
     check_closed_document(host, path, &close == &script.calls.back());
   };

@@ -196,6 +196,7 @@ bool Player::step(const Call& call) {
   if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) {
     opened_ = true;
     closed_ = false;
+    if (options_.after_open) options_.after_open(call);
   }
   if (call.spec->id == CallId::Close) {
     close_called_ = true;

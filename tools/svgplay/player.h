@@ -49,6 +49,8 @@ struct PlayOptions {
   // that ended it), while the task and device are still there: a test looks
   // at what the document left behind before the host takes the task away.
   std::function<void()> after_replay;
+  // Called after every open that answered success (a document begun).
+  std::function<void(const Call& open)> after_open;
   // Called after every close that answered success, with the call and the
   // output path (a checker of every closed document).
   std::function<void(const Call& close, const std::string& output)> after_close;

@@ -1,0 +1,33 @@
+// The registry file reader, apart from the key tree it is read into.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host_registry.h"
+
+namespace zolhost {
+
+// One change a registry text asks for, in the order it stands.
+struct RegistryOperation {
+  enum Kind { kMakeKey, kRemoveKey, kSetValue, kRemoveValue } kind;
+  std::string path;
+  Registry::Value value;
+};
+
+// The names of a backslash path; false when the path is empty or holds an
+// empty name.
+bool split_path(std::string_view path, std::vector<std::string_view>* names);
+
+// The stored bytes of an integer and of a real value.
+inline std::string integer_bytes(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+inline std::string real_bytes(double v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+
+// Reads registry text into operations; false with `error` ("SOURCE:LINE:
+// what") at the first line that cannot be read (nothing is to be applied).
+bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,
+                         std::string* error);
+
+}  // namespace zolhost
