@@ -174,12 +174,6 @@ void Host::destroy_named_pool(Pool* pool) {
   throw std::logic_error("zolhost: destroy of a pool that is not a named pool");
 }
 
-bool Host::take_allocation_failure() {
-  ++total_allocations_;
-  if (any_fail_countdown_ > 0 && --any_fail_countdown_ == 0) return true;
-  return false;
-}
-
 void Host::track_pool(Pool* pool) { pools_.push_back(pool); }
 
 void Host::untrack_pool(Pool* pool) {

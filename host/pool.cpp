@@ -77,7 +77,8 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   if (byte_limit_ >= 0 && live_bytes_ + size > byte_limit_) return nullptr;
   if (static_cast<uint64_t>(size) > SIZE_MAX - kHeaderSize) return nullptr;
   // Every block is zero-filled; a size of 0 still gives a block of its own.
-  // A small block comes from the spare blocks of its size when there is one.
+  // A small block comes from the spare blocks of its size when there is one
+  // (its header is written whole below, so only the block is cleared).
   const size_t bytes = kHeaderSize + static_cast<size_t>(size);
   BlockHeader* header = nullptr;
   const size_t size_class = (bytes + 15) / 16;
@@ -85,7 +86,9 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
     header = spares_[size_class];
     spares_[size_class] = header->next;
     --spare_counts_[size_class];
-    std::memset(header, 0, bytes);
+    std::memset(reinterpret_cast<char*>(header) + kHeaderSize, 0, static_cast<size_t>(size));
+    header->prev = nullptr;
+    header->unused = 0;
   } else {
     // A block that may become a spare is made as large as its size's step.
     header = static_cast<BlockHeader*>(std::calloc(1, size_class < kSpareClasses ? size_class * 16 : bytes));
@@ -111,13 +114,15 @@ Pool::BlockHeader* Pool::header_of(const void* block) const {
 
 bool Pool::owns(const void* block) const { return header_of(block) != nullptr; }
 
+void Pool::refuse_release() const {
+  host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
+  throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
+}
+
 void Pool::release(void* block) {
   if (block == nullptr) return;
   BlockHeader* header = header_of(block);
-  if (header == nullptr) {
-    host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
-    throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
-  }
+  if (header == nullptr) refuse_release();
   if (header->prev != nullptr) header->prev->next = header->next;
   if (header->next != nullptr) header->next->prev = header->prev;
   if (live_ == header) live_ = header->next;

@@ -94,6 +94,9 @@ class Pool {
   };
   // The header of a live block of this pool, or null.
   BlockHeader* header_of(const void* block) const;
+  // Logs and throws: a block this pool did not give (kept out of the
+  // release path, which it would otherwise slow).
+  [[noreturn, gnu::cold, gnu::noinline]] void refuse_release() const;
 
   Header header_;
   Host* host_;
@@ -194,7 +197,12 @@ class Host {
   void fail_any_allocation(int64_t nth) { any_fail_countdown_ = nth; }
   // Whether a refusal fail_any_allocation asked for is still to come.
   bool allocation_failure_pending() const { return any_fail_countdown_ > 0; }
-  bool take_allocation_failure();
+  // Counts an allocation; true when it is the one fail_any_allocation asked
+  // to refuse.
+  bool take_allocation_failure() {
+    ++total_allocations_;
+    return any_fail_countdown_ > 0 && --any_fail_countdown_ == 0;
+  }
   int64_t total_allocations() const { return total_allocations_; }
   // Pools that still hold blocks, with their counts, for leak checks.
   std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;

@@ -259,34 +259,6 @@ int32_t wzstsqz(char* text, int32_t length, int32_t byte) {
   return n;
 }
 
-int32_t wzcichr(int32_t value, char* buffer) {
-  // Two digits at a time from the right, into exactly the characters the
-  // text takes. The magnitude is unsigned so that -2147483648 is written whole.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  int32_t digits = 1;
-  for (uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10) ++digits;
-  const int32_t n = digits + (value < 0 ? 1 : 0);
-  if (value < 0) buffer[0] = '-';
-  char* end = buffer + n;
-  while (magnitude >= 100) {
-    const uint32_t pair = (magnitude % 100) * 2;
-    magnitude /= 100;
-    *--end = kPairs[pair + 1];
-    *--end = kPairs[pair];
-  }
-  if (magnitude >= 10) {
-    *--end = kPairs[magnitude * 2 + 1];
-    *--end = kPairs[magnitude * 2];
-  } else {
-    *--end = static_cast<char>('0' + magnitude);
-  }
-  return n;
-}
-
 double number_for_text(double value, int32_t* decimals) {
   constexpr double kLargest = 999999999999999.0;
   constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};

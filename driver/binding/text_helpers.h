@@ -73,8 +73,38 @@ int32_t wzstjls(char* field, int32_t width, char mode, int32_t* length, int32_t*
 // (length < 0) returns the new length; field form returns the length given
 // and blank-fills the bytes freed.
 int32_t wzstsqz(char* text, int32_t length, int32_t byte);
-// Decimal text of a signed 32-bit value, no NUL; returns 1 to 11.
-int32_t wzcichr(int32_t value, char* buffer);
+// Decimal text of a signed 32-bit value, no NUL; returns 1 to 11. Inline:
+// every coordinate of the document passes here.
+inline int32_t wzcichr(int32_t value, char* buffer) {
+  // Two digits at a time from the right, into exactly the characters the
+  // text takes. The magnitude is unsigned so that -2147483648 is written whole.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  const int32_t digits = magnitude < 100         ? (magnitude < 10 ? 1 : 2)
+                         : magnitude < 10000     ? (magnitude < 1000 ? 3 : 4)
+                         : magnitude < 1000000   ? (magnitude < 100000 ? 5 : 6)
+                         : magnitude < 100000000 ? (magnitude < 10000000 ? 7 : 8)
+                                                 : (magnitude < 1000000000 ? 9 : 10);
+  const int32_t n = digits + (value < 0 ? 1 : 0);
+  if (value < 0) buffer[0] = '-';
+  char* end = buffer + n;
+  while (magnitude >= 100) {
+    const uint32_t pair = (magnitude % 100) * 2;
+    magnitude /= 100;
+    *--end = kPairs[pair + 1];
+    *--end = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    *--end = kPairs[magnitude * 2 + 1];
+    *--end = kPairs[magnitude * 2];
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return n;
+}
 // A number as the number texts write it: a value that is not a number
 // gives 0, values beyond +-999999999999999 that bound, and the magnitude is
 // rounded half up to `*decimals` fraction digits (first held to 0..9), so a

@@ -9,27 +9,47 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr Piece path_tag{"<path d=\""};
-constexpr Piece moveto{"M"};
-constexpr Piece lineto{"L"};
-constexpr Piece blank{" "};
+constexpr RunPart path_tag = run_begin("<path d=\"");
+constexpr RunPart moveto{"M"};
+constexpr RunPart lineto{"L"};
+constexpr RunPart blank{" "};
 
-}  // namespace
-
-void open_path(SvgWriter* W, bool data_open) {
-  if (W->element.path_open != 0) return;
+// Finishes what a new path must not continue; false when a path is open
+// already (its data goes on).
+bool path_to_open(SvgWriter* W) {
+  if (W->element.path_open != 0) return false;
   if (W->element.fill_pending == 1) {
     finish_fill(W);
   } else if (W->element.open == 1 && W->element.style_open != 0) {
     finish_plain(W);
   }
-  svg_begin(W, path_tag);
+  return true;
+}
+
+void path_opened(SvgWriter* W, bool data_open) {
   W->element.path_open = 1;
   if (data_open) W->element.path_data_open = 1;
 }
 
-void path_point(SvgWriter* W, Piece command, int32_t x, int32_t y) {
-  svg_append_run(W, {command, run_coordinate(x), blank, run_coordinate(y)});
+[[gnu::always_inline]] inline void point_parts(RunCursor& run, const RunPart& command, int32_t x, int32_t y) {
+  run.part(command);
+  run.part(run_coordinate(x));
+  run.part(blank);
+  run.part(run_coordinate(y));
+}
+
+}  // namespace
+
+void open_path(SvgWriter* W, bool data_open) {
+  if (!path_to_open(W)) return;
+  svg_append_run(W, path_tag);
+  path_opened(W, data_open);
+}
+
+void path_point(SvgWriter* W, const RunPart& command, int32_t x, int32_t y) {
+  RunCursor run(W);
+  point_parts(run, command, x, y);
+  run.end();
 }
 
 void svg_move(SvgWriter* W, int32_t x, int32_t y) {
@@ -61,8 +81,18 @@ void svg_line(SvgWriter* W, AggregateLine* line) {
     x2 = line->x2 + 1;
     if (x2 <= INT16_MAX) line->x2 = static_cast<int16_t>(x2);
   }
-  svg_move(W, line->x1, line->y1);
-  svg_draw(W, x2, line->y2);
+  // A move to the first end and a draw to the second, in one run.
+  const bool opening = path_to_open(W);
+  {
+    RunCursor run(W);
+    if (opening) run.part(path_tag);
+    point_parts(run, moveto, line->x1, line->y1);
+    point_parts(run, lineto, x2, line->y2);
+    run.end();
+  }
+  if (opening) path_opened(W, true);
+  W->element.current_x = x2;
+  W->element.current_y = line->y2;
 }
 
 }  // namespace zolpdsvg

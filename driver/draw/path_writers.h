@@ -52,6 +52,6 @@ void svg_line(SvgWriter* W, AggregateLine* line);
 // `path_data_open` when `data_open` (every writer but the polygon's).
 void open_path(SvgWriter* W, bool data_open);
 // One point of path data: the command letter, x, " ", y.
-void path_point(SvgWriter* W, Piece command, int32_t x, int32_t y);
+void path_point(SvgWriter* W, const RunPart& command, int32_t x, int32_t y);
 
 }  // namespace zolpdsvg

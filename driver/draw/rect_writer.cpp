@@ -43,10 +43,18 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   normalise(&x, &w);
   normalise(&y, &h);
   if (fill < 0 && fill != kNoFill) define_pattern(W, fill, kHatchSpacing, x, y);
-  svg_append_run(W, {rect_x, run_coordinate(x), quote_y, run_coordinate(y), quote_width, run_coordinate(w),
-                     quote_height, run_coordinate(h)});
   W->element.fill = fill;
-  finish_fill(W);
+  RunCursor run(W);
+  run.part(rect_x);
+  run.part(run_coordinate(x));
+  run.part(quote_y);
+  run.part(run_coordinate(y));
+  run.part(quote_width);
+  run.part(run_coordinate(w));
+  run.part(quote_height);
+  run.part(run_coordinate(h));
+  finish_fill(W, run);
+  run.end();
 }
 
 }  // namespace zolpdsvg

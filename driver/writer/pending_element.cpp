@@ -6,27 +6,14 @@
 
 namespace zolpdsvg {
 
-namespace {
-
-constexpr uint8_t kQuoteStyle[] = {1, 8};
-constexpr uint8_t kQuoteEnd[] = {1, 4};
-constexpr RunPart quote_style = run_joined("\" style=\"", kQuoteStyle);
-constexpr RunPart quote_end = run_joined("\"/>\r\n", kQuoteEnd);
-
-// The quote that ends the element's last attribute, " style=\"", the
-// declarations, and the end of the element, as one run.
-void finish_with(SvgWriter* W, int32_t (*declarations)(const SvgWriter*, RunPart*)) {
-  RunPart parts[kStyleParts + 2];
-  parts[0] = quote_style;
-  int32_t n = 1 + declarations(W, parts + 1);
-  parts[n++] = quote_end;
-  svg_append_run(W, parts, n);
-}
-
-}  // namespace
-
 void finish_stroke(SvgWriter* W) {
-  finish_with(W, stroke_parts);
+  {
+    RunCursor run(W);
+    run.part(element_parts::quote_style);
+    stroke_parts(W, run);
+    run.part(element_parts::quote_end);
+    run.end();
+  }
   W->element.style_open = 0;
   W->element.path_open = 0;
   W->element.open = 0;
@@ -34,10 +21,9 @@ void finish_stroke(SvgWriter* W) {
 }
 
 void finish_fill(SvgWriter* W) {
-  finish_with(W, fill_parts);
-  W->element.fill_pending = 0;
-  W->element.style_open = 0;
-  W->element.open = 0;
+  RunCursor run(W);
+  finish_fill(W, run);
+  run.end();
 }
 
 void finish_plain(SvgWriter* W) {

@@ -46,6 +46,8 @@
 #include <cstdint>
 
 #include "writer/svg_dcb.h"
+#include "writer/styles.h"
+#include "writer/text_sink.h"
 
 namespace zolpdsvg {
 
@@ -73,6 +75,26 @@ void finish_plain(SvgWriter* W);
 // stroke declarations without "fill: none", "\"", "/>\r\n"; clears
 // `style_open`, `polygon_outline` and `open`. The group stays.
 void finish_outline(SvgWriter* W);
+
+// The end of an element's last attribute and of the element, around its
+// style declarations.
+namespace element_parts {
+inline constexpr uint8_t kQuoteStyle[] = {1, 8};
+inline constexpr uint8_t kQuoteEnd[] = {1, 4};
+inline constexpr RunPart quote_style = run_joined("\" style=\"", kQuoteStyle);
+inline constexpr RunPart quote_end = run_joined("\"/>\r\n", kQuoteEnd);
+}  // namespace element_parts
+
+// The fill branch as part of a run the caller holds open (its text follows
+// the run's parts before it; the flags are cleared at once).
+[[gnu::always_inline]] inline void finish_fill(SvgWriter* W, RunCursor& run) {
+  run.part(element_parts::quote_style);
+  fill_parts(W, run);
+  run.part(element_parts::quote_end);
+  W->element.fill_pending = 0;
+  W->element.style_open = 0;
+  W->element.open = 0;
+}
 
 // The group step: ends an open aggregate group (nothing when none is open).
 void close_group(SvgWriter* W);

@@ -9,6 +9,7 @@
 // Colours are the first 7 characters of the writer's `color_value`.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "writer/svg_dcb.h"
@@ -46,12 +47,6 @@ void svg_strokestyle(SvgWriter* W);
 // `fill_pending` and sets `style_open`.
 void svg_fillstyle(SvgWriter* W);
 
-// The parts the two declaration writers write, as one run each: into
-// `parts` (room for kStyleParts), returning their count. For a writer that
-// joins the declarations to the text around them in a run of its own.
-constexpr int32_t kStyleParts = 20;
-int32_t stroke_parts(const SvgWriter* W, RunPart* parts);
-int32_t fill_parts(const SvgWriter* W, RunPart* parts);
 
 // The hatch reference of a fill value: "url(#" and the pattern's id (7
 // characters): kinds -1..-5 r1..r5, -6..-10 l1..l5, -11..-15 x1..x5, any
@@ -62,5 +57,120 @@ int32_t fill_parts(const SvgWriter* W, RunPart* parts);
 const char* hatch_reference(int32_t fill);
 constexpr int32_t kHatchReferenceLength = 7;
 constexpr int32_t kNoFill = -999;
+
+// ------------------------------------------------ the declarations' parts
+
+// The parts the two declaration writers write, through a run the caller
+// holds open: for a writer that joins the declarations to the text around
+// them in a run of its own. Inline, so that the run stays in the caller's
+// registers.
+namespace style_parts {
+
+// The literals of the declarations.
+inline constexpr RunPart stroke_tag = run_begin("stroke: ");
+inline constexpr RunPart semicolon{"; "};
+inline constexpr RunPart linecap{"stroke-linecap: "};
+inline constexpr RunPart dasharray{"stroke-dasharray: "};
+inline constexpr RunPart linejoin{"stroke-linejoin: "};
+inline constexpr RunPart round_value{"round"};
+inline constexpr RunPart square_value{"square"};
+inline constexpr RunPart comma{", "};
+inline constexpr RunPart bevel_value{"bevel"};
+inline constexpr RunPart end_reference{")"};
+
+// Declarations that always follow each other, joined (see RunPart): each
+// literal of a joined text is a piece of its own.
+inline constexpr uint8_t kWidthLengths[] = {2, 14};         // "; ", "stroke-width: "
+inline constexpr uint8_t kNoFillLengths[] = {2, 6, 6};      // "; ", "fill: ", "none; "
+inline constexpr uint8_t kFillLengths[] = {0, 6};           // the column at 0, "fill: "
+inline constexpr uint8_t kStrokeLengths[] = {2, 8};         // "; ", "stroke: "
+inline constexpr uint8_t kEvenOddLengths[] = {2, 11, 9};    // "; ", "fill-rule: ", "evenodd; "
+inline constexpr uint8_t kOpacityLengths[] = {2, 11, 9, 14};  // the same, "fill-opacity: "
+inline constexpr RunPart then_width = run_joined("; stroke-width: ", kWidthLengths);
+inline constexpr RunPart then_no_fill = run_joined("; fill: none; ", kNoFillLengths);
+inline constexpr RunPart fill_begin = run_joined("fill: ", kFillLengths, RunPart::kBegin);
+inline constexpr RunPart then_stroke = run_joined("; stroke: ", kStrokeLengths);
+inline constexpr RunPart then_evenodd = run_joined("; fill-rule: evenodd; ", kEvenOddLengths);
+inline constexpr RunPart then_opacity = run_joined("; fill-rule: evenodd; fill-opacity: ", kOpacityLengths);
+
+// The opacity that ends a translucent fill.
+inline Piece opacity_value(int32_t fill) {
+  switch (fill) {
+    case 25: return ".25; ";
+    case 50: return ".5; ";
+    case 75: return ".75; ";
+    default: return "1; ";
+  }
+}
+
+// The length of a dash and of a gap of a dashed line: twice the line width
+// (2 at width 1), held to the 32-bit range. The dashes grow with the width,
+// so the caps of a wide line do not close the gaps.
+inline int32_t dash_length(int32_t line_width) {
+  const int64_t length = 2 * static_cast<int64_t>(line_width > 1 ? line_width : 1);
+  return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
+// The current colour without its semicolon.
+inline Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value, 7}; }
+
+}  // namespace style_parts
+
+[[gnu::always_inline]] inline void stroke_parts(const SvgWriter* W, RunCursor& run) {
+  using namespace style_parts;
+  run.part(stroke_tag);
+  run.part(current_color(W));
+  run.part(then_width);
+  run.part(run_integer(W->pen.line_width));
+  if (W->element.polygon_outline == 0) {
+    run.part(then_no_fill);
+  } else {
+    run.part(semicolon);
+  }
+  if (W->pen.line_cap == kCapRound || W->pen.line_cap == kCapSquare) {
+    run.part(linecap);
+    run.part(W->pen.line_cap == kCapRound ? round_value : square_value);
+    run.part(semicolon);
+  }
+  if (W->pen.line_style == kLineDashed) {
+    const int32_t dash = dash_length(W->pen.line_width);
+    run.part(dasharray);
+    run.part(run_integer(dash));
+    run.part(comma);
+    run.part(run_integer(dash));
+    run.part(semicolon);
+  }
+  if (W->pen.line_join == kJoinRound || W->pen.line_join == kJoinBevel) {
+    run.part(linejoin);
+    run.part(W->pen.line_join == kJoinRound ? round_value : bevel_value);
+    run.part(semicolon);
+  }
+}
+
+[[gnu::always_inline]] inline void fill_parts(const SvgWriter* W, RunCursor& run) {
+  using namespace style_parts;
+  const int32_t fill = W->element.fill;
+  if (fill == 0 || fill == kNoFill) {
+    stroke_parts(W, run);
+    return;
+  }
+  // The column starts at 0.
+  run.part(fill_begin);
+  if (fill >= 2) {
+    run.part(current_color(W));
+    run.part(then_opacity);
+    run.part(opacity_value(fill));
+  } else if (fill == 1) {
+    run.part(current_color(W));
+    run.part(then_stroke);
+    run.part(current_color(W));
+    run.part(then_evenodd);
+  } else {
+    run.part(Piece{hatch_reference(fill), kHatchReferenceLength});
+    run.part(run_integer(W->counters.page));
+    run.part(run_integer(W->counters.pattern));
+    run.part(end_reference);
+  }
+}
 
 }  // namespace zolpdsvg

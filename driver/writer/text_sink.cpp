@@ -119,30 +119,6 @@ void piece_written(SvgWriter* W, int32_t length) {
   }
 }
 
-// Copies a piece; one of up to 32 bytes as two fixed-size copies that may
-// overlap (the common piece is a few bytes long).
-inline void copy_piece(uint8_t* to, const char* text, int32_t length) {
-  const auto n = static_cast<size_t>(length);
-  if (n >= 16) {
-    if (n > 32) {
-      std::memcpy(to, text, n);
-      return;
-    }
-    std::memcpy(to, text, 16);
-    std::memcpy(to + n - 16, text + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, text, 8);
-    std::memcpy(to + n - 8, text + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, text, 4);
-    std::memcpy(to + n - 4, text + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = static_cast<uint8_t>(text[0]);
-    to[n / 2] = static_cast<uint8_t>(text[n / 2]);
-    to[n - 1] = static_cast<uint8_t>(text[n - 1]);
-  }
-}
-
 }  // namespace
 
 void svg_sink(SvgWriter* W, const char* text, int32_t length) {
@@ -204,84 +180,32 @@ void svg_append_pieces(SvgWriter* W, const Piece* pieces, size_t count) {
   for (size_t i = 0; i < count; ++i) svg_append(W, pieces[i].text, pieces[i].length);
 }
 
-namespace {
-
-// Copies a run at once when it may be (see svg_append_run); false when the
-// parts must go one by one. The parts are written past the fill position as
-// they are checked, and taken (the fill position and the column moved) only
-// when every one passed: the column rule breaks no line before any of them,
-// each piece fits where it stands, and before each number the record keeps
-// the room the number writer asks for (so it writes no record) and room
-// for the longest number text.
-bool run_at_once(SvgWriter* W, const RunPart* parts, int32_t count) {
-  OutputControlBlock* iocb = W->iocb;
-  if (iocb == nullptr || W->settings.compression_method == kCompressInMemory || iocb->error != 0) return false;
-  const EncodingRecord* encodings = v_global_gcb_anchor->encodings;
-  if (iocb->output_encoding != encodings->base_encoding) return false;
-  uint8_t* to = iocb->buffer + iocb->fill_pos;
-  uint8_t* const limit = iocb->buffer + (iocb->capacity - iocb->printer_end.length);
-  int64_t column = W->column;
-  int64_t number_room = -1;  // known at the first number
-  for (int32_t i = 0; i < count; ++i) {
-    const RunPart& part = parts[i];
-    if (part.kind == RunPart::kBegin || part.kind == RunPart::kPiece) {
-      // The rule before the last of its pieces is the one that may break.
-      const int32_t length = part.piece.length;
-      if (length < 0 || limit - to < length) return false;
-      if (part.kind == RunPart::kBegin) {
-        if (part.value > kLastColumn) return false;
-        column = length;
+void svg_append_part(SvgWriter* W, const RunPart& part) {
+  if (part.joined > 1) {
+    const char* text = part.piece.text;
+    for (int32_t j = 0; j < part.joined; ++j) {
+      const Piece piece{text, part.lengths[j]};
+      if (j == 0 && part.kind == RunPart::kBegin) {
+        svg_begin(W, piece);
       } else {
-        if (column + part.value > kLastColumn) return false;
-        column += length;
+        svg_append(W, piece);
       }
-      copy_piece(to, part.piece.text, length);
-      to += length;
-      continue;
+      text += piece.length;
     }
-    if (column > kLastColumn) return false;
-    if (number_room < 0) {
-      // Digits as they stand: no number converter on either side.
-      if (iocb->number_converter != nullptr || iocb->device_record->number_converter != nullptr) return false;
-      number_room = wztxc2b(kIntegerCharacters, iocb->output_encoding);
-      if (number_room < kIntegerCharacters) number_room = kIntegerCharacters;
-    }
-    if (limit - to < number_room) return false;
-    const int32_t length = wzcichr(part.value, reinterpret_cast<char*>(to));
-    to += length;
-    column += part.kind == RunPart::kCoordinate ? kCoordinateColumns : length;
+    return;
   }
-  iocb->fill_pos = to - iocb->buffer;
-  W->column = column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column);
-  return true;
+  switch (part.kind) {
+    case RunPart::kPiece: svg_append(W, part.piece.text, part.piece.length); break;
+    case RunPart::kBegin: svg_begin(W, part.piece); break;
+    case RunPart::kCoordinate: svg_coordinate(W, part.value); break;
+    case RunPart::kInteger: svg_integer(W, part.value); break;
+  }
 }
 
-}  // namespace
-
 void svg_append_run(SvgWriter* W, const RunPart* parts, int32_t count) {
-  if (run_at_once(W, parts, count)) return;
-  for (int32_t i = 0; i < count; ++i) {
-    const RunPart& part = parts[i];
-    if (part.joined > 1) {
-      const char* text = part.piece.text;
-      for (int32_t j = 0; j < part.joined; ++j) {
-        const Piece piece{text, part.lengths[j]};
-        if (j == 0 && part.kind == RunPart::kBegin) {
-          svg_begin(W, piece);
-        } else {
-          svg_append(W, piece);
-        }
-        text += piece.length;
-      }
-      continue;
-    }
-    switch (part.kind) {
-      case RunPart::kPiece: svg_append(W, part.piece.text, part.piece.length); break;
-      case RunPart::kBegin: svg_begin(W, part.piece); break;
-      case RunPart::kCoordinate: svg_coordinate(W, part.value); break;
-      case RunPart::kInteger: svg_integer(W, part.value); break;
-    }
-  }
+  RunCursor run(W);
+  for (int32_t i = 0; i < count; ++i) run.part(parts[i]);
+  run.end();
 }
 
 void svg_begin(SvgWriter* W, Piece piece) {

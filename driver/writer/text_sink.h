@@ -55,8 +55,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
+#include "binding/text_helpers.h"
+#include "output/output.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
@@ -173,15 +177,171 @@ consteval RunPart run_joined(const char (&text)[N], const uint8_t (&lengths)[K],
   return part;
 }
 
-// Parts in order, each written exactly as its own call would write it.
-// When the text goes straight to the output with no converter, no line
-// break can come before any part and the record being filled has room for
-// all of them (so no record is written among them), they are copied there
-// at once: the same bytes, records and column as the calls one by one,
-// which is what the run falls back to otherwise.
+void svg_integer(SvgWriter* W, int32_t value);     // below
+void svg_coordinate(SvgWriter* W, int32_t value);  // below
+
+// One part as its own call writes it (`svg_append`, `svg_begin` for each
+// literal of a joined part, `svg_coordinate`, `svg_integer`).
+void svg_append_part(SvgWriter* W, const RunPart& part);
+
+// Copies a piece of text; one of up to 32 bytes as two fixed-size copies
+// that may overlap (the common piece is a few bytes long).
+[[gnu::always_inline]] inline void copy_piece(uint8_t* to, const char* text, int32_t length) {
+  const auto n = static_cast<size_t>(length);
+  if (n >= 16) {
+    if (n > 32) {
+      std::memcpy(to, text, n);
+      return;
+    }
+    std::memcpy(to, text, 16);
+    std::memcpy(to + n - 16, text + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, text, 8);
+    std::memcpy(to + n - 8, text + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, text, 4);
+    std::memcpy(to + n - 4, text + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<uint8_t>(text[0]);
+    to[n / 2] = static_cast<uint8_t>(text[n / 2]);
+    to[n - 1] = static_cast<uint8_t>(text[n - 1]);
+  }
+}
+
+// A run written part by part: each part exactly as its own call would
+// write it (`svg_append_part`). While the text goes unconverted to where it
+// is collected (the record being filled, or the document buffer of a
+// compressed document), a part before which the column rule breaks no line
+// and for which there is room (a number: the room its writer asks for, so
+// no record is written and the buffer is not handed on) is copied there at
+// once; any other part goes through its own call, and the parts after it
+// are copied at once again where they may be. The bytes, records and column
+// are those of the calls one by one; only the calls are fewer. The text
+// taken so far is handed over when a part takes its own call and at `end`,
+// which every cursor must reach; nothing else may write to the document
+// while one is open.
+class RunCursor {
+ public:
+  explicit RunCursor(SvgWriter* W) : W_(W) { start(); }
+  RunCursor(const RunCursor&) = delete;
+  RunCursor& operator=(const RunCursor&) = delete;
+
+  [[gnu::always_inline]] void part(const RunPart& p) {
+    if (to_ != nullptr) {
+      if (p.kind == RunPart::kPiece || p.kind == RunPart::kBegin) {
+        // The rule before the last of a joined part's pieces is the one
+        // that may break.
+        const int32_t n = p.piece.length;
+        const bool begin = p.kind == RunPart::kBegin;
+        if (n >= 0 && limit_ - to_ >= n && (begin ? 0 : column_) + p.value <= kRunLastColumn) {
+          copy_piece(to_, p.piece.text, n);
+          to_ += n;
+          column_ = begin ? n : column_ + n;
+          return;
+        }
+      } else if (column_ <= kRunLastColumn && limit_ - to_ >= number_room_) {
+        const bool coordinate = p.kind == RunPart::kCoordinate;
+        // In the document buffer "0" and "-" of a coordinate are pieces of
+        // their own, after the coordinate's 11 columns.
+        if (!(memory_ && coordinate && p.value <= 0) || column_ + kRunCoordinateColumns <= kRunLastColumn) {
+          const int32_t n = wzcichr(p.value, reinterpret_cast<char*>(to_));
+          to_ += n;
+          column_ += !coordinate ? n : memory_ ? kRunCoordinateColumns + n : kRunCoordinateColumns;
+          return;
+        }
+      }
+    }
+    [[unlikely]] one_call(p);
+  }
+
+  // Hands over the text taken at once; the cursor is done with. (No
+  // destructor does it, so that no unwinding path holds the cursor in
+  // memory.)
+  [[gnu::always_inline]] void end() {
+    if (to_ != nullptr) commit();
+    to_ = nullptr;
+  }
+
+ private:
+  static constexpr int32_t kRunLastColumn = 253;
+  static constexpr int32_t kRunCoordinateColumns = 11;
+  // The room a number asks for in the document buffer (a coordinate's).
+  static constexpr int64_t kBufferNumberRoom = 15;
+  // No room is this large: numbers take their own calls.
+  static constexpr int64_t kNoRoom = INT64_MAX;
+
+  [[gnu::always_inline]] void start() {
+    to_ = nullptr;
+    const OutputControlBlock* iocb = W_->iocb;
+    if (iocb == nullptr) return;
+    const bool plain_digits = iocb->device_record->number_converter == nullptr;
+    if (W_->settings.compression_method == kCompressInMemory) {
+      DocumentBuffer& d = W_->document;
+      if (iocb->literal_converter != nullptr || d.data == nullptr) return;
+      memory_ = true;
+      to_ = d.data + d.length;
+      limit_ = d.data + d.capacity;
+      number_room_ = plain_digits ? kBufferNumberRoom : kNoRoom;
+    } else {
+      if (iocb->error != 0 || iocb->output_encoding != v_global_gcb_anchor->encodings->base_encoding) return;
+      memory_ = false;
+      to_ = iocb->buffer + iocb->fill_pos;
+      limit_ = iocb->buffer + (iocb->capacity - iocb->printer_end.length);
+      if (plain_digits && iocb->number_converter == nullptr) {
+        const int64_t asked = wztxc2b(kIntegerCharacters, iocb->output_encoding);
+        number_room_ = asked > kIntegerCharacters ? asked : kIntegerCharacters;
+      } else {
+        number_room_ = kNoRoom;
+      }
+    }
+    column_ = W_->column;
+  }
+
+  [[gnu::always_inline]] void commit() {
+    if (memory_) {
+      W_->document.length = static_cast<int32_t>(to_ - W_->document.data);
+    } else {
+      W_->iocb->fill_pos = to_ - W_->iocb->buffer;
+    }
+    W_->column = column_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column_);
+  }
+
+  // The part through its own call; the cursor's own state stays out of
+  // that call, so that it may live in registers.
+  [[gnu::always_inline]] void one_call(const RunPart& p) {
+    if (to_ != nullptr) commit();
+    // The part's own values, not the part: a part made on the spot then
+    // stays out of memory on the common path.
+    if (p.kind == RunPart::kCoordinate) {
+      svg_coordinate(W_, p.value);
+    } else if (p.kind == RunPart::kInteger) {
+      svg_integer(W_, p.value);
+    } else if (p.joined > 1) {
+      svg_append_part(W_, p);
+    } else if (p.kind == RunPart::kBegin) {
+      svg_begin(W_, p.piece);
+    } else {
+      svg_append(W_, p.piece.text, p.piece.length);
+    }
+    start();
+  }
+
+  SvgWriter* W_;
+  uint8_t* to_ = nullptr;  // where the next part goes; null while parts take their own calls
+  uint8_t* limit_ = nullptr;
+  int64_t number_room_ = kNoRoom;
+  int64_t column_ = 0;
+  bool memory_ = false;
+};
+
+// Parts in order, through a run cursor.
 void svg_append_run(SvgWriter* W, const RunPart* parts, int32_t count);
-inline void svg_append_run(SvgWriter* W, std::initializer_list<RunPart> parts) {
-  svg_append_run(W, parts.begin(), static_cast<int32_t>(parts.size()));
+template <typename... Parts>
+  requires(std::is_same_v<Parts, RunPart> && ...)
+inline void svg_append_run(SvgWriter* W, const Parts&... parts) {
+  RunCursor run(W);
+  (run.part(parts), ...);
+  run.end();
 }
 
 // The sink alone: the piece converted and written, the column untouched.

@@ -220,6 +220,16 @@ TEST_F(TextHelpers, IntegerText) {
     EXPECT_EQ(bytes(buf, n), c.want);
     EXPECT_EQ(buf[n], '#');  // no NUL written
   }
+  // Either side of every change in the number of digits, both signs.
+  for (int64_t power = 10; power <= 1000000000; power *= 10) {
+    for (const int64_t v : {power - 1, power, -(power - 1), -power}) {
+      char buf[16];
+      std::memset(buf, '#', sizeof buf);
+      const int32_t n = wzcichr(static_cast<int32_t>(v), buf);
+      EXPECT_EQ(bytes(buf, n), std::to_string(v));
+      EXPECT_EQ(buf[n], '#');
+    }
+  }
 }
 
 TEST_F(TextHelpers, BytesForCharacters) {

@@ -398,8 +398,9 @@ TEST_F(WriterFixture, CompressedDocumentInflatesToTheSameText) {
 // ------------------------------------------------------------------- runs
 
 // A run writes what its parts write one by one, wherever the column and the
-// record being filled stand: line breaks before any part (inside a joined
-// part too), records ended before a piece or a number that does not fit.
+// record being filled (or the document buffer) stand: line breaks before
+// any part (inside a joined part too), records ended or the buffer handed
+// on before a piece or a number that does not fit.
 class Runs : public WriterFixture, public ::testing::WithParamInterface<int32_t> {
  protected:
   struct Outcome {
@@ -408,17 +409,17 @@ class Runs : public WriterFixture, public ::testing::WithParamInterface<int32_t>
     int32_t records;
   };
 
-  // Starts a document whose record being filled keeps `room` bytes free
-  // (direct output) with the column at `column`, writes `write`, and ends it.
+  // Starts a document whose record being filled (direct output) or
+  // document buffer keeps `room` bytes free with the column at `column`,
+  // writes `write`, and ends it.
   template <typename Write>
   Outcome run_with(int32_t column, int32_t room, Write write) {
     start(GetParam());
-    if (GetParam() == kDirect) {
-      const zolpdsvg::OutputControlBlock* b = W->iocb;
-      const int64_t filler = b->capacity - b->printer_end.length - b->fill_pos - room;
-      if (filler > 0) zolpdsvg::svg_sink(W, std::string(static_cast<size_t>(filler), 'f').data(),
-                                         static_cast<int32_t>(filler));
-    }
+    const zolpdsvg::OutputControlBlock* b = W->iocb;
+    const int64_t filler = GetParam() == kDirect ? b->capacity - b->printer_end.length - b->fill_pos - room
+                                                 : W->document.capacity - W->document.length - room;
+    if (filler > 0) zolpdsvg::svg_sink(W, std::string(static_cast<size_t>(filler), 'f').data(),
+                                       static_cast<int32_t>(filler));
     W->column = column;
     write();
     Outcome out{"", W->column, W->iocb->records_written};
