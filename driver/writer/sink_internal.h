@@ -7,9 +7,6 @@
 
 namespace zolpdsvg {
 
-// The columns a coordinate counts, whatever its digits.
-constexpr int32_t kCoordinateColumns = 11;
-
 // True when the writer has no output to write to (a block opened for
 // queries only): the writer's `error` then becomes kNoDocument, if it held
 // no failure, and the caller writes nothing.

@@ -16,7 +16,6 @@ namespace zolpdsvg {
 
 namespace {
 
-constexpr int32_t kLastColumn = 253;
 // The longest record of a compressed document, and its break set: a count
 // byte, then the bytes after which a record may end.
 constexpr int32_t kCodeRecord = 255;

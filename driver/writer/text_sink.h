@@ -177,6 +177,12 @@ consteval RunPart run_joined(const char (&text)[N], const uint8_t (&lengths)[K],
   return part;
 }
 
+// The column rule's limit (a piece goes on the line while the column is at
+// most this; past it a line break comes first), and the columns a
+// coordinate counts, whatever its digits.
+constexpr int32_t kLastColumn = 253;
+constexpr int32_t kCoordinateColumns = 11;
+
 void svg_integer(SvgWriter* W, int32_t value);     // below
 void svg_coordinate(SvgWriter* W, int32_t value);  // below
 
@@ -233,20 +239,20 @@ class RunCursor {
         // that may break.
         const int32_t n = p.piece.length;
         const bool begin = p.kind == RunPart::kBegin;
-        if (n >= 0 && limit_ - to_ >= n && (begin ? 0 : column_) + p.value <= kRunLastColumn) {
+        if (n >= 0 && limit_ - to_ >= n && (begin ? 0 : column_) + p.value <= kLastColumn) {
           copy_piece(to_, p.piece.text, n);
           to_ += n;
           column_ = begin ? n : column_ + n;
           return;
         }
-      } else if (column_ <= kRunLastColumn && limit_ - to_ >= number_room_) {
+      } else if (column_ <= kLastColumn && limit_ - to_ >= number_room_) {
         const bool coordinate = p.kind == RunPart::kCoordinate;
         // In the document buffer "0" and "-" of a coordinate are pieces of
         // their own, after the coordinate's 11 columns.
-        if (!(memory_ && coordinate && p.value <= 0) || column_ + kRunCoordinateColumns <= kRunLastColumn) {
+        if (!(memory_ && coordinate && p.value <= 0) || column_ + kCoordinateColumns <= kLastColumn) {
           const int32_t n = wzcichr(p.value, reinterpret_cast<char*>(to_));
           to_ += n;
-          column_ += !coordinate ? n : memory_ ? kRunCoordinateColumns + n : kRunCoordinateColumns;
+          column_ += !coordinate ? n : memory_ ? kCoordinateColumns + n : kCoordinateColumns;
           return;
         }
       }
@@ -263,8 +269,6 @@ class RunCursor {
   }
 
  private:
-  static constexpr int32_t kRunLastColumn = 253;
-  static constexpr int32_t kRunCoordinateColumns = 11;
   // The room a number asks for in the document buffer (a coordinate's).
   static constexpr int64_t kBufferNumberRoom = 15;
   // No room is this large: numbers take their own calls.
