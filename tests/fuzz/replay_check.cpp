@@ -1,6 +1,8 @@
 // The checked replay the driver's fuzz targets share.
 #include "replay_check.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,7 +67,8 @@ void report_counts() {
   std::abort();
 }
 
-// The folder the documents are written in: one per process.
+// The folder the documents are written in: one per process, removed with
+// the document in it when the process ends.
 const std::string& work_folder() {
   static const std::string folder = [] {
     const char* tmp = std::getenv("TMPDIR");
@@ -73,6 +76,14 @@ const std::string& work_folder() {
     if (mkdtemp(pattern.data()) == nullptr) fault("cannot make a work folder");
     return pattern;
   }();
+  static const bool removed_at_exit = [] {
+    std::atexit([] {
+      std::remove((work_folder() + "/document.svg").c_str());
+      rmdir(work_folder().c_str());
+    });
+    return true;
+  }();
+  (void)removed_at_exit;
   return folder;
 }
 
@@ -83,7 +94,9 @@ struct Shared {
   zolhost::Registry::Tree registries[std::size(kSettings)];
   std::string module;
 
+  static void keep_memory_and_files_in_memory();
   Shared() {
+    keep_memory_and_files_in_memory();
     for (int k = 0; k < kSettingCount; ++k) {
       zolhost::Registry registry;
       std::string problem;
@@ -101,6 +114,21 @@ struct Shared {
     std::atexit(report_counts);
   }
 };
+
+// A process replays thousands of small documents, each of which makes and
+// releases its blocks, temporary file and destination: its freed memory is
+// kept for the next document rather than handed back to the system (and
+// faulted in again), and its files go to memory-backed storage when the
+// system has it and no TMPDIR was chosen.
+void Shared::keep_memory_and_files_in_memory() {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  const char* chosen = std::getenv("TMPDIR");
+  struct stat shm {};
+  if ((chosen == nullptr || *chosen == '\0') && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+      access("/dev/shm", W_OK | X_OK) == 0)
+    setenv("TMPDIR", "/dev/shm", 1);
+}
 
 const Shared& shared() {
   static const Shared* const made = new Shared();

@@ -223,8 +223,14 @@ struct Child {
 };
 
 Child start(const Prepared& p, FailureSweep::What what, int64_t k, const std::string& folder) {
+  // The run's host makes its folder of temporary files beside the run's
+  // folder: a child ends without the host's clean-up at process exit, so
+  // the folder goes with the run's, not into the system's.
+  const std::string temporary = folder + "-tmp";
   fs::remove_all(folder);
+  fs::remove_all(temporary);
   fs::create_directories(folder);
+  fs::create_directories(temporary);
   const bool earlier = k % 2 == 1;
   if (earlier) zoltest::write_file(folder + "/out.svg", kEarlier);
   int ends[2];
@@ -241,6 +247,7 @@ Child start(const Prepared& p, FailureSweep::What what, int64_t k, const std::st
   }
   if (pid == 0) {
     ::close(ends[0]);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
     ::alarm(kRunSeconds);
     const Outcome outcome = run(p, what, k, folder, earlier);
     const ssize_t written = ::write(ends[1], &outcome, sizeof outcome);
