@@ -632,7 +632,7 @@ TEST_P(ViewerRefusal, ACommandThatCannotBeMadeWholeIsRefused) {
 // escaped.
 INSTANTIATE_TEST_SUITE_P(Names, ViewerRefusal,
                          ::testing::Values(RefusedName{"TooLong", std::string(200, 'n'), 1100},
-                                           RefusedName{"TooManyQuotes", "a" + std::string(100, '"') + "b", 600}),
+                                           RefusedName{"TooManyQuotes", std::string("a").append(100, '"').append("b"), 600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -120,9 +120,15 @@ std::string left_behind(zolhost::Host& host) {
   std::string left;
   for (const auto& [name, count] : host.pools_with_blocks())
     left += " pool " + name + " holds " + std::to_string(count) + " blocks;";
-  if (const int64_t n = zolhost::open_file_count(host)) left += " " + std::to_string(n) + " files open;";
-  if (const int64_t n = zolhost::temporary_file_count(host)) left += " " + std::to_string(n) + " temporary files;";
-  if (const int64_t n = zolhost::assigned_reference_count(host)) left += " " + std::to_string(n) + " references;";
+  const auto count = [&left](int64_t n, const char* what) {
+    if (n == 0) return;
+    left += ' ';
+    left += std::to_string(n);
+    left += what;
+  };
+  count(zolhost::open_file_count(host), " files open;");
+  count(zolhost::temporary_file_count(host), " temporary files;");
+  count(zolhost::assigned_reference_count(host), " references;");
   return left;
 }
 
@@ -412,6 +418,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   zoltest::TempFolder folder("zolsweep");
+  // What the runs inherit as their temporary folder: it must stay empty,
+  // since each run's host keeps its temporary files beside the run's own
+  // folder (a run ends without the host's clean-up at exit).
+  const std::string inherited = folder.path() + "/inherited";
+  fs::create_directories(inherited);
+  ::setenv("TMPDIR", inherited.c_str(), 1);
   std::vector<Prepared> prepared;
   prepared.reserve(zoltest::sweep_settings().size());
   for (const SweepSetting& setting : zoltest::sweep_settings()) {
@@ -462,6 +474,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(total.other));
   for (const std::string& report : reports) std::printf("  %s\n", report.c_str());
   bool sound = total.other == 0;
+  if (!fs::is_empty(inherited)) {
+    std::printf("  the runs left %lld entries in the temporary folder they inherited\n",
+                static_cast<long long>(std::distance(fs::directory_iterator(inherited), fs::directory_iterator())));
+    sound = false;
+  }
   if (names.empty()) {
     const std::vector<std::string> missing = calls_missing(prepared);
     for (const std::string& name : missing) std::printf("  no document makes the call %s\n", name.c_str());
