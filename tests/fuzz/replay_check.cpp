@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,7 +69,8 @@ void report_counts() {
 }
 
 // The folder the documents are written in: one per process, removed with
-// the document in it when the process ends.
+// what is in it (the last document, the images written beside documents)
+// when the process ends.
 const std::string& work_folder() {
   static const std::string folder = [] {
     const char* tmp = std::getenv("TMPDIR");
@@ -78,8 +80,8 @@ const std::string& work_folder() {
   }();
   static const bool removed_at_exit = [] {
     std::atexit([] {
-      std::remove((work_folder() + "/document.svg").c_str());
-      rmdir(work_folder().c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(work_folder(), ignored);
     });
     return true;
   }();
