@@ -76,8 +76,7 @@ Host::Host() {
   // Encoding descriptors: every id is a single-byte encoding unless listed.
   // 20 UTF-8; 24 16-bit units; 29 Latin-1; 34 and 66 single-byte encodings with
   // right-to-left letters (text in them may be reordered).
-  encodings_ = std::make_unique<EncodingRecord>();
-  std::memset(encodings_.get(), 0, sizeof(EncodingRecord));
+  encodings_ = std::make_unique<EncodingRecord>();  // value-initialised: every byte 0
   for (auto& d : encodings_->descriptors) d.max_bytes_per_char = 1;
   encodings_->descriptors[kEncodingUtf8].kind = 1;
   encodings_->descriptors[kEncodingUtf8].max_bytes_per_char = 4;
