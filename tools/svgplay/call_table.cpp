@@ -2,6 +2,9 @@
 // their types and defaults.
 #include "script.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace svgplay {
 
 namespace {
@@ -222,10 +225,16 @@ const std::vector<CallSpec>& call_table() {
   return table;
 }
 
+// Every line of a script looks its call up by name: the names are hashed
+// once rather than compared in turn.
 const CallSpec* find_call(const std::string& name) {
-  for (const CallSpec& spec : call_table())
-    if (name == spec.name) return &spec;
-  return nullptr;
+  static const std::unordered_map<std::string_view, const CallSpec*> by_name = [] {
+    std::unordered_map<std::string_view, const CallSpec*> names;
+    for (const CallSpec& spec : call_table()) names.emplace(spec.name, &spec);
+    return names;
+  }();
+  const auto found = by_name.find(name);
+  return found != by_name.end() ? found->second : nullptr;
 }
 
 int32_t natural_aggregate_code(int64_t kind) {
