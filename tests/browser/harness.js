@@ -161,10 +161,17 @@ class Document {
   // nothing navigates within `timeout` milliseconds. The page may have left
   // the document afterwards: `load()` brings it back.
   async clickLink(x, y, { timeout = 5000 } = {}) {
+    let inThisPage = false;
     const navigated = new Promise((resolve) => {
       const timer = setTimeout(() => finish(null), timeout);
       const onRequest = (request) => {
-        if (request.isNavigationRequest()) finish(request.url());
+        if (!request.isNavigationRequest()) return;
+        try {
+          inThisPage = request.frame() === this.page.mainFrame();
+        } catch {
+          inThisPage = false;  // a new page's first request comes before its frame
+        }
+        finish(request.url());
       };
       const finish = (url) => {
         clearTimeout(timer);
@@ -174,7 +181,14 @@ class Document {
       this.context.on('request', onRequest);
     });
     await this.page.mouse.click(x, y);
-    return navigated;
+    const url = await navigated;
+    // A navigation of this page is let finish, so that a `load()` after it
+    // does not race it (and is not interrupted by it).
+    if (url !== null && inThisPage) {
+      const href = new URL(url).href;
+      await this.page.waitForURL((u) => u.href === href, { timeout }).catch(() => {});
+    }
+    return url;
   }
 
   // The text content of the first element a CSS selector finds, or null.
