@@ -47,7 +47,6 @@ void svg_strokestyle(SvgWriter* W);
 // `fill_pending` and sets `style_open`.
 void svg_fillstyle(SvgWriter* W);
 
-
 // The hatch reference of a fill value: "url(#" and the pattern's id (7
 // characters): kinds -1..-5 r1..r5, -6..-10 l1..l5, -11..-15 x1..x5, any
 // other value x1. The pattern writer names its definition with the same id

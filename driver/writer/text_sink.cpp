@@ -179,25 +179,16 @@ void svg_append_pieces(SvgWriter* W, const Piece* pieces, size_t count) {
   for (size_t i = 0; i < count; ++i) svg_append(W, pieces[i].text, pieces[i].length);
 }
 
-void svg_append_part(SvgWriter* W, const RunPart& part) {
-  if (part.joined > 1) {
-    const char* text = part.piece.text;
-    for (int32_t j = 0; j < part.joined; ++j) {
-      const Piece piece{text, part.lengths[j]};
-      if (j == 0 && part.kind == RunPart::kBegin) {
-        svg_begin(W, piece);
-      } else {
-        svg_append(W, piece);
-      }
-      text += piece.length;
+void svg_append_joined(SvgWriter* W, const RunPart& part) {
+  const char* text = part.piece.text;
+  for (int32_t j = 0; j < part.joined; ++j) {
+    const Piece piece{text, part.lengths[j]};
+    if (j == 0 && part.kind == RunPart::kBegin) {
+      svg_begin(W, piece);
+    } else {
+      svg_append(W, piece);
     }
-    return;
-  }
-  switch (part.kind) {
-    case RunPart::kPiece: svg_append(W, part.piece.text, part.piece.length); break;
-    case RunPart::kBegin: svg_begin(W, part.piece); break;
-    case RunPart::kCoordinate: svg_coordinate(W, part.value); break;
-    case RunPart::kInteger: svg_integer(W, part.value); break;
+    text += piece.length;
   }
 }
 

@@ -186,9 +186,9 @@ constexpr int32_t kCoordinateColumns = 11;
 void svg_integer(SvgWriter* W, int32_t value);     // below
 void svg_coordinate(SvgWriter* W, int32_t value);  // below
 
-// One part as its own call writes it (`svg_append`, `svg_begin` for each
-// literal of a joined part, `svg_coordinate`, `svg_integer`).
-void svg_append_part(SvgWriter* W, const RunPart& part);
+// A joined part as its literals' own calls write it: `svg_begin` for the
+// first of a beginning part, `svg_append` for the others.
+void svg_append_joined(SvgWriter* W, const RunPart& part);
 
 // Copies a piece of text; one of up to 32 bytes as two fixed-size copies
 // that may overlap (the common piece is a few bytes long).
@@ -215,7 +215,8 @@ void svg_append_part(SvgWriter* W, const RunPart& part);
 }
 
 // A run written part by part: each part exactly as its own call would
-// write it (`svg_append_part`). While the text goes unconverted to where it
+// write it (`svg_append`, `svg_begin`, `svg_coordinate`, `svg_integer`,
+// `svg_append_joined`). While the text goes unconverted to where it
 // is collected (the record being filled, or the document buffer of a
 // compressed document), a part before which the column rule breaks no line
 // and for which there is room (a number: the room its writer asks for, so
@@ -321,7 +322,7 @@ class RunCursor {
     } else if (p.kind == RunPart::kInteger) {
       svg_integer(W_, p.value);
     } else if (p.joined > 1) {
-      svg_append_part(W_, p);
+      svg_append_joined(W_, p);
     } else if (p.kind == RunPart::kBegin) {
       svg_begin(W_, p.piece);
     } else {

@@ -78,6 +78,8 @@ const std::string& work_folder() {
     if (mkdtemp(pattern.data()) == nullptr) fault("cannot make a work folder");
     return pattern;
   }();
+  // Registered once the name is made, so that it runs before the name is
+  // destroyed.
   static const bool removed_at_exit = [] {
     std::atexit([] {
       std::error_code ignored;
@@ -89,6 +91,21 @@ const std::string& work_folder() {
   return folder;
 }
 
+// A process replays thousands of small documents, each of which makes and
+// releases its blocks, temporary file and destination: its freed memory is
+// kept for the next document rather than handed back to the system (and
+// faulted in again), and its files go to memory-backed storage when the
+// system has it and no TMPDIR was chosen.
+void keep_memory_and_use_shared_memory_files() {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  const char* chosen = std::getenv("TMPDIR");
+  struct stat shm {};
+  if ((chosen == nullptr || *chosen == '\0') && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+      access("/dev/shm", W_OK | X_OK) == 0)
+    setenv("TMPDIR", "/dev/shm", 1);
+}
+
 // What every document of the process shares, made once: the registry of
 // every setting (a document's host reads it until something changes it),
 // the module's path, and the font files the driver reads, kept in memory.
@@ -96,9 +113,8 @@ struct Shared {
   zolhost::Registry::Tree registries[std::size(kSettings)];
   std::string module;
 
-  static void keep_memory_and_files_in_memory();
   Shared() {
-    keep_memory_and_files_in_memory();
+    keep_memory_and_use_shared_memory_files();
     for (int k = 0; k < kSettingCount; ++k) {
       zolhost::Registry registry;
       std::string problem;
@@ -116,21 +132,6 @@ struct Shared {
     std::atexit(report_counts);
   }
 };
-
-// A process replays thousands of small documents, each of which makes and
-// releases its blocks, temporary file and destination: its freed memory is
-// kept for the next document rather than handed back to the system (and
-// faulted in again), and its files go to memory-backed storage when the
-// system has it and no TMPDIR was chosen.
-void Shared::keep_memory_and_files_in_memory() {
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  const char* chosen = std::getenv("TMPDIR");
-  struct stat shm {};
-  if ((chosen == nullptr || *chosen == '\0') && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
-      access("/dev/shm", W_OK | X_OK) == 0)
-    setenv("TMPDIR", "/dev/shm", 1);
-}
 
 const Shared& shared() {
   static const Shared* const made = new Shared();
