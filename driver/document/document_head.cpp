@@ -7,6 +7,7 @@
 
 #include "binding/host_calls.h"
 #include "document/device_options.h"
+#include "interactive/markup_text.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -251,21 +252,11 @@ void aspect_ratio(SvgWriter* W) {
 
 // ------------------------------------------------------------------ title
 
-// The title's text in UTF-8; its length, 0 when it cannot be converted.
+// The title's text in UTF-8, as every hot-spot text is converted (a UTF-8
+// host's broken sequences each a U+FFFD); its length.
 int32_t title_utf8(const char* text, int32_t length, char* out) {
-  const HostAnchor* anchor = v_global_gcb_anchor;
-  const ConversionSettings* settings = anchor->conversion_settings;
-  const bool session_multibyte =
-      settings != nullptr && settings->text_settings != nullptr && (settings->text_settings->flags & 0xFF) != 0;
-  int32_t n = 0;
-  if (session_multibyte) {
-    n = wzsxcvt(text, length, out, kTitleRoom, -1, kEncodingUtf8, 0);
-  } else {
-    n = kTitleRoom;
-    if (wztxcod(text, length, anchor->encodings->session_encoding, out, &n, kEncodingUtf8, 0) != 0) n = 0;
-  }
-  if (n < 0) return 0;
-  return n > kTitleRoom ? kTitleRoom : n;
+  static_assert(kTitleRoom == kMarkupRoom);
+  return markup_utf8(text, length, out);
 }
 
 // The length of the UTF-8 character at `t[i]` when it is a character XML

@@ -238,7 +238,10 @@ const TitleCase kTitles[] = {
     {"characters of several bytes", 20, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88",
      "<title>Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88</title>\r\n"},
     {"control characters", 20, "a\x01" "b\tc\x1F" "d\x7F", "<title>ab\tcd\x7F</title>\r\n"},
-    {"not UTF-8", 20, "x\xFFy", "<title></title>\r\n"},
+    {"not UTF-8", 20, "x\xFFy", "<title>x\xEF\xBF\xBDy</title>\r\n"},
+    {"broken sequences", 20, "\xC3(\xE2\x82<\xF0\x9F\x98", "<title>\xEF\xBF\xBD(\xEF\xBF\xBD&lt;\xEF\xBF\xBD</title>\r\n"},
+    {"a cut sequence at the end", 20, "end\xE2\x82", "<title>end\xEF\xBF\xBD</title>\r\n"},
+    {"Windows-1252 byte without a character", 62, "a\x81" "b\x80", "<title>a\xEF\xBF\xBD" "b\xE2\x82\xAC</title>\r\n"},
     {"Latin-1 session", 29, "Caf\xE9 <5>", "<title>Caf\xC3\xA9 &lt;5&gt;</title>\r\n"},
     {"only blanks", 20, "   ", "<title>   </title>\r\n"},
 };
