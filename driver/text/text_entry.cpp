@@ -236,6 +236,14 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
   // the byte text, the 16-bit units, the glyph codes of turned characters
   // and the measurement of embedded glyphs all read the decoded text, so
   // that none of them stops at a bad byte.
+  // A text that would not fit the buffer as given is refused before it is
+  // read.
+  if (static_cast<int64_t>(length) * (converter != nullptr ? 8 : 2) +
+          (font->actual.char_angle != 0 ? 2 * static_cast<int64_t>(length) : 0) >
+      INT32_MAX) {
+    release();
+    return kOutOfMemory;
+  }
   bool decode = false;
   const int64_t sound = host_encoding == kHostUtf8 && !wide ? sound_length(text, length, &decode) : length;
   const int64_t characters = decode ? sound : length;

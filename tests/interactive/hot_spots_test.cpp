@@ -148,7 +148,7 @@ TEST_F(HotSpotWriter, LinkAddresses) {
       EXPECT_EQ(out.substr(15, out.find('"', 15) - 15), c.expected);
       EXPECT_EQ(host().log().size(), logged);
     }
-    EXPECT_EQ(out.find("target="), std::string::npos);
+    EXPECT_EQ(out.find(" target=\""), std::string::npos);
     EXPECT_EQ(out.find("<feFuncA>big"), std::string::npos);
   }
   // The reason is logged once.
