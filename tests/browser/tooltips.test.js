@@ -41,7 +41,8 @@ const ONE_PAGE_LINES = [
   ['Only one'],
   ['Alt line', 't1', 't2', 't3', 't4', 't5', 't6', 't7'],
   null,
-  ['Corner', ' ', 'third after an empty line'],
+  // An empty line is no line.
+  ['Corner', 'third after an empty line'],
 ];
 
 // Three pages that run on below each other, the document sized (host
