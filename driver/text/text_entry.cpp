@@ -232,10 +232,6 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
     converter = nullptr;
   };
 
-  // A UTF-8 host's text is decoded once, each broken sequence a U+FFFD:
-  // the byte text, the 16-bit units, the glyph codes of turned characters
-  // and the measurement of embedded glyphs all read the decoded text, so
-  // that none of them stops at a bad byte.
   // A text that would not fit the buffer as given is refused before it is
   // read.
   if (static_cast<int64_t>(length) * (converter != nullptr ? 8 : 2) +
@@ -244,6 +240,10 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
     release();
     return kOutOfMemory;
   }
+  // A UTF-8 host's text is decoded once, each broken sequence a U+FFFD:
+  // the byte text, the 16-bit units, the glyph codes of turned characters
+  // and the measurement of embedded glyphs all read the decoded text, so
+  // that none of them stops at a bad byte.
   bool decode = false;
   const int64_t sound = host_encoding == kHostUtf8 && !wide ? sound_length(text, length, &decode) : length;
   const int64_t characters = decode ? sound : length;
