@@ -34,8 +34,10 @@ constexpr Piece kDtdBasicSubset{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/s
 // What a document with tooltips or control buttons holds beyond the SVG 1.1
 // types, declared through their extension hooks: the tooltip carriers (text
 // in filter-primitive elements, at the root and in the hot-spot and button
-// shapes) and the `a` elements around buttons and index entries, which
-// link nowhere.
+// shapes, without the attributes a filter needs) and the `a` elements
+// around buttons and index entries, which link nowhere. The first
+// declaration of an entity or attribute binds, so these come before the
+// types' own.
 // (Each line is one piece: a line break never falls inside a declaration.)
 constexpr Piece kCarrierSubset[] = {
     "<!ENTITY % SVG.svg.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
@@ -53,6 +55,11 @@ constexpr Piece kCarrierSubset[] = {
     "<!ENTITY % SVG.feOffset.content \"(#PCDATA)\">\r\n",
     "<!ENTITY % SVG.feTile.content \"(#PCDATA)\">\r\n",
     "<!ENTITY % SVG.feMerge.content \"(#PCDATA)\">\r\n",
+    "<!ATTLIST feFuncA type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feFuncB type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feFuncG type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feFuncR type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feBlend in2 CDATA #IMPLIED>\r\n",
     "<!ATTLIST a xlink:href CDATA #IMPLIED>\r\n",
     "]>\r\n",
 };
