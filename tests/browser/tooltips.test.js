@@ -36,7 +36,7 @@ close
 `;
 // In the order of the hot spots; null: the hot spot shows no tooltip.
 const ONE_PAGE_LINES = [
-  ['Monthly figures'],
+  ['Monthly figures', 'from the ledger'],
   ['First', 'Second', 'Third'],
   ['Only one'],
   ['Alt line', 't1', 't2', 't3', 't4', 't5', 't6', 't7'],
@@ -174,9 +174,9 @@ test('each hot spot of a page shows its own lines next to the pointer, and movin
     assert.equal(spots.length, ONE_PAGE_LINES.length);
     const outside = [20, 300];
     assert.equal(await doc.elementAt(...outside), 'svg', 'the root element is under the pointer beside the page');
-    // The description covers the page: away from the areas it shows in the
-    // single tooltip.
-    await expectTooltip(doc, [spots[0].box.x + 30, spots[0].box.y + 30], 'singleTip', ONE_PAGE_LINES[0], 'description');
+    // The description covers the page: away from the areas it shows, all
+    // its lines, in the area tooltip.
+    await expectTooltip(doc, [spots[0].box.x + 30, spots[0].box.y + 30], 'ToolTip', ONE_PAGE_LINES[0], 'description');
     await expectHidden(doc, outside, 'beside the page');
     // Longest first, so that lines of an earlier tooltip would show.
     for (const k of [3, 2, 1, 4, 5]) {
