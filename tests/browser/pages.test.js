@@ -42,16 +42,17 @@ test('six pages that run on show at one pixel a unit and the window scrolls to t
     assert.equal(s.width, 800);
     assert.equal(s.height, 3600);
     assert.ok(s.scrollHeight >= 3600, `the window scrolls over all six pages (${s.scrollHeight})`);
-    // Scroll to page 6: its rectangle (at 3000 + 20 in the document) is
-    // under the pointer at its place in the window.
+    // Scroll to page 6 (the window's end: 3600 - 800): its rectangle (at
+    // 3000 + 20 in the document) is under the pointer at its place.
     await doc.evaluate(() => window.scrollTo(0, 3000));
     const hit = await doc.evaluate(() => {
       const rects = Array.from(document.querySelectorAll('svg > g > rect'));
       const sixth = rects[5].getBoundingClientRect();
       const e = document.elementFromPoint(sixth.x + 50, sixth.y + 50);
-      return { top: sixth.y, height: sixth.height, sixth: e === rects[5] };
+      return { scrolled: window.scrollY, top: sixth.y, height: sixth.height, sixth: e === rects[5] };
     });
-    assert.equal(hit.top, 20, 'page 6 at the top of the scrolled window');
+    assert.equal(hit.scrolled, 2800, 'scrolled to the end of the sixth page');
+    assert.equal(hit.top, 3020 - 2800, 'page 6 in the scrolled window');
     assert.equal(hit.height, 560, 'page 6 at its own size');
     assert.ok(hit.sixth, 'page 6 under the pointer');
     assert.deepEqual(doc.errors, []);
