@@ -291,11 +291,18 @@ int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char*
   svg_append(W, "\" style=\"fill: #FFFFFF; opacity:0 \">\r\n");
 
   // The tooltip lines: ALT's, then TITLE's, then the page description's,
-  // one carrier set.
+  // one carrier set. A page description of one line goes into the single
+  // tooltip's carrier; one of several lines into the area tooltip's
+  // carriers, which show every line.
+  const bool description = rectangle && flag == 1;
+  const int16_t carriers = description && alt.keyword < 0 && title.keyword < 0 && find_byte(text, 0, length, '\r') < 0
+                               ? int16_t{1}
+                               : int16_t{0};
   int32_t lines = 0;
-  if (alt.keyword >= 0) lines = write_tspans(W, text, alt.end, alt.start, flag, lines + 1);
-  if (title.keyword >= 0) lines = write_tspans(W, text, title.end, title.start, flag, lines + 1);
-  if (rectangle && flag == 1) lines = write_tspans(W, text, length, 0, 1, lines + 1);
+  if (alt.keyword >= 0) lines = write_tspans(W, text, alt.end, alt.start, carriers, lines + 1);
+  if (title.keyword >= 0) lines = write_tspans(W, text, title.end, title.start, carriers, lines + 1);
+  if (description) lines = write_tspans(W, text, length, 0, carriers, lines + 1);
+  if (description && carriers == 0) W->interactive.area_tooltips = 1;
 
   svg_append(W, rectangle ? Piece{"</rect>\r\n"} : Piece{"</polygon>\r\n"});
   if (linked) svg_append(W, "</a>\r\n");

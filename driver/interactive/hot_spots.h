@@ -61,7 +61,9 @@ constexpr int32_t kTooltipLines = 8;
 // of `points`, any other shape a polygon through `count` points (at most
 // 100 are read; a rectangle reads no more than `count` either). `flag` 1
 // marks the page description, whose whole text is a tooltip even without
-// attribute keywords. Writes nothing when the text has no HREF, ALT or
+// attribute keywords: one line goes into the single tooltip's carrier
+// (feMerge), several into the area tooltip's (feFuncA on), and
+// `area_tooltips` is then set, so that every line shows. Writes nothing when the text has no HREF, ALT or
 // TITLE and the flag is not 1. Returns the number of tooltip lines written
 // (0 to 8).
 int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char* shape, const LinkAreaPoint* points,

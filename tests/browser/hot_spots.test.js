@@ -92,8 +92,9 @@ close
         }),
     );
     assert.equal(shapes.length, 8);
+    // A description of two lines: in the area carriers, so both show.
     const description = [
-      ['feMerge', "A description with 'quotes' and \"double\" ones"],
+      ['feFuncA', "A description with 'quotes' and \"double\" ones"],
       ['feFuncB', 'and <markup> & ]]> in it'],
     ];
     assert.deepEqual(shapes[0].lines, description);

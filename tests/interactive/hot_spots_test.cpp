@@ -207,14 +207,21 @@ TEST_F(HotSpotWriter, PageDescriptions) {
 }
 
 TEST_F(HotSpotWriter, PageDescriptionIsOneValueWhateverItsQuotes) {
+  // One line: the single tooltip's carrier.
+  EXPECT_EQ(hot_spot("Sales for 'North'", kCorners, "RECT", 1),
+            rect("<feMerge>Sales for &apos;North&apos;</feMerge>\r\n"));
+  EXPECT_EQ(lines_, 1);
+  EXPECT_EQ(W->interactive.area_tooltips, 0);
+  // Several lines: the area tooltip's carriers, which show every line.
   EXPECT_EQ(hot_spot("Sales for 'North'\rsay \"hi\"", kCorners, "RECT", 1),
-            rect("<feMerge>Sales for &apos;North&apos;</feMerge>\r\n<feFuncB>say &quot;hi&quot;</feFuncB>\r\n"));
+            rect("<feFuncA>Sales for &apos;North&apos;</feFuncA>\r\n<feFuncB>say &quot;hi&quot;</feFuncB>\r\n"));
   EXPECT_EQ(lines_, 2);
-  // With attributes inside: the link around it, ALT's lines first (its
-  // first in feMerge), then the description's own.
+  EXPECT_EQ(W->interactive.area_tooltips, 1);
+  // With attributes inside: the link around it, ALT's lines first, then
+  // the description's own.
   EXPECT_EQ(hot_spot("HREF=p2.html ALT=\"a\"", kCorners, "RECT", 1),
             link("<a xlink:href=\"p2.html\"",
-                 rect("<feMerge>a</feMerge>\r\n<feFuncB>HREF=p2.html ALT=&quot;a&quot;</feFuncB>\r\n")));
+                 rect("<feFuncA>a</feFuncA>\r\n<feFuncB>HREF=p2.html ALT=&quot;a&quot;</feFuncB>\r\n")));
   EXPECT_EQ(lines_, 2);
   // An empty description gives its rectangle and no line.
   EXPECT_EQ(hot_spot("", kCorners, "RECT", 1), rect(""));
