@@ -196,7 +196,7 @@ TEST_F(HotSpotWriter, PageDescriptions) {
   const std::vector<LineCase> cases = {
       {"a byte that is not UTF-8", "Sales\xFF" " 2024", "<feMerge>Sales\xEF\xBF\xBD 2024</feMerge>\r\n"},
       {"a cut sequence at the end", "Sales \xE2\x82", "<feMerge>Sales \xEF\xBF\xBD</feMerge>\r\n"},
-      {"a blank first line", "  \rSecond", "<feMerge>Second</feMerge>\r\n"},
+      {"a blank first line (a text of several lines: the area carriers)", "  \rSecond", "<feFuncA>Second</feFuncA>\r\n"},
       {"blanks only", " \r \t", ""},
       {"markup and quotes", "<b>'q'</b>", "<feMerge>&lt;b&gt;&apos;q&apos;&lt;/b&gt;</feMerge>\r\n"},
   };
