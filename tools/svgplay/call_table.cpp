@@ -228,16 +228,18 @@ const std::vector<CallSpec>& call_table() {
 }
 
 // Every line of a script looks its call up by name: the names are hashed
-// once into a table of their own (open addressing, a slot per power of two
-// above twice the calls), rather than compared in turn.
+// once into a table of their own (open addressing, four times as many
+// slots as calls), rather than compared in turn.
 namespace {
 
 constexpr size_t kNameSlots = 256;
 
+// The length and the first, middle and last letters: enough to tell most
+// calls apart, and no loop over the name.
 size_t name_hash(std::string_view name) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h & (kNameSlots - 1);
+  if (name.empty()) return 0;
+  const auto at = [&name](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+  return (name.size() * 61 + at(0) * 7 + at(name.size() / 2) * 3 + at(name.size() - 1)) & (kNameSlots - 1);
 }
 
 struct NameSlot {

@@ -31,7 +31,7 @@ int arg_index(const CallSpec& spec, std::string_view name) {
 }
 int arg_index(const CallSpec& spec, const char* name) {
   for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
-    if (std::strcmp(spec.args[k].name, name) == 0) return k;
+    if (spec.args[k].name[0] == name[0] && std::strcmp(spec.args[k].name, name) == 0) return k;
   return -1;
 }
 
