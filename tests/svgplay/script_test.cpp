@@ -242,7 +242,8 @@ std::vector<std::string> call_lines(const std::vector<Call>& calls) {
   std::vector<std::string> out;
   for (const Call& call : calls) {
     std::string line = std::to_string(call.line) + ":" + std::to_string(call.column) + " " + call.spec->name;
-    for (size_t k = 0; k < call.args.size(); ++k) line += " " + render(call.spec->args[k], call.args[k]);
+    for (size_t k = 0; k < svgplay::kMaxArgs && call.spec->args[k].name != nullptr; ++k)
+      line += " " + render(call.spec->args[k], call.args[k]);
     out.push_back(line);
   }
   return out;

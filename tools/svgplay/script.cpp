@@ -221,10 +221,12 @@ std::string arg_names(const CallSpec& spec) {
 }
 
 // Makes `call` ready for a call of `count` arguments, keeping the memory
-// its values hold.
+// its values hold: values past the `count` first stay from earlier calls
+// (a call kept in a script is cut to its own).
 void reset_call(Call& call, size_t count) {
-  if (call.args.size() != count) call.args.resize(count);
-  for (Value& v : call.args) {
+  if (call.args.size() < count) call.args.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    Value& v = call.args[k];
     v.given = false;
     v.column = 0;
     v.number = 0;
@@ -301,6 +303,7 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
     st.stopped = true;
     return false;
   }
+  call.args.resize(static_cast<size_t>(count));
   st.script->calls.push_back(std::move(call));
   call.args.clear();
   return true;

@@ -111,7 +111,9 @@ struct Call {
   const CallSpec* spec = nullptr;
   int line = 0;
   int column = 0;
-  std::vector<Value> args;  // one per argument of the spec, in its order
+  std::vector<Value> args;  // one per argument of the spec, in its order (a call
+                            // handed on as it is parsed may hold more after them:
+                            // find them through the spec)
 
   // The argument of that name (the spec must have it).
   const Value& arg(const char* name) const;
