@@ -48,20 +48,6 @@ std::string viewer_command(Host& host, const std::string& printer) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The command with every "%s" replaced by `path`.
-std::string with_file(const std::string& command, const std::string& path) {
-  std::string out;
-  for (size_t i = 0; i < command.size(); ++i) {
-    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == 's') {
-      out += path;
-      ++i;
-    } else {
-      out += command[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int Player::run() {
@@ -252,7 +238,7 @@ int Player::report_document() {
   }
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
-  run_command(host_, with_file(viewer_, output_), &result);
+  run_command_on_file(host_, viewer_, output_, &result);
   return report_viewer(commands_run(host_).back(), "");
 }
 
