@@ -543,6 +543,18 @@ bool hold_for_output(Host& host, const char* output_reference, DiskWrite* write)
 
 int64_t held_file_count(Host& host) { return static_cast<int64_t>(files(host).held.size()); }
 
+std::vector<std::string> held_files(Host& host) {
+  std::vector<std::string> paths;
+  for (const FileSystem::Held& h : files(host).held) paths.push_back(h.write.path);
+  return paths;
+}
+
+std::string written_file(Host& host, const std::string& path) {
+  for (const FileSystem::Held& h : files(host).held)
+    if (h.write.path == path) return h.write.temporary;
+  return path;
+}
+
 bool opened_for_writing(Host& host, const std::string& path) { return files(host).opened_for_writing.count(path) > 0; }
 
 // -------------------------------------------------------------- routines

@@ -84,8 +84,12 @@ void note_file_problem(Host& host, const std::string& path, const char* what, in
 // taken. False when the reference names no output of the disk (the caller
 // then places the file itself).
 bool hold_for_output(Host& host, const char* output_reference, DiskWrite* write);
-// Files held now.
+// Files held now, and the paths they are held for.
 int64_t held_file_count(Host& host);
+std::vector<std::string> held_files(Host& host);
+// Where the file written for `path` is now: the file held for it, or the
+// path itself.
+std::string written_file(Host& host, const std::string& path);
 // Whether a file was opened at `path` for writing (the path as assigned).
 bool opened_for_writing(Host& host, const std::string& path);
 // This host's temporary files that exist now (any file of its names in the

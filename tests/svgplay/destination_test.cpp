@@ -93,12 +93,16 @@ TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
     }
     const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", "out.svg"}, f);
     EXPECT_EQ(run.status, row.status) << run.err;
-    if (!row.err_line.empty()) EXPECT_NE(run.err.find(row.err_line + "\n"), std::string::npos) << run.err;
+    if (!row.err_line.empty()) {
+      EXPECT_NE(run.err.find(row.err_line + "\n"), std::string::npos) << run.err;
+    }
     struct stat st {};
     ASSERT_EQ(::lstat(out.c_str(), &st), 0);
     const char kind = S_ISLNK(st.st_mode) ? 'l' : S_ISCHR(st.st_mode) ? 'c' : S_ISDIR(st.st_mode) ? 'd' : 'f';
     EXPECT_EQ(kind, *row.kind);
-    if (what == "link") EXPECT_SVG_SOUND(zoltest::read_file(f + "/real.svg"));
+    if (what == "link") {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/real.svg"));
+    }
   }
   fs::remove_all(out);
 }

@@ -230,7 +230,13 @@ int Player::report_document() {
                  std::strerror(errno));
     return kExitDriverFailure;
   }
-  std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+  if (S_ISREG(info.st_mode)) {
+    std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+  } else {
+    // A FIFO or a device was written as it stands: it has no size to show.
+    std::fprintf(out_, "svgplay: wrote %s (%s)\n", output_.c_str(),
+                 S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
+  }
   for (const DeliveredFile& file : delivered_files(host_)) {
     if (::stat(file.path.c_str(), &info) != 0) continue;
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", file.path.c_str(), static_cast<long long>(info.st_size),
