@@ -30,10 +30,24 @@ constexpr char kFolderTag[] = "zolhost-";
 
 std::atomic<long> next_beside{1};
 
-// Whether the process `pid` (not this one) is known to have ended.
-bool process_ended(long pid) {
-  if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+// Whether the process `pid` is known to have ended. This process's own id
+// counts as ended when `own_ended`: what carries it and was not made by
+// this process was left by an earlier process of the same id (a container
+// gives its processes the same ids run after run).
+bool process_ended(long pid, bool own_ended) {
+  if (pid <= 0) return false;
+  if (pid == static_cast<long>(::getpid())) return own_ended;
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::mutex reclaim_lock;
+// The names this process gave files beside targets: a name of its id that
+// is not among them was left by an earlier process of the same id.
+std::set<std::string> own_names;
+
+void note_own_name(const std::string& path) {
+  std::lock_guard<std::mutex> guard(reclaim_lock);
+  own_names.insert(path.substr(path.rfind('/') + 1));
 }
 
 // The digits at text[at..] up to `end`: their value, or -1 when there are
@@ -153,6 +167,7 @@ int open_named_beside(const std::string& target, std::string* name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = folder + "/" + beside_name(leaf_of(target));
     const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) note_own_name(*name);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -176,23 +191,26 @@ std::string folder_of(const std::string& path) {
 }
 
 void reclaim_folder(const std::string& folder) {
-  static std::mutex lock;
-  static std::set<std::string> done;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!done.insert(folder).second) return;
-  }
+  static std::set<std::string> done;  // once a folder a process
+  std::lock_guard<std::mutex> guard(reclaim_lock);
+  if (!done.insert(folder).second) return;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  for (const std::string& name : entries(dir, [](const std::string& n) { return process_ended(beside_owner(n)); }))
+  const auto ended = [](const std::string& n) { return process_ended(beside_owner(n), own_names.count(n) == 0); };
+  for (const std::string& name : entries(dir, ended))
     if (owned_entry(dir, name.c_str(), S_IFREG)) ::unlinkat(dir, name.c_str(), 0);
   ::close(dir);
 }
 
 std::string make_process_folder(const std::string& base) {
+  static std::set<std::string> made;  // by this process
+  std::lock_guard<std::mutex> guard(reclaim_lock);
   const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    for (const std::string& name : entries(dir, [](const std::string& n) { return process_ended(folder_owner(n)); })) {
+    const auto ended = [&](const std::string& n) {
+      return process_ended(folder_owner(n), made.count(base + "/" + n) == 0);
+    };
+    for (const std::string& name : entries(dir, ended)) {
       if (!owned_entry(dir, name.c_str(), S_IFDIR)) continue;
       const int inner = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (inner < 0) continue;
@@ -204,7 +222,9 @@ std::string make_process_folder(const std::string& base) {
     ::close(dir);
   }
   std::string pattern = base + "/" + kFolderTag + std::to_string(::getpid()) + "-XXXXXX";
-  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+  made.insert(pattern);
+  return pattern;
 }
 
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
@@ -271,6 +291,7 @@ bool place_disk_write(DiskWrite* w) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = folder_of(w->target) + "/" + beside_name(leaf_of(w->target));
       if (link_unnamed(w->fd, name)) {
+        note_own_name(name);
         w->temporary = name;
         break;
       }

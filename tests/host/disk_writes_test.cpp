@@ -315,22 +315,33 @@ TEST_F(DiskWrites, WhatKilledProcessesLeftIsReclaimed) {
   const std::string left = "doc.svg.zolpart-" + std::to_string(dead) + "-7";
   const std::string running = "doc.svg.zolpart-" + live + "-7";
   const std::string unlike = "doc.svg.zolpart-x" + std::to_string(dead) + "-7";
-  for (const std::string& name : {left, running, unlike}) write_file(dir_ + "/" + name, "part of a document");
+  // Of this process's id but not made by it: an earlier process of the same
+  // id left it.
+  const std::string same_id = "doc.svg.zolpart-" + std::to_string(::getpid()) + "-7";
+  for (const std::string& name : {left, running, unlike, same_id})
+    write_file(dir_ + "/" + name, "part of a document");
   EXPECT_EQ(write_destination(dir_ + "/doc.svg", "document"), 0);
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg", running, unlike}));
 
   const std::string base = dir_ + "/tmp";
   const std::string old_folder = base + "/zolhost-" + std::to_string(dead) + "-a1B2c3";
   const std::string live_folder = base + "/zolhost-" + live + "-a1B2c3";
+  const std::string same_id_folder = base + "/zolhost-" + std::to_string(::getpid()) + "-a1B2c3";
   fs::create_directories(old_folder);
   fs::create_directories(live_folder);
+  fs::create_directories(same_id_folder);
   write_file(old_folder + "/h1.1-t000001.tmp", std::string(100000, 'x'));
   const std::string mine = zolhost::make_process_folder(base);
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(mine.rfind(base + "/zolhost-" + std::to_string(::getpid()) + "-", 0), 0u) << mine;
   EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_FALSE(fs::exists(same_id_folder));
   EXPECT_TRUE(fs::exists(live_folder));
+  // A folder this process made stays while it lives.
+  const std::string again = zolhost::make_process_folder(base);
+  EXPECT_TRUE(fs::exists(mine));
   fs::remove(mine);
+  fs::remove(again);
 }
 
 }  // namespace
