@@ -48,20 +48,6 @@ std::string viewer_command(Host& host, const std::string& printer) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The command with every "%s" replaced by `path`.
-std::string with_file(const std::string& command, const std::string& path) {
-  std::string out;
-  for (size_t i = 0; i < command.size(); ++i) {
-    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == 's') {
-      out += path;
-      ++i;
-    } else {
-      out += command[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int Player::run() {
@@ -248,7 +234,13 @@ int Player::report_document() {
                  std::strerror(errno));
     return kExitDriverFailure;
   }
-  std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+  if (S_ISREG(info.st_mode)) {
+    std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+  } else {
+    // A FIFO or a device was written as it stands: it has no size to show.
+    std::fprintf(out_, "svgplay: wrote %s (%s)\n", output_.c_str(),
+                 S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
+  }
   for (const DeliveredFile& file : delivered_files(host_)) {
     if (::stat(file.path.c_str(), &info) != 0) continue;
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", file.path.c_str(), static_cast<long long>(info.st_size),
@@ -256,7 +248,7 @@ int Player::report_document() {
   }
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
-  run_command(host_, with_file(viewer_, output_), &result);
+  run_command_on_file(host_, viewer_, output_, &result);
   return report_viewer(commands_run(host_).back(), "");
 }
 
