@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "fonts/font_record.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {

@@ -11,8 +11,8 @@
 #include "fonts/font_defaults.h"
 #include "fonts/font_names.h"
 #include "host/control_blocks.h"
-#include "output/keywords.h"
-#include "output/registry_access.h"
+#include "registry/keywords.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {

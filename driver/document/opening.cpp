@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
@@ -15,9 +15,9 @@
 #include "document/device_options.h"
 #include "document/document_head.h"
 #include "fonts/font_setup.h"
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "output/output.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {

@@ -2,7 +2,7 @@
 // page (`yugflsh`).
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"

@@ -11,7 +11,7 @@
 #include "fonts/font_names.h"
 #include "fonts/font_record.h"
 #include "host/print_options.h"
-#include "output/keywords.h"
+#include "registry/keywords.h"
 
 namespace zolpdsvg {
 

@@ -12,7 +12,7 @@
 #include "binding/globals.h"
 #include "fonts/font_resolution.h"
 #include "host/fonts.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 

@@ -15,9 +15,9 @@
 //
 // The font engine interface, header by header:
 //   font_engine.h          this one: engine, faces, messages, embedding
-//   output/font_alias.h    a typeface's engine-font key name ("<ttf> Name")
+//   registry/font_alias.h  a typeface's engine-font key name ("<ttf> Name")
 //   glyph_cache.h          glyph nodes of one face at one size
-//   output/engine_codes.h  host text to the engine's 16-bit codes
+//   engine_codes.h         host text to the engine's 16-bit codes
 //   outline_flatten.h      glyph outlines as straight segments
 //   engine_host.h          the engine's memory and file stream on host services
 //
@@ -31,8 +31,8 @@
 #include <cstdint>
 
 #include "fonts/engine_host.h"
-#include "output/engine_codes.h"
-#include "output/font_alias.h"
+#include "fonts/engine_codes.h"
+#include "registry/font_alias.h"
 
 namespace zolpdsvg {
 

@@ -9,9 +9,9 @@
 #include "binding/text_helpers.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
-#include "output/engine_codes.h"
-#include "output/text_geometry.h"
-#include "output/text_reorder.h"
+#include "fonts/engine_codes.h"
+#include "fonts/text_geometry.h"
+#include "fonts/text_reorder.h"
 #include "writer/entry_guard.h"
 
 namespace zolpdsvg {

@@ -21,7 +21,7 @@
 // leaves no markup behind: the definition is written only once the file is.
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/driver_status.h"
 #include "binding/entries.h"
 #include "binding/host_calls.h"
@@ -32,7 +32,7 @@
 #include "writer/pending_element.h"
 #include "host/files.h"
 #include "host/pictures.h"
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "writer/text_sink.h"
 #include "writer/uri_text.h"
 #include "writer/xml_text.h"

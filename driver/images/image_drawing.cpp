@@ -25,7 +25,7 @@
 #include "binding/text_helpers.h"
 #include "writer/entry_guard.h"
 #include "writer/pending_element.h"
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "writer/text_sink.h"
 #include "writer/uri_text.h"
 #include "writer/xml_text.h"

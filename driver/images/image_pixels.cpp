@@ -5,7 +5,7 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "writer/color_record.h"
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "binding/resource_list.h"
 
 namespace zolpdsvg {

@@ -35,7 +35,7 @@
 
 #include "binding/globals.h"
 #include "host/files.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 

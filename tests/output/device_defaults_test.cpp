@@ -5,7 +5,7 @@
 #include <string>
 
 #include "binding/host_calls.h"
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "output_fixture.h"
 
 namespace zoltest {

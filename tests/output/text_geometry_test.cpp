@@ -12,7 +12,7 @@
 #include "fixtures.h"
 #include "fonts/font_engine.h"
 #include "host_transcoders.h"
-#include "output/text_geometry.h"
+#include "fonts/text_geometry.h"
 #include "draw/user_aggregates.h"
 
 namespace zoltest {

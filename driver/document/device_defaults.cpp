@@ -1,6 +1,6 @@
 // Device defaults: the page of a device from the host's printing options
 // and the registry.
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The font engine's key names.
-#include "output/font_alias.h"
+#include "registry/font_alias.h"
 
 #include <cstring>
 

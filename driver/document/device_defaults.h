@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "binding/globals.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 

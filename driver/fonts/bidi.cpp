@@ -1,5 +1,5 @@
 // Bidirectional reordering and the "$LOGVS" function table.
-#include "binding/bidi.h"
+#include "fonts/bidi.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Keyword tables and compression settings.
-#include "output/keywords.h"
+#include "registry/keywords.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
