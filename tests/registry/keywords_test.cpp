@@ -8,7 +8,7 @@
 #include "binding/pool_memory.h"
 #include "registry/keywords.h"
 #include "registry/registry_access.h"
-#include "output_fixture.h"
+#include "../output/output_fixture.h"
 
 namespace zoltest {
 namespace {

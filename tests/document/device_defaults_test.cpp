@@ -6,7 +6,7 @@
 
 #include "binding/host_calls.h"
 #include "document/device_defaults.h"
-#include "output_fixture.h"
+#include "../output/output_fixture.h"
 
 namespace zoltest {
 namespace {

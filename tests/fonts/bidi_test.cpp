@@ -6,7 +6,7 @@
 
 #include "fonts/bidi.h"
 #include "binding/pool_memory.h"
-#include "graphics_fixture.h"
+#include "../binding/graphics_fixture.h"
 #include "host/characters.h"
 
 namespace zoltest {
