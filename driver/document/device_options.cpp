@@ -16,6 +16,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 const char* const yuggpre_attr[kDeviceOptionCount] = {
     "Version",
     "DTD",

@@ -14,6 +14,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr char kDefaultPageName[] = "PLOTR";
@@ -84,7 +86,7 @@ void yugflsh(DeviceHandle* h) {
     resume_page(W);
     W->page.offset = next_page_offset(W);
     close_pending(W, PendingForm::kUngated);
-    W->column = 0;
+    svg_reset_column(W);
     if (W->interactive.control_buttons == 1) write_paging_buttons(W);
     page_hot_spots(W, false);
     W->page.ended = 1;

@@ -10,6 +10,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr char kRectangle[4] = {'R', 'E', 'C', 'T'};

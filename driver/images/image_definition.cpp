@@ -39,6 +39,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr char kDiskEngine[9] = "DISK    ";
@@ -49,7 +51,6 @@ constexpr int32_t kWriterModuleSize = 16384;
 
 // Message 308 of the driver's component: the first image file of a
 // document was written (the output's name, its folder).
-constexpr int32_t kMessageComponent = 664;
 constexpr int32_t kImageFilesWritten = 308;
 
 // What one begin-image call holds until it returns.
@@ -139,7 +140,7 @@ void write_definition(SvgWriter* W, const char* id, int32_t id_length, int32_t w
   svg_append(W, {"\" ", "height=\""});
   svg_coordinate(W, height);
   svg_append(W, {"\" ", "xlink:href=\""});
-  W->column = 0;
+  svg_reset_column(W);
   svg_uri_text(W, file_name, file_name_length);
   svg_continue(W, "\">\r\n");
   svg_append(W, {"</image>\r\n", "</defs>\r\n"});

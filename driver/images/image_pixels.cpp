@@ -10,6 +10,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 int32_t image_id_text(int32_t number, char* out) {
   std::memcpy(out, "Image", 5);
   const int32_t n = 5 + wzcichr(number, out + 5);

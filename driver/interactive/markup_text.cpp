@@ -8,6 +8,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 int32_t markup_utf8(const char* text, int32_t length, char* out) {
   if (text == nullptr || length <= 0) return 0;
   const HostAnchor* anchor = v_global_gcb_anchor;

@@ -7,6 +7,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 const FontFormat yugftalias_format[9] = {
     {8, "truetype", "ttf"}, {5, "type1", "at1"}, {6, "type42", "t42"},
     {8, "winfonts", "fon"}, {3, "cff", "cff"},   {5, "t1cid", "cid"},

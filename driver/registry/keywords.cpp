@@ -7,6 +7,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 const KeywordEntry yugpcompress_list[3] = {{0, "NEVER"}, {1, "OPTION"}, {2, "ALWAYS"}};
 const KeywordEntry yugpfontembed_list[3] = {{0, "NEVER"}, {1, "OPTION"}, {2, "ALWAYS"}};
 const KeywordEntry yugpcontrolbuttons_list[3] = {{0, "NEVER"}, {1, "OPTION"}, {2, "ALWAYS"}};

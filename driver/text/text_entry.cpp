@@ -60,6 +60,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr int32_t kHostUtf8 = 20;
