@@ -1,7 +1,9 @@
-// The driver's own statuses. The host's statuses, which the driver passes
-// on or gives itself, are include/host/status.h; these are the ones the host
-// has no name for. Both share the plain failure value (the high bit alone);
-// which call answered tells them apart.
+// The driver's own statuses and the component number of its messages. The
+// statuses come from the one list (include/host/status.def), whose
+// ZOL_DRIVER_STATUS rows are the ones the host has no name for; the host's
+// statuses, which the driver passes on or gives itself, are
+// include/host/status.h. Both share the plain failure value (the high bit
+// alone); which call answered tells them apart.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +12,14 @@
 
 namespace zolpdsvg {
 
-// An entry called for a device without an open document (no driver control
-// block, or one already ended), or a font entry without the document's
-// default font record.
-constexpr int32_t kNoDocument = zolhost::code(0x80000000);
-// The end of a compressed document when the compressor fails for another
-// reason than memory (memory: the host's out-of-memory status).
-constexpr int32_t kCompressorFailed = zolhost::code(0x80000806);
-// A glyph outline that is not valid (the outline flattener's answer).
-constexpr int32_t kOutlineNotValid = zolhost::code(0x80000000);
-// Draw-image placed nothing (no defined image, or an empty part to show).
-constexpr int32_t kImageNotDrawn = zolhost::code(0x8000080D);
-// The document's image or clip numbers are used up.
-constexpr int32_t kImageNumbersUsedUp = zolhost::code(0x8000080E);
+#define ZOL_STATUS(name, value, text)
+#define ZOL_DRIVER_STATUS(name, value, text) constexpr int32_t name = zolhost::code(value);
+#include "host/status.def"
+#undef ZOL_STATUS
+#undef ZOL_DRIVER_STATUS
+
+// The component under which the driver issues its messages (`ypmlog`): the
+// records written, the viewer command, the font set-up, the image files.
+constexpr int32_t kMessageComponent = 664;
 
 }  // namespace zolpdsvg

@@ -8,6 +8,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 const DeviceEntryVector kDeviceEntryVector = {
     yuggeom,   //  0 document/attributes.cpp         geometry
     yugorgn,   //  1 document/page_entries.cpp       origin

@@ -13,11 +13,9 @@
 
 namespace zolpdsvg {
 
-using namespace zolhost;  // the host's records and status codes
-
-extern HostAnchor* v_global_gcb_anchor;
-extern ProcessAnchor* v_global_pidb_anchor;
-extern KernelHandle* Exported_KXHandle;
+extern zolhost::HostAnchor* v_global_gcb_anchor;
+extern zolhost::ProcessAnchor* v_global_pidb_anchor;
+extern zolhost::KernelHandle* Exported_KXHandle;
 
 // The platform hook that the module entry calls once; it does nothing.
 void himodcn();

@@ -19,7 +19,7 @@ struct HostCall;
 template <int Group, int Slot, typename R, typename... A>
 struct HostCall<Group, Slot, R(A...)> {
   static R call(A... args) {
-    HostAnchor* anchor = v_global_gcb_anchor;
+    zolhost::HostAnchor* anchor = v_global_gcb_anchor;
     anchor->group_flags[Group] = 0;
     auto routine = reinterpret_cast<R (*)(A...)>(anchor->service_groups[Group][Slot]);
     return routine(args...);
@@ -32,7 +32,7 @@ template <int Group, int Slot, typename R, typename... A>
 struct HostCall<Group, Slot, R(A..., ...)> {
   template <typename... X>
   static R call(A... args, X... extra) {
-    HostAnchor* anchor = v_global_gcb_anchor;
+    zolhost::HostAnchor* anchor = v_global_gcb_anchor;
     anchor->group_flags[Group] = 0;
     auto routine = reinterpret_cast<R (*)(A..., ...)>(anchor->service_groups[Group][Slot]);
     return routine(args..., extra...);
@@ -41,7 +41,7 @@ struct HostCall<Group, Slot, R(A..., ...)> {
 
 #define ZOL_SERVICE(name, group, slot, result, params)                              \
   template <typename... X>                                                          \
-  inline result name(X&&... x) {                                                    \
+  inline auto name(X&&... x) {                                                      \
     return HostCall<group, slot, zolhost::name##_fn>::call(static_cast<X&&>(x)...); \
   }
 #define ZOL_SERVICE_ALIAS(second, first)      \

@@ -3,6 +3,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 int32_t wobmth(void* object, MethodTable* table, int32_t number, int32_t a, intptr_t b) {
   if (table == nullptr) table = *static_cast<MethodTable**>(object);
   for (; table != nullptr; table = table->next) {

@@ -21,7 +21,7 @@ using zolhost::MethodTable;
 // Finds method `number` starting at `table` (null: the object's own table)
 // and calls it with (object, entry data, context, a, b, descriptor); the
 // first table of the chain that has it wins. kMethodNotFound when none has it.
-int32_t wobmth(void* object, MethodTable* table, int32_t number, int32_t a, intptr_t b);
+int32_t wobmth(void* object, zolhost::MethodTable* table, int32_t number, int32_t a, intptr_t b);
 
 // Returns 1; nothing in the module refers to it.
 int32_t bogus();

@@ -7,6 +7,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 HostAnchor* v_global_gcb_anchor = nullptr;
 ProcessAnchor* v_global_pidb_anchor = nullptr;
 KernelHandle* Exported_KXHandle = nullptr;

@@ -3,13 +3,15 @@
 
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "host/catalog.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -25,19 +25,19 @@ int32_t ggzrd2(void* member, void** buffer, int16_t* size);
 // (null: the default anchor), read with `ggzread` when none is cached, and
 // linked into the substitution library record (null: the default anchor's)
 // when that has none. Null without a control record.
-GraphicsOptions* ggzge_t(GsublibRecord* gsublib, ControlBlockAnchor* anchor);
+zolhost::GraphicsOptions* ggzge_t(zolhost::GsublibRecord* gsublib, zolhost::ControlBlockAnchor* anchor);
 
 // Finds or makes the options block and sets its device name from the host
 // option "DEVICE" (cut or blank-padded to 8 characters). When the control
 // record already caches a block, the result is a new empty block from the
 // general pool that the caller owns. The argument is not used.
-GraphicsOptions* ggzread(void* unused);
+zolhost::GraphicsOptions* ggzread(void* unused);
 
 // A private copy of the shared options block (made with its defaults when
 // there is none), with copies of its owned buffers, all from the general
 // pool and owned by the caller; its device name is taken from the host
 // option "DEVICE" when blank. Null when the general pool has no room for the
 // copy; a buffer that cannot be copied ends the task (status 1016).
-GraphicsOptions* localgzcom();
+zolhost::GraphicsOptions* localgzcom();
 
 }  // namespace zolpdsvg

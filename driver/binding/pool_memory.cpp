@@ -5,6 +5,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 void* vmalcp_handler(PoolObject* pool, int64_t size, int32_t flags) { return pool->allocate(pool, size, flags); }
 
 void* vmalloc_handler(PoolObject* pool, int64_t size, int32_t flags) { return pool->allocate(pool, size, flags); }

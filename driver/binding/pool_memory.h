@@ -10,21 +10,21 @@ namespace zolpdsvg {
 // Allocates `size` bytes from the pool through the pool object's allocation
 // routine; returns its result unchanged (null when the pool cannot supply).
 // Flags 0x2006 give a zero-filled block.
-void* vmalcp_handler(PoolObject* pool, int64_t size, int32_t flags);
+void* vmalcp_handler(zolhost::PoolObject* pool, int64_t size, int32_t flags);
 // The same call under its second name; nothing in the module uses it.
-void* vmalloc_handler(PoolObject* pool, int64_t size, int32_t flags);
+void* vmalloc_handler(zolhost::PoolObject* pool, int64_t size, int32_t flags);
 // Returns a block to the pool it came from; callers always pass 0 and 4.
-void vmfree_handler(PoolObject* pool, void* block, int32_t a, int32_t b);
+void vmfree_handler(zolhost::PoolObject* pool, void* block, int32_t a, int32_t b);
 
 // The pool of a task environment (40 bytes into it).
-inline PoolObject* env_pool(TaskEnvironment* env) { return env->pool; }
+inline zolhost::PoolObject* env_pool(zolhost::TaskEnvironment* env) { return env->pool; }
 
 // Typed zero-filled record from a pool, or null.
 template <typename T>
-T* alloc_record(PoolObject* pool) {
-  return static_cast<T*>(vmalcp_handler(pool, sizeof(T), kAllocZeroed));
+T* alloc_record(zolhost::PoolObject* pool) {
+  return static_cast<T*>(vmalcp_handler(pool, sizeof(T), zolhost::kAllocZeroed));
 }
-inline void free_block(PoolObject* pool, void* block) { vmfree_handler(pool, block, 0, 4); }
+inline void free_block(zolhost::PoolObject* pool, void* block) { vmfree_handler(pool, block, 0, 4); }
 
 // The attribute block of a private named pool made through the kernel
 // handle (the font engine's, the glyph caches', the font table's).

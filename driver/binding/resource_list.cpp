@@ -7,6 +7,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The node with that id, searching from the newest node towards the oldest.

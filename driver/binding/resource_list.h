@@ -33,7 +33,7 @@
 namespace zolpdsvg {
 
 // Releases one record of a list: called with the list's owner and the record.
-using ResourceFreeRoutine = void (*)(TaskEnvironment* owner, void* record);
+using ResourceFreeRoutine = void (*)(zolhost::TaskEnvironment* owner, void* record);
 
 // One record of a list (eye-catcher "YUGPRSID").
 struct ResourceNode {
@@ -54,7 +54,7 @@ static_assert(offsetof(ResourceNode, older) == 32);
 // `newer` links run the same chain backwards.
 struct ResourceList {
   char tag[8];                       // "YUGPRSCB"
-  TaskEnvironment* owner;            // its pool holds head, nodes and (without a free routine) records
+  zolhost::TaskEnvironment* owner;            // its pool holds head, nodes and (without a free routine) records
   ResourceFreeRoutine free_routine;  // null: records go back to the owner's pool
   ResourceNode* newest;              // null when the list is empty
 };
@@ -65,7 +65,7 @@ static_assert(offsetof(ResourceList, newest) == 24);
 
 // Creates an empty list owned by `owner`, with `free_routine` (null allowed),
 // and stores its address through `list`. 0, or out of memory (nothing stored).
-int32_t yugprsalloc(TaskEnvironment* owner, ResourceList** list, ResourceFreeRoutine free_routine);
+int32_t yugprsalloc(zolhost::TaskEnvironment* owner, ResourceList** list, ResourceFreeRoutine free_routine);
 
 // Adds `record` as the newest node and writes its id through `id`. 0, or out
 // of memory (no node added, id not written).

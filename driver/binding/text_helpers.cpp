@@ -10,6 +10,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 constexpr char kBlank = ' ';
 }

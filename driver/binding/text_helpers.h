@@ -9,6 +9,7 @@
 // folding table) and `wztxc2b` (encoding descriptors) read host tables.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace zolpdsvg {
@@ -120,8 +121,13 @@ int32_t zatoi(const char* text, int32_t length, int32_t sign_allowed, int32_t* u
 // Degrees to radians: the decimal that the shapes, text boxes and arc
 // points are computed with, as written.
 constexpr double kRadiansPerDegree = 0.0174532925199433;
-// A value converted as (int) does, dropping the fraction toward zero; held
-// to the 32-bit range (and 0 for a value that is not a number).
+// The one conversion to 32 bits that holds a value at the ends of the range
+// it passes: a 64-bit integer...
+constexpr int32_t saturate32(int64_t value) {
+  return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+// ... and a real number, converted as (int) does, dropping the fraction
+// toward zero (0 for a value that is not a number).
 int32_t truncate32(double value);
 
 }  // namespace zolpdsvg

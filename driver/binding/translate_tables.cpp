@@ -9,6 +9,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr int32_t kNameRoom = sizeof(CatalogName::text);

@@ -20,14 +20,14 @@ constexpr int32_t kEmptyMember = 2;      // the member holds no record
 // "SWEDISH". Returns 0; kOnlySecondTable; kEmptyMember; kMemberEnd when the
 // second table was asked for and the member holds one table; or the host's
 // status. An opened member is always closed.
-int32_t zgettab(const CatalogName* name, uint8_t* table1, uint8_t* table2);
+int32_t zgettab(const zolhost::CatalogName* name, uint8_t* table1, uint8_t* table2);
 // zgettab of an 8-character blank-padded name.
 int32_t zgetttb(const char* name8, uint8_t* table1, uint8_t* table2);
 
 // Writes the tables given (table1 tagged 94, then table2 tagged 95) as the
 // member named (as given); returns 0 or the first failing host status,
 // including that of closing (which writes the member).
-int32_t zputtab(const CatalogName* name, const uint8_t* table1, const uint8_t* table2);
+int32_t zputtab(const zolhost::CatalogName* name, const uint8_t* table1, const uint8_t* table2);
 // zputtab of an 8-character blank-padded name.
 int32_t zputttb(const char* name8, const uint8_t* table1, const uint8_t* table2);
 

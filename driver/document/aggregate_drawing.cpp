@@ -9,6 +9,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The box fill of a box aggregate's code, or -1 when the code draws none.

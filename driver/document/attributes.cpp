@@ -13,6 +13,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The line values are kept twice: in the device status the host reads, and

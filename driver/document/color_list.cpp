@@ -14,6 +14,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr uint16_t kFull = 0xFFFF;

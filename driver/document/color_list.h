@@ -49,7 +49,7 @@ constexpr char kColorReleased[8] = {'R', 'E', 'L', 'E', 'A', 'S', 'E', 'D'};
 // device. 0, or out of memory / the list's failure (logged); on a failure
 // the chains and handles are left empty and every record made is either
 // released or owned by the list.
-int32_t InitializeColorList(TaskEnvironment* env, SvgDCB* dcb, int16_t color_device);
+int32_t InitializeColorList(zolhost::TaskEnvironment* env, SvgDCB* dcb, int16_t color_device);
 
 // Fills a caller's record for one element of a load and registers it in
 // `resources`: kind, requested and actual values (a monochrome device shows
@@ -57,7 +57,7 @@ int32_t InitializeColorList(TaskEnvironment* env, SvgDCB* dcb, int16_t color_dev
 // length and the element's `changed` flag; writes the new handle into the
 // element. Links nothing, sets no use count. 0, or the registration's
 // failure (the element's `changed` is then 0 and the record not owned).
-int32_t LoadColors(ColorRecord* record, ColorItem* item, int16_t color_device, ResourceList* resources);
+int32_t LoadColors(ColorRecord* record, zolhost::ColorItem* item, int16_t color_device, ResourceList* resources);
 
 // Releases the colour list of a block: every record and the resource list;
 // clears `color_resources`, `colors` and `unshared_colors`. Safe on a block

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "fonts/font_record.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
@@ -28,12 +28,12 @@ namespace zolpdsvg {
 // instance); when even that name cannot be copied the request has no
 // typeface name and both record names are empty, unless the request has no
 // face name either (then both are "ZOL Monospace").
-int32_t InitializeFontList(TaskEnvironment* env, SvgDCB* dcb, const CountedName* device_name);
+int32_t InitializeFontList(zolhost::TaskEnvironment* env, SvgDCB* dcb, const CountedName* device_name);
 
 // The default-font lookup into an existing record: the request (from the
 // printer's settings, else the "ZOL Monospace" fall-back), the size and
 // the format. Sets no environment and, when the lookup succeeds, no
 // typeface or family name.
-void GetDefaultFont(SvgFontRecord* record, TaskEnvironment* env, const CountedName* device_name);
+void GetDefaultFont(zolhost::SvgFontRecord* record, zolhost::TaskEnvironment* env, const CountedName* device_name);
 
 }  // namespace zolpdsvg

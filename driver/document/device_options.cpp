@@ -11,10 +11,12 @@
 #include "fonts/font_defaults.h"
 #include "fonts/font_names.h"
 #include "host/control_blocks.h"
-#include "output/keywords.h"
-#include "output/registry_access.h"
+#include "registry/keywords.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 const char* const yuggpre_attr[kDeviceOptionCount] = {
     "Version",

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
@@ -75,12 +75,12 @@ constexpr int32_t kCapabilitiesTransparent = 11;
 // explicit "Transparency" then turns the buttons off (the layout stays) and
 // sets the capabilities; "Animation" with the graphics options' switch at 1
 // turns transparency on without touching buttons or capabilities.
-int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env);
+int32_t yuggpre_options(SvgDCB* dcb, zolhost::DeviceRecord* device, zolhost::TaskEnvironment* env);
 
 // "Control Buttons": 1 for "ALWAYS", 0 for "NEVER" and for a word in no
 // row; "OPTION" asks host option 4530 (1 when it cannot be read or is 1).
 // Upper-cases the keyword in place.
-int32_t yugpcontrolbuttons(TaskEnvironment* env, char* keyword, int32_t length);
+int32_t yugpcontrolbuttons(zolhost::TaskEnvironment* env, char* keyword, int32_t length);
 
 // Publishes the device for the host before a document exists: applies the
 // orientation requests of `flags` (bit 1: upright unless the device's
@@ -92,7 +92,7 @@ int32_t yugpcontrolbuttons(TaskEnvironment* env, char* keyword, int32_t length);
 // gets depth 1 and 2 colours; a depth of 31 bits or more gives the largest
 // 32-bit colour count. Text cells and the status colours are left to the
 // caller.
-void publish_device(DeviceRecord* device, DeviceAttributes* attributes, int32_t width_override, int32_t height_override,
+void publish_device(zolhost::DeviceRecord* device, DeviceAttributes* attributes, int32_t width_override, int32_t height_override,
                     int32_t flags);
 
 }  // namespace zolpdsvg

@@ -43,6 +43,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr int32_t kNameRoom = 256;
@@ -107,25 +109,25 @@ void index_page(SvgWriter* W, DeviceRecord* device) {
 // when the pages carry button bars (`bar`). A bar wider than its page (a
 // page narrower than the bar) has a rectangle of its own.
 void clip_box(SvgWriter* W, bool bar) {
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, "<clipPath id=\"clipBox\">\r\n");
   if (bar && bar_page_width(W) > W->settings.width) {
     svg_append(W, "<rect x=\"0\" y=\"");
-    svg_integer(W, -kButtonBarHeight);
+    svg_append_number(W, -kButtonBarHeight);
     svg_append(W, "\" width=\"");
-    svg_integer(W, bar_page_width(W));
+    svg_append_number(W, bar_page_width(W));
     svg_append(W, "\" height=\"");
-    svg_integer(W, kButtonBarHeight);
+    svg_append_number(W, kButtonBarHeight);
     svg_append(W, "\"/>\r\n");
     bar = false;
   }
   svg_append(W, "<rect x=\"0\" y=\"");
-  svg_integer(W, bar ? -kButtonBarHeight : 0);
+  svg_append_number(W, bar ? -kButtonBarHeight : 0);
   svg_append(W, "\" width=\"");
-  svg_integer(W, W->settings.width);
+  svg_append_number(W, W->settings.width);
   svg_append(W, "\" height=\"");
   const int64_t height = static_cast<int64_t>(W->settings.height) + (bar ? kButtonBarHeight : 0);
-  svg_integer(W, height > INT32_MAX ? INT32_MAX : static_cast<int32_t>(height));
+  svg_append_number(W, saturate32(height));
   svg_append(W, {"\"/>\r\n", "</clipPath>\r\n"});
 }
 
@@ -150,24 +152,24 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   svg_append(W, "</g>\r\n");
   if (paging(W)) index_page(W, device);
   if (W->interactive.tooltip_lines > 0) define_tooltip(W);
-  W->column = 0;
+  svg_reset_column(W);
 
   svg_append(W, "<defs>\r\n");
   if (dcb->default_font != nullptr && dcb->default_font->embeddable != 0 && W->fonts.embedding != 0)
     def_svgfonts(W->env, W, dcb->default_font);
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { stroke-width: "});
   svg_decimal(W, W->settings.text_stroke_width);
   svg_append(W, " }\r\n");
   if (bars(W, last_page_ended)) {
-    W->column = 0;
+    svg_reset_column(W);
     for (int i = 0; i < 5; ++i) {
       svg_append(W, kButtonClasses[i]);
       if (i == 1 || i == 2) {
         button_family(W);
         svg_append(W, kButtonClassEnd);
       }
-      if (i == 2) W->column = 0;
+      if (i == 2) svg_reset_column(W);
     }
   }
   svg_append(W, "]]></style>\r\n");

@@ -13,6 +13,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // ------------------------------------------------------------ declarations
@@ -279,9 +281,9 @@ void view_box(SvgWriter* W) {
   if (W->interactive.control_buttons == 1) height += 20;
   svg_append(W, {yuggpre_viewbox, "0 0 "});
   // A page narrower than the button bar shows the whole bar.
-  svg_integer(W, W->interactive.control_buttons == 1 ? bar_page_width(W) : W->settings.width);
+  svg_append_number(W, W->interactive.control_buttons == 1 ? bar_page_width(W) : W->settings.width);
   svg_append(W, yuggpre_blank);
-  svg_integer(W, static_cast<int32_t>(height > INT32_MAX ? INT32_MAX : height));
+  svg_append_number(W, saturate32(height));
   svg_append(W, yuggpre_dquote);
 }
 
@@ -384,7 +386,7 @@ void title_text(SvgWriter* W, const char* text, int32_t n) {
 void title(SvgWriter* W, const char* text, int32_t length) {
   char utf8[kTitleRoom];
   const int32_t n = title_utf8(text, length, utf8);
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, yuggpre_title_tag);
   title_text(W, utf8, n);
   svg_append(W, yuggpre_end_title);
@@ -405,7 +407,7 @@ void yuggpre_declarations(SvgWriter* W) {
   } else if (dtd && row.dtd_1.length > 0) {
     svg_append(W, {row.dtd_1, row.dtd_2});
   }
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, {yuggpre_svg, yuggpre_xmlspace, row.version, row.profile});
 }
 
@@ -425,20 +427,20 @@ int32_t yuggpre_root(SvgWriter* W) {
   if (status == 0 && length > 0) title(W, text, length);
 
   if (W->interactive.tooltips == 1) {
-    W->column = 0;
+    svg_reset_column(W);
     svg_append(W, {"<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n",
                    "<feFuncR></feFuncR><feFlood></feFlood><feBlend></feBlend>\r\n",
                    "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n"});
   }
   if (W->interactive.control_buttons == 1) {
-    W->column = 0;
+    svg_reset_column(W);
     svg_append(W, {"<defs>\r\n", "<polygon id='leftarrow' points='7,0 7,14 0,7' ></polygon>\r\n",
                    "<polygon id='rightarrow' points='0,0 0,14 7,7' ></polygon>\r\n",
                    "<polygon id='downarrow' points='0,0 14,0 7,7' ></polygon>\r\n", "</defs>\r\n"});
   }
   W->counters.page = 1;
   W->counters.pattern = 1;
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, "<g id=\"Page1\"");
   // The first page is shown as written: a viewer that runs no script shows
   // it alone; the script hides and shows the pages after it.

@@ -9,6 +9,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 void release_document(DeviceRecord* device, SvgDCB* dcb) {
   if (dcb == nullptr) return;
   SvgWriter* W = &dcb->writer;

@@ -18,6 +18,6 @@ namespace zolpdsvg {
 // delivers its output first (`yugpwrt`, `yugpcls(iocb, count)`) and clears
 // `iocb`. Records the host holds (link-area data set, images) are not
 // touched.
-void release_document(DeviceRecord* device, SvgDCB* dcb);
+void release_document(zolhost::DeviceRecord* device, SvgDCB* dcb);
 
 }  // namespace zolpdsvg

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "binding/globals.h"
+#include "binding/text_helpers.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
@@ -32,7 +33,7 @@ int32_t page_hot_spots(SvgWriter* W, bool end_of_document);
 // held to the 32-bit range.
 inline int32_t next_page_offset(const SvgWriter* W) {
   const int64_t offset = static_cast<int64_t>(W->page.offset) + W->settings.height;
-  return offset > INT32_MAX ? INT32_MAX : (offset < INT32_MIN ? INT32_MIN : static_cast<int32_t>(offset));
+  return saturate32(offset);
 }
 
 // The hot spots that only the end of the document writes, for a last page

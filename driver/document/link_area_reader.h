@@ -29,10 +29,10 @@ namespace zolpdsvg {
 // Y1, ... X100, Y100 (numbers) with `xvfind` and `xvgetd`, and `xvgete`.
 // 0; or the failure of `xvgeti`, with nothing bound and `link_handle`
 // unchanged (the next pass binds again).
-int32_t initialize_read(SvgWriter* W, LinkAreaRecord* record);
+int32_t initialize_read(SvgWriter* W, zolhost::LinkAreaRecord* record);
 
 // Called once per observation of a pass, its values in the record.
-using LinkAreaVisitor = void (*)(SvgWriter* W, LinkAreaRecord* record);
+using LinkAreaVisitor = void (*)(SvgWriter* W, zolhost::LinkAreaRecord* record);
 
 // One pass over the record's data set: the first pass of the document
 // re-opens the data set and binds it, later ones start a new pass. Each
@@ -41,10 +41,10 @@ using LinkAreaVisitor = void (*)(SvgWriter* W, LinkAreaRecord* record);
 // start the pass (re-open, binding, new pass) is returned at once and
 // nothing is read; without it the pass reads as far as the data set lets it
 // and the result is 0. A data set that cannot be bound is never read.
-int32_t link_area_pass(SvgWriter* W, LinkAreaRecord* record, LinkAreaVisitor visit, bool report);
+int32_t link_area_pass(SvgWriter* W, zolhost::LinkAreaRecord* record, LinkAreaVisitor visit, bool report);
 
 // The area list of the picture's output data area, reached through the
 // "QDR_ODA" token of the options' delivery anchor; null when there is none.
-HotspotAreaList* output_data_areas(GsublibRecord* gsublib);
+zolhost::HotspotAreaList* output_data_areas(zolhost::GsublibRecord* gsublib);
 
 }  // namespace zolpdsvg

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/entries.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
@@ -15,12 +15,14 @@
 #include "document/device_options.h"
 #include "document/document_head.h"
 #include "fonts/font_setup.h"
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "output/output.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 #include "writer/styles.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 
@@ -36,11 +38,7 @@ void release_block(PoolObject* pool, T** block) {
 // Dots per millimetre as whole dots per inch, rounded (held to the 32-bit
 // range; 0 for a value that is not a number).
 int32_t dots_per_inch(double dots_per_mm) {
-  const double value = dots_per_mm * kMillimetresPerInch + 0.5;
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  return truncate32(dots_per_mm * kMillimetresPerInch + 0.5);
 }
 
 // Whole cells of `cell` pixels in `extent` pixels; at least 1.

@@ -1,7 +1,7 @@
 // Opening a document (the device entry `yuggpre`, binding/entries.h) and
 // releasing everything a document holds.
 //
-// The opening, in order: the device's attributes (output/device_defaults.h);
+// The opening, in order: the device's attributes (document/device_defaults.h);
 // the device information and status the host reads (publish_device); the
 // driver control block with its colour list (document/color_list.h) and
 // default font record (document/default_font.h); the colours, margins,

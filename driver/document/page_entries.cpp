@@ -2,7 +2,7 @@
 // page (`yugflsh`).
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"
@@ -13,6 +13,8 @@
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 
@@ -84,7 +86,7 @@ void yugflsh(DeviceHandle* h) {
     resume_page(W);
     W->page.offset = next_page_offset(W);
     close_pending(W, PendingForm::kUngated);
-    W->column = 0;
+    svg_reset_column(W);
     // The bar is written once it is known whether another page follows.
     if (W->interactive.control_buttons == 1) W->page.owed_bar = write_paging_buttons;
     page_hot_spots(W, false);

@@ -3,12 +3,14 @@
 #include <climits>
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "document/lifecycle.h"
 #include "document/link_area_reader.h"
 #include "interactive/hot_spots.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -39,7 +39,7 @@ void point(SvgWriter* W, Piece command, int32_t x, int32_t y) {
 // stroke declarations, complete.
 void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
   close_pending(W, PendingForm::kBeforeShape);
-  W->column = 0;
+  svg_reset_column(W);
   write_ellipse_start(W, x, y, rx, ry);
   finish_stroke(W);
 }

@@ -84,42 +84,42 @@ void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t
   // make the document wrong.
   if (size < 1) size = 1;
   const HatchKind& k = hatch_kind(kind);
-  W->column = 0;
+  svg_reset_column(W);
   W->counters.pattern += 1;
   svg_begin(W, def_tag);
   svg_append(W, {patt_tag, x_tag});
-  svg_integer(W, x);
+  svg_append_number(W, x);
   svg_append(W, {dquote, y_tag});
-  svg_integer(W, y);
+  svg_append_number(W, y);
   svg_append(W, {dquote, width_tag});
-  svg_integer(W, size);
+  svg_append_number(W, size);
   svg_append(W, {dquote, height_tag});
-  svg_integer(W, size);
+  svg_append_number(W, size);
   svg_append(W, {dquote, viewbox});
-  svg_integer(W, size);
+  svg_append_number(W, size);
   svg_append(W, blank);
-  svg_integer(W, size);
+  svg_append_number(W, size);
   svg_append(W, {dquote, crlf});
 
-  W->column = 0;
+  svg_reset_column(W);
   // The id: "   id=\"", the kind's name (the reference's, after "url(#"),
   // the page number and the counter.
   svg_append(W, {id_tag, Piece{hatch_reference(kind) + 5, 2}});
-  svg_integer(W, W->counters.page);
-  svg_integer(W, W->counters.pattern);
+  svg_append_number(W, W->counters.page);
+  svg_append_number(W, W->counters.pattern);
   svg_append(W, k.start_tag_end);
   if (k.crossed) {
     svg_append(W, pathx_tag1);
-    svg_integer(W, size);
+    svg_append_number(W, size);
     svg_append(W, blank);
-    svg_integer(W, size);
+    svg_append_number(W, size);
     svg_append(W, pathx_tag2);
-    svg_integer(W, size);
+    svg_append_number(W, size);
     svg_append(W, pathx_tag3);
-    svg_integer(W, size);
+    svg_append_number(W, size);
   } else {
     svg_append(W, path_tag);
-    svg_integer(W, size);
+    svg_append_number(W, size);
   }
   svg_append(W, {dquote, k.stroke_width});
 

@@ -11,6 +11,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr Piece moveto{"M"};

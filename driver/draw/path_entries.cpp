@@ -15,6 +15,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 int32_t yugdot(DeviceHandle* h, int32_t x, int32_t y) {
   return enter_drawing(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_dot(W, x, y); });
 }

@@ -18,7 +18,7 @@ constexpr Piece closepath{"z"};
 // The full turn: whatever is open is finished, then the element filled and
 // outlined in the current colour (fill value 1), complete.
 void full_ellipse(SvgWriter* W, int32_t x, int32_t y, int32_t rx, int32_t ry) {
-  W->column = 0;
+  svg_reset_column(W);
   close_pending(W, PendingForm::kBeforeShape);
   write_ellipse_start(W, x, y, rx, ry);
   W->element.fill = 1;

@@ -28,7 +28,7 @@ constexpr RunPart quote_height = run_joined("\" height=\"", kQuoteHeight);
 void normalise(int32_t* corner, int32_t* extent) {
   if (*extent >= 0) return;
   const int64_t moved = static_cast<int64_t>(*corner) + *extent;
-  *corner = moved < INT32_MIN ? INT32_MIN : static_cast<int32_t>(moved);
+  *corner = saturate32(moved);
   *extent = shape_length(*extent);
 }
 

@@ -8,6 +8,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // What every member does first: takes the count, finishes the open element

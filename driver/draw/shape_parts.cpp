@@ -29,9 +29,7 @@ int32_t shape_length(int32_t value) {
 
 int32_t shape_pixel(double value) {
   const double v = value + 0.5;
-  if (!(v < 2147483648.0)) return INT32_MAX;   // also NaN
-  if (!(v > -2147483649.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  return std::isnan(v) ? INT32_MAX : truncate32(v);
 }
 
 ArcEnds arc_ends(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1, int32_t angle2) {

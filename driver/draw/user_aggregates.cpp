@@ -12,6 +12,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -164,9 +166,7 @@ int32_t copy_markers(PoolObject* pool, SubAggregateEnd*** tail, const UserAggreg
 // A generated arc coordinate as an integer: the fraction dropped towards
 // zero (values beyond the 32-bit range held at its ends).
 int32_t arc_coordinate(double value) {
-  if (!(value < 2147483647.0)) return INT32_MAX;
-  if (!(value > -2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  return std::isnan(value) ? INT32_MAX : truncate32(value);
 }
 
 }  // namespace

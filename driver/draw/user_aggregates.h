@@ -98,13 +98,13 @@ static_assert(offsetof(UserAggregate, capacity) == 52);
 static_assert(offsetof(UserAggregate, bounds_valid) == 56);
 
 // The aggregate record an object holds, or null.
-inline UserAggregate* aggregate_of(AggregateObject* object) {
+inline UserAggregate* aggregate_of(zolhost::AggregateObject* object) {
   return static_cast<UserAggregate*>(object->aggregate);
 }
 
 // Doubles the element array through `wmrealc` on `pool`. 0; the host's
 // status when the array cannot grow (the record is then unchanged).
-int32_t ExtendAggregate(PoolObject* pool, UserAggregate* aggregate);
+int32_t ExtendAggregate(zolhost::PoolObject* pool, UserAggregate* aggregate);
 
 // Widens the box by one point / by two points (the first, then the second).
 // Comparisons use the full 32-bit values; a bound outside the 16-bit range
@@ -120,7 +120,7 @@ double arc_step(int32_t rx, int32_t ry);
 // Hands the points of an arc (centre, radii, start angle and sweep in 1/64
 // degree) to the host's `yugapnt`, from the end angle back to the start
 // angle. The status of the last call, or the first failing one's.
-int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a1, int32_t a2);
+int32_t ArcPoints(zolhost::AggregateObject* object, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a1, int32_t a2);
 
 // Fills a point aggregate with the points of an arc (centre, radii, start
 // angle and sweep in 1/64 degree): the point at the end angle, the points
@@ -131,7 +131,7 @@ int32_t ArcPoints(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int
 // array is released and replaced (the aggregate becomes a point aggregate
 // holding exactly these points). 0, or kOutOfMemory with the aggregate
 // unchanged. A negative sweep counts as none.
-int32_t genarcpoints(UserAggregate* aggregate, TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
+int32_t genarcpoints(UserAggregate* aggregate, zolhost::TaskEnvironment* env, int32_t x, int32_t y, int32_t rx, int32_t ry,
                      int32_t a1, int32_t a2, int32_t flags);
 
 // Takes nothing and answers 0; in neither vector.

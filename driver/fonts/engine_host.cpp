@@ -10,6 +10,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr char kMemoryTag[8] = {'F', 'T', 'M', 'H', 'N', 'D', 'L', ' '};

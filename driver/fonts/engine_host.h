@@ -31,9 +31,9 @@ namespace zolpdsvg {
 // pool, so destroying the pool releases the whole engine instance.
 struct FontMemoryHandle {
   char tag[8];              // "FTMHNDL "
-  PoolObject* pool;         // the named pool "FTMEMORY"
-  KernelHandle* kernel;     // the kernel handle that made the pool
-  TaskEnvironment* task;    // file services and messages run on this task
+  zolhost::PoolObject* pool;         // the named pool "FTMEMORY"
+  zolhost::KernelHandle* kernel;     // the kernel handle that made the pool
+  zolhost::TaskEnvironment* task;    // file services and messages run on this task
   FT_List streams;          // open streams: list entries whose data is a FontStreamBlock
   // Kept with the engine library (the engine gives no way back from a
   // library to its memory object):
@@ -53,8 +53,8 @@ struct FontStreamBlock {
   FT_Stream stream;                    // the stream this block serves
   void* read_buffer;                   // the host file reads through it
   char file_reference[8];              // the host's reference of the font file
-  FileOpenOptions* open_options;       // 33, 66, 2048
-  FileInformation* file_information;   // as yxrinfo gave it
+  zolhost::FileOpenOptions* open_options;       // 33, 66, 2048
+  zolhost::FileInformation* file_information;   // as yxrinfo gave it
 };
 
 // The longest piece one host read is asked for.
@@ -85,7 +85,7 @@ bool engine_refused(FontMemoryHandle* engine);
 // A memory object on a new named pool "FTMEMORY" for the task, with its
 // reserve, or null when there is no kernel handle or the pool, a record or
 // the reserve cannot be had.
-FT_Memory FT_New_Memory(TaskEnvironment* task);
+FT_Memory FT_New_Memory(zolhost::TaskEnvironment* task);
 // Destroys the memory object's pool with every block in it (the memory
 // record and its handle included). It closes no host file: the engine has
 // closed its streams when its library was destroyed.

@@ -6,9 +6,11 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "output/text_geometry.h"
+#include "fonts/text_geometry.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

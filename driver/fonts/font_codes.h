@@ -12,7 +12,7 @@
 
 #include "binding/globals.h"
 #include "host/fonts.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
@@ -49,7 +49,7 @@ int32_t ParseFontCode(FontCandidate* candidate);
 //   the target's style and weight, else the first of its style, else the
 //   first candidate.
 // Candidates count in the order the host enumerated them.
-void GetClosestCode(TaskEnvironment* env, FontCandidate* candidates, const FontDescriptor* target, int32_t count,
+void GetClosestCode(zolhost::TaskEnvironment* env, FontCandidate* candidates, const zolhost::FontDescriptor* target, int32_t count,
                     CountedName* out);
 
 // The code step of the font resolution: composes the code of `resolved`
@@ -59,7 +59,7 @@ void GetClosestCode(TaskEnvironment* env, FontCandidate* candidates, const FontD
 // sub-keys, or without memory for the candidates, the composed code
 // stays). 0, or the registry's status when "CODE" cannot be opened or
 // queried.
-int32_t SelectFontCode(TaskEnvironment* env, RegistryKey typeface_key, const FontDescriptor* resolved,
+int32_t SelectFontCode(zolhost::TaskEnvironment* env, zolhost::RegistryKey typeface_key, const zolhost::FontDescriptor* resolved,
                        int32_t orientation, int64_t kind, CountedName* font_code);
 
 }  // namespace zolpdsvg

@@ -11,9 +11,11 @@
 #include "fonts/font_names.h"
 #include "fonts/font_record.h"
 #include "host/print_options.h"
-#include "output/keywords.h"
+#include "registry/keywords.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 
@@ -187,8 +189,7 @@ void yugpgetfontdefaults(TaskEnvironment* task, const CountedName* printer, Coun
     if (charset->length == 0) GetRegCharValue(task, settings, "Font Character Set", 18, charset);
     double points = 0;
     if (*size == 0 && reg_real(task, settings, "Font Size", &points)) {
-      const double tenths = points * 10.0;
-      *size = tenths >= 2147483647.0 ? INT32_MAX : tenths <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(tenths);
+      *size = truncate32(points * 10.0);
     }
     yaaclos(task, settings);
   }

@@ -12,7 +12,7 @@
 #include "binding/globals.h"
 #include "fonts/font_resolution.h"
 #include "host/fonts.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
@@ -26,7 +26,7 @@ namespace zolpdsvg {
 // printer's settings is replaced by its alias (the `group`'s, else
 // "FREETYPE") unless it is a printer-resident font; a typeface whose key
 // does not exist is not taken.
-void yugpgetfontdefaults(TaskEnvironment* task, const CountedName* printer, CountedName* typeface,
+void yugpgetfontdefaults(zolhost::TaskEnvironment* task, const CountedName* printer, CountedName* typeface,
                          CountedName* weight, CountedName* style, CountedName* charset, int32_t* size,
                          const FontGroup* group);
 
@@ -39,34 +39,34 @@ void yugpgetfontdefaults(TaskEnvironment* task, const CountedName* printer, Coun
 // "ID", else 1). 0; kOutOfMemory (no names); or the status of the typeface
 // key or its "ATTRIBUTES" that cannot be opened (names and size already
 // set).
-int32_t yugpdefaultfontinfo(TaskEnvironment* task, const CountedName* printer, FontDescriptor* descriptor,
+int32_t yugpdefaultfontinfo(zolhost::TaskEnvironment* task, const CountedName* printer, zolhost::FontDescriptor* descriptor,
                             const FontGroup* group);
 
 // The typeface's ATTRIBUTES "Format" (at most 32 characters) into
 // `format`, empty when it has none. The status of the last registry step.
-int32_t yugpgetformat(TaskEnvironment* task, const CountedName* printer, const char* typeface,
+int32_t yugpgetformat(zolhost::TaskEnvironment* task, const CountedName* printer, const char* typeface,
                       const FontGroup* group, SubcategoryName* format);
 
 // Reads a text value (at most 256 bytes) into a counted name; an absent
 // value leaves it unchanged.
-void GetRegCharValue(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length,
+void GetRegCharValue(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, int32_t name_length,
                      CountedName* value);
 
 // The "Font Embedding" keyword: "NEVER" (or no keyword of the table) 0,
 // "ALWAYS" 1, "OPTION" the host's numbered option 4484 (1 when it cannot be
 // read or is 1). Abbreviations select the first keyword they begin; the
 // keyword is upper-cased in place.
-int16_t yugpfontembed(TaskEnvironment* task, char* keyword, int32_t length);
+int16_t yugpfontembed(zolhost::TaskEnvironment* task, char* keyword, int32_t length);
 
 // 1 when the typeface's key exists (a name beginning with "<": the engine
 // font key "CORE\PRINTING\FREETYPE"; any other: the printer's "PRINTER
 // SETUP\FONTS" key of that name), else 0.
-int32_t VerifyTypeface(TaskEnvironment* task, const CountedName* printer, const CountedName* typeface);
+int32_t VerifyTypeface(zolhost::TaskEnvironment* task, const CountedName* printer, const CountedName* typeface);
 
 // Copies `source` into `target` with a face name of its own, hands the
 // source's typeface name over to the target (the source keeps none) and
 // puts that name's first 7 characters into `name`. 0 or kOutOfMemory.
-int32_t yugpusedefaultfont(TaskEnvironment* task, FontDescriptor* source, FontDescriptor* target, CountedName* name);
+int32_t yugpusedefaultfont(zolhost::TaskEnvironment* task, zolhost::FontDescriptor* source, zolhost::FontDescriptor* target, CountedName* name);
 
 // The host option that decides an "OPTION" font embedding.
 constexpr int32_t kOptionFontEmbedding = 4484;

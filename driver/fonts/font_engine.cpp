@@ -12,6 +12,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr char kFontsKey[] = "CORE\\PRINTING\\FREETYPE\\FONTS";

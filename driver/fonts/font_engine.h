@@ -15,9 +15,9 @@
 //
 // The font engine interface, header by header:
 //   font_engine.h          this one: engine, faces, messages, embedding
-//   output/font_alias.h    a typeface's engine-font key name ("<ttf> Name")
+//   registry/font_alias.h  a typeface's engine-font key name ("<ttf> Name")
 //   glyph_cache.h          glyph nodes of one face at one size
-//   output/engine_codes.h  host text to the engine's 16-bit codes
+//   engine_codes.h         host text to the engine's 16-bit codes
 //   outline_flatten.h      glyph outlines as straight segments
 //   engine_host.h          the engine's memory and file stream on host services
 //
@@ -31,8 +31,8 @@
 #include <cstdint>
 
 #include "fonts/engine_host.h"
-#include "output/engine_codes.h"
-#include "output/font_alias.h"
+#include "fonts/engine_codes.h"
+#include "registry/font_alias.h"
 
 namespace zolpdsvg {
 
@@ -54,13 +54,13 @@ constexpr int32_t kEngineEncoding = 24;
 // when the host text encoding is not 24, makes the transcoder host text ->
 // 24 into it (a failing creation leaves the slot null and is not
 // reported). Either slot may be null. 0 or kFontEngine.
-int32_t yugftopen(TaskEnvironment* task, Converter** transcoder_slot, FontEngine** engine_slot);
+int32_t yugftopen(zolhost::TaskEnvironment* task, zolhost::Converter** transcoder_slot, FontEngine** engine_slot);
 // Ends the transcoder and destroys the engine (every face, stream and host
 // file of it, then its memory object) for those not null.
-void yugftclose(Converter* transcoder, FontEngine* engine);
+void yugftclose(zolhost::Converter* transcoder, FontEngine* engine);
 // The module's verdict on an engine status (see the header comment).
 // `routine` names the engine call that gave it, in the message.
-int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status);
+int32_t yugftmsg(const char* routine, zolhost::TaskEnvironment* task, int32_t status);
 
 // Opens the face of an engine typeface and font code. A name that does not
 // begin with "<" is first mapped in place to its engine-font key ("<ttf>
@@ -72,7 +72,7 @@ int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status);
 // can be made; kFontEngine (with the "FT_New_Face" message) when the engine
 // cannot open the face, a negative face index included (kOutOfMemory, with
 // the message, when it ran out of memory).
-int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
+int32_t yugftgetface(zolhost::TaskEnvironment* task, CountedName* name, const char* font_code, FontEngine* engine,
                      FT_Face* face_slot);
 // Opens the face that the code key "CODE\<font code>" (the whole code, of
 // whatever kind) of an open typeface key names: its "Face Index" (0 when
@@ -80,16 +80,16 @@ int32_t yugftgetface(TaskEnvironment* task, CountedName* name, const char* font_
 // from which the file name is made. The typeface key may be an engine
 // font's or a printer's own (PRINTER SETUP\FONTS). The file is read through
 // the host's file services only. Statuses as yugftgetface's.
-int32_t yugftcodeface(TaskEnvironment* task, RegistryKey typeface, const char* font_code, FontEngine* engine,
+int32_t yugftcodeface(zolhost::TaskEnvironment* task, zolhost::RegistryKey typeface, const char* font_code, FontEngine* engine,
                       FT_Face* face_slot);
 // Makes the font file name from the code key's "Path" (else host option
 // 4209), "Name" and "Type" (8 characters, blank padded) with the host's
 // `yxname`. On entry `*length` is the room of `output`; on 0 the name is in
 // `output` and its length in `*length`. Otherwise the failing status.
-int32_t MakeFontFileName(TaskEnvironment* task, RegistryKey code_key, char* output, int32_t* length);
+int32_t MakeFontFileName(zolhost::TaskEnvironment* task, zolhost::RegistryKey code_key, char* output, int32_t* length);
 // The engine load flags that "CORE\PRINTING\FREETYPE\GLYPH LOAD FLAGS"
 // sets (one non-zero 4-byte integer value per flag); 0 without the key.
-uint16_t yugftgetldflags(TaskEnvironment* task);
+uint16_t yugftgetldflags(zolhost::TaskEnvironment* task);
 // 1 when the face may be embedded in a document, 0 when not: only a
 // TrueType face whose OS/2 embedding flags, masked with 0x0E, are exactly
 // 2 (restricted licence) is not.
@@ -97,6 +97,6 @@ int32_t yugftembed(FT_Face face);
 
 // The task of the engine instance a face belongs to, or null for a face of
 // another library.
-TaskEnvironment* face_task(FT_Face face);
+zolhost::TaskEnvironment* face_task(FT_Face face);
 
 }  // namespace zolpdsvg

@@ -8,9 +8,11 @@
 #include "fonts/font_resolution.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/host_calls.h"
 #include "binding/text_helpers.h"
 #include "binding/translate_tables.h"
@@ -11,6 +11,8 @@
 #include "host/registry.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -39,6 +39,6 @@ int32_t zkfntkey(const char* name, char* out, int32_t capacity);
 // the room (kFontNameTooLong); an empty result when the font-name key
 // cannot be opened (the registry's status). A name is never copied beyond
 // the room.
-int32_t getIndirectFontName(TaskEnvironment* env, const char* name, int32_t length, char* out, int16_t* out_length);
+int32_t getIndirectFontName(zolhost::TaskEnvironment* env, const char* name, int32_t length, char* out, int16_t* out_length);
 
 }  // namespace zolpdsvg

@@ -9,12 +9,14 @@
 #include "binding/text_helpers.h"
 #include "fonts/font_setup.h"
 #include "fonts/glyph_cache.h"
-#include "output/engine_codes.h"
-#include "output/text_geometry.h"
-#include "output/text_reorder.h"
+#include "fonts/engine_codes.h"
+#include "fonts/text_geometry.h"
+#include "fonts/text_reorder.h"
 #include "writer/entry_guard.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 
@@ -57,11 +59,8 @@ int32_t attach_outline(SvgFontRecord* font, GlyphNode* node) {
 }
 
 int32_t magnitude(double value) {
-  const double v = std::fabs(value);
-  return v >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(v);
+  return truncate32(std::fabs(value));
 }
-
-int32_t held32(int64_t value) { return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value); }
 
 // Sums the glyphs of `count` codes into the extent. The first failing
 // status of a glyph (left out of the sums) or an attachment; an outline
@@ -106,9 +105,9 @@ int32_t measure(SvgWriter* W, SvgFontRecord* font, const uint16_t* codes, int32_
       if (attached != kOk && status == kOk) status = attached;
     }
   }
-  extent->ascent = held32(ascent);
-  extent->descent = held32(descent);
-  extent->width = held32(width);
+  extent->ascent = saturate32(ascent);
+  extent->descent = saturate32(descent);
+  extent->width = saturate32(width);
   return status;
 }
 

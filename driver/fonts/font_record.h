@@ -82,7 +82,7 @@ constexpr char kEngineTag[8] = {'F', 'R', 'E', 'E', 'T', 'Y', 'P', 'E'};
 
 // Symbol families: their text is single-byte codes, never reordered.
 inline bool symbol_family(int32_t family_class) {
-  return family_class == kFamilySymbol || family_class == kFamilyDingbats;
+  return family_class == zolhost::kFamilySymbol || family_class == zolhost::kFamilyDingbats;
 }
 
 // ------------------------------------------------------ outline copies
@@ -131,7 +131,7 @@ struct EmbeddedGlyph {
 // kOutOfMemory (every array obtained is returned, the record's counts keep
 // their values, its array fields are cleared, the engine's tags are as
 // they were).
-int32_t svg_store_outlines(SvgFontRecord* font, GlyphOutline* outline);
+int32_t svg_store_outlines(zolhost::SvgFontRecord* font, GlyphOutline* outline);
 
 // ------------------------------------------------------ the font chain
 
@@ -145,29 +145,29 @@ int32_t svg_store_outlines(SvgFontRecord* font, GlyphOutline* outline);
 // blanks squeezed and trailing blanks ignored; a name too long for the
 // 256-byte work area matches nothing but its own record. 0, or kOutOfMemory
 // (`*record` then null; a record already appended stays in the chain).
-int32_t yugpext(FontDescriptor* request, SvgFontRecord* first, int64_t size, SvgFontRecord** record,
+int32_t yugpext(zolhost::FontDescriptor* request, zolhost::SvgFontRecord* first, int64_t size, zolhost::SvgFontRecord** record,
                 int32_t* mismatch);
 
 // Copies the plain part of `source` and a copy of its face name into
 // `target` (whose own face name is released first). 0, or kOutOfMemory
 // with the target's face name null.
-int32_t copyfattr(TaskEnvironment* env, const FontDescriptor* source, FontDescriptor* target);
+int32_t copyfattr(zolhost::TaskEnvironment* env, const zolhost::FontDescriptor* source, zolhost::FontDescriptor* target);
 // Copies a whole descriptor with its three names (the target's typeface
 // and extra names are released first). 0, or kOutOfMemory when a copy
 // cannot be had (the other copies are still made).
-int32_t copyfnt(TaskEnvironment* env, const FontDescriptor* source, FontDescriptor* target);
+int32_t copyfnt(zolhost::TaskEnvironment* env, const zolhost::FontDescriptor* source, zolhost::FontDescriptor* target);
 
 // A NUL-terminated copy of `length` bytes of `text` from the pool, or null.
-char* copy_name(PoolObject* pool, const char* text, int32_t length);
+char* copy_name(zolhost::PoolObject* pool, const char* text, int32_t length);
 // Releases the names a descriptor owns (face, extra and typeface names)
 // and clears them.
-void free_descriptor_names(PoolObject* pool, FontDescriptor* descriptor);
+void free_descriptor_names(zolhost::PoolObject* pool, zolhost::FontDescriptor* descriptor);
 
 // Releases the outline copies attached to the nodes of a glyph cache, then
 // the cache. Null does nothing.
-void free_glyph_cache(TaskEnvironment* env, GlyphCache* cache);
+void free_glyph_cache(zolhost::TaskEnvironment* env, GlyphCache* cache);
 // Releases a record that is no longer in any chain: its names, its glyph
 // cache with the outline copies, and the record.
-void free_font_record(SvgFontRecord* record);
+void free_font_record(zolhost::SvgFontRecord* record);
 
 }  // namespace zolpdsvg

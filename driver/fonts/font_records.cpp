@@ -12,6 +12,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr int32_t kNameArea = 256;

@@ -14,6 +14,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // Unlinks the last record of the chain and releases it.
@@ -28,10 +30,7 @@ void discard(SvgFontRecord* record) {
 // 32-bit range); the size itself when the resolution is not positive.
 int32_t decipoints(int32_t dots, double dots_per_mm) {
   if (!(dots_per_mm > 0) || !std::isfinite(dots_per_mm)) return dots;
-  const double value = dots / (dots_per_mm * 25.4) * 720 + 0.5;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  return truncate32(dots / (dots_per_mm * 25.4) * 720 + 0.5);
 }
 
 void set_counted(int16_t* length, char* text, const char* value, int32_t n) {
@@ -149,12 +148,12 @@ int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only) {
     if (status != kOk) return status;
     status = svg_getfm(device, record);
     if (status != kOk) {
-      ypmlog(kDriverComponent, kMessageNoFont, static_cast<int32_t>(device->device_name_length),
+      ypmlog(kMessageComponent, kMessageNoFont, static_cast<int32_t>(device->device_name_length),
              static_cast<const char*>(device->device_name));
       return status;
     }
     if (!query_only)
-      ypmlog(kDriverComponent, kMessageFontSubstituted, static_cast<int32_t>(asked.length),
+      ypmlog(kMessageComponent, kMessageFontSubstituted, static_cast<int32_t>(asked.length),
              static_cast<const char*>(asked.text), static_cast<int32_t>(record->family_name_len),
              static_cast<const char*>(record->family_name));
   }

@@ -13,6 +13,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 const FontGroup kSvgFontGroup = {3, "SVG"};
 const FontGroup kFreetypeFontGroup = {8, "FREETYPE"};
 

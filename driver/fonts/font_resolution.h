@@ -20,7 +20,7 @@
 
 #include "binding/globals.h"
 #include "host/fonts.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
@@ -54,7 +54,7 @@ constexpr int32_t kNoCharset = 43;
 // family table, its entry and "Courier", the typeface key, its
 // "ATTRIBUTES" or "CHARACTER SETS", or "CODE" cannot be had. Every key it
 // opens it closes.
-int32_t yugpgfd(TaskEnvironment* env, const FontDescriptor* request, FontDescriptor* resolved,
+int32_t yugpgfd(zolhost::TaskEnvironment* env, const zolhost::FontDescriptor* request, zolhost::FontDescriptor* resolved,
                 FontResolution* resolution, int32_t orientation, const FontGroup* group);
 
 // A counted name of `length` bytes of `text` (held to 0..256).
@@ -63,15 +63,15 @@ void set_counted_name(CountedName* name, const char* text, int32_t length);
 // Opens "CORE\PRINTING\PRINTERS\<printer>\<middle>" and, when `name` is
 // given, its sub-key `name` (a name holding a backslash is refused), from
 // the root; the whole path at most `room` characters.
-int32_t open_printer_key(TaskEnvironment* env, const CountedName& printer, const char* middle, const char* name,
-                         int32_t name_length, int32_t room, RegistryKey* key);
+int32_t open_printer_key(zolhost::TaskEnvironment* env, const CountedName& printer, const char* middle, const char* name,
+                         int32_t name_length, int32_t room, zolhost::RegistryKey* key);
 
 // Opens a typeface's key with `RegKeyOpen`: under
 // "CORE\PRINTING\FREETYPE\FONTS" for an engine font, else under the
 // printer's "PRINTER SETUP\FONTS", through the `group`'s aliases when no
 // key has the name. 0 with the key open (the caller's), or the status.
-int32_t open_typeface_key(TaskEnvironment* env, const CountedName& printer, const char* name, int32_t length,
-                          bool engine_font, const FontGroup* group, RegistryKey* key);
+int32_t open_typeface_key(zolhost::TaskEnvironment* env, const CountedName& printer, const char* name, int32_t length,
+                          bool engine_font, const FontGroup* group, zolhost::RegistryKey* key);
 
 // Normalises a name into `out` (256 bytes): runs of blanks squeezed to one,
 // leading and trailing blanks dropped. A negative length means up to the
@@ -81,13 +81,13 @@ int32_t StripBlanks(const char* name, int32_t length, char* out);
 // Opens the sub-key `path` of `parent` and stores in `*out` the integer
 // value closest to `target` (the first of equal distances wins); `*out`
 // keeps its value when the key has none. The status of the last read.
-int32_t yugpgetfattr(TaskEnvironment* env, RegistryKey parent, const char* path, int32_t length, int32_t target,
+int32_t yugpgetfattr(zolhost::TaskEnvironment* env, zolhost::RegistryKey parent, const char* path, int32_t length, int32_t target,
                      int32_t* out);
 
 // The typeface of a standard family under an open family table: its
 // entry, else "Courier"'s; an indirect entry resolved and given the engine
 // prefix "<ttf> ". `*out_length` holds the room of `out` on entry and the
 // length on return. The status of the look-up.
-int32_t GetFontName(TaskEnvironment* env, RegistryKey table, int32_t family, char* out, int16_t* out_length);
+int32_t GetFontName(zolhost::TaskEnvironment* env, zolhost::RegistryKey table, int32_t family, char* out, int16_t* out_length);
 
 }  // namespace zolpdsvg

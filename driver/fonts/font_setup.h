@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "binding/driver_status.h"
 #include "binding/globals.h"
 #include "fonts/font_record.h"
 #include "writer/svg_dcb.h"
@@ -24,8 +25,7 @@ namespace zolpdsvg {
 constexpr char kFallbackFamily[] = "ZOL Monospace";
 constexpr int32_t kFallbackFamilyLength = 13;
 
-// Message numbers (component 664) of the opening's font set-up.
-constexpr int32_t kDriverComponent = 664;
+// Message numbers (of kMessageComponent) of the opening's font set-up.
 constexpr int32_t kMessageFontSubstituted = 306;
 constexpr int32_t kMessageNoFont = 307;
 
@@ -38,19 +38,19 @@ constexpr int32_t kMessageNoFont = 307;
 // makes the glyph cache, copies the size metrics and measures the average
 // width. 0, or the first failing step's status (the record keeps what was
 // set before it).
-int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record);
+int32_t svg_getfm(zolhost::DeviceRecord* device, zolhost::SvgFontRecord* record);
 
 // The average character width of a record: the width of the sample text
 // ("CORE\PRINTING\FREETYPE" "AvgCharString", else "(/hAg" and a NUL; an
 // empty value counts as absent) divided by its number of bytes. The status
 // of the measurement.
-int32_t yugpgetavgwidth(DeviceRecord* device, SvgFontRecord* record, int32_t* average);
+int32_t yugpgetavgwidth(zolhost::DeviceRecord* device, zolhost::SvgFontRecord* record, int32_t* average);
 
 // The extent of `length` bytes of host text (16-bit codes for a record of
 // character set 42) in a record (null: the default font record); what the
 // text-extent entry answers (there described).
-int32_t svg_text_extent(DeviceRecord* device, SvgFontRecord* font, const uint8_t* text, int32_t length,
-                        TextExtent* extent);
+int32_t svg_text_extent(zolhost::DeviceRecord* device, zolhost::SvgFontRecord* font, const uint8_t* text, int32_t length,
+                        zolhost::TextExtent* extent);
 
 // The font half of the document's opening, after the default font record
 // has its request (and the control block is the device record's `dcb`):
@@ -61,12 +61,12 @@ int32_t svg_text_extent(DeviceRecord* device, SvgFontRecord* font, const uint8_t
 // becomes permanent (`use_count` -1) and gives the control block its
 // ascent, descent and largest advance. 0, kOutOfMemory or the failing
 // status; what was made stays for `svg_free_fonts`.
-int32_t svg_setup_fonts(DeviceRecord* device, SvgDCB* dcb, bool query_only);
+int32_t svg_setup_fonts(zolhost::DeviceRecord* device, SvgDCB* dcb, bool query_only);
 
 // Releases every font record of the chain (names, glyph caches and
 // outline copies), then the font engine, the device's font transcoder and
 // its code buffer (`unicode_buffer`); clears `default_font`,
 // `fonts.library` and the device's current font.
-void svg_free_fonts(DeviceRecord* device, SvgDCB* dcb);
+void svg_free_fonts(zolhost::DeviceRecord* device, SvgDCB* dcb);
 
 }  // namespace zolpdsvg

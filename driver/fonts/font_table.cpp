@@ -10,6 +10,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 // One typeface of a printer or of the font engine, read for one table.
 struct FontInfoEntry {
   char name[256];

@@ -6,21 +6,18 @@
 
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
+#include "binding/text_helpers.h"
 #include "fonts/font_engine.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 
 constexpr char kCacheTag[8] = {'F', 'T', 'C', 'H', 'N', 'D', 'L', ' '};
 constexpr char kNodeTag[8] = {'F', 'T', 'C', 'N', 'O', 'D', 'E', ' '};
 constexpr int32_t kCopyFlags = 0x40000000;
-
-int32_t clamp32(int64_t value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 
 int32_t load_flags(const GlyphCache* cache) { return cache->load_flags | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH; }
 
@@ -109,7 +106,7 @@ const CharmapPreference kCharmapPreferences[10] = {
 };
 
 int32_t pixels(int64_t value) {
-  return clamp32(static_cast<int64_t>(std::floor(static_cast<double>(value) * 0.015625 + 0.5)));
+  return saturate32(static_cast<int64_t>(std::floor(static_cast<double>(value) * 0.015625 + 0.5)));
 }
 
 // ------------------------------------------------------------- creation
@@ -182,11 +179,11 @@ int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index) {
                             m.horiAdvance, m.vertBearingX, m.vertBearingY, m.vertAdvance};
   for (int i = 0; i < 8; ++i) node->metrics[i] = pixels(values[i]);
   node->left = node->metrics[2];
-  node->right = clamp32(static_cast<int64_t>(node->metrics[2]) + node->metrics[0]);
+  node->right = saturate32(static_cast<int64_t>(node->metrics[2]) + node->metrics[0]);
   node->hori_advance = node->metrics[4];
   const int64_t bearing_y = node->metrics[6];
-  node->vert_extent = clamp32(node->metrics[1] + (bearing_y < 0 ? -bearing_y : bearing_y));
-  node->descent = clamp32(-static_cast<int64_t>(cache->size_descender));
+  node->vert_extent = saturate32(node->metrics[1] + (bearing_y < 0 ? -bearing_y : bearing_y));
+  node->descent = saturate32(-static_cast<int64_t>(cache->size_descender));
   node->ascent = cache->size_ascent;
   node->advance = (face->face_flags & FT_FACE_FLAG_FIXED_WIDTH) != 0 ? cache->size_max_advance : node->metrics[4];
   mark_loaded(cache, node);

@@ -50,7 +50,7 @@ struct GlyphNode {
 
 struct GlyphCache {
   char tag[8];                 // "FTCHNDL "
-  PoolObject* pool;            // "FTCACHE": owns the record and everything below
+  zolhost::PoolObject* pool;            // "FTCACHE": owns the record and everything below
   GlyphNode* first_node;       // creation order
   GlyphNode* last_node;
   GlyphNode* loaded_node;      // the node whose glyph the face's slot holds, or null
@@ -61,7 +61,7 @@ struct GlyphCache {
   int32_t size_ascent;         // = size_ascender; what nodes' ascent takes
   int32_t size_descender;      // <= 0
   int32_t size_max_advance;
-  Converter* transcoder;       // host text -> the chosen map's encoding, or null
+  zolhost::Converter* transcoder;       // host text -> the chosen map's encoding, or null
   int32_t encoding;            // host encoding of the chosen map; 171 = symbol; 0 = none
   GlyphNode** pages[256];      // by bits 15..8 of a code; each page by bits 7..0
   uint32_t* symbol_codes;      // symbol text on a face without the symbol map: the
@@ -133,11 +133,11 @@ int32_t yugftcfree(GlyphCache* cache);
 // The character map choice: the first row of the preference table that one
 // of the face's maps has is selected ("FT_Select_Charmap" failures are
 // reported and otherwise ignored); its host encoding, 0 when none.
-int32_t yugftcfontcei(TaskEnvironment* task, FT_Face face);
+int32_t yugftcfontcei(zolhost::TaskEnvironment* task, FT_Face face);
 // Sets the cache's `encoding` and `transcoder` from that choice: no
 // transcoder when the encoding is the host text encoding; when one cannot
 // be made, none and `encoding` 0.
-void SetEncoding(TaskEnvironment* task, GlyphCache* cache);
+void SetEncoding(zolhost::TaskEnvironment* task, GlyphCache* cache);
 
 // Iteration in creation order (nothing in the module uses it). With `load`
 // non-zero the node's glyph is put into the slot as `yugftcload` does.

@@ -7,6 +7,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 int32_t svg_store_outlines(SvgFontRecord* font, GlyphOutline* outline) {
   FT_Outline& source = font->face->glyph->outline;
   if (source.n_points <= 0) return kOk;

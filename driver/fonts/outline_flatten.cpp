@@ -5,6 +5,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr int kConic = 0;

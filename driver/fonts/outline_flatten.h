@@ -46,7 +46,7 @@ static_assert(offsetof(FlattenedOutline, points) == 24);
 // control point, a cubic pair not followed by an on-curve point within its
 // contour, contour ends that do not rise within the points, or more points
 // than 32 bits count): point count -1, no arrays; kOutOfMemory: no arrays.
-int32_t yugftgetoutline(TaskEnvironment* task, FT_Outline* outline, FlattenedOutline* output, int32_t steps);
+int32_t yugftgetoutline(zolhost::TaskEnvironment* task, FT_Outline* outline, FlattenedOutline* output, int32_t steps);
 // The number of points the flattening writes; 0 for an outline without
 // points or contours; -1 when it is not valid (as above).
 int32_t NumPoints(const FT_Outline* outline, int32_t steps);

@@ -8,6 +8,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 constexpr Piece stroke_tag{"stroke: "};
@@ -45,10 +47,7 @@ Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value, 7}; }
 
 // The font size in pixels: decipoints at the horizontal resolution, rounded.
 int32_t pixel_size(int32_t size, int32_t x_dpi) {
-  const double pixels = size / 10.0 * x_dpi / 72.0 + 0.5;
-  if (pixels >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  if (pixels <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  return static_cast<int32_t>(pixels);
+  return truncate32(size / 10.0 * x_dpi / 72.0 + 0.5);
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ void svg_textstyle(SvgWriter* W, const SvgFontRecord* font) {
     svg_append_unit(W, {family_tag, Piece{face, face_length}, singlequote});
   }
   svg_append(W, {semicolon, size_tag});
-  svg_integer(W, pixel_size(font->size, W->settings.x_dpi));
+  svg_append_number(W, pixel_size(font->size, W->settings.x_dpi));
   svg_append(W, {px, semicolon});
   if (font->actual.weight != kWeightNormal) svg_append(W, {weight_tag, weight_value(font->actual.weight)});
   if (font->actual.style != kStyleRegular) svg_append(W, {style_tag, style_value(font->actual.style)});

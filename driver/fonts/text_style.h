@@ -22,7 +22,7 @@ namespace zolpdsvg {
 // horizontal resolution, then weight (3 lighter, 9 bold, 11 bolder, other
 // values but 4 normal) and style (2 italic, 3 oblique, other values but 1
 // normal) when they are not normal. The column is not reset; no flag is set.
-void svg_textstyle(SvgWriter* W, const SvgFontRecord* font);
+void svg_textstyle(SvgWriter* W, const zolhost::SvgFontRecord* font);
 
 // A font family name made safe inside a single-quoted CSS string within a
 // double-quoted attribute: "&", "<", ">" and "\"" become character entities,

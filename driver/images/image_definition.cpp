@@ -25,7 +25,7 @@
 // a definition written after an ended page opens the next page.
 #include <cstring>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/driver_status.h"
 #include "binding/entries.h"
 #include "binding/host_calls.h"
@@ -36,12 +36,14 @@
 #include "writer/pending_element.h"
 #include "host/files.h"
 #include "host/pictures.h"
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "writer/text_sink.h"
 #include "writer/uri_text.h"
 #include "writer/xml_text.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 
@@ -53,7 +55,6 @@ constexpr int32_t kWriterModuleSize = 16384;
 
 // Message 308 of the driver's component: the first image file of a
 // document was written (the output's name, its folder).
-constexpr int32_t kMessageComponent = 664;
 constexpr int32_t kImageFilesWritten = 308;
 
 // What one begin-image call holds until it returns.
@@ -143,7 +144,7 @@ void write_definition(SvgWriter* W, const char* id, int32_t id_length, int32_t w
   svg_append(W, {"\" ", "height=\""});
   svg_coordinate(W, height);
   svg_append(W, {"\" ", "xlink:href=\""});
-  W->column = 0;
+  svg_reset_column(W);
   svg_uri_text(W, file_name, file_name_length);
   svg_continue(W, "\">\r\n");
   svg_append(W, {"</image>\r\n", "</defs>\r\n"});

@@ -26,19 +26,20 @@
 #include "binding/text_helpers.h"
 #include "writer/entry_guard.h"
 #include "writer/pending_element.h"
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "writer/text_sink.h"
 #include "writer/uri_text.h"
 #include "writer/xml_text.h"
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // x - source x, held to the 32-bit range.
 int32_t shifted(int32_t at, int32_t source) {
-  const int64_t v = static_cast<int64_t>(at) - source;
-  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+  return saturate32(static_cast<int64_t>(at) - source);
 }
 
 // The clip path of the shown part, in a definitions block, and the start
@@ -46,19 +47,19 @@ int32_t shifted(int32_t at, int32_t source) {
 void open_clipped_group(SvgWriter* W, int32_t x, int32_t y, int32_t width, int32_t height) {
   svg_append(W, {"<defs>\r\n", "<clipPath id=\"imageBox"});
   ++W->counters.clip;
-  svg_integer(W, W->counters.clip);
+  svg_append_number(W, W->counters.clip);
   svg_append(W, {"\">\r\n", "<rect x=\""});
-  svg_integer(W, x);
+  svg_append_number(W, x);
   svg_append(W, {"\" ", "y=\""});
-  svg_integer(W, y);
+  svg_append_number(W, y);
   svg_append(W, {"\" ", "height=\""});
-  svg_integer(W, height);
+  svg_append_number(W, height);
   svg_append(W, {"\" ", "width=\""});
-  svg_integer(W, width);
+  svg_append_number(W, width);
   svg_append(W, {"\" ", "/>\r\n", "</clipPath>\r\n", "</defs>\r\n", "<g clip-path=\"url(#imageBox"});
-  svg_integer(W, W->counters.clip);
+  svg_append_number(W, W->counters.clip);
   svg_append(W, ")\">\r\n");
-  W->column = 0;
+  svg_reset_column(W);
 }
 
 // Draw-image on the open document, past the entry guard.
@@ -78,7 +79,7 @@ int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int
   // The image is drawn on the page being drawn: after an ended page, the
   // next one.
   resume_page(W);
-  W->column = 0;
+  svg_reset_column(W);
   int32_t use_x = x;
   int32_t use_y = y;
   if (clipped) {
@@ -91,7 +92,7 @@ int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int
   svg_append(W, {"\" ", "y=\""});
   svg_coordinate(W, use_y);
   svg_append(W, {"\" ", "xlink:href=\"#"});
-  W->column = 0;
+  svg_reset_column(W);
   svg_uri_text(W, id, id_length);
   svg_continue(W, "\" />\r\n");
   if (clipped) svg_append(W, "</g>\r\n");

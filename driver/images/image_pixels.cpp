@@ -5,10 +5,12 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "writer/color_record.h"
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "binding/resource_list.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 int32_t image_id_text(int32_t number, char* out) {
   std::memcpy(out, "Image", 5);

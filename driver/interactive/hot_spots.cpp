@@ -14,6 +14,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // One carrier position: the element's opening and closing text. The last
@@ -46,7 +48,7 @@ int32_t readable_length(const char* text, int32_t length) {
   int32_t lead = n - 1;
   while (lead > 0 && n - lead < 4 && (t[lead] & 0xC0) == 0x80) --lead;
   const uint8_t c = t[lead];
-  const int32_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  const int32_t size = trailingBytesForUTF8[c] < 3 ? 1 + trailingBytesForUTF8[c] : 4;
   if (lead + size > n) n = lead;
   return n;
 }
@@ -158,10 +160,7 @@ bool script_address(const char* utf8, int32_t length) {
 // A device coordinate as an integer: truncated toward zero and held to the
 // 32-bit range; a value that is not a number is 0.
 int32_t device_integer(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  return truncate32(value);
 }
 
 // The start and extent of a rectangle's side from two corner values: the
@@ -203,7 +202,7 @@ void write_polygon(SvgWriter* W, const LinkAreaPoint* points, int32_t count) {
 }  // namespace
 
 int32_t write_tspans(SvgWriter* W, const char* text, int32_t end, int32_t start, int16_t flag, int32_t first) {
-  W->column = 0;
+  svg_reset_column(W);
   if (start < 0) start = 0;
   if (end < start) end = start;
   int32_t position = first < 1 ? 1 : first;
@@ -276,7 +275,7 @@ int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char*
     }
     svg_append(W, ">\r\n");
   } else {
-    W->column = 0;
+    svg_reset_column(W);
   }
 
   // The shape.

@@ -66,7 +66,7 @@ constexpr int32_t kTooltipLines = 8;
 // `area_tooltips` is then set, so that every line shows. Writes nothing when the text has no HREF, ALT or
 // TITLE and the flag is not 1. Returns the number of tooltip lines written
 // (0 to 8).
-int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char* shape, const LinkAreaPoint* points,
+int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char* shape, const zolhost::LinkAreaPoint* points,
                      int32_t count, int16_t flag);
 
 // Writes the lines of text[start, end) (separated by CR) into the carrier

@@ -56,39 +56,39 @@ constexpr int32_t kListLinkDepth = 20;
 void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
   svg_begin(W, "<a>");
   svg_append(W, "<g onclick=\"gotoPage(");
-  svg_integer(W, g);
+  svg_append_number(W, g);
   svg_append(W, ")\"  onmouseover=\"MouseOver(evt, ");
-  svg_integer(W, at.button);
+  svg_append_number(W, at.button);
   svg_append(W, ", ");
-  svg_integer(W, bar);
+  svg_append_number(W, bar);
   svg_append(W, ")\" onmouseout=\"MouseOut(evt, ");
-  svg_integer(W, at.button);
+  svg_append_number(W, at.button);
   svg_append(W, ", ");
-  svg_integer(W, bar);
+  svg_append_number(W, bar);
   svg_append(W, ")\">\r\n");
   svg_begin(W, "<rect  id=\"button");
-  svg_integer(W, at.button);
-  svg_integer(W, bar);
+  svg_append_number(W, at.button);
+  svg_append_number(W, bar);
   svg_append(W, "\" rx=\"5\" x=\"");
-  svg_integer(W, at.x);
+  svg_append_number(W, at.x);
   svg_append(W, "\" y=\"");
-  svg_integer(W, at.y);
+  svg_append_number(W, at.y);
   svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:.5; \"/>\r\n"});
   svg_begin(W, "<text x=\"");
-  svg_integer(W, at.label_x);
+  svg_append_number(W, at.label_x);
   svg_append(W, "\" y=\"");
-  svg_integer(W, at.y + 12);
+  svg_append_number(W, at.y + 12);
   svg_append(W, {"\" class=\"ActiveClass\"", ">Page "});
-  svg_integer(W, g);
+  svg_append_number(W, g);
   svg_append(W, "</text>\r\n");
   svg_begin(W, "<rect  rx=\"5\" x=\"");
-  svg_integer(W, at.x);
+  svg_append_number(W, at.x);
   svg_append(W, "\" y=\"");
-  svg_integer(W, at.y);
+  svg_append_number(W, at.y);
   svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:0; \">\r\n"});
   if (W->interactive.tooltips == 1) {
     svg_append(W, "<feMerge>Click to go to page ");
-    svg_integer(W, g);
+    svg_append_number(W, g);
     svg_append(W, "</feMerge>\r\n");
   }
   svg_append(W, {"</rect>\r\n", "</g></a>\r\n"});
@@ -97,13 +97,13 @@ void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
 void list_entry(SvgWriter* W, const Layout& at, int32_t g) {
   svg_begin(W, "<a>");
   svg_begin(W, "<text x=\"");
-  svg_integer(W, at.label_x);
+  svg_append_number(W, at.label_x);
   svg_append(W, "\" y=\"");
-  svg_integer(W, at.y + 12);
+  svg_append_number(W, at.y + 12);
   svg_append(W, {"\" class=\"ActiveClass\"", " style=\"text-decoration:underline;", "\" onclick=\"gotoPage("});
-  svg_integer(W, g);
+  svg_append_number(W, g);
   svg_append(W, {")\"", ">Page "});
-  svg_integer(W, g);
+  svg_append_number(W, g);
   svg_append(W, {"</text>\r\n", "</a>\r\n"});
 }
 
@@ -165,21 +165,21 @@ void write_IndexPage(SvgWriter* W, const char* name, int32_t length) {
   svg_append(W, " transform=\"translate(0,20)\">\r\n");
   if (!thumbnails) {
     svg_begin(W, "<rect  x=\"0\" y=\"0\" width=\"");
-    svg_integer(W, W->settings.width);
+    svg_append_number(W, W->settings.width);
     svg_append(W, "\" height=\"");
-    svg_integer(W, W->settings.height);
+    svg_append_number(W, W->settings.height);
     svg_append(W, "\" class=\"RectClass\"/>\r\n");
   }
   svg_begin(W, "<text x=\"");
-  svg_integer(W, at.x);
+  svg_append_number(W, at.x);
   svg_append(W, {"\" y=\"30\" class=\"ActiveClass\"", " style=\"font-size:24px;\">SVG Index for "});
   // The output file's name is host text: converted and escaped, counted in
   // no column, its end tag on the same line.
-  W->column = 0;
+  svg_reset_column(W);
   write_markup_text(W, name, length, MarkupPlace::kContent);
   svg_continue(W, "</text>\r\n");
   svg_begin(W, "<text x=\"");
-  svg_integer(W, at.x);
+  svg_append_number(W, at.x);
   svg_append(W, {"\" y=\"60\" class=\"ActiveClass\"", ">Click on page number to go to that page in document:</text>\r\n"});
 
   at.label_x = at.x + 2;

@@ -83,12 +83,12 @@ void twin_start(SvgWriter* W, Piece rect_start) { svg_begin(W, rect_start); }
 void content(SvgWriter* W, const NavigationButton& b, int32_t x, bool label, bool disabled) {
   if (label) {
     svg_begin(W, "<text x=\"");
-    svg_integer(W, x);
+    svg_append_number(W, x);
     svg_append(W, b.label);
     svg_append(W, disabled ? b.label_disabled : b.label_active);
   } else {
     svg_begin(W, "<use x=\"");
-    svg_integer(W, x);
+    svg_append_number(W, x);
     svg_append(W, b.arrow);
     svg_append(W, disabled ? Piece{"class=\"DisabledClass\"/>\r\n"} : Piece{"class=\"ActiveClass\"/>\r\n"});
   }
@@ -97,32 +97,32 @@ void content(SvgWriter* W, const NavigationButton& b, int32_t x, bool label, boo
 void navigation_button(SvgWriter* W, const NavigationButton& b, int32_t origin, ButtonState state, bool reset_before,
                        bool reset_after_group) {
   const int32_t page = W->counters.page;
-  if (reset_before) W->column = 0;
+  if (reset_before) svg_reset_column(W);
   if (state.link) svg_append(W, "<a>\r\n");
   svg_append(W, "<g");
-  if (reset_after_group) W->column = 0;
+  if (reset_after_group) svg_reset_column(W);
   if (state.link) {
     svg_append(W, b.click);
-    svg_integer(W, page);
+    svg_append_number(W, page);
     svg_append(W, {")\" ", b.over});
-    svg_integer(W, page);
+    svg_append_number(W, page);
     svg_append(W, {")\" ", b.out});
-    svg_integer(W, page);
+    svg_append_number(W, page);
     svg_append(W, ")\">\r\n");
   } else {
     svg_append(W, ">\r\n");
   }
   // The face.
   svg_begin(W, b.id);
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, "\" x=\"");
-  svg_integer(W, origin + b.rect_x);
+  svg_append_number(W, origin + b.rect_x);
   svg_append(W, {b.rect, b.face_end});
   content(W, b, origin + b.first_x, b.first_is_label, state.disabled);
   content(W, b, origin + b.second_x, b.second_is_label, state.disabled);
   // The twin.
   twin_start(W, "<rect x=\"");
-  svg_integer(W, origin + b.rect_x);
+  svg_append_number(W, origin + b.rect_x);
   svg_append(W, {b.rect, b.twin_end});
   if (state.tooltip) svg_append(W, b.tooltip);
   svg_append(W, {"</rect>\r\n", "</g>\r\n"});
@@ -172,33 +172,33 @@ void write_paging_buttons(SvgWriter* W) {
   // The show strip and the opening of the controls group.
   svg_begin(W, "<a>\r\n");
   svg_append(W, "<rect id=\"onbutton");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, "\" x=\"0\" y=\"-20\" height=\"19\" width=\"");
-  svg_integer(W, W->settings.width);
+  svg_append_number(W, W->settings.width);
   svg_append(W, {"\" fill=\"#FFFFFF\" stroke=\"#FFFFFF\"", " visibility=\"hidden\" onclick=\"onButtonOff("});
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, "); pageButtonsOn(");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, ")\">\r\n");
   if (tips) svg_append(W, "<feMerge>Click to toggle SVG control buttons bar</feMerge>\r\n");
   svg_append(W, {"</rect>\r\n", "</a>\r\n"});
   svg_begin(W, "<g id=\"controlsgroup");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, "\">\r\n");
 
   // Button 1: SVG Controls.
   svg_begin(W, "<a>\r\n");
   svg_append(W, {"<g ", "onclick=\"pageButtonsOff("});
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, "); onButtonOn(");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, ")\" onmouseover=\"MouseOver(evt, 1, ");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, ")\" onmouseout=\"MouseOut(evt, 1, ");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, ")\">\r\n");
   svg_begin(W, "<rect id=\"button1");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, {"\" x=\"1\" rx=\"5\" y=\"-20\" ", "width=\"100\" height=\"20\" class=\"RectClass\"/>\r\n"});
   svg_begin(W, "<text x=\"6\" y=\"-5\" class=\"ActiveClass\">SVG Controls</text>\r\n");
   twin_start(W, "<rect x=\"1\" rx=\"5\" y=\"-20\" ");
@@ -209,20 +209,20 @@ void write_paging_buttons(SvgWriter* W) {
   svg_append(W, "</a>\r\n");
 
   // Button 2: Index (a bare group on the index page itself).
-  W->column = 0;
+  svg_reset_column(W);
   if (!index) {
     svg_append(W, {"<a>\r\n", "<g", " onclick=\"gotoIndex("});
-    svg_integer(W, page);
+    svg_append_number(W, page);
     svg_append(W, {")\" ", "onmouseover=\"MouseOver(evt, 2, "});
-    svg_integer(W, page);
+    svg_append_number(W, page);
     svg_append(W, {")\" ", "onmouseout=\"MouseOut(evt, 2, "});
-    svg_integer(W, page);
+    svg_append_number(W, page);
     svg_append(W, ")\">\r\n");
   } else {
     svg_append(W, "<g>\r\n");
   }
   svg_begin(W, "<rect id=\"button2");
-  svg_integer(W, page);
+  svg_append_number(W, page);
   svg_append(W, {"\" x=\"102\" rx=\"5\" y=\"-20\" ", "width=\"100\" height=\"20\" class=\"RectClass\"/>\r\n"});
   svg_begin(W, "<text x=\"130\" y=\"-5\" ");
   svg_append(W, W->interactive.in_index_page == 1 ? Piece{"class=\"DisabledClass\">Index</text>\r\n"}

@@ -18,7 +18,7 @@ void script_append(SvgWriter* W, ScriptText text) { svg_append(W, text.piece); }
 
 void script_begin(SvgWriter* W, ScriptText text) { svg_begin(W, text.piece); }
 
-void script_integer(SvgWriter* W, int32_t value) { svg_integer(W, value); }
+void script_integer(SvgWriter* W, int32_t value) { svg_append_number(W, value); }
 
 void script_joined(SvgWriter* W, Column column, std::initializer_list<ScriptText> parts) {
   char line[kLineRoom];

@@ -65,7 +65,7 @@ void script_append(SvgWriter* W, ScriptText text);
 // A literal that sets the column to its length.
 void script_begin(SvgWriter* W, ScriptText text);
 // The column becomes 0.
-inline void script_reset(SvgWriter* W) { W->column = 0; }
+inline void script_reset(SvgWriter* W) { svg_reset_column(W); }
 // An integer with the column rule (counted by its digits).
 void script_integer(SvgWriter* W, int32_t value);
 

@@ -33,7 +33,7 @@ constexpr Piece kLineElements[kTooltipLines - 1] = {
 
 // The baseline of the tooltip text for font size `size`.
 int32_t baseline(int32_t size) {
-  if (size <= 20) return size > INT32_MAX - 2 ? INT32_MAX : size + 2;
+  if (size <= 20) return saturate32(static_cast<int64_t>(size) + 2);
   return static_cast<int32_t>(static_cast<double>(size) - static_cast<double>(size) * 0.15);
 }
 
@@ -53,25 +53,25 @@ void text_attributes(SvgWriter* W) {
 
 void area_group(SvgWriter* W, int32_t n) {
   svg_begin(W, "<g id=\"ToolTip");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   svg_append(W, "\" visibility=\"hidden\" pointer-events=\"none\">\r\n");
   svg_begin(W, "   <rect id=\"tipbox");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   svg_append(W, "\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\"");
   svg_append(W, " opacity=\"");
   svg_decimal(W, W->interactive.tooltip_opacity);
   svg_append(W, "\"/>\r\n");
   svg_begin(W, "   <text id=\"tipText");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   text_attributes(W);
   svg_begin(W, "      <tspan id=\"tipfeFuncA");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
   for (int32_t k = 2; k <= kTooltipLines; ++k) {
-    W->column = 0;
+    svg_reset_column(W);
     if (W->interactive.tooltip_lines < k) continue;
     svg_append(W, kLineElements[k - 2]);
-    svg_integer(W, n);
+    svg_append_number(W, n);
     svg_append(W, "\" x=\"5\" dy=\"");
     svg_coordinate(W, W->interactive.tooltip_font_size);
     svg_append(W, "\" ><![CDATA[ ]]></tspan>\r\n");
@@ -82,19 +82,19 @@ void area_group(SvgWriter* W, int32_t n) {
 
 void single_group(SvgWriter* W, int32_t n) {
   svg_begin(W, "<g id=\"singleTip");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   svg_append(W, "\" visibility=\"hidden\" pointer-events=\"none\">\r\n");
   svg_begin(W, "   <rect id=\"singlebox");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   svg_append(W, "\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" ");
   svg_append(W, "rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\" opacity=\"");
   svg_decimal(W, W->interactive.tooltip_opacity);
   svg_append(W, "\"/>\r\n");
   svg_begin(W, "   <text id=\"singleText");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   text_attributes(W);
   svg_begin(W, "      <tspan id=\"tipfeMerge");
-  svg_integer(W, n);
+  svg_append_number(W, n);
   svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
   svg_append(W, "   </text>\r\n");
   svg_append(W, "</g>\r\n");

@@ -57,7 +57,7 @@ bool paged(const SvgWriter* W) { return W->interactive.control_buttons == 1 && W
 int32_t page_limit(const SvgWriter* W) {
   const int32_t height = W->settings.height;
   if (!paged(W)) return height;
-  return height > INT32_MAX - 20 ? INT32_MAX : height + 20;
+  return saturate32(static_cast<int64_t>(height) + 20);
 }
 
 void get_true_coords(SvgWriter* W) {

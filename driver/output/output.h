@@ -35,7 +35,7 @@
 
 #include "binding/globals.h"
 #include "host/files.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
@@ -69,10 +69,10 @@ struct TranslateTable {
 
 struct OutputControlBlock {
   char tag[8];                       // "YUGPIOCB"
-  HostFile* file_handle;             // temporary file while writing, destination while copying; null when closed
-  DeviceRecord* device_record;
-  FileInformation file_info;         // of the file that is open
-  FileOpenOptions open_options;      // the caller's, record length = protocol record size: opens the destination
+  zolhost::HostFile* file_handle;             // temporary file while writing, destination while copying; null when closed
+  zolhost::DeviceRecord* device_record;
+  zolhost::FileInformation file_info;         // of the file that is open
+  zolhost::FileOpenOptions open_options;      // the caller's, record length = protocol record size: opens the destination
   int32_t records_written;           // reset when the copy starts
   int32_t record_flag;               // last argument of every record write
   ProtocolSettings protocol;
@@ -87,10 +87,10 @@ struct OutputControlBlock {
   int32_t error;                     // sticky status
   CountedText<2048> viewer;          // the printer's "Viewer" command
   int32_t output_encoding;           // 29 (Latin-1) or the session encoding
-  Converter* number_converter;
-  Converter* literal_converter;
-  Converter* session_converter;
-  Converter* record_converter;
+  zolhost::Converter* number_converter;
+  zolhost::Converter* literal_converter;
+  zolhost::Converter* session_converter;
+  zolhost::Converter* record_converter;
   uint8_t* scratch;                  // transcoding area of yugppack
   int64_t scratch_capacity;
 };
@@ -114,25 +114,25 @@ constexpr int32_t kNumberText = 32;
 // 2 GiB less a byte; kRecordTooSmall when a record leaves no room for the
 // framing or for the longest number text, or the protocol's "Length Size"
 // is negative; a file routine's status.
-int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_flag, OutputControlBlock** out);
+int32_t yugpopn(zolhost::DeviceRecord* device, zolhost::FileOpenOptions* options, int32_t record_flag, OutputControlBlock** out);
 // The printer's "ADVANCED" "Buffer Size", else the driver class key's, else 0.
-int64_t yugpbuffersize(DeviceRecord* device);
+int64_t yugpbuffersize(zolhost::DeviceRecord* device);
 // The record type for the printer's device type from the class key's
 // "Record Type" sub-key (the value named by the device type, else
 // "Default"), else 0.
-int32_t yugprecfm(DeviceRecord* device);
+int32_t yugprecfm(zolhost::DeviceRecord* device);
 // Reads the protocol key of that name; all settings zero when it is missing.
-void InitializeProtocol(TaskEnvironment* task, const ProtocolName* name, ProtocolSettings* settings);
+void InitializeProtocol(zolhost::TaskEnvironment* task, const ProtocolName* name, ProtocolSettings* settings);
 // The protocol that the driver class gives for the printer's device type;
 // `length` holds the room on entry and the name's length on return (0 and
 // the registry's status when none is found).
-int32_t yugpdeviceprotocol(DeviceRecord* device, char* buffer, int32_t* length);
+int32_t yugpdeviceprotocol(zolhost::DeviceRecord* device, char* buffer, int32_t* length);
 
 // ---------------------------------------------------------------- appending
 
 // Appends `length` characters of text, transcoded through `converter` when
 // one is given (into the scratch area, which only grows).
-void yugppack(OutputControlBlock* block, const void* text, int32_t length, Converter* converter);
+void yugppack(OutputControlBlock* block, const void* text, int32_t length, zolhost::Converter* converter);
 // Appends the decimal text of an integer.
 void yugppki(OutputControlBlock* block, int32_t value);
 // Appends a decimal number with `decimals` fraction digits; `width` is the
@@ -153,8 +153,8 @@ int32_t yugpwrt(OutputControlBlock* block);
 int32_t yugpbin(OutputControlBlock* block, const void* data, int64_t length);
 
 // Record write and read through a host file handle's routine tables.
-int32_t file_write_record(HostFile* file, const uint8_t* data, int64_t length, int32_t flag);
-int32_t file_read_record(HostFile* file, uint8_t** data, int64_t* length, uint8_t* flag);
+int32_t file_write_record(zolhost::HostFile* file, const uint8_t* data, int64_t length, int32_t flag);
+int32_t file_read_record(zolhost::HostFile* file, uint8_t** data, int64_t* length, uint8_t* flag);
 
 // ------------------------------------------------------------------ closing
 
@@ -181,6 +181,6 @@ int32_t OpenOutput(OutputControlBlock* block);
 // Loads the protocol's translate table of that name (8 characters) into the
 // slot; "None    " (any case) empties the slot. The table is read from the
 // host's catalog member of type "TRANTAB ".
-void LoadTranslateTable(TaskEnvironment* task, const char* name, TranslateTable** slot);
+void LoadTranslateTable(zolhost::TaskEnvironment* task, const char* name, TranslateTable** slot);
 
 }  // namespace zolpdsvg

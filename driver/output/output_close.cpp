@@ -2,6 +2,7 @@
 // the copy to the destination with the protocol's framing.
 #include <cstring>
 
+#include "binding/driver_status.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
@@ -10,9 +11,10 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
-constexpr int32_t kMessageComponent = 664;
 constexpr int32_t kMessageRecords = 105;
 constexpr int32_t kMessageRecordsFile = 106;
 constexpr int32_t kMessageViewer = 305;

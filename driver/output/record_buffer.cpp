@@ -9,6 +9,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 int64_t prefix_length(const OutputControlBlock* block) { return block->printer_start.length; }

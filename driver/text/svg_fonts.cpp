@@ -13,6 +13,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 [[maybe_unused]] constexpr int kConic = 0;  // tags of the outline's points (two low bits)
@@ -26,10 +28,7 @@ constexpr uint16_t kMissingGlyphCode = 127;
 // A number of font units: the value rounded to the nearest whole unit,
 // held to the 32-bit range.
 int32_t whole(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(std::lround(value));
+  return truncate32(std::round(value));
 }
 
 int32_t magnitude(int32_t value) { return value == INT32_MIN ? INT32_MAX : std::abs(value); }
@@ -230,7 +229,7 @@ Piece style_value(int32_t style) {
 // A line ends; the next piece begins the next line.
 void line_end(SvgWriter* W) {
   svg_continue(W, "\r\n");
-  W->column = 0;
+  svg_reset_column(W);
 }
 
 int32_t family_length(const SvgFontRecord* R) {
@@ -274,7 +273,7 @@ void missing_glyph(SvgWriter* W, const SvgFontRecord* R, const FontUnits& u) {
   // document fails instead.
   if (loaded == kOutOfMemory && W->error == 0) W->error = kOutOfMemory;
   const int64_t sum = static_cast<int64_t>(magnitude(u.ascent)) + magnitude(u.descent);
-  const int32_t height = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+  const int32_t height = saturate32(sum);
   svg_begin(W, "<missing-glyph><path d=\"M0 0v");
   svg_coordinate(W, height);
   svg_append(W, "h");

@@ -45,7 +45,7 @@ namespace zolpdsvg {
 // without a node that kept an outline write nothing. A glyph whose outline
 // is malformed (see `svg_outline_sound`) is left out of its font with a log
 // entry. Returns 0.
-int32_t def_svgfonts(TaskEnvironment* task, SvgWriter* W, SvgFontRecord* first);
+int32_t def_svgfonts(zolhost::TaskEnvironment* task, SvgWriter* W, zolhost::SvgFontRecord* first);
 
 // How outline positions (1/64 pixel) become font units: one factor per axis.
 struct OutlineScale {

@@ -59,7 +59,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "fonts/font_setup.h"
-#include "output/text_geometry.h"
+#include "fonts/text_geometry.h"
 #include "text/text_writer.h"
 #include "writer/entry_guard.h"
 #include "writer/pending_element.h"
@@ -67,6 +67,8 @@
 #include "writer/xml_text.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -11,6 +11,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The literals of the text markup.
@@ -33,14 +35,8 @@ constexpr Piece end_group{"</g>\r\n"};
 // A whole-degree angle from an angle in degrees: truncated toward zero,
 // held to the 32-bit range (a negated value must fit as well).
 int32_t whole_degrees(double degrees) {
-  if (std::isnan(degrees)) return 0;
-  if (degrees >= 2147483647.0) return INT32_MAX;
-  if (degrees <= -2147483647.0) return -INT32_MAX;
-  return static_cast<int32_t>(degrees);
-}
-
-int32_t held32(int64_t value) {
-  return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+  const int32_t whole = truncate32(degrees);
+  return whole < -INT32_MAX ? -INT32_MAX : whole;
 }
 
 uint16_t unit_at(const uint8_t* bytes, int32_t index) {
@@ -113,7 +109,7 @@ void character(SvgWriter* W, const TextRun& run, int32_t at, int32_t taken) {
 // The element head: `<text x="X" y="Y"`, with ` rotate="R"` when turned,
 // ` style="...">`. The column starts at 0.
 void element_head(SvgWriter* W, const SvgFontRecord* font, int32_t x, int32_t y, bool turned, int32_t turn) {
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, {text_begin, x_tag});
   svg_coordinate(W, x);
   svg_append(W, {dquote, space, y_tag});
@@ -121,7 +117,7 @@ void element_head(SvgWriter* W, const SvgFontRecord* font, int32_t x, int32_t y,
   svg_append(W, dquote);
   if (turned) {
     svg_append(W, rot_glyph);
-    svg_integer(W, turn);
+    svg_append_number(W, turn);
     svg_continue(W, dquote);
   }
   svg_append(W, style_tag);
@@ -133,9 +129,9 @@ void element_head(SvgWriter* W, const SvgFontRecord* font, int32_t x, int32_t y,
 // The rotation group's line; returns the baseline angle in whole degrees.
 int32_t open_rotation(SvgWriter* W, const TextRun& run) {
   const int32_t baseline = whole_degrees(static_cast<double>(run.font->actual.baseline_angle) / 64.0);
-  W->column = 0;
+  svg_reset_column(W);
   svg_append(W, {group_tag, transform, rotate});
-  svg_integer(W, -baseline);
+  svg_append_number(W, -baseline);
   svg_append(W, comma);
   svg_coordinate(W, run.x);
   svg_append(W, comma);
@@ -178,8 +174,7 @@ int32_t turned_characters(SvgWriter* W, const TextRun& run, bool group, int32_t 
       if (found == 0 && node != nullptr) {
         const double v = code == 0x20 ? font->ascender * 0.9 : node->vert_extent;
         const double a = node->hori_advance * c + v * s + 0.5;
-        advance = std::isnan(a) ? 0 : a >= 2147483647.0 ? INT32_MAX : a <= -2147483648.0 ? INT32_MIN
-                                                                                      : static_cast<int64_t>(a);
+        advance = truncate32(a);
         descent = node->descent < 0 ? -static_cast<int64_t>(node->descent) : node->descent;
       } else if (status == 0) {
         status = found != 0 ? found : kFontEngine;
@@ -188,7 +183,7 @@ int32_t turned_characters(SvgWriter* W, const TextRun& run, bool group, int32_t 
       status = kFontEngine;  // a record without a glyph cache cannot measure
     }
     if (!after) x += advance;
-    element_head(W, font, held32(x), run.y, true, turn);
+    element_head(W, font, saturate32(x), run.y, true, turn);
     if (after) {
       x += advance;
       if (descent_shift) x += descent;

@@ -48,7 +48,7 @@ enum class TextMode {
 
 // One text call, as the text entry prepared it.
 struct TextRun {
-  SvgFontRecord* font;          // the current font record (style, angles, glyph cache)
+  zolhost::SvgFontRecord* font;          // the current font record (style, angles, glyph cache)
   int32_t x, y;                 // the host's position
   const uint8_t* bytes;         // the byte text
   int32_t length;               // its bytes (the units modes use length / 2 units)

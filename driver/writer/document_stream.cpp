@@ -12,6 +12,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The deflate stream's output area: what one call may produce, and the

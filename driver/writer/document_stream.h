@@ -39,6 +39,6 @@ int32_t deflate_document_end(SvgWriter* W);
 
 // Releases the deflate stream and its output area (safe when there are
 // none, and when called again).
-void release_document_stream(SvgWriter* W, PoolObject* pool);
+void release_document_stream(SvgWriter* W, zolhost::PoolObject* pool);
 
 }  // namespace zolpdsvg

@@ -50,7 +50,7 @@ int32_t enter_output(Device* device, Body body) {
 // (unless `drawing` is false: a move alone draws nothing) and answers the
 // writer's `error`.
 template <typename Write>
-int32_t enter_drawing(DeviceHandle* h, PendingForm form, bool drawing, Write write) {
+int32_t enter_drawing(zolhost::DeviceHandle* h, PendingForm form, bool drawing, Write write) {
   return enter_output(h, [&](SvgDCB* dcb) {
     SvgWriter* W = &dcb->writer;
     close_pending(W, form);

@@ -9,6 +9,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The bytes a nonzero coordinate may take in the document buffer.
@@ -23,7 +25,7 @@ void put_digits(SvgWriter* W, char* digits, int32_t count) {
   count = convert_number(W, digits, count);
   if (count <= 0) return;
   document_copy(W, digits, count);
-  W->column += count;
+  column_advance(W, count);
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ int32_t convert_number(SvgWriter* W, char* text, int32_t length) {
   return static_cast<int32_t>(produced);
 }
 
-void svg_integer(SvgWriter* W, int32_t value) {
+void svg_append_number(SvgWriter* W, int32_t value) {
   if (without_output(W)) return;
   char text[kIntegerCharacters];
   int32_t length = wzcichr(value, text);
@@ -64,7 +66,7 @@ void svg_append_numbered(SvgWriter* W, const UnitPart* parts, int32_t count) {
       char text[kIntegerCharacters];
       length = convert_number(W, text, wzcichr(part.value, text));
     }
-    if (length > 0) total = length > INT32_MAX - total ? INT32_MAX : total + length;
+    if (length > 0) total = saturate32(static_cast<int64_t>(total) + length);
   }
   column_rule(W, total);
   for (int32_t i = 0; i < count; ++i) {
@@ -104,7 +106,7 @@ int32_t yupxsvg(SvgWriter* W, int32_t value) {
   if (without_output(W)) return W->error;
   if (value == 0) {
     // "0" is written as any other integer is.
-    svg_integer(W, 0);
+    svg_append_number(W, 0);
     return 0;
   }
   if (W->settings.compression_method != kCompressInMemory) {

@@ -12,14 +12,14 @@ constexpr int32_t kOverlaidLayout = 1;
 void open_page_group(SvgWriter* W) {
   const bool overlaid = W->settings.page_layout == kOverlaidLayout;
   if (overlaid) {
-    W->column = 0;
+    svg_reset_column(W);
     W->counters.page += 1;
     svg_begin(W, "<g id=\"Page");
-    svg_integer(W, W->counters.page);
+    svg_append_number(W, W->counters.page);
     svg_append(W, "\"");
   } else {
     svg_append(W, "<g transform=\"translate(0,");
-    svg_integer(W, W->page.offset);
+    svg_append_number(W, W->page.offset);
     svg_append(W, ")\"");
   }
   if (W->interactive.control_buttons == 1) {
@@ -35,7 +35,7 @@ void write_owed_bar(SvgWriter* W) {
   void (*bar)(SvgWriter*) = W->page.owed_bar;
   if (bar == nullptr) return;
   W->page.owed_bar = nullptr;
-  W->column = 0;
+  svg_reset_column(W);
   bar(W);
 }
 

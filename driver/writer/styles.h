@@ -107,7 +107,7 @@ inline Piece opacity_value(int32_t fill) {
 // so the caps of a wide line do not close the gaps.
 inline int32_t dash_length(int32_t line_width) {
   const int64_t length = 2 * static_cast<int64_t>(line_width > 1 ? line_width : 1);
-  return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  return saturate32(length);
 }
 
 // The current colour without its semicolon.
@@ -126,12 +126,12 @@ inline Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value
   } else {
     run.part(semicolon);
   }
-  if (W->pen.line_cap == kCapRound || W->pen.line_cap == kCapSquare) {
+  if (W->pen.line_cap == zolhost::kCapRound || W->pen.line_cap == zolhost::kCapSquare) {
     run.part(linecap);
-    run.part(W->pen.line_cap == kCapRound ? round_value : square_value);
+    run.part(W->pen.line_cap == zolhost::kCapRound ? round_value : square_value);
     run.part(semicolon);
   }
-  if (W->pen.line_style == kLineDashed) {
+  if (W->pen.line_style == zolhost::kLineDashed) {
     const int32_t dash = dash_length(W->pen.line_width);
     run.part(dasharray);
     run.part(run_integer(dash));
@@ -139,9 +139,9 @@ inline Piece current_color(const SvgWriter* W) { return Piece{W->pen.color_value
     run.part(run_integer(dash));
     run.part(semicolon);
   }
-  if (W->pen.line_join == kJoinRound || W->pen.line_join == kJoinBevel) {
+  if (W->pen.line_join == zolhost::kJoinRound || W->pen.line_join == zolhost::kJoinBevel) {
     run.part(linejoin);
-    run.part(W->pen.line_join == kJoinRound ? round_value : bevel_value);
+    run.part(W->pen.line_join == zolhost::kJoinRound ? round_value : bevel_value);
     run.part(semicolon);
   }
 }

@@ -85,7 +85,7 @@ struct DocumentSettings {
   int32_t compression_level;         // deflate level
   int32_t compression_header;        // wrapper of the compressed document: 0 GZIP, 1 ZLIB
   double text_stroke_width;          // stroke width of the text style sheet
-  GraphicsOptions* graphics_options;  // the host's graphics options block (not owned)
+  zolhost::GraphicsOptions* graphics_options;  // the host's graphics options block (not owned)
 };
 
 // The numbers the document's ids carry, each raised before it is used.
@@ -185,7 +185,7 @@ struct InteractiveState {
 // fixed (the task environment, then the output control block); the rest is
 // grouped by what it serves and has no fixed place.
 struct SvgWriter {
-  TaskEnvironment* env;           // the task environment; its pool serves every allocation of the document
+  zolhost::TaskEnvironment* env;           // the task environment; its pool serves every allocation of the document
   OutputControlBlock* iocb;       // the open output; the only reference to it
   DocumentBuffer document;        // the document text on its way to the deflate stream (compression method 4)
   int32_t column;                 // output column: bytes on the current line
@@ -226,7 +226,7 @@ struct ColorIndex {
 // The whole block: the head, then the writer part.
 struct SvgDCB {
   char tag[8];                       // "svgDCB  "
-  SvgFontRecord* default_font;       // first record of the font chain: the device's default font
+  zolhost::SvgFontRecord* default_font;       // first record of the font chain: the device's default font
   ColorRecord* colors;               // head of the shared colour chain
   ColorRecord* unshared_colors;      // head of the private colour chain
   SvgWriter writer;                  // everything the SVG writers see
@@ -238,9 +238,9 @@ static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);
 constexpr char kSvgDcbTag[8] = {'s', 'v', 'g', 'D', 'C', 'B', ' ', ' '};
 
 // The driver control block of the device behind a handle, or null.
-inline SvgDCB* dcb_of(DeviceRecord* device) {
+inline SvgDCB* dcb_of(zolhost::DeviceRecord* device) {
   return device != nullptr ? static_cast<SvgDCB*>(device->dcb) : nullptr;
 }
-inline SvgDCB* dcb_of(DeviceHandle* h) { return h != nullptr ? dcb_of(h->device_record) : nullptr; }
+inline SvgDCB* dcb_of(zolhost::DeviceHandle* h) { return h != nullptr ? dcb_of(h->device_record) : nullptr; }
 
 }  // namespace zolpdsvg

@@ -14,6 +14,8 @@
 
 namespace zolpdsvg {
 
+using namespace zolhost;
+
 namespace {
 
 // The longest record of a compressed document, and its break set: a count
@@ -85,7 +87,7 @@ Converter* piece_converter(const OutputControlBlock* iocb) {
 
 void column_rule(SvgWriter* W, int32_t length) {
   if (W->column <= kLastColumn) {
-    W->column = length > INT32_MAX - W->column ? INT32_MAX : W->column + length;
+    column_advance(W, length);
     return;
   }
   svg_sink(W, kLineEnd.text, kLineEnd.length);
@@ -172,7 +174,7 @@ void svg_append_pieces(SvgWriter* W, const Piece* pieces, size_t count) {
         to += pieces[i].length;
       }
       piece_written(W, static_cast<int32_t>(total));
-      W->column = column > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column);
+      W->column = saturate32(column);
       return;
     }
   }
@@ -205,7 +207,7 @@ void svg_begin(SvgWriter* W, Piece piece) {
 
 void svg_append_unit(SvgWriter* W, std::initializer_list<Piece> pieces) {
   int32_t total = 0;
-  for (const Piece& p : pieces) total = p.length > INT32_MAX - total ? INT32_MAX : total + p.length;
+  for (const Piece& p : pieces) total = saturate32(static_cast<int64_t>(total) + p.length);
   column_rule(W, total);
   for (const Piece& p : pieces) svg_sink(W, p.text, p.length);
 }

@@ -38,7 +38,7 @@
 //
 // Numbers (all without exponent):
 // - integers other than coordinates (widths, counters, page numbers, font
-//   sizes): `svg_integer`, counted in the column by their own length;
+//   sizes): `svg_append_number`, counted in the column by their own length;
 // - coordinates and extents: `svg_coordinate`, which counts 11 columns
 //   before it writes (and with method 4 the digits once more);
 // - decimals: `svg_decimal`, at most two fraction digits, rounded as a
@@ -107,13 +107,18 @@ inline void svg_append(SvgWriter* W, std::initializer_list<Piece> pieces) {
 // the column rule, so no line break comes before it.
 void svg_begin(SvgWriter* W, Piece piece);
 
+// Starts the document's next line anew: the column becomes 0, so that the
+// rule breaks no line before the next piece. Writers call it where what
+// they wrote last ended a line, or where a block starts its lines afresh.
+inline void svg_reset_column(SvgWriter* W) { W->column = 0; }
+
 // Several pieces as one unit of the column: the column rule with their
 // total length, then each piece through the sink, so that no line break
 // falls between them.
 void svg_append_unit(SvgWriter* W, std::initializer_list<Piece> pieces);
 
 // One part of a numbered unit: a piece, or an integer written as
-// `svg_integer` writes it.
+// `svg_append_number` writes it.
 struct UnitPart {
   Piece piece;
   int32_t value;
@@ -128,7 +133,7 @@ struct UnitPart {
 
 // Pieces and integers as one unit of the column: the column rule with their
 // total length (an integer counted by its digits after the number
-// converter, as `svg_integer` counts it), then each in order, so that no
+// converter, as `svg_append_number` counts it), then each in order, so that no
 // line break falls between them. For a line whose numbers stand inside a
 // quoted value, where a line break would change the value.
 void svg_append_numbered(SvgWriter* W, const UnitPart* parts, int32_t count);
@@ -138,7 +143,7 @@ inline void svg_append_numbered(SvgWriter* W, std::initializer_list<UnitPart> pa
 
 // One part of a run: a piece (appended as `svg_append` appends it), a
 // beginning (as `svg_begin`: the column becomes its length, no rule), a
-// coordinate (as `svg_coordinate`) or an integer (as `svg_integer`). A
+// coordinate (as `svg_coordinate`) or an integer (as `svg_append_number`). A
 // piece or a beginning may join several literals that always follow each
 // other (`run_joined`): their text as one literal and the lengths of the
 // pieces it holds; they are appended one by one all the same, each with its
@@ -183,8 +188,8 @@ consteval RunPart run_joined(const char (&text)[N], const uint8_t (&lengths)[K],
 constexpr int32_t kLastColumn = 253;
 constexpr int32_t kCoordinateColumns = 11;
 
-void svg_integer(SvgWriter* W, int32_t value);     // below
-void svg_coordinate(SvgWriter* W, int32_t value);  // below
+void svg_append_number(SvgWriter* W, int32_t value);  // below
+void svg_coordinate(SvgWriter* W, int32_t value);     // below
 
 // A joined part as its literals' own calls write it: `svg_begin` for the
 // first of a beginning part, `svg_append` for the others.
@@ -215,7 +220,7 @@ void svg_append_joined(SvgWriter* W, const RunPart& part);
 }
 
 // A run written part by part: each part exactly as its own call would
-// write it (`svg_append`, `svg_begin`, `svg_coordinate`, `svg_integer`,
+// write it (`svg_append`, `svg_begin`, `svg_coordinate`, `svg_append_number`,
 // `svg_append_joined`). While the text goes unconverted to where it
 // is collected (the record being filled, or the document buffer of a
 // compressed document), a part before which the column rule breaks no line
@@ -308,7 +313,7 @@ class RunCursor {
     } else {
       W_->iocb->fill_pos = to_ - W_->iocb->buffer;
     }
-    W_->column = column_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(column_);
+    W_->column = saturate32(column_);
   }
 
   // The part through its own call; the cursor's own state stays out of
@@ -320,7 +325,7 @@ class RunCursor {
     if (p.kind == RunPart::kCoordinate) {
       svg_coordinate(W_, p.value);
     } else if (p.kind == RunPart::kInteger) {
-      svg_integer(W_, p.value);
+      svg_append_number(W_, p.value);
     } else if (p.joined > 1) {
       svg_append_joined(W_, p);
     } else if (p.kind == RunPart::kBegin) {
@@ -365,7 +370,7 @@ void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length);
 // An integer other than a coordinate: its digits (after the number
 // converter) are counted with the column rule, then written: with method 4
 // unconverted into the document buffer, otherwise through `yugppki`.
-void svg_integer(SvgWriter* W, int32_t value);
+void svg_append_number(SvgWriter* W, int32_t value);
 // A coordinate or extent: the column rule with 11, then with method 4
 // `yupxsvg` (its status, never nonzero, would go to `error`), otherwise
 // `yugppki`.
@@ -395,7 +400,7 @@ int32_t yugp_svg_d2s(SvgWriter* W, double value, int32_t decimals);
 // making room as the sink does (the text held goes to the deflate stream;
 // a growth from the environment's pool ends the task when refused).
 // Returns 0.
-int32_t yugp_svg_put(DocumentBuffer* document, TaskEnvironment* env, const void* text, int32_t length);
+int32_t yugp_svg_put(DocumentBuffer* document, zolhost::TaskEnvironment* env, const void* text, int32_t length);
 
 // Writes compressed data to the output as binary records of at most 255
 // bytes: a rest of 255 bytes or less is one record; a longer rest is cut

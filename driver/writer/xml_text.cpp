@@ -4,14 +4,38 @@
 #include <climits>
 #include <cstring>
 
+#include "writer/sink_internal.h"
+
 namespace zolpdsvg {
+
+using namespace zolhost;
+
+const uint8_t trailingBytesForUTF8[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x20
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x30
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x40
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x50
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x60
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x70
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x80
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x90
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xA0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xB0
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0xC0
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0xD0
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 0xE0
+    3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,  // 0xF0
+};
 
 namespace {
 
 constexpr uint8_t kReplacementBytes[3] = {0xEF, 0xBF, 0xBD};
 
 // The range the byte after a lead byte must fall in; the bytes after that
-// are 0x80-0xBF. Rows by lead byte, for leads of two or more bytes.
+// are 0x80-0xBF. Rows by lead byte, for leads of two or more bytes; a
+// sequence is the lead and its trailing bytes (trailingBytesForUTF8).
 struct LeadRule {
   int32_t length;   // bytes of the whole sequence
   uint8_t second_low;
@@ -19,14 +43,15 @@ struct LeadRule {
 };
 
 LeadRule lead_rule(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};          // no overlong forms
-  if (lead == 0xED) return {3, 0x80, 0x9F};          // no surrogates
-  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};          // no overlong forms
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};          // nothing beyond U+10FFFF
-  return {0, 0, 0};                                  // 0x80-0xC1, 0xF5-0xFF: never a lead
+  const int32_t length = 1 + trailingBytesForUTF8[lead];
+  if (lead >= 0xC2 && lead <= 0xDF) return {length, 0x80, 0xBF};
+  if (lead == 0xE0) return {length, 0xA0, 0xBF};          // no overlong forms
+  if (lead == 0xED) return {length, 0x80, 0x9F};          // no surrogates
+  if (lead >= 0xE1 && lead <= 0xEF) return {length, 0x80, 0xBF};
+  if (lead == 0xF0) return {length, 0x90, 0xBF};          // no overlong forms
+  if (lead >= 0xF1 && lead <= 0xF3) return {length, 0x80, 0xBF};
+  if (lead == 0xF4) return {length, 0x80, 0x8F};          // nothing beyond U+10FFFF
+  return {0, 0, 0};                                       // 0x80-0xC1, 0xF5-0xFF: never a lead
 }
 
 // The entity of a markup character, or null.
@@ -131,7 +156,7 @@ int32_t xml_char_reference(uint32_t code, char* out) {
 
 void svg_continue(SvgWriter* W, Piece piece) {
   if (piece.length <= 0) return;
-  W->column = piece.length > INT32_MAX - W->column ? INT32_MAX : W->column + piece.length;
+  column_advance(W, piece.length);
   svg_sink(W, piece.text, piece.length);
 }
 

@@ -35,6 +35,12 @@ namespace zolpdsvg {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
+// The bytes that follow a lead byte in its UTF-8 sequence, by the lead
+// byte, as the published conversion rule counts them: 0 for 0x00-0xBF, 1
+// for 0xC0-0xDF, 2 for 0xE0-0xEF, 3 for 0xF0-0xF7, 4 for 0xF8-0xFB, 5 for
+// 0xFC-0xFF. Only 0xC2-0xF4 lead a sequence that `utf8_next` takes whole.
+extern const uint8_t trailingBytesForUTF8[256];
+
 // One step of UTF-8 decoding.
 struct Utf8Char {
   uint32_t code;   // the character, or U+FFFD for a broken sequence

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/options_catalog.h"
 #include "binding/pool_memory.h"
 #include "binding/translate_tables.h"

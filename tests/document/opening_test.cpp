@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../fonts/font_fixture.h"
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "document/opening.h"
 #include "failure_sweep.h"
 #include "fixtures.h"
@@ -27,7 +27,7 @@
 #include "host_files.h"
 #include "host_options.h"
 #include "host_registry.h"
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "output/output.h"
 #include "svg_check.h"
 #include "temp_folder.h"

@@ -12,7 +12,7 @@
 #include "failure_sweep.h"
 #include "font_fixture.h"
 #include "fonts/glyph_cache.h"
-#include "output/engine_codes.h"
+#include "fonts/engine_codes.h"
 
 namespace zoltest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "binding/pool_memory.h"
 #include "font_fixture.h"
-#include "output/engine_codes.h"
+#include "fonts/engine_codes.h"
 
 namespace zoltest {
 namespace {

@@ -12,7 +12,7 @@
 #include "font_fixture.h"
 #include "fonts/glyph_cache.h"
 #include "host_options.h"
-#include "output/engine_codes.h"
+#include "fonts/engine_codes.h"
 
 #include FT_FONT_FORMATS_H
 

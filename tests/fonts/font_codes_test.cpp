@@ -8,7 +8,7 @@
 
 #include "font_fixture.h"
 #include "fonts/font_codes.h"
-#include "output/text_geometry.h"
+#include "fonts/text_geometry.h"
 
 namespace zoltest {
 namespace {

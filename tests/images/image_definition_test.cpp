@@ -4,7 +4,7 @@
 #include <climits>
 #include <functional>
 
-#include "images/images.h"
+#include "images/image_entries.h"
 #include "failure_sweep.h"
 #include "images_fixture.h"
 

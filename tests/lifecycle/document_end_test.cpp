@@ -9,7 +9,7 @@
 #include "failure_sweep.h"
 #include "host_files.h"
 #include "host_options.h"
-#include "output/keywords.h"
+#include "registry/keywords.h"
 #include "lifecycle_fixture.h"
 
 namespace zoltest {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../writer/writer_fixture.h"
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "binding/entries.h"
 #include "host_control_blocks.h"
 #include "document/color_list.h"
@@ -25,7 +25,7 @@
 #include "fonts/font_setup.h"
 #include "host/pictures.h"
 #include "host_link_areas.h"
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 #include "writer/pending_element.h"
 
 namespace zoltest {

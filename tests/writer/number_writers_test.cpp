@@ -62,7 +62,7 @@ class NumberTexts : public WriterFixture, public ::testing::WithParamInterface<N
     W->column = c.column;
     switch (c.kind) {
       case kCoordinate: zolpdsvg::svg_coordinate(W, static_cast<int32_t>(c.value)); break;
-      case kInteger: zolpdsvg::svg_integer(W, static_cast<int32_t>(c.value)); break;
+      case kInteger: zolpdsvg::svg_append_number(W, static_cast<int32_t>(c.value)); break;
       case kDecimal: zolpdsvg::svg_decimal(W, c.value); break;
     }
   }
@@ -99,7 +99,7 @@ TEST_F(WriterFixture, NumberConverterShapesTheDigitsInMemory) {
   zolpdsvg::svg_append(W, " ");
   zolpdsvg::svg_decimal(W, 0.25);
   zolpdsvg::svg_append(W, " ");
-  zolpdsvg::svg_integer(W, 37);
+  zolpdsvg::svg_append_number(W, 37);
   EXPECT_EQ(written(), "-bca 0.cf dh");
   EXPECT_EQ(literal.joined(), "- 0. ");
   EXPECT_EQ(W->column, 11 + 4 + 1 + 4 + 1 + 2);

@@ -147,7 +147,7 @@ TEST_P(ConverterMatrix, EachKindOfTextTakesItsConverter) {
   start(c.method);
   zolpdsvg::svg_append(W, "abc");
   zolpdsvg::svg_append_prepared(W, "pq", 2);
-  zolpdsvg::svg_integer(W, 12);
+  zolpdsvg::svg_append_number(W, 12);
 
   auto saw = [](const zolhost::RecordingConverter& r, const std::string& t) {
     for (const std::string& s : r.seen())
@@ -313,7 +313,7 @@ TEST_F(WriterFixture, BuffcodeAfterAFailedWriteDropsTheRest) {
 // A document of paths, styles, text and numbers, through the writer only.
 void draw_sample(zolpdsvg::SvgWriter* W, int paths) {
   zolpdsvg::svg_begin(W, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
-  zolpdsvg::svg_integer(W, 400);
+  zolpdsvg::svg_append_number(W, 400);
   zolpdsvg::svg_append(W, {"\" height=\"", "300\">", zolpdsvg::kLineEnd});
   for (int i = 0; i < paths; ++i) {
     zolpdsvg::svg_begin(W, "<path d=\"");
@@ -436,7 +436,7 @@ class Runs : public WriterFixture, public ::testing::WithParamInterface<int32_t>
       if (part.kind == RunPart::kCoordinate) {
         zolpdsvg::svg_coordinate(W, part.value);
       } else if (part.kind == RunPart::kInteger) {
-        zolpdsvg::svg_integer(W, part.value);
+        zolpdsvg::svg_append_number(W, part.value);
       } else {
         const char* text = part.piece.text;
         for (int32_t j = 0; j < part.joined; ++j) {

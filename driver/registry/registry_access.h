@@ -49,7 +49,7 @@ struct RegistryValueRequest {
 // no key has that name, the alias table "CORE\PRINTING\ALIAS" + '\' +
 // `category` (+ '\' + `subcategory`) names the key to open.
 struct RegistryKeyRequest {
-  RegistryKey parent;
+  zolhost::RegistryKey parent;
   CountedName path;
   CountedName name;
   CountedName category;   // "PAPER SIZES", "FONTS", "FREETYPE"
@@ -87,12 +87,12 @@ struct PathPiece {
 int32_t reg_join(char* out, int32_t capacity, const PathPiece* pieces, int32_t count);
 // Opens the joined path under `parent` (0: the root); kRegistryNotFound when
 // reg_join refuses it.
-int32_t reg_open_path(TaskEnvironment* task, RegistryKey parent, const PathPiece* pieces, int32_t count,
-                      int32_t capacity, RegistryKey* key);
+int32_t reg_open_path(zolhost::TaskEnvironment* task, zolhost::RegistryKey parent, const PathPiece* pieces, int32_t count,
+                      int32_t capacity, zolhost::RegistryKey* key);
 // Opens a literal path (a constant of the module) under `parent` (0: the root).
-int32_t reg_open_literal(TaskEnvironment* task, RegistryKey parent, const char* path, RegistryKey* key);
+int32_t reg_open_literal(zolhost::TaskEnvironment* task, zolhost::RegistryKey parent, const char* path, zolhost::RegistryKey* key);
 // Opens the key of one name under `parent`; refused as reg_join refuses.
-int32_t reg_open_name(TaskEnvironment* task, RegistryKey parent, const char* name, int32_t length, RegistryKey* key);
+int32_t reg_open_name(zolhost::TaskEnvironment* task, zolhost::RegistryKey parent, const char* name, int32_t length, zolhost::RegistryKey* key);
 // The length of a literal name or path.
 constexpr int32_t reg_length(const char* text) { return static_cast<int32_t>(__builtin_strlen(text)); }
 // The typed reads: a value of another type than the one asked for counts
@@ -101,23 +101,23 @@ constexpr int32_t reg_length(const char* text) { return static_cast<int32_t>(__b
 //
 // Reads an 8-byte integer value into *value; false (and *value left) when
 // it cannot be read or is not an integer.
-bool reg_integer_value(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, int64_t* value);
+bool reg_integer_value(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, int32_t name_length, int64_t* value);
 // Reads an 8-byte integer value; `fallback` when it cannot be read or is not
 // an integer.
-int64_t reg_integer(TaskEnvironment* task, RegistryKey key, const char* name, int64_t fallback);
+int64_t reg_integer(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, int64_t fallback);
 // Reads a real value (an integer value is taken as the same number);
 // returns false (and leaves *value) when it cannot be read or is a text.
-bool reg_real(TaskEnvironment* task, RegistryKey key, const char* name, double* value);
+bool reg_real(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, double* value);
 // Reads a text value into `text` (room `capacity`); the length read, or -1
 // when it cannot be read or is not a text (a text of 0 bytes reads as 0).
-int32_t reg_text(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, char* text,
+int32_t reg_text(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, int32_t name_length, char* text,
                  int32_t capacity);
 // The figures of an open key (sub-keys, longest sub-key name, values, ...)
 // and the registry's status; all 0 when the query fails.
-int32_t reg_figures(TaskEnvironment* task, RegistryKey key, RegistryKeyInfo* info);
+int32_t reg_figures(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, RegistryKeyInfo* info);
 // Reads a value into `buffer` (room `*length` on entry, the value's size on
 // return) and gives the registry's status.
-int32_t reg_query(TaskEnvironment* task, RegistryKey key, const char* name, void* buffer, int32_t* length);
+int32_t reg_query(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, void* buffer, int32_t* length);
 
 // ------------------------------------------------------------------ readers
 
@@ -125,39 +125,39 @@ int32_t reg_query(TaskEnvironment* task, RegistryKey key, const char* name, void
 // `subkey_length` > 0) into buffers allocated from the task's pool. Returns
 // the status of the last request alone; judge each request by its own
 // `length`. A count <= 0 only tests that the key opens.
-int32_t yugpgrg(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* requests,
+int32_t yugpgrg(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* requests,
                 int32_t count, const char* subkey, int32_t subkey_length);
 // Opens "CORE\PRINTING\PRINTERS" + '\' + printer (+ '\' + sub-key); on 0 the
 // key is the caller's.
-int32_t yugporg(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryKey* key,
+int32_t yugporg(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, zolhost::RegistryKey* key,
                 const char* subkey, int32_t subkey_length);
 // The same operation under its second name.
-int32_t reg_open(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryKey* key,
+int32_t reg_open(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, zolhost::RegistryKey* key,
                  const char* subkey, int32_t subkey_length);
 // Opens a named printer's key; an empty name is first replaced (in the
 // caller's record) by "CORE\PRINTING" "DEFAULT PRINTER".
-int32_t yugpodk(TaskEnvironment* task, CountedName* printer, RegistryKey* key);
+int32_t yugpodk(zolhost::TaskEnvironment* task, CountedName* printer, zolhost::RegistryKey* key);
 // Opens the key of a request, through the alias table when no key has the
 // name (and, for the category "FONTS", through the font engine's key names).
 // A status >= 0 means the key is open and the caller's.
-int32_t RegKeyOpen(TaskEnvironment* task, RegistryKeyRequest* request, RegistryKey* key);
+int32_t RegKeyOpen(zolhost::TaskEnvironment* task, RegistryKeyRequest* request, zolhost::RegistryKey* key);
 // The alias of a request's name alone, into `out` (a NUL follows its text);
 // 0 when one was found.
-int32_t RegAlias(TaskEnvironment* task, RegistryKeyRequest* request, AliasName* out);
+int32_t RegAlias(zolhost::TaskEnvironment* task, RegistryKeyRequest* request, AliasName* out);
 // The sample text for average character widths: "CORE\PRINTING\FREETYPE"
 // "AvgCharString", else the 6 bytes "(/hAg" and NUL (cut to the room).
 // Returns the number of bytes placed.
-int32_t RegSampleString(TaskEnvironment* task, char* buffer, int32_t capacity);
+int32_t RegSampleString(zolhost::TaskEnvironment* task, char* buffer, int32_t capacity);
 // Enumerates a printer key's values: with info->value_count <= 0 fills the
 // key's figures; otherwise reads at most info->value_count values into
 // buffers allocated from the task's pool (the caller's to free).
-int32_t yugperg(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* requests,
+int32_t yugperg(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* requests,
                 RegistryKeyInfo* info, const char* subkey, int32_t subkey_length);
 // Reads one value into the request's own buffer (room: its `length`).
-int32_t yugpvrg(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* request,
+int32_t yugpvrg(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* request,
                 const char* subkey, int32_t subkey_length);
 // Enumerate / read values of a key the caller opened; status of the last.
-int32_t reg_enum(TaskEnvironment* task, RegistryKey key, RegistryValueEntry* entries, int32_t count);
-int32_t reg_read(TaskEnvironment* task, RegistryKey key, RegistryValueEntry* entries, int32_t count);
+int32_t reg_enum(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, RegistryValueEntry* entries, int32_t count);
+int32_t reg_read(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, RegistryValueEntry* entries, int32_t count);
 
 }  // namespace zolpdsvg

@@ -18,11 +18,11 @@ namespace zolpdsvg {
 // "__GCB_PLOTR" record, when the registration or slot cannot be made, or
 // when there is no memory (the host's out-of-memory message); a null
 // result is never cached, so a later call tries again.
-GraphicsOptions* getgzcom(int32_t flags);
+zolhost::GraphicsOptions* getgzcom(int32_t flags);
 
 // Sets the defaults of an options block; every byte it does not name keeps
 // its value.
-void ggzinit(GraphicsOptions* block);
+void ggzinit(zolhost::GraphicsOptions* block);
 
 // The clean-up routine of an options block, called by the host with the
 // anchor the block hangs from (null: the default anchor's parent) and its
@@ -30,34 +30,34 @@ void ggzinit(GraphicsOptions* block);
 // the record of that slot only, with its owned buffers, empties the slot,
 // and clears every cache that holds the block (the control record's and the
 // substitution library record's). Returns the anchor used.
-ControlBlockAnchor* goptcln(ControlBlockAnchor* anchor, int32_t slot);
+zolhost::ControlBlockAnchor* goptcln(zolhost::ControlBlockAnchor* anchor, int32_t slot);
 
 // The substitution library record of the anchor (null: the default
 // anchor): the record named "__QDR_GSUBLIB" when it is set, else the one
 // named "__GCB_GSUBLIB" (which may be null); null when neither is named.
-GsublibRecord* ggxget(ControlBlockAnchor* anchor);
+zolhost::GsublibRecord* ggxget(zolhost::ControlBlockAnchor* anchor);
 
 // ---- shared with the options catalog reader
 
 // Entry 34 of the host's control-block anchors, or null.
-ControlBlockAnchor* default_control_anchor();
+zolhost::ControlBlockAnchor* default_control_anchor();
 // The record of a slot: tables[slot >> 16][slot & 0xFFFF]; null for a null
 // anchor, a negative slot or a missing table.
-void* slot_record(ControlBlockAnchor* anchor, int32_t slot);
+void* slot_record(zolhost::ControlBlockAnchor* anchor, int32_t slot);
 // Looks a token up on the anchor. True when found; then the slot and the
 // anchor that holds it (the owner reported, else `anchor`).
-bool find_token(ControlBlockAnchor* anchor, const char* name, int32_t length, int32_t* slot,
-                ControlBlockAnchor** holder);
+bool find_token(zolhost::ControlBlockAnchor* anchor, const char* name, int32_t length, int32_t* slot,
+                zolhost::ControlBlockAnchor** holder);
 // The "__GCB_PLOTR" record reached from the anchor, or null.
-GraphicsControlRecord* find_control_record(ControlBlockAnchor* anchor);
+zolhost::GraphicsControlRecord* find_control_record(zolhost::ControlBlockAnchor* anchor);
 // Creates the shared block on `parent`: registers `goptcln`, creates and
 // names the slot, allocates the block from the parent's pool, stores it and
 // gives it its defaults and the anchor. Null at the first failure.
-GraphicsOptions* create_shared_options(ControlBlockAnchor* parent);
+zolhost::GraphicsOptions* create_shared_options(zolhost::ControlBlockAnchor* parent);
 // Releases the owned buffers of a block into `pool`, in the clean-up order,
 // and sets their pointers to null.
-void release_owned_buffers(GraphicsOptions* block, PoolObject* pool);
+void release_owned_buffers(zolhost::GraphicsOptions* block, zolhost::PoolObject* pool);
 // Sets the owned buffer pointers of a block to null, releasing nothing.
-void forget_owned_buffers(GraphicsOptions* block);
+void forget_owned_buffers(zolhost::GraphicsOptions* block);
 
 }  // namespace zolpdsvg

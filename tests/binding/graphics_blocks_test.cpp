@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 #include "graphics_fixture.h"
 
 namespace zoltest {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "binding/pool_memory.h"
-#include "output/keywords.h"
-#include "output/registry_access.h"
-#include "output_fixture.h"
+#include "registry/keywords.h"
+#include "registry/registry_access.h"
+#include "../output/output_fixture.h"
 
 namespace zoltest {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "binding/host_calls.h"
-#include "output/device_defaults.h"
-#include "output_fixture.h"
+#include "document/device_defaults.h"
+#include "../output/output_fixture.h"
 
 namespace zoltest {
 namespace {

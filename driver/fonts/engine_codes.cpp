@@ -1,14 +1,16 @@
 // Host text to the font engine's 16-bit codes.
-#include "output/engine_codes.h"
+#include "fonts/engine_codes.h"
 
 #include <cstring>
 
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "host/characters.h"
-#include "output/text_reorder.h"
+#include "fonts/text_reorder.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

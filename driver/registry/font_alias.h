@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
@@ -25,6 +25,6 @@ extern const FontFormat yugftalias_format[9];
 // the registry's status with `destination` a copy of the source. The
 // destination's text is followed by a NUL; a name holding a backslash is no
 // key name.
-int32_t yugftalias(TaskEnvironment* task, CountedName* source, AliasName* destination);
+int32_t yugftalias(zolhost::TaskEnvironment* task, CountedName* source, AliasName* destination);
 
 }  // namespace zolpdsvg

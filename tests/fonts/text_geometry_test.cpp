@@ -12,7 +12,7 @@
 #include "fixtures.h"
 #include "fonts/font_engine.h"
 #include "host_transcoders.h"
-#include "output/text_geometry.h"
+#include "fonts/text_geometry.h"
 #include "draw/user_aggregates.h"
 
 namespace zoltest {
@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"ZeroExtent", 0, 0, 0, 1234567, {0, 0, 0, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
-class EngineCodes : public HostFixture {
+class EngineCodePaths : public HostFixture {
  protected:
-  EngineCodes() { mcn_main(host().anchor(), host().process_anchor()); }
-  ~EngineCodes() override {
+  EngineCodePaths() { mcn_main(host().anchor(), host().process_anchor()); }
+  ~EngineCodePaths() override {
     if (record()->unicode_buffer != nullptr) zolpdsvg::free_block(env()->pool, record()->unicode_buffer);
     if (transcoder_ != nullptr) zolpdsvg::yugftclose(transcoder_, nullptr);
     EXPECT_TRUE(pools_empty());
@@ -86,7 +86,7 @@ class EngineCodes : public HostFixture {
 
 using Codes = std::vector<uint16_t>;
 
-TEST_F(EngineCodes, WhichPathTheTextTakes) {
+TEST_F(EngineCodePaths, WhichPathTheTextTakes) {
   int32_t status = -1;
   const uint16_t* where = nullptr;
   // 16-bit text is copied as it stands, into the caller's area.
@@ -108,7 +108,7 @@ TEST_F(EngineCodes, WhichPathTheTextTakes) {
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(EngineCodes, SymbolTextOfASingleByteSessionIsWidened) {
+TEST_F(EngineCodePaths, SymbolTextOfASingleByteSessionIsWidened) {
   host().set_session_encoding(zolhost::kEncodingLatin1);
   int32_t status = -1;
   const uint16_t* where = nullptr;
@@ -122,14 +122,14 @@ int32_t refusing_routine(zolhost::Converter*, const uint8_t*, int32_t, uint8_t*,
   return zolhost::kTranscodeBadObject;
 }
 
-TEST_F(EngineCodes, AnUnusableTranscoderGivesOneZeroCode) {
+TEST_F(EngineCodePaths, AnUnusableTranscoderGivesOneZeroCode) {
   zolhost::Converter refusing{&refusing_routine};
   int32_t status = -1;
   EXPECT_EQ(codes(&refusing, 1, 2, "text", &status), (Codes{0}));
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(EngineCodes, NoRoomForTheCodesIsReported) {
+TEST_F(EngineCodePaths, NoRoomForTheCodesIsReported) {
   transcoder();
   host().fail_any_allocation(1);
   int32_t status = 0;

@@ -1,5 +1,5 @@
 // Bidirectional reordering and the "$LOGVS" function table.
-#include "binding/bidi.h"
+#include "fonts/bidi.h"
 
 #include <cstring>
 
@@ -8,6 +8,8 @@
 #include "host/characters.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

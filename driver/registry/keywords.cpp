@@ -1,11 +1,13 @@
 // Keyword tables and compression settings.
-#include "output/keywords.h"
+#include "registry/keywords.h"
 
 #include <cstring>
 
 #include "binding/host_calls.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 const KeywordEntry yugpcompress_list[3] = {{0, "NEVER"}, {1, "OPTION"}, {2, "ALWAYS"}};
 const KeywordEntry yugpfontembed_list[3] = {{0, "NEVER"}, {1, "OPTION"}, {2, "ALWAYS"}};

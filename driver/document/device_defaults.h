@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "binding/globals.h"
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 namespace zolpdsvg {
 
@@ -31,18 +31,18 @@ constexpr double kLetterHeight = 279.4;
 
 // Fills the attributes of the device's page. 0, or the failure to open the
 // printer's key (the record then holds the host's four margins only).
-int32_t yugpgda(DeviceHandle* handle, DeviceAttributes* attributes);
+int32_t yugpgda(zolhost::DeviceHandle* handle, DeviceAttributes* attributes);
 // Millimetres per unit of the "Units"-like value `name` of the key `path`
 // under `parent` (0: the root): "cm" 10, "pt" 25.4/72, "mm" 1, "px" 25.4
 // divided by the device resolution of `parent` (the default resolution
 // without a parent), anything else, an empty value, no value or no key 25.4.
-double getunits2mm(TaskEnvironment* task, RegistryKey parent, const char* path, int32_t path_length,
+double getunits2mm(zolhost::TaskEnvironment* task, zolhost::RegistryKey parent, const char* path, int32_t path_length,
                    const char* name, int32_t name_length);
 // The device resolution of a printer key in dots per inch: the larger of
 // "Xresolution" and "Yresolution" of the resolution that "DEFAULT SETTINGS"
 // "RESOLUTION" names; the default 300 when neither can be read as a
 // positive number. Every host call's status goes to the error log.
-double DevRes(TaskEnvironment* task, RegistryKey printer);
+double DevRes(zolhost::TaskEnvironment* task, zolhost::RegistryKey printer);
 // Replaces the larger margin of a pair (and the other too when the pair
 // still does not fit the limit); returns the bits of the margins replaced.
 int16_t ResetMargins(double limit, double* first, double first_replacement, int16_t first_bit, double* second,

@@ -24,10 +24,10 @@ namespace zolpdsvg {
 // kBidiCheckArguments one of the four check statuses (nothing written).
 // Reorders min(input length, output capacity) bytes (0 when that is
 // negative), which is also the output length.
-int32_t logvs(BidiRequest* request);
+int32_t logvs(zolhost::BidiRequest* request);
 // Visual order for a right-to-left base direction: the line is filled from
 // its right end, runs read right to left, left-to-right runs kept whole.
-int32_t logvsr(BidiRequest* request);
+int32_t logvsr(zolhost::BidiRequest* request);
 
 // End of the right-to-left run at `start` (start when there is none); the
 // neutrals between two right-to-left pieces belong to it.

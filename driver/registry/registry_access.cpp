@@ -1,15 +1,17 @@
 // Registry access: printer keys, the batch reader, aliases, sample text and
 // the enumerators.
-#include "output/registry_access.h"
+#include "registry/registry_access.h"
 
 #include <cstring>
 
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "output/font_alias.h"
+#include "registry/font_alias.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

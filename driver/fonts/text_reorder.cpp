@@ -1,13 +1,15 @@
 // Bidirectional reordering of host text before it is measured.
-#include "output/text_reorder.h"
+#include "fonts/text_reorder.h"
 
-#include "binding/bidi.h"
+#include "fonts/bidi.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "host/characters.h"
 #include "host/session.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Graphics control blocks and the graphics options block.
-#include "binding/control_blocks.h"
+#include "binding/graphics_blocks.h"
 
 #include <cstring>
 
@@ -7,6 +7,8 @@
 #include "binding/pool_memory.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Text box corners, font code texts, text to 16-bit codes.
-#include "output/text_geometry.h"
+#include "fonts/text_geometry.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,9 +7,11 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
-#include "output/engine_codes.h"
+#include "fonts/engine_codes.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

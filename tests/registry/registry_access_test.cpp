@@ -7,9 +7,9 @@
 
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
-#include "output/font_alias.h"
-#include "output/registry_access.h"
-#include "output_fixture.h"
+#include "registry/font_alias.h"
+#include "registry/registry_access.h"
+#include "../output/output_fixture.h"
 
 namespace zoltest {
 namespace {

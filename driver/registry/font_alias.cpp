@@ -1,11 +1,13 @@
 // The font engine's key names.
-#include "output/font_alias.h"
+#include "registry/font_alias.h"
 
 #include <cstring>
 
 #include "binding/host_calls.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 const FontFormat yugftalias_format[9] = {
     {8, "truetype", "ttf"}, {5, "type1", "at1"}, {6, "type42", "t42"},

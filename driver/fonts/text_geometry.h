@@ -4,7 +4,7 @@
 // draw/user_aggregates.h `genarcpoints`.)
 //
 // The bidirectional reordering that comes before a measurement is
-// output/text_reorder.h (`yugpbidi`, `bidi`).
+// text_reorder.h (`yugpbidi`, `bidi`).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace zolpdsvg {
 // rounded, so a level box keeps its corners: -15 stays -15); the low 16
 // bits of each are stored. A result beyond the 32-bit range is held at its
 // end before it is cut.
-void yugptxq(const TextExtent* extent, int64_t angle, int32_t height, TextBox* box);
+void yugptxq(const zolhost::TextExtent* extent, int64_t angle, int32_t height, zolhost::TextBox* box);
 
 // Composes a font code into `buffer` (room `capacity`) with the host
 // formatter: style (1 digit), weight (2), and, as `kind`'s bits ask, the
@@ -31,7 +31,7 @@ void yugptxq(const TextExtent* extent, int64_t angle, int32_t height, TextBox* b
 // digits); a kind outside 0..7 counts as 0. Each number is right-aligned in
 // its width (a wider number takes more) and every blank becomes '0'.
 // Returns the formatter's length.
-int32_t yugpfontcode(TaskEnvironment* env, char* buffer, int32_t capacity, int32_t style, int32_t weight,
+int32_t yugpfontcode(zolhost::TaskEnvironment* env, char* buffer, int32_t capacity, int32_t style, int32_t weight,
                      int32_t charset, int32_t orientation, int32_t size, int32_t kind);
 
 // Host text to the glyph cache's 16-bit codes. `*codes` designates the
@@ -46,7 +46,7 @@ int32_t yugpfontcode(TaskEnvironment* env, char* buffer, int32_t capacity, int32
 // converted, when there is room); an unusable transcoder gives one 0 code.
 // For a symbol family every code is finally cut to its low 8 bits. 0, or
 // kOutOfMemory (the code buffer cannot grow).
-int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_buffer, int64_t* code_buffer_size,
+int32_t yugpunistr(zolhost::TaskEnvironment* env, zolhost::Converter* transcoder, uint8_t** code_buffer, int64_t* code_buffer_size,
                    int32_t text_charset, int32_t family_class, const uint8_t* text, int32_t length, uint8_t* buffer,
                    const uint16_t** codes, int32_t* count);
 

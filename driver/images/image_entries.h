@@ -58,7 +58,7 @@ int32_t image_file_name(const char* name, int32_t length, int32_t number, char* 
 // Sizes and counts are checked before they size a buffer. Statuses: 0,
 // kImageSize (sizes or counts the record cannot hold), kOutOfMemory,
 // kUnknownColor (a colour handle the colour list does not hold).
-int32_t prepare_image_pixels(SvgWriter* W, PoolObject* pool, ImageRecord* image, uint8_t** temporary,
-                             ImagePaletteEntry** palette);
+int32_t prepare_image_pixels(SvgWriter* W, zolhost::PoolObject* pool, zolhost::ImageRecord* image, uint8_t** temporary,
+                             zolhost::ImagePaletteEntry** palette);
 
 }  // namespace zolpdsvg

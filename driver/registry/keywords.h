@@ -39,11 +39,11 @@ constexpr int32_t kOptionDeflateLevel = 4483;
 int32_t yugplookup(char* keyword, int32_t length, const KeywordEntry* table, int32_t rows, int32_t fallback);
 // "Compression Enabled": 0 (do not compress) or 1. A word in no row counts
 // as "OPTION", which asks host option 4481 (1 when it cannot be read or is 1).
-int32_t yugpcompress(TaskEnvironment* task, char* keyword, int32_t length);
+int32_t yugpcompress(zolhost::TaskEnvironment* task, char* keyword, int32_t length);
 // "Compression Method": its code, 12 for a name in no row.
 int32_t yugpcmplookup(char* keyword, int32_t length);
 // The level of a method: deflate (4) from host option 4483 (6 when it cannot
 // be read), JPEG (8) from 4482 (75); -1 for any other method.
-int32_t yugpcmplevel(TaskEnvironment* task, int32_t method);
+int32_t yugpcmplevel(zolhost::TaskEnvironment* task, int32_t method);
 
 }  // namespace zolpdsvg

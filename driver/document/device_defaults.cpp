@@ -1,6 +1,6 @@
 // Device defaults: the page of a device from the host's printing options
 // and the registry.
-#include "output/device_defaults.h"
+#include "document/device_defaults.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +10,8 @@
 #include "host/print_options.h"
 
 namespace zolpdsvg {
+
+using namespace zolhost;
 
 namespace {
 

@@ -37,11 +37,11 @@ constexpr int32_t kLongestText = 0x3FFFFFFF;
 // The attributes of a transcoder made for the engine's 16-bit codes.
 constexpr int32_t kEngineTranscoderAttributes[3] = {0, 256, 0};
 
-int32_t yugftse2fe(TaskEnvironment* task, Converter* transcoder, uint8_t** buffer, int64_t* capacity,
+int32_t yugftse2fe(zolhost::TaskEnvironment* task, zolhost::Converter* transcoder, uint8_t** buffer, int64_t* capacity,
                    const uint8_t* text, int32_t length, const uint16_t** units, int32_t* units_len);
 // The same after the bidirectional reordering of the text (when the
 // session asks for it); nothing in the module uses it.
-int32_t yugftse2fev(TaskEnvironment* task, Converter* transcoder, uint8_t** buffer, int64_t* capacity,
+int32_t yugftse2fev(zolhost::TaskEnvironment* task, zolhost::Converter* transcoder, uint8_t** buffer, int64_t* capacity,
                     const uint8_t* text, int32_t length, const uint16_t** units, int32_t* units_len);
 // Widens `count` single-byte codes at the start of `buffer` (which holds
 // 2 x `count` bytes) to 16-bit units in place.

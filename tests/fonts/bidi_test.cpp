@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "binding/bidi.h"
+#include "fonts/bidi.h"
 #include "binding/pool_memory.h"
-#include "graphics_fixture.h"
+#include "../binding/graphics_fixture.h"
 #include "host/characters.h"
 
 namespace zoltest {
