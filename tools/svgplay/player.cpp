@@ -266,8 +266,11 @@ int Player::report_document() {
     return report_viewer(commands.back(), " (not kept: -o keeps a copy)");
   }
   if (!opened_for_writing(host_, output_)) {
-    std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
-                 document_out_ != nullptr ? "nothing" : output_.c_str());
+    if (document_out_ != nullptr)
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
+    else
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
+                   output_.c_str());
     return kExitOk;
   }
   struct stat info{};
