@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace zolhost {
 
@@ -33,7 +34,8 @@ std::string ModuleLoader::default_path(std::string* how) {
     said = "beside the program";
     return beside;
   }
-  const std::string installed = dir + ZOL_MODULE_FROM_PROGRAM + "/libzolpdsvg.so";
+  const std::string installed =
+      std::filesystem::path(dir + ZOL_MODULE_FROM_PROGRAM + "/libzolpdsvg.so").lexically_normal().string();
   char tree[4096];
   const bool in_tree = realpath(ZOL_BUILD_TREE, tree) != nullptr && dir.rfind(std::string(tree) + "/", 0) == 0;
   if (access(installed.c_str(), R_OK) == 0 || !in_tree) {

@@ -100,10 +100,11 @@ TEST(Readme, EveryCommandOnTheExamplesReplaysAndNamesEveryRegistryFile) {
     EXPECT_SVG_SOUND(text) << shown;
     ++n;
   }
-  for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples"))
-    if (entry.path().extension() == ".reg")
-      EXPECT_EQ(registries.count("examples/" + entry.path().filename().string()), 1u)
-          << entry.path().filename() << " is named by no command of the README";
+  for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples")) {
+    if (entry.path().extension() != ".reg") continue;
+    EXPECT_EQ(registries.count("examples/" + entry.path().filename().string()), 1u)
+        << entry.path().filename() << " is named by no command of the README";
+  }
   std::printf("README commands on the examples replayed: %d, registry files named: %zu\n", n, registries.size());
 }
 

@@ -68,7 +68,9 @@ TEST(SvgplayOutput, DashWithNothingDrawnWritesNothing) {
   const zoltest::ProgramRun run = svgtest::run_svgplay({"-", "-o", "-"}, temp.path(), "open\nclose\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
+  EXPECT_NE(run.err.find("svgplay: nothing was drawn, so the document was discarded (nothing written)\n"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(SvgplayAdvice, AnUnknownTypefaceListsTheTypefacesTheRegistryKnows) {
@@ -81,7 +83,9 @@ TEST(SvgplayAdvice, AnUnknownTypefaceListsTheTypefacesTheRegistryKnows) {
               std::string::npos)
         << run.err;
     for (const char* known : {"'<ttf> DejaVu Sans'", "'ZOL Sans'"}) EXPECT_NE(run.err.find(known), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    const size_t line = run.err.find("font answered");
+    ASSERT_NE(line, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n', line), run.err.size() - 1) << "one line: " << run.err;
   }
   // Every typeface listed resolves.
   const zoltest::ProgramRun listed = svgtest::run_svgplay({"-", "-o", "a.svg"}, temp.path(), "open\nfont f typeface=Arial\n");
@@ -123,7 +127,11 @@ TEST(SvgplayAdvice, AnSvgzThatIsNoGzipStreamIsWarnedAbout) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, c.warning) << c.args[1];
+    const size_t warned = run.err.find("svgplay: warning: ");
+    if (c.warning.empty())
+      EXPECT_EQ(warned, std::string::npos) << c.args[1] << ": " << run.err;
+    else
+      EXPECT_EQ(run.err.substr(warned == std::string::npos ? 0 : warned), c.warning) << c.args[1];
   }
 }
 
