@@ -64,7 +64,9 @@ TEST(Readme, TheFirstScriptReplaysAsWrittenIntoTheDocumentItShows) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string svg = zoltest::read_file(temp.file("first.svg"));
   EXPECT_SVG_SOUND(svg);
-  // docs/first-script.svg is that document, docs/first-script.png its picture.
+  // It is examples/first.play; docs/first-script.svg is its document and
+  // docs/first-script.png its picture.
+  EXPECT_EQ(script, zoltest::read_file(kSource + "/examples/first.play"));
   EXPECT_EQ(svg, zoltest::read_file(kSource + "/docs/first-script.svg"));
   EXPECT_TRUE(std::filesystem::exists(kSource + "/docs/first-script.png"));
 }
