@@ -4,6 +4,9 @@
 //   zolfloor zlib N OUTPUT     the compressed document's text through deflate
 //                              (level 6, GZIP header), as one stream
 //   zolfloor script N OUTPUT   a call script drawing the same workload
+//   zolfloor hotspots N OUTPUT a call script of N pages, each with a line,
+//                              a link and a tooltip (for the hot-spot
+//                              scaling run, with the Tooltips option on)
 #include <zlib.h>
 
 #include <cstdio>
@@ -67,12 +70,29 @@ void write_script(long long n, std::FILE* file) {
   std::fprintf(file, "end-page\nclose\n");
 }
 
+// N pages of a continuous document, each with a line and two hot spots of
+// its own: a link and a tooltip. The page names are 8 characters, so that
+// none begins another.
+void write_hot_spots(long long n, std::FILE* file) {
+  std::fprintf(file, "open width=400 height=300\nline-style width=1\n");
+  for (long long i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%07lld", i % 10000000);
+    std::fprintf(file,
+                 "page name=%s\nline 10 10 390 290\n"
+                 "link page=%s points=20,20,120,80 href=\"https://example.org/page/%lld\" title=\"Page %lld\"\n"
+                 "tooltip page=%s points=200,100,300,100,250,200 title=\"Triangle %lld\"\nend-page\n",
+                 name, name, i, i, name, i);
+  }
+  std::fprintf(file, "close\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 4 ? argv[1] : "";
-  if (mode != "direct" && mode != "zlib" && mode != "script") {
-    std::fprintf(stderr, "usage: zolfloor direct|zlib|script N OUTPUT\n");
+  if (mode != "direct" && mode != "zlib" && mode != "script" && mode != "hotspots") {
+    std::fprintf(stderr, "usage: zolfloor direct|zlib|script|hotspots N OUTPUT\n");
     return 2;
   }
   const long long n = std::atoll(argv[2]);
@@ -94,6 +114,8 @@ int main(int argc, char** argv) {
     zolbench::write_floor(n, zolbench::FloorText::kCompressed, to_deflater, &deflater);
     deflater.run(nullptr, 0, Z_FINISH);
     deflateEnd(&deflater.stream);
+  } else if (mode == "hotspots") {
+    write_hot_spots(n, file);
   } else {
     write_script(n, file);
   }

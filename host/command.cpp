@@ -30,15 +30,9 @@ namespace svc {
 // word, in which blanks and tabs belong to the word and \" and \\ stand for
 // " and \ (any other backslash is itself); outside quotes every character
 // but a blank, a tab and a double quote stands for itself. Nothing else is
-// interpreted (no expansion of any kind, no shell). Runs the program found
-// on the search path and waits for it. Returns 0 when the program ran, its
-// exit status (or 128 + the signal that ended it) in *result;
-// kCommandFailed when it could not be started (an empty command, or a
-// quote left open, too).
-static int32_t spawn_and_wait(const char* command, int32_t length, int32_t* result) {
-  if (result != nullptr) *result = 0;
-  if (command == nullptr || length <= 0) return kCommandFailed;
-  std::vector<std::string> words;
+// interpreted (no expansion of any kind, no shell). False for a quote left
+// open or no word at all.
+static bool split_words(const char* command, int32_t length, std::vector<std::string>* words) {
   std::string word;
   bool in_word = false;
   bool quoted = false;
@@ -53,7 +47,7 @@ static int32_t spawn_and_wait(const char* command, int32_t length, int32_t* resu
         word.push_back(c);
       }
     } else if (c == ' ' || c == '\t') {
-      if (in_word) words.push_back(word);
+      if (in_word) words->push_back(word);
       word.clear();
       in_word = false;
     } else if (c == '"') {
@@ -64,9 +58,17 @@ static int32_t spawn_and_wait(const char* command, int32_t length, int32_t* resu
       in_word = true;
     }
   }
-  if (quoted) return kCommandFailed;
-  if (in_word) words.push_back(word);
-  if (words.empty()) return kCommandFailed;
+  if (quoted) return false;
+  if (in_word) words->push_back(word);
+  return !words->empty();
+}
+
+// Runs the program the first word names (found on the search path) with
+// the words as its arguments and waits for it. Returns 0 when the program
+// ran, its exit status (or 128 + the signal that ended it) in *result;
+// kCommandFailed when it could not be started.
+static int32_t spawn_and_wait(std::vector<std::string> words, int32_t* result) {
+  if (result != nullptr) *result = 0;
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -83,6 +85,20 @@ static int32_t spawn_and_wait(const char* command, int32_t length, int32_t* resu
   return kOk;
 }
 
+// Every "%s" of `text` replaced by `file`.
+static std::string with_file(const std::string& text, const std::string& file) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      out += file;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The host's command routine: the command up to `length` bytes or its NUL,
 // run by run_command.
 int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
@@ -95,10 +111,22 @@ int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
 
 int32_t run_command(Host& host, const std::string& command, int32_t* result) {
   int32_t code = 0;
-  const int32_t status =
-      command.empty() ? kCommandFailed : svc::spawn_and_wait(command.c_str(), static_cast<int32_t>(command.size()), &code);
+  std::vector<std::string> words;
+  const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
+  const int32_t status = split ? svc::spawn_and_wait(std::move(words), &code) : kCommandFailed;
   if (result != nullptr) *result = code;
   host.state<CommandLog>().runs.push_back(CommandRun{command, status, code});
+  return status;
+}
+
+int32_t run_command_on_file(Host& host, const std::string& command, const std::string& file, int32_t* result) {
+  int32_t code = 0;
+  std::vector<std::string> words;
+  const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
+  for (std::string& word : words) word = svc::with_file(word, file);
+  const int32_t status = split ? svc::spawn_and_wait(std::move(words), &code) : kCommandFailed;
+  if (result != nullptr) *result = code;
+  host.state<CommandLog>().runs.push_back(CommandRun{svc::with_file(command, file), status, code});
   return status;
 }
 

@@ -3,8 +3,9 @@
 //
 // Host choices:
 // - One data set per host; every pass reads the store from its first
-//   observation (xoreopn and xopnt rewind). A read past the last
-//   observation answers kEndOfFile.
+//   observation (xoreopn and xopnt rewind), or with LinkAreaPasses::
+//   kPictureAreas the observations of the picture being drawn, chosen when
+//   the pass begins. A read past the last observation answers kEndOfFile.
 // - Variables are numbered from 1 in the order PLOTR, SHAPE, LENGTH, LINK,
 //   NXY, X1, Y1, ..., X100, Y100; an unknown name answers kDataSetRequest
 //   and the index 0, which no variable has.
@@ -12,12 +13,15 @@
 //   it when the buffer is shorter); a number needs 8 bytes. A binding whose
 //   kind or room does not fit its variable is refused.
 // - Readers are host memory, kept until the host goes.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 
+#include "host/control_blocks.h"
 #include "host/data_sets.h"
+#include "host/pictures.h"
 #include "host_link_areas.h"
 #include "zolhost.h"
 
@@ -38,7 +42,10 @@ const DataSetOperations kOperations = {&read_observation};
 struct DataSetBox {
   DataSetObject head{};  // what the module sees; first
   Host* host = nullptr;
-  size_t next = 0;       // the store's next observation
+  PictureRecord* picture = nullptr;  // whose areas a pass reads (kPictureAreas)
+  size_t next = 0;       // the pass's next observation
+  bool chosen = false;   // the pass reads `places`, not the whole store
+  std::vector<uint32_t> places;  // the places in the store of the pass's observations
 };
 
 struct Binding {
@@ -61,6 +68,7 @@ struct DataSetState {
   std::vector<std::string> calls;
   std::map<std::string, int32_t> failures;
   bool direct_moves = false;
+  LinkAreaPasses passes = LinkAreaPasses::kWholeStore;
   char link_room[kLinkTextRoom]{};
   char name_room[kLinkPageNameRoom]{};
 };
@@ -163,13 +171,42 @@ std::string bound_length() {
   return "-";
 }
 
+// Begins a pass: from the first observation, of the whole store or of
+// the picture being drawn.
+void start_pass(DataSetBox* ds) {
+  ds->next = 0;
+  ds->head.current_observation = nullptr;
+  ds->chosen = false;
+  if (current().passes != LinkAreaPasses::kPictureAreas || ds->picture == nullptr) return;
+  // The name the module compares: the name record's (at most 8 of its
+  // characters), else "PLOTR" when the picture has no member name either.
+  const PictureRecord* picture = ds->picture;
+  std::string_view name;
+  if (picture->name != nullptr && picture->name->has_name != 0) {
+    const int16_t length = picture->name->length;
+    name = std::string_view(picture->name->text, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLinkPageNameRoom)));
+  } else if (picture->member == nullptr) {
+    name = "PLOTR";
+  } else {
+    return;  // named by its member name: the whole store
+  }
+  link_areas_of_picture(*ds->host, name, &ds->places);
+  ds->chosen = true;
+}
+
 int32_t read_observation(DataSetAccessBlock* block) {
   note("read " + bound_length());
   DataSetBox* ds = data_set_of(block->data_set);
   if (ds == nullptr || block->operation != kReadObservation) return kDataSetRequest;
   const std::vector<LinkArea>& areas = link_areas(*ds->host);
-  if (ds->next >= areas.size()) return kEndOfFile;
-  block->observation = const_cast<LinkArea*>(&areas[ds->next++]);
+  size_t place = ds->next;
+  if (ds->chosen) {
+    if (ds->next >= ds->places.size()) return kEndOfFile;
+    place = ds->places[ds->next];
+  }
+  if (place >= areas.size()) return kEndOfFile;
+  ++ds->next;
+  block->observation = const_cast<LinkArea*>(&areas[place]);
   return kOk;
 }
 
@@ -194,8 +231,7 @@ int32_t xoreopn(void* data_set, int32_t mode) {
   if (const int32_t status = take_failure("xoreopn")) return status;
   DataSetBox* ds = data_set_of(data_set);
   if (ds == nullptr || mode != kReopenForReading) return kDataSetRequest;
-  ds->next = 0;
-  ds->head.current_observation = nullptr;
+  start_pass(ds);
   return kOk;
 }
 
@@ -208,8 +244,7 @@ int32_t xopnt(void* request, void*, void*, void*, void* reader) {
   if (ds == nullptr || reader_of(reader) == nullptr || block->operation != kStartPass ||
       block->flags != kStartPassFlags)
     return kDataSetRequest;
-  ds->next = 0;
-  ds->head.current_observation = nullptr;
+  start_pass(ds);
   return kOk;
 }
 
@@ -295,6 +330,7 @@ int32_t xvgete(void* reader) {
 void attach_link_area_data_set(Host& host, PictureRecord* picture) {
   DataSetState& s = state(host);
   s.data_set.host = &host;
+  s.data_set.picture = picture;
   s.data_set.head.operations = &kOperations;
   LinkAreaRecord* record = link_area_record(picture);
   record->data_set = &s.data_set.head;
@@ -303,6 +339,8 @@ void attach_link_area_data_set(Host& host, PictureRecord* picture) {
 }
 
 std::vector<std::string>& data_set_calls(Host& host) { return state(host).calls; }
+
+void set_link_area_passes(Host& host, LinkAreaPasses passes) { state(host).passes = passes; }
 
 void fail_data_set_call(Host& host, const std::string& routine, int32_t status) {
   state(host).failures[routine] = status;

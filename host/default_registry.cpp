@@ -41,6 +41,9 @@ US Letter = "Letter"
 [CORE\PRINTING\PRINTERS\SVG\ADVANCED]
 Buffer Size = 4096
 Color Depth = 24
+# The tooltip text (and the button bar's) in an installed family: a
+# document names no alias as its font family.
+Tooltip font-family = "DejaVu Sans Mono"
 [CORE\PRINTING\PRINTERS\SVG\DEFAULT SETTINGS]
 Resolution = "96 DPI"
 Font Typeface = "ZOL Monospace"

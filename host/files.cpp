@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/status.h"
+#include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_kept_files.h"
 #include "zolhost.h"
@@ -46,9 +47,10 @@ struct OpenFile {
   std::shared_ptr<Assignment> assignment;
   int fd = -1;
   bool writing = false;
-  // A file written to a path of the disk is written beside it, to this
-  // file of the same folder, and put in its place when closed complete.
-  std::string beside;
+  // A file written to a path of the disk (host_disk_writes.h): beside it
+  // and put in its place when closed complete, or directly.
+  bool disk_write = false;
+  DiskWrite disk;
   bool write_failed = false;  // a record write or a hand-over to the system failed, or a
                               // temporary file being copied into it could not be read
   FileOpenOptions options{};
@@ -70,12 +72,15 @@ struct OpenFile {
   KeptBytes kept;
 };
 
+struct FileSystem;
 bool flush_pending(OpenFile* f);
-bool finish_file(OpenFile* f, bool complete);
+int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 
 // The folders of temporary files, one for each TMPDIR the process's hosts
 // met, made on first use (again if it went away) and removed when the
-// process ends; every host names its files apart in it.
+// process ends; every host names its files apart in it. A folder carries
+// the process id, so that a later process removes it when this one was
+// killed (make_process_folder).
 class TemporaryFolders {
  public:
   ~TemporaryFolders() {
@@ -86,10 +91,7 @@ class TemporaryFolders {
     std::string& folder = folders_[base];
     struct stat st {};
     if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
-    std::string pattern = base + "/zolhost-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    folder = ::mkdtemp(name.data()) != nullptr ? name.data() : "";
+    folder = make_process_folder(base);
     return folder;
   }
 
@@ -121,16 +123,24 @@ struct FileSystem {
   bool handle_routines = true;
   std::vector<std::string> problems;           // what the system refused, by path
   std::set<std::string> opened_for_writing;    // paths of files opened to write
+  // Files written for an output (its images), held beside their paths
+  // until the output's own file takes its place.
+  struct Held {
+    std::shared_ptr<Assignment> output;
+    DiskWrite write;
+  };
+  std::vector<Held> held;
 
   ~FileSystem() {
     std::set<OpenFile*> files;
     for (auto& [key, f] : open) files.insert(f);
     // A file still open for writing was never finished: what it was
-    // written beside stays as it was.
+    // written beside stays as it was, and so do the paths of its held files.
     for (OpenFile* f : files) {
-      if (f->fd >= 0) finish_file(f, false);
+      if (f->fd >= 0) finish_file(*this, f, false);
       delete f;
     }
+    for (Held& h : held) abandon_disk_write(&h.write);
     for (auto& [ref, a] : assignments)
       if (a->temporary) ::unlink(a->path.c_str());
   }
@@ -190,37 +200,80 @@ bool flush_pending(OpenFile* f) {
   return ok;
 }
 
-// The file beside `path` that a write to it goes to: a new file of a name of
-// its own in the same folder. -1 when it cannot be made.
-int open_beside(const std::string& path, std::string* beside) {
-  std::string pattern = path + ".partial-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  ::fchmod(fd, 0644);
-  *beside = name.data();
-  return fd;
+// Removes the files held for `output` (all held files when null), leaving
+// their paths as they were.
+void drop_held(FileSystem& fs, const Assignment* output) {
+  auto& held = fs.held;
+  for (auto it = held.begin(); it != held.end();) {
+    if (output == nullptr || it->output.get() == output) {
+      abandon_disk_write(&it->write);
+      it = held.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
-// Closes a file's descriptor. A file written beside its path takes the
-// path's place when every write reached the system (`complete`), and is
-// removed otherwise, leaving the earlier file as it was. False when the
-// file is not where it belongs.
-bool finish_file(OpenFile* f, bool complete) {
-  const bool closed = f->kept != nullptr || ::close(f->fd) == 0;
-  int error = errno;
-  f->fd = -1;
-  if (f->beside.empty()) return closed;
-  bool placed = false;
-  if (complete && closed && !f->write_failed) {
-    placed = ::rename(f->beside.c_str(), f->assignment->path.c_str()) == 0;
-    if (!placed) error = errno;
+// Puts the files held for `output` in their places, noting their folders.
+// False when one cannot be placed (it is noted as a problem; the rest are
+// removed).
+bool place_held(FileSystem& fs, const Assignment* output, std::set<std::string>* folders) {
+  bool placed = true;
+  auto& held = fs.held;
+  for (auto it = held.begin(); it != held.end();) {
+    if (it->output.get() != output) {
+      ++it;
+      continue;
+    }
+    if (!placed) {
+      abandon_disk_write(&it->write);
+    } else if (place_disk_write(&it->write)) {
+      folders->insert(folder_of(it->write.target));
+    } else {
+      note_problem(fs, it->write.path, "write", errno);
+      placed = false;
+    }
+    it = held.erase(it);
   }
-  if (!placed) ::unlink(f->beside.c_str());
-  f->beside.clear();
-  errno = error;  // the reason the file is not in place, for the caller's report
   return placed;
+}
+
+// Closes a file's descriptor. A file written to a path of the disk is
+// delivered when every write reached the system (`complete`): the files
+// held for its output first, then the file itself, then their folders
+// flushed; otherwise it is given up with its held files, leaving their
+// paths as they were. 0 when it is in place (or needed no place); else the
+// system's reason for a refusal not yet noted, or -1.
+int finish_file(FileSystem& fs, OpenFile* f, bool complete) {
+  if (!f->disk_write) {
+    const bool closed = f->kept != nullptr || ::close(f->fd) == 0;
+    const int error = errno;
+    f->fd = -1;
+    return closed ? 0 : error;
+  }
+  f->fd = -1;  // the write's own
+  DiskWrite& w = f->disk;
+  const Assignment* output = f->assignment.get();
+  if (!complete || f->write_failed) {
+    abandon_disk_write(&w);
+    drop_held(fs, output);
+    return -1;
+  }
+  if (!seal_disk_write(&w)) {
+    const int error = errno;
+    drop_held(fs, output);
+    return error;
+  }
+  std::set<std::string> folders;
+  if (!place_held(fs, output, &folders)) {
+    abandon_disk_write(&w);
+    return -1;
+  }
+  if (!place_disk_write(&w)) return errno;
+  if (w.kind == DiskWrite::kBeside) folders.insert(folder_of(w.target));
+  for (const std::string& folder : folders)
+    if (!sync_folder(folder)) return errno;
+  return 0;
 }
 
 // Every file open for writing to this assignment hands its held records on,
@@ -466,6 +519,42 @@ std::string temporary_directory(Host& host) { return files(host).temporary_direc
 
 const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
 
+void note_file_problem(Host& host, const std::string& path, const char* what, int error) {
+  note_problem(files(host), path, what, error);
+}
+
+bool hold_for_output(Host& host, const char* output_reference, DiskWrite* write) {
+  FileSystem& fs = files(host);
+  auto it = fs.assignments.find(reference_key(output_reference));
+  if (it == fs.assignments.end() || it->second->temporary) return false;
+  // A file held earlier for the same place (a document given up before it
+  // was settled) is replaced.
+  for (auto h = fs.held.begin(); h != fs.held.end(); ++h) {
+    if (h->write.target == write->target) {
+      abandon_disk_write(&h->write);
+      fs.held.erase(h);
+      break;
+    }
+  }
+  fs.held.push_back(FileSystem::Held{it->second, *write});
+  *write = DiskWrite{};
+  return true;
+}
+
+int64_t held_file_count(Host& host) { return static_cast<int64_t>(files(host).held.size()); }
+
+std::vector<std::string> held_files(Host& host) {
+  std::vector<std::string> paths;
+  for (const FileSystem::Held& h : files(host).held) paths.push_back(h.write.path);
+  return paths;
+}
+
+std::string written_file(Host& host, const std::string& path) {
+  for (const FileSystem::Held& h : files(host).held)
+    if (h.write.path == path) return h.write.temporary;
+  return path;
+}
+
 bool opened_for_writing(Host& host, const std::string& path) { return files(host).opened_for_writing.count(path) > 0; }
 
 // -------------------------------------------------------------- routines
@@ -524,7 +613,15 @@ int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
   const bool injected = fs.take_call_failure("yxrdasg");
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
-  if (it->second->temporary) ::unlink(it->second->path.c_str());
+  if (it->second->temporary) {
+    ::unlink(it->second->path.c_str());
+    // A document's temporary file goes while no file of the disk is being
+    // written: the document was not copied anywhere (a failure, a viewer,
+    // nothing drawn), and the files held for outputs go with it.
+    bool writing = false;
+    for (auto& [key, f] : fs.open) writing = writing || f->disk_write;
+    if (!writing) drop_held(fs, nullptr);
+  }
   fs.assignments.erase(it);
   return injected ? kFileOpen : kOk;
 }
@@ -539,15 +636,15 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (it == fs.assignments.end()) return kFileOpen;
   flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
-  const bool beside = writing && !it->second->temporary;
-  std::string beside_path;
+  const bool to_disk = writing && !it->second->temporary;
+  DiskWrite disk;
   // A file this host has just made empty needs no truncation.
   const int truncate = it->second->empty ? 0 : O_TRUNC;
   const int flags = writing ? (O_WRONLY | O_CREAT | truncate | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   // A file of the disk to read may come from the bytes kept for the process.
   KeptBytes kept = !writing && !it->second->temporary && !it->second->recorded ? kept_file(it->second->path) : nullptr;
   const int fd = kept != nullptr ? -1
-                 : beside        ? open_beside(it->second->path, &beside_path)
+                 : to_disk       ? (begin_disk_write(it->second->path, true, &disk) ? disk.fd : -1)
                                  : ::open(it->second->path.c_str(), flags, 0644);
   if (kept == nullptr && fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
   if (kept == nullptr && fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
@@ -563,7 +660,8 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   f->fd = fd;
   f->kept = std::move(kept);
   f->writing = writing;
-  f->beside = beside_path;
+  f->disk_write = to_disk;
+  f->disk = disk;
   f->options = *options;
   if (writing) {
     f->assignment->empty = false;
@@ -600,16 +698,18 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /
     information->record_length = f->options.record_length;
     information->mode = f->options.open_mode;
   }
-  // The size of what is there now: an open file written beside its path
-  // has its bytes beside it.
-  std::string now = a->path;
+  // The size of what is there now: an open file written to a path of the
+  // disk has its bytes in its own file.
+  int now = -1;
   for (auto& [key, open] : fs.open)
-    if (open->assignment == a && !open->beside.empty()) now = open->beside;
+    if (open->assignment == a && open->disk_write && open->disk.kind == DiskWrite::kBeside) now = open->disk.fd;
   struct stat st {};
   if (f != nullptr && f->kept != nullptr)
     information->file_size = static_cast<double>(f->kept->size());
+  else if (now >= 0)
+    information->file_size = ::fstat(now, &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
   else
-    information->file_size = ::stat(now.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
+    information->file_size = ::stat(a->path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : -1.0;
   information->read_buffer_size = kReadBufferSize;
   std::memset(information->naming, ' ', sizeof information->naming);
   information->flags = a->flags;
@@ -630,12 +730,12 @@ int32_t yxclose(HostFile* handle) {
   const bool flushed = !f->writing || flush_pending(f);
   if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
   const std::string path = f->assignment->path;
-  const bool finished = finish_file(f, flushed && !injected);
-  if (flushed && !injected && !finished) note_problem(fs, path, "write", errno);
+  const int finished = finish_file(fs, f, flushed && !injected);
+  if (finished > 0) note_problem(fs, path, "write", finished);
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
-  return injected || !flushed || !finished ? kFileIo : kOk;
+  return injected || !flushed || finished != 0 ? kFileIo : kOk;
 }
 
 int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,

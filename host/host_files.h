@@ -7,11 +7,20 @@
 // remembers the record boundaries of every file it wrote, so that reading
 // the file again gives back the same records.
 //
-// A file of a path on disk opened for writing is written beside the path
-// (a new file of the same folder) and takes the path's place when it is
-// closed with every record written: a failed record write, a failed close,
-// or a host that ends with the file still open leaves whatever was at the
-// path before as it was, and no partial file.
+// A file of a path on disk opened for writing is written as
+// host_disk_writes.h says: a regular file (or none) beside the path, taking
+// the path's place when it is closed with every record written; a failed
+// record write, a failed close, or a host that ends with the file still
+// open leaves whatever was at the path before as it was, and no partial
+// file. A symbolic link is followed; a device or a FIFO is written
+// directly; a directory is refused.
+//
+// Files written for an output (its images, written by the image writer for
+// a device whose output reference it knows) are held beside their paths
+// and delivered with the output's file: put in place just before it when
+// it takes its place, removed when it fails, when the document's temporary
+// file is released with no file of the disk being written (the document
+// went nowhere), or when the host ends.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +29,7 @@
 
 #include "host/files.h"
 #include "host/status.h"
+#include "host_disk_writes.h"
 
 namespace zolhost {
 
@@ -67,6 +77,19 @@ int64_t file_assignment_count(Host& host);
 // "cannot read"), one line for every file that could not be opened, written
 // or closed, with the system's reason.
 const std::vector<std::string>& file_problems(Host& host);
+// Notes a file problem ("cannot WHAT PATH: REASON") as the file routines do.
+void note_file_problem(Host& host, const std::string& path, const char* what, int error);
+// Holds a sealed file written beside its path for the output whose file
+// reference (8 characters) is `output_reference` (see above); `write` is
+// taken. False when the reference names no output of the disk (the caller
+// then places the file itself).
+bool hold_for_output(Host& host, const char* output_reference, DiskWrite* write);
+// Files held now, and the paths they are held for.
+int64_t held_file_count(Host& host);
+std::vector<std::string> held_files(Host& host);
+// Where the file written for `path` is now: the file held for it, or the
+// path itself.
+std::string written_file(Host& host, const std::string& path);
 // Whether a file was opened at `path` for writing (the path as assigned).
 bool opened_for_writing(Host& host, const std::string& path);
 // This host's temporary files that exist now (any file of its names in the

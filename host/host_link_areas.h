@@ -4,7 +4,8 @@
 // them to the module two ways:
 // - as the link-area data set (include/host/link_areas.h, data_sets.h): the
 //   data-set routines read the store one observation at a time, each pass
-//   from its first observation (host/data_sets.cpp);
+//   from its first observation, or only the observations of the picture
+//   being drawn (`set_link_area_passes`; host/data_sets.cpp);
 // - as the picture's output data area "QDR_ODA" (include/host/
 //   output_data.h): a list of every area of the store, then the extra areas
 //   a test adds (host/output_data.cpp).
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/link_areas.h"
@@ -44,6 +46,12 @@ void add_link_area(Host& host, const LinkArea& area);
 const std::vector<LinkArea>& link_areas(Host& host);
 void clear_link_areas(Host& host);
 
+// The places in the store (oldest first) of the observations whose picture
+// name ("PLOTR") begins with `name` (at most 8 characters; an empty name
+// begins every one). The store keeps its observations indexed by picture
+// name, so that this costs about as much as the observations it gives.
+void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32_t>* places);
+
 // ------------------------------------------------------ the data set
 
 // Gives the picture's link-area record the host's data set and its rooms
@@ -64,6 +72,19 @@ void fail_data_set_call(Host& host, const std::string& routine, int32_t status);
 // Every read goes through xofprc (the data set's kCheckEveryRead flag);
 // values are moved through the reader's direct routine (kDirectMoves).
 void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves);
+
+// What a pass of the data set reads.
+enum class LinkAreaPasses {
+  kWholeStore,    // every observation, oldest first (the default)
+  kPictureAreas,  // the observations whose "PLOTR" begins with the name of
+                  // the picture being drawn (its name record's first 8
+                  // characters; "PLOTR" for a picture with neither a name
+                  // nor a member name; a picture named by its member name
+                  // reads the whole store), oldest first: the ones the
+                  // module takes for the page, so that a page's pass costs
+                  // that page's observations, not the document's
+};
+void set_link_area_passes(Host& host, LinkAreaPasses passes);
 
 // ------------------------------------------------ the output data area
 

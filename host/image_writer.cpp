@@ -47,6 +47,10 @@ struct Instance {
   bool initialised = false;
   bool has_image = false;
   Picture picture;
+  // The output reference of the device the image was begun on: its files
+  // are delivered with that output's document.
+  bool has_output = false;
+  char output[8] = {};
 };
 
 struct ImageWriters {
@@ -124,6 +128,9 @@ int32_t take_image(Instance* instance, const ImageRecord* image) {
   }
   instance->picture = std::move(picture);
   instance->has_image = true;
+  const DeviceRecord* device = image->device != nullptr ? image->device->device_record : nullptr;
+  instance->has_output = device != nullptr;
+  if (device != nullptr) std::memcpy(instance->output, device->output_file, sizeof instance->output);
   return kOk;
 }
 
@@ -236,15 +243,22 @@ int32_t write_png(Instance* instance, const char* path, const char* options) {
   if (!names_png(options)) return kImageUnsupported;
   struct stat existing {};
   if ((instance->writer.options & kImageWriterReplace) == 0 && ::lstat(path, &existing) == 0) return kFileOpen;
-  // Written whole under a name of its own beside the file, then renamed.
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return kFileOpen;
-  ::fchmod(fd, 0644);
-  std::FILE* file = ::fdopen(fd, "wb");
+  // Written whole beside the file (host_disk_writes.h); the file of an
+  // image begun on a device is held until that device's document is
+  // delivered, any other takes its place now.
+  Host& host = Host::current();
+  DiskWrite w;
+  if (!begin_disk_write(path, false, &w)) {
+    note_file_problem(host, path, "write", errno);
+    return kFileOpen;
+  }
+  const int copy = ::dup(w.fd);
+  std::FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
   if (file == nullptr) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+    const int error = errno;
+    if (copy >= 0) ::close(copy);
+    abandon_disk_write(&w);
+    note_file_problem(host, path, "write", error);
     return kFileIo;
   }
   const Picture& p = instance->picture;
@@ -255,12 +269,26 @@ int32_t write_png(Instance* instance, const char* path, const char* options) {
   image.height = static_cast<png_uint_32>(p.height);
   image.format = p.channels == 4 ? PNG_FORMAT_RGBA : p.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGB_COLORMAP;
   if (p.channels == 1) image.colormap_entries = static_cast<png_uint_32>(p.palette.size() / 3);
+  errno = 0;
   const bool written = png_image_write_to_stdio(&image, file, 0, p.pixels.data(), 0,
                                                 p.channels == 1 ? p.palette.data() : nullptr) != 0;
+  int error = errno;
   png_image_free(&image);
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path) != 0) {
-    ::unlink(temporary.c_str());
+  if (!closed && error == 0) error = errno;
+  if (!written || !closed) {
+    abandon_disk_write(&w);
+    note_file_problem(host, path, "write", error != 0 ? error : EIO);
+    return kFileIo;
+  }
+  if (!seal_disk_write(&w)) {
+    note_file_problem(host, path, "write", errno);
+    return kFileIo;
+  }
+  if (w.kind == DiskWrite::kDirect) return kOk;
+  if (instance->has_output && hold_for_output(host, instance->output, &w)) return kOk;
+  if (!place_disk_write(&w) || !sync_folder(folder_of(w.target))) {
+    note_file_problem(host, path, "write", errno);
     return kFileIo;
   }
   return kOk;

@@ -1,8 +1,10 @@
 // The substitute host's store of link-area observations.
 #include "host_link_areas.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 
 #include "zolhost.h"
 
@@ -12,6 +14,10 @@ namespace {
 
 struct LinkAreaStore {
   std::vector<LinkArea> areas;
+  // The places of the observations by picture name (blank-padded to 8),
+  // oldest first; the first `indexed` observations are in it.
+  std::map<std::string, std::vector<uint32_t>, std::less<>> by_picture;
+  size_t indexed = 0;
 };
 
 LinkAreaStore& store(Host& host) { return host.state<LinkAreaStore>(); }
@@ -56,6 +62,33 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
 
 void add_link_area(Host& host, const LinkArea& area) { store(host).areas.push_back(area); }
 const std::vector<LinkArea>& link_areas(Host& host) { return store(host).areas; }
-void clear_link_areas(Host& host) { store(host).areas.clear(); }
+void clear_link_areas(Host& host) {
+  LinkAreaStore& s = store(host);
+  s.areas.clear();
+  s.by_picture.clear();
+  s.indexed = 0;
+}
+
+void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32_t>* places) {
+  LinkAreaStore& s = store(host);
+  places->clear();
+  // The observations added since the last look are indexed now (the store
+  // is a plain list that tests may also fill and change).
+  for (; s.indexed < s.areas.size(); ++s.indexed) {
+    const LinkArea& area = s.areas[s.indexed];
+    const std::string_view key(area.page, sizeof area.page);
+    auto it = s.by_picture.find(key);
+    if (it == s.by_picture.end()) it = s.by_picture.emplace(std::string(key), std::vector<uint32_t>()).first;
+    it->second.push_back(static_cast<uint32_t>(s.indexed));
+  }
+  if (name.size() > kLinkPageNameRoom) name = name.substr(0, kLinkPageNameRoom);
+  // The names that begin with `name` follow each other in the index; the
+  // places of several names are merged back into the store's order.
+  size_t names = 0;
+  for (auto it = s.by_picture.lower_bound(name); it != s.by_picture.end() && it->first.compare(0, name.size(), name) == 0;
+       ++it, ++names)
+    places->insert(places->end(), it->second.begin(), it->second.end());
+  if (names > 1) std::sort(places->begin(), places->end());
+}
 
 }  // namespace zolhost

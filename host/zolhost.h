@@ -294,6 +294,11 @@ const std::vector<CommandRun>& commands_run(Host& host);
 // Runs an operating-system command as the host's command routine does
 // (no shell; see host/command.cpp) and notes it in commands_run.
 int32_t run_command(Host& host, const std::string& command, int32_t* result);
+// Runs a command of the same form on a file: the command is split into its
+// words first, and every "%s" in a word is then replaced by `file`, so that
+// the file's name is always part of one argument, whatever blanks, quotes
+// or backslashes it holds. Noted with the command's text, "%s" replaced.
+int32_t run_command_on_file(Host& host, const std::string& command, const std::string& file, int32_t* result);
 
 // --------------------------------------------------------- host services
 //

@@ -37,6 +37,7 @@
 #include "output/output.h"
 #include "text/svg_fonts.h"
 #include "writer/document_stream.h"
+#include "writer/page_group.h"
 #include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
@@ -48,14 +49,34 @@ constexpr int32_t kNameRoom = 256;
 constexpr int32_t kDirectoryRoom = 1024;
 constexpr int32_t kButtonBarHeight = 21;
 
-// The lines of the button classes, each with its line end.
+// The lines of the button classes, each with its line end; the two text
+// classes are written around their font family.
 constexpr Piece kButtonClasses[] = {
     "    a { cursor:pointer } \r\n",
-    "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: 'ZOL Monospace Bold'; font-size:12px; }\r\n",
-    "     .DisabledClass     { fill: #A9A9A9; stroke: #A9A9A9; font-family: 'ZOL Monospace Bold'; font-size:12px; }\r\n",
+    "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: '",
+    "     .DisabledClass     { fill: #A9A9A9; stroke: #A9A9A9; font-family: '",
     "     .RectClass         { fill: #F1EACB; stroke: #996600; }\r\n",
     "     .RolloverRectClass { fill: #CFDEEB; stroke: #7F9DB9; }\r\n",
 };
+constexpr Piece kButtonClassEnd{"'; font-size:12px; }\r\n"};
+
+// The family of the buttons' text: the tooltip text's (the family the
+// host configured, an installed one), when it is a plain name that a
+// quoted style-sheet string holds as it is; else the generic monospace.
+void button_family(SvgWriter* W) {
+  const int32_t n = W->interactive.tooltip_family_len;
+  bool plain = n > 0 && n <= static_cast<int32_t>(sizeof W->interactive.tooltip_family);
+  for (int32_t i = 0; plain && i < n; ++i) {
+    const char c = W->interactive.tooltip_family[i];
+    plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+            c == '_' || c == '.';
+  }
+  if (plain) {
+    svg_sink(W, W->interactive.tooltip_family, n);
+  } else {
+    svg_append(W, "monospace");
+  }
+}
 
 bool paging(const SvgWriter* W) { return W->interactive.control_buttons == 1 && W->counters.page > 1; }
 
@@ -83,10 +104,22 @@ void index_page(SvgWriter* W, DeviceRecord* device) {
 }
 
 // The clip path of the page groups: the page, and the button bar above it
-// when the pages carry button bars (`bar`).
+// when the pages carry button bars (`bar`). A bar wider than its page (a
+// page narrower than the bar) has a rectangle of its own.
 void clip_box(SvgWriter* W, bool bar) {
   W->column = 0;
-  svg_append(W, {"<clipPath id=\"clipBox\">\r\n", "<rect x=\"0\" y=\""});
+  svg_append(W, "<clipPath id=\"clipBox\">\r\n");
+  if (bar && bar_page_width(W) > W->settings.width) {
+    svg_append(W, "<rect x=\"0\" y=\"");
+    svg_integer(W, -kButtonBarHeight);
+    svg_append(W, "\" width=\"");
+    svg_integer(W, bar_page_width(W));
+    svg_append(W, "\" height=\"");
+    svg_integer(W, kButtonBarHeight);
+    svg_append(W, "\"/>\r\n");
+    bar = false;
+  }
+  svg_append(W, "<rect x=\"0\" y=\"");
   svg_integer(W, bar ? -kButtonBarHeight : 0);
   svg_append(W, "\" width=\"");
   svg_integer(W, W->settings.width);
@@ -105,6 +138,9 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   // spots are written; what only the end of the document adds joins them.
   const bool last_page_ended = W->page.ended == 1;
   W->page.ended = 0;
+  // The bar an ended page owes is the last page's: its Next and Last lead
+  // nowhere.
+  write_owed_bar(W);
   if (!last_page_ended) {
     W->page.offset = next_page_offset(W);
     if (paging(W)) write_paging_buttons(W);
@@ -127,6 +163,10 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
     W->column = 0;
     for (int i = 0; i < 5; ++i) {
       svg_append(W, kButtonClasses[i]);
+      if (i == 1 || i == 2) {
+        button_family(W);
+        svg_append(W, kButtonClassEnd);
+      }
       if (i == 2) W->column = 0;
     }
   }

@@ -7,6 +7,8 @@
 
 #include "binding/host_calls.h"
 #include "document/device_options.h"
+#include "interactive/markup_text.h"
+#include "interactive/paging_buttons.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -27,6 +29,41 @@ constexpr Piece yuggpre_dtd11_1{"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\
 constexpr Piece yuggpre_dtd11_2{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\r\n"};
 constexpr Piece yuggpre_dtdbasic_1{"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG Basic 1.1//EN\"\r\n"};
 constexpr Piece yuggpre_dtdbasic_2{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd\">\r\n"};
+// The system ids of the SVG 1.1 types that open an internal subset.
+constexpr Piece kDtd11Subset{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\r\n"};
+constexpr Piece kDtdBasicSubset{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd\" [\r\n"};
+// What a document with tooltips or control buttons holds beyond the SVG 1.1
+// types, declared through their extension hooks: the tooltip carriers (text
+// in filter-primitive elements, at the root and in the hot-spot and button
+// shapes, without the attributes a filter needs) and the `a` elements
+// around buttons and index entries, which link nowhere. The first
+// declaration of an entity or attribute binds, so these come before the
+// types' own.
+// (Each line is one piece: a line break never falls inside a declaration.)
+constexpr Piece kCarrierSubset[] = {
+    "<!ENTITY % SVG.svg.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
+    " | feFlood | feBlend | feOffset | feTile | feMerge\">\r\n",
+    "<!ENTITY % SVG.rect.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
+    " | feFlood | feBlend | feOffset | feTile | feMerge\">\r\n",
+    "<!ENTITY % SVG.polygon.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
+    " | feFlood | feBlend | feOffset | feTile | feMerge\">\r\n",
+    "<!ENTITY % SVG.feFuncA.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feFuncB.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feFuncG.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feFuncR.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feFlood.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feBlend.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feOffset.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feTile.content \"(#PCDATA)\">\r\n",
+    "<!ENTITY % SVG.feMerge.content \"(#PCDATA)\">\r\n",
+    "<!ATTLIST feFuncA type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feFuncB type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feFuncG type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feFuncR type CDATA #IMPLIED>\r\n",
+    "<!ATTLIST feBlend in2 CDATA #IMPLIED>\r\n",
+    "<!ATTLIST a xlink:href CDATA #IMPLIED>\r\n",
+    "]>\r\n",
+};
 constexpr Piece yuggpre_svg{"<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""};
 constexpr Piece yuggpre_xmlspace{" xml:space=\"preserve\" onload='Init(evt)'"};
 constexpr Piece yuggpre_version10{" version=\"1.0\""};
@@ -47,19 +84,23 @@ static_assert(yuggpre_version10.length == 14 && yuggpre_fullprofile.length == 19
 // document type of its own (the SVG 1.1 type fixes the version at 1.1), and
 // SVG Tiny 1.1 has no style sheets, scripts or clip paths, which every
 // document holds; neither gets one, nor does SVG Tiny 1.2, which has none.
+// A type with extension hooks (the SVG 1.1 modules) also has the system id
+// that opens the internal subset of a document with tooltips or buttons;
+// the SVG 1.0 type has none (its one flat type cannot be extended).
 struct VersionRow {
   Piece dtd_1;  // empty: no document type
   Piece dtd_2;
   Piece version;
   Piece profile;
+  Piece dtd_subset;  // empty: no hooks
 };
 constexpr VersionRow kVersions[] = {
-    {yuggpre_dtd10_1, yuggpre_dtd10_2, yuggpre_version10, yuggpre_fullprofile},  // SVG 1.0
-    {yuggpre_dtd11_1, yuggpre_dtd11_2, yuggpre_version11, yuggpre_fullprofile},  // SVG 1.1
-    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_fullprofile},                // SVG 1.2
-    {kNoPiece, kNoPiece, yuggpre_version11, yuggpre_tinyprofile},                // SVG Tiny 1.1
-    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_tinyprofile},                // SVG Tiny 1.2
-    {yuggpre_dtdbasic_1, yuggpre_dtdbasic_2, yuggpre_version11, kBasicProfile},  // SVG Basic 1.1
+    {yuggpre_dtd10_1, yuggpre_dtd10_2, yuggpre_version10, yuggpre_fullprofile, kNoPiece},               // SVG 1.0
+    {yuggpre_dtd11_1, yuggpre_dtd11_2, yuggpre_version11, yuggpre_fullprofile, kDtd11Subset},           // SVG 1.1
+    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_fullprofile, kNoPiece},                             // SVG 1.2
+    {kNoPiece, kNoPiece, yuggpre_version11, yuggpre_tinyprofile, kNoPiece},                             // Tiny 1.1
+    {kNoPiece, kNoPiece, yuggpre_version12, yuggpre_tinyprofile, kNoPiece},                             // Tiny 1.2
+    {yuggpre_dtdbasic_1, yuggpre_dtdbasic_2, yuggpre_version11, kBasicProfile, kDtdBasicSubset},  // Basic 1.1
 };
 
 // ------------------------------------------------------- root attributes
@@ -209,14 +250,17 @@ void attribute(SvgWriter* W, Piece name, const char* value, int32_t length) {
   svg_append(W, yuggpre_dquote);
 }
 
-// A length attribute from its option, when the value is a sound length.
-void length_attribute(SvgWriter* W, int32_t option, Piece name, bool sign_allowed) {
+// A length attribute from its option, when the value is a sound length;
+// true when it is written.
+bool length_attribute(SvgWriter* W, int32_t option, Piece name, bool sign_allowed) {
   char text[kOptionRoom];
   int32_t length = 0;
   read_option(W, option, 20, text, &length);
   const char* value = text;
   trim(&value, &length);
-  if (length > 0 && is_length(value, length, sign_allowed)) attribute(W, name, value, length);
+  if (length <= 0 || !is_length(value, length, sign_allowed)) return false;
+  attribute(W, name, value, length);
+  return true;
 }
 
 void view_box(SvgWriter* W) {
@@ -234,7 +278,8 @@ void view_box(SvgWriter* W) {
   int64_t height = W->settings.height;
   if (W->interactive.control_buttons == 1) height += 20;
   svg_append(W, {yuggpre_viewbox, "0 0 "});
-  svg_integer(W, W->settings.width);
+  // A page narrower than the button bar shows the whole bar.
+  svg_integer(W, W->interactive.control_buttons == 1 ? bar_page_width(W) : W->settings.width);
   svg_append(W, yuggpre_blank);
   svg_integer(W, static_cast<int32_t>(height > INT32_MAX ? INT32_MAX : height));
   svg_append(W, yuggpre_dquote);
@@ -251,21 +296,11 @@ void aspect_ratio(SvgWriter* W) {
 
 // ------------------------------------------------------------------ title
 
-// The title's text in UTF-8; its length, 0 when it cannot be converted.
+// The title's text in UTF-8, as every hot-spot text is converted (a UTF-8
+// host's broken sequences each a U+FFFD); its length.
 int32_t title_utf8(const char* text, int32_t length, char* out) {
-  const HostAnchor* anchor = v_global_gcb_anchor;
-  const ConversionSettings* settings = anchor->conversion_settings;
-  const bool session_multibyte =
-      settings != nullptr && settings->text_settings != nullptr && (settings->text_settings->flags & 0xFF) != 0;
-  int32_t n = 0;
-  if (session_multibyte) {
-    n = wzsxcvt(text, length, out, kTitleRoom, -1, kEncodingUtf8, 0);
-  } else {
-    n = kTitleRoom;
-    if (wztxcod(text, length, anchor->encodings->session_encoding, out, &n, kEncodingUtf8, 0) != 0) n = 0;
-  }
-  if (n < 0) return 0;
-  return n > kTitleRoom ? kTitleRoom : n;
+  static_assert(kTitleRoom == kMarkupRoom);
+  return markup_utf8(text, length, out);
 }
 
 // The length of the UTF-8 character at `t[i]` when it is a character XML
@@ -363,7 +398,13 @@ void yuggpre_declarations(SvgWriter* W) {
   const int32_t code =
       W->settings.version >= kSvg10 && W->settings.version <= kSvgBasic11 ? W->settings.version : kSvg10;
   const VersionRow& row = kVersions[code];
-  if (dtd && row.dtd_1.length > 0) svg_append(W, {row.dtd_1, row.dtd_2});
+  const bool extended = W->interactive.tooltips == 1 || W->interactive.control_buttons == 1;
+  if (dtd && row.dtd_1.length > 0 && extended && row.dtd_subset.length > 0) {
+    svg_append(W, {row.dtd_1, row.dtd_subset});
+    for (const Piece& line : kCarrierSubset) svg_begin(W, line);
+  } else if (dtd && row.dtd_1.length > 0) {
+    svg_append(W, {row.dtd_1, row.dtd_2});
+  }
   W->column = 0;
   svg_append(W, {yuggpre_svg, yuggpre_xmlspace, row.version, row.profile});
 }
@@ -371,8 +412,9 @@ void yuggpre_declarations(SvgWriter* W) {
 int32_t yuggpre_root(SvgWriter* W) {
   length_attribute(W, kOptionX, yuggpre_xattr, true);
   length_attribute(W, kOptionY, yuggpre_yattr, true);
-  length_attribute(W, kOptionWidth, yuggpre_svg_width, false);
-  length_attribute(W, kOptionHeight, yuggpre_svg_height, false);
+  const bool width = length_attribute(W, kOptionWidth, yuggpre_svg_width, false);
+  const bool height = length_attribute(W, kOptionHeight, yuggpre_svg_height, false);
+  W->settings.root_size_given = width || height ? 1 : 0;
   view_box(W);
   aspect_ratio(W);
   svg_append(W, yuggpre_gt);

@@ -85,7 +85,8 @@ void yugflsh(DeviceHandle* h) {
     W->page.offset = next_page_offset(W);
     close_pending(W, PendingForm::kUngated);
     W->column = 0;
-    if (W->interactive.control_buttons == 1) write_paging_buttons(W);
+    // The bar is written once it is known whether another page follows.
+    if (W->interactive.control_buttons == 1) W->page.owed_bar = write_paging_buttons;
     page_hot_spots(W, false);
     W->page.ended = 1;
     return kOk;

@@ -123,6 +123,11 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
 
   status = yugftcinit(&record->glyph_cache, face, outlines ? FT_LOAD_NO_HINTING : 0);
   if (status != kOk) return status;
+  // A symbol family's bytes are its face's own characters (glyph_cache.h).
+  if (symbol_family(record->actual.family)) {
+    status = yugftcsymbols(record->glyph_cache);
+    if (status != kOk) return status;
+  }
   const GlyphCache* cache = record->glyph_cache;
   record->height = cache->size_height;
   record->ascent = cache->size_ascent;

@@ -193,9 +193,56 @@ int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index) {
   return 0;
 }
 
+uint32_t symbol_character_of(const GlyphCache* cache, uint8_t byte) {
+  if (cache == nullptr || cache->symbol_codes == nullptr || cache->symbol_codes[byte] == 0)
+    return kSymbolCharacters | byte;
+  return cache->symbol_codes[byte];
+}
+
+int32_t yugftcsymbols(GlyphCache* cache) {
+  if (cache->encoding == kSymbolEncoding || cache->symbol_codes != nullptr) return 0;
+  FT_Face face = cache->face;
+  FT_CharMap own = nullptr;
+  FT_CharMap unicode = nullptr;
+  static constexpr FT_Encoding kOwnEncodings[] = {FT_ENCODING_ADOBE_CUSTOM, FT_ENCODING_ADOBE_STANDARD,
+                                                  FT_ENCODING_ADOBE_EXPERT, FT_ENCODING_ADOBE_LATIN_1,
+                                                  FT_ENCODING_APPLE_ROMAN};
+  for (const FT_Encoding wanted : kOwnEncodings) {
+    for (FT_Int i = 0; own == nullptr && i < face->num_charmaps; ++i)
+      if (face->charmaps[i]->encoding == wanted) own = face->charmaps[i];
+  }
+  for (FT_Int i = 0; unicode == nullptr && i < face->num_charmaps; ++i)
+    if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE) unicode = face->charmaps[i];
+  if (own == nullptr || unicode == nullptr) return 0;
+  auto* codes = static_cast<uint32_t*>(cache->pool->named_allocate(cache->pool, 256 * sizeof(uint32_t), 0));
+  if (codes == nullptr) return kOutOfMemory;
+  FT_CharMap selected = face->charmap;
+  // The glyph of each byte in the face's own encoding ...
+  FT_UInt glyphs[256];
+  FT_Set_Charmap(face, own);
+  for (uint32_t b = 0; b < 256; ++b) glyphs[b] = FT_Get_Char_Index(face, b);
+  // ... and the character of each such glyph in its Unicode map, a
+  // character outside the private use area first.
+  for (uint32_t b = 0; b < 256; ++b) codes[b] = 0;
+  FT_Set_Charmap(face, unicode);
+  FT_UInt glyph = 0;
+  for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0; c = FT_Get_Next_Char(face, c, &glyph)) {
+    const bool private_use = c >= 0xE000 && c <= 0xF8FF;
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (glyphs[b] != glyph || glyphs[b] == 0) continue;
+      const bool taken_private = codes[b] >= 0xE000 && codes[b] <= 0xF8FF;
+      if (codes[b] == 0 || (taken_private && !private_use)) codes[b] = static_cast<uint32_t>(c);
+    }
+  }
+  FT_Set_Charmap(face, selected);
+  cache->symbol_codes = codes;
+  return 0;
+}
+
 int32_t yugftcload(GlyphCache* cache, uint16_t code, GlyphNode** node, int16_t load) {
   uint32_t key = code;
   if (cache->encoding == kSymbolEncoding) key |= 0xF000;
+  else if (cache->symbol_codes != nullptr && code <= 0xFF) key = symbol_character_of(cache, static_cast<uint8_t>(code));
   const int32_t status = find_node(cache, key, node);
   if (status != 0 || load == 0) return status;
   return put_in_slot(cache, *node);

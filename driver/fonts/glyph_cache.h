@@ -64,6 +64,8 @@ struct GlyphCache {
   Converter* transcoder;       // host text -> the chosen map's encoding, or null
   int32_t encoding;            // host encoding of the chosen map; 171 = symbol; 0 = none
   GlyphNode** pages[256];      // by bits 15..8 of a code; each page by bits 7..0
+  uint32_t* symbol_codes;      // symbol text on a face without the symbol map: the
+                               // character of each byte (yugftcsymbols), else null
 };
 
 // One row of the character map preference table.
@@ -79,6 +81,24 @@ extern const CharmapPreference kCharmapPreferences[10];
 // The host encoding id of the symbol character map; its codes are looked
 // up or-ed with 0xF000.
 constexpr int32_t kSymbolEncoding = 171;
+
+// The character that a symbol family's byte stands for in the cache's
+// face: U+F000 plus the byte where the face has the symbol character map
+// (or no map of its own for the byte); otherwise the Unicode character of
+// the glyph that the face's own encoding gives the byte (for the standard
+// symbol encoding, 0x61 gives U+03B1), so that a viewer drawing the face
+// finds it. A null cache gives U+F000 plus the byte.
+constexpr uint32_t kSymbolCharacters = 0xF000;
+uint32_t symbol_character_of(const GlyphCache* cache, uint8_t byte);
+
+// Makes the cache read codes 0-255 as the bytes of symbol text: on a face
+// without the symbol character map each byte is looked up as the
+// character that `symbol_character_of` gives it. The table of the 256
+// characters is built from the face's own encoding (an Adobe standard,
+// custom, expert or Latin-1 map, else an Apple Roman one) and the glyphs
+// of its Unicode map. 0, or kOutOfMemory (the cache then keeps the U+F000
+// rule).
+int32_t yugftcsymbols(GlyphCache* cache);
 
 // Rounds a 26.6 engine value to whole pixels (see the header comment).
 int32_t pixels(int64_t value);

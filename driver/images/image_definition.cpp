@@ -18,7 +18,11 @@
 // module; the temporary pixel buffer and a palette the driver built are
 // freed before the call returns, and the image record is then left without
 // a pointer to the driver's memory other than its id text. A failure
-// leaves no markup behind: the definition is written only once the file is.
+// leaves no markup behind: the definition is written only once the file is,
+// and the record is marked begun only then (a draw of it places nothing).
+// Begin-image passes the guard of the drawing entries: a document opened
+// for queries only (no output) answers kNoDocument and writes no file, and
+// a definition written after an ended page opens the next page.
 #include <cstring>
 
 #include "binding/control_blocks.h"
@@ -189,9 +193,12 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
     free_block(env_pool(earlier->env), image->id_text);
   image->id_text = id_text;
   image->device = h;
+  // The new id text names no definition until this begin succeeds: an
+  // image whose begin fails is not drawn.
+  image->state = 0;
 
   if (output_status != 0 || (output.flags & 2) != 0) {
-    image->state = kImageBegun;
+    if (output_status == 0) image->state = kImageBegun;
     W->nothing_drawn = 0;
     return output_status;
   }
@@ -255,6 +262,9 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
     ypmlog(kMessageComponent, kImageFilesWritten, base_length, output_name, directory_length, directory);
     W->image_note_logged = 1;
   }
+  // The definition belongs to the page being drawn: after an ended page,
+  // the next one.
+  resume_page(W);
   write_definition(W, id_text, id_length, width, height, file_name, file_name_length);
   register_file(path, path_length);
   b.assigned = false;
@@ -266,7 +276,7 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
 }  // namespace
 
 int32_t yugbime(DeviceHandle* h, ImageRecord* image) {
-  return enter(h, [&](SvgDCB* dcb) { return begin_image(h, &dcb->writer, image); });
+  return enter_output(h, [&](SvgDCB* dcb) { return begin_image(h, &dcb->writer, image); });
 }
 
 int32_t yugsime(ImageRecord* image, int32_t height, int32_t width, int32_t third) {

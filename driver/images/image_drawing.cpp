@@ -14,9 +14,10 @@
 //
 // A draw that places nothing answers kImageNotDrawn: an image with no id
 // text or one that is not "Image" followed by its number (never begun, or
-// released), or a part of the image to show that is not at least one pixel
-// wide and high (no empty or negative clip rectangle is written). Both
-// still finish the pending element and clear the nothing-drawn flag.
+// released), or whose begin failed (its record not marked begun), or a part
+// of the image to show that is not at least one pixel wide and high (no
+// empty or negative clip rectangle is written). Each still finishes the
+// pending element and clears the nothing-drawn flag, and writes nothing.
 #include <climits>
 #include <cstring>
 
@@ -69,10 +70,14 @@ int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int
   const char* id = image != nullptr ? image->id_text : nullptr;
   const int32_t id_length = wzstlen(id);
   if (id_length < 5 || std::memcmp(id, "Image", 5) != 0) return kImageNotDrawn;
+  if (image->state != kImageBegun) return kImageNotDrawn;
   const bool clipped = source_x > 0 || source_y > 0;
   if (clipped && (width <= 0 || height <= 0)) return kImageNotDrawn;
   if (clipped && W->counters.clip == INT32_MAX) return kImageNumbersUsedUp;
 
+  // The image is drawn on the page being drawn: after an ended page, the
+  // next one.
+  resume_page(W);
   W->column = 0;
   int32_t use_x = x;
   int32_t use_y = y;
@@ -97,7 +102,8 @@ int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int
 
 int32_t yugwime(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHandle* h, int32_t x, int32_t y,
                 int32_t width, int32_t height) {
-  return enter(h, [&](SvgDCB* dcb) { return draw_image(&dcb->writer, image, source_x, source_y, x, y, width, height); });
+  return enter_output(
+      h, [&](SvgDCB* dcb) { return draw_image(&dcb->writer, image, source_x, source_y, x, y, width, height); });
 }
 
 }  // namespace zolpdsvg

@@ -51,10 +51,20 @@ int32_t readable_length(const char* text, int32_t length) {
   return n;
 }
 
-// The first position of `keyword` in the upper-cased work copy, or -1.
-int32_t find(const char* work, int32_t length, const char* keyword, int32_t keyword_length) {
-  return wzstndx(work, length, keyword, keyword_length);
-}
+// The keywords of the attribute text, in the order of `Keywords`.
+enum Keyword { kHref, kAlt, kTitle, kTarget, kKeywordCount };
+constexpr Piece kKeywords[kKeywordCount] = {"HREF=", "ALT=", "TITLE=", "TARGET="};
+
+// Where one keyword's value lies in the text: [start, end); -1 in `keyword`
+// when the keyword is absent. `closed` is false for a value that runs to
+// the end of the text read (no closing quote, or a bare value without a
+// blank after it).
+struct AttributeValue {
+  int32_t keyword = -1;
+  int32_t start = 0;
+  int32_t end = 0;
+  bool closed = false;
+};
 
 // The first position of byte `c` in text[from, end), or -1.
 int32_t find_byte(const char* text, int32_t from, int32_t end, char c) {
@@ -63,37 +73,84 @@ int32_t find_byte(const char* text, int32_t from, int32_t end, char c) {
   return at == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(at) - text);
 }
 
-// The value of an HREF or TARGET attribute whose span (the bytes after the
-// keyword up to the byte before the next keyword) is text[start, start +
-// span): a leading quote is skipped and the value ends at the same quote;
-// a bare value ends at the first blank, TAB, CR or LF.
-void bound_value(const char* work, int32_t start, int32_t span, int32_t* value_start, int32_t* value_length) {
-  if (span < 0) span = 0;
-  int32_t end = start + span;
-  if (span > 0 && (work[start] == '"' || work[start] == '\'')) {
-    const char quote = work[start];
-    ++start;
-    const int32_t closing = find_byte(work, start, end, quote);
-    if (closing >= 0) end = closing;
-  } else {
-    for (int32_t i = start; i < end; ++i) {
-      if (work[i] == ' ' || work[i] == '\t' || work[i] == '\r' || work[i] == '\n') {
-        end = i;
-        break;
-      }
-    }
+bool name_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The keyword that begins at `at` of the upper-cased work copy (not in the
+// middle of a longer name), or -1.
+int32_t keyword_at(const char* work, int32_t length, int32_t at) {
+  if (at > 0 && name_byte(work[at - 1])) return -1;
+  for (int32_t k = 0; k < kKeywordCount; ++k) {
+    const Piece& keyword = kKeywords[k];
+    if (keyword.length <= length - at && std::memcmp(work + at, keyword.text, static_cast<size_t>(keyword.length)) == 0)
+      return k;
   }
-  *value_start = start;
-  *value_length = end - start;
+  return -1;
 }
 
-// Writes one link attribute's value from the caller's text and closes it.
-void link_value(SvgWriter* W, const char* text, const char* work, int32_t keyword, int32_t keyword_length,
-                int32_t next) {
-  int32_t start = 0, length = 0;
-  bound_value(work, keyword + keyword_length, next - keyword - keyword_length - 1, &start, &length);
-  write_markup_text(W, text + start, length, MarkupPlace::kAttribute);
-  svg_continue(W, "\"");
+// Finds the keywords in the upper-cased work copy, each at its first place
+// outside a quoted value: the scan steps over every quoted value (of a
+// keyword or of any other attribute) whole, so that a value's own text
+// never counts as a keyword. HREF and TARGET values stand in double
+// quotes, in single quotes or bare (up to the first blank, TAB, CR or LF);
+// ALT and TITLE count only with a quoted value. A quoted value ends at its
+// closing quote, or at the end of the text.
+void scan_attributes(const char* work, int32_t length, AttributeValue values[kKeywordCount]) {
+  int32_t at = 0;
+  while (at < length) {
+    const char c = work[at];
+    if (c == '"' || c == '\'') {
+      const int32_t closing = find_byte(work, at + 1, length, c);
+      at = closing < 0 ? length : closing + 1;
+      continue;
+    }
+    const int32_t k = keyword_at(work, length, at);
+    if (k < 0) {
+      ++at;
+      continue;
+    }
+    AttributeValue value;
+    value.keyword = at;
+    const int32_t from = at + kKeywords[k].length;
+    int32_t next = 0;
+    if (from < length && (work[from] == '"' || work[from] == '\'')) {
+      const int32_t closing = find_byte(work, from + 1, length, work[from]);
+      value.start = from + 1;
+      value.end = closing < 0 ? length : closing;
+      value.closed = closing >= 0;
+      next = closing < 0 ? length : closing + 1;
+    } else if (k == kAlt || k == kTitle) {
+      ++at;
+      continue;
+    } else {
+      int32_t end = from;
+      while (end < length && work[end] != ' ' && work[end] != '\t' && work[end] != '\r' && work[end] != '\n') ++end;
+      value.start = from;
+      value.end = end;
+      value.closed = end < length;
+      next = end;
+    }
+    if (values[k].keyword < 0) values[k] = value;
+    at = next;
+  }
+}
+
+// True when a link's address (UTF-8) names a scheme that runs a script:
+// "javascript:", "vbscript:" or "data:", read the way a browser might
+// read it, with blanks and control characters left out and in any case.
+bool script_address(const char* utf8, int32_t length) {
+  static constexpr const char* kSchemes[] = {"javascript:", "vbscript:", "data:"};
+  char folded[12];
+  int32_t n = 0;
+  for (int32_t i = 0; i < length && n < static_cast<int32_t>(sizeof folded); ++i) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    if (b <= 0x20 || b == 0x7F) continue;
+    folded[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+  }
+  for (const char* scheme : kSchemes) {
+    const auto size = static_cast<int32_t>(std::strlen(scheme));
+    if (n >= size && std::memcmp(folded, scheme, static_cast<size_t>(size)) == 0) return true;
+  }
+  return false;
 }
 
 // ------------------------------------------------------------ the shape
@@ -145,61 +202,77 @@ void write_polygon(SvgWriter* W, const LinkAreaPoint* points, int32_t count) {
 
 }  // namespace
 
-int32_t findnextattr(int32_t current, int32_t href, int32_t alt, int32_t title, int32_t target, int32_t length) {
-  int32_t next = -1;
-  for (const int32_t position : {href, alt, title, target}) {
-    if (position >= 0 && position > current && (next < 0 || position < next)) next = position;
-  }
-  return next >= 0 ? next : length + 1;
-}
-
 int32_t write_tspans(SvgWriter* W, const char* text, int32_t end, int32_t start, int16_t flag, int32_t first) {
   W->column = 0;
   if (start < 0) start = 0;
   if (end < start) end = start;
   int32_t position = first < 1 ? 1 : first;
   int32_t line = start;
-  while (position <= kTooltipLines) {
+  char utf8[kMarkupRoom];
+  while (position <= kTooltipLines && line <= end) {
     const int32_t cr = find_byte(text, line, end, '\r');
     const int32_t line_end = cr >= 0 ? cr : end;
-    const Carrier& carrier = position == 1 && flag == 1 ? kMergeCarrier : kCarriers[position - 1];
-    svg_append(W, carrier.open);
-    // An empty line keeps a text node: one blank.
-    if (write_markup_text(W, text + line, line_end - line, MarkupPlace::kContent) == 0) svg_continue(W, " ");
-    svg_continue(W, carrier.close);
-    if (cr < 0) return position;
+    const int32_t n = markup_utf8(text + line, line_end - line, utf8);
+    // A line of blanks (and characters that are dropped) is no line.
+    bool blank = true;
+    for (int32_t i = 0; i < n && blank; ++i) blank = static_cast<uint8_t>(utf8[i]) <= 0x20;
+    if (!blank) {
+      const Carrier& carrier = position == 1 && flag == 1 ? kMergeCarrier : kCarriers[position - 1];
+      svg_append(W, carrier.open);
+      write_markup_utf8(W, utf8, n, MarkupPlace::kContent);
+      svg_continue(W, carrier.close);
+      ++position;
+    }
+    if (cr < 0) break;
     line = cr + 1;
-    ++position;
   }
   return position - 1;
 }
 
 int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char* shape, const LinkAreaPoint* points,
                      int32_t count, int16_t flag) {
+  const int32_t given = text == nullptr || length < 0 ? 0 : length;
   length = readable_length(text, length);
   char work[kTooltipTextRoom];
   if (length > 0) {
     std::memcpy(work, text, static_cast<size_t>(length));
     wzstrup(work, length);
   }
+  AttributeValue values[kKeywordCount];
+  scan_attributes(work, length, values);
+  const AttributeValue& href = values[kHref];
+  const AttributeValue& alt = values[kAlt];
+  const AttributeValue& title = values[kTitle];
+  const AttributeValue& target = values[kTarget];
+  if (href.keyword < 0 && alt.keyword < 0 && title.keyword < 0 && flag != 1) return 0;
 
-  // The keywords; ALT and TITLE in single quotes only where no double-quoted
-  // form stands.
-  const int32_t href = find(work, length, "HREF=", 5);
-  int32_t alt = find(work, length, "ALT=\"", 5);
-  if (alt < 0) alt = find(work, length, "ALT='", 5);
-  int32_t title = find(work, length, "TITLE=\"", 7);
-  if (title < 0) title = find(work, length, "TITLE='", 7);
-  const int32_t target = find(work, length, "TARGET=", 7);
-  if (href < 0 && alt < 0 && title < 0 && flag != 1) return 0;
-
-  // The link.
-  if (href >= 0) {
+  // The link: its address as UTF-8, left out when it was cut (it runs past
+  // the text that is read, or its UTF-8 form past the room) or when it
+  // would run a script. The hot spot keeps its tooltip either way.
+  char address[kMarkupRoom];
+  int32_t address_length = 0;
+  bool linked = href.keyword >= 0;
+  if (linked) {
+    bool whole = true;
+    address_length = markup_utf8(text + href.start, href.end - href.start, address, &whole);
+    if (!whole || (!href.closed && given > length)) {
+      xpslog("WARNING: The address of a hot spot is longer than %i bytes; the hot spot is written without its link.",
+             kMarkupRoom);
+      linked = false;
+    } else if (script_address(address, address_length)) {
+      xpslog("WARNING: The address of a hot spot runs a script (javascript:, vbscript: or data:); "
+             "the hot spot is written without its link.");
+      linked = false;
+    }
+  }
+  if (linked) {
     svg_begin(W, "<a xlink:href=\"");
-    link_value(W, text, work, href, 5, findnextattr(href, href, alt, title, target, length));
-    if (target >= 0) {
+    write_markup_utf8(W, address, address_length, MarkupPlace::kAttribute);
+    svg_continue(W, "\"");
+    if (target.keyword >= 0) {
       svg_begin(W, " target=\"");
-      link_value(W, text, work, target, 7, findnextattr(target, href, alt, title, target, length));
+      write_markup_text(W, text + target.start, target.end - target.start, MarkupPlace::kAttribute);
+      svg_continue(W, "\"");
     }
     svg_append(W, ">\r\n");
   } else {
@@ -218,20 +291,21 @@ int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char*
   svg_append(W, "\" style=\"fill: #FFFFFF; opacity:0 \">\r\n");
 
   // The tooltip lines: ALT's, then TITLE's, then the page description's,
-  // one carrier set. An ALT or TITLE value ends at its closing quote.
+  // one carrier set. A page description of one line goes into the single
+  // tooltip's carrier; one of several lines into the area tooltip's
+  // carriers, which show every line.
+  const bool description = rectangle && flag == 1;
+  const int16_t carriers = description && alt.keyword < 0 && title.keyword < 0 && find_byte(text, 0, length, '\r') < 0
+                               ? int16_t{1}
+                               : int16_t{0};
   int32_t lines = 0;
-  if (alt >= 0) {
-    const int32_t closing = find_byte(text, alt + 5, length, text[alt + 4]);
-    lines = write_tspans(W, text, closing >= 0 ? closing : length, alt + 5, flag, lines + 1);
-  }
-  if (title >= 0) {
-    const int32_t closing = find_byte(text, title + 7, length, text[title + 6]);
-    lines = write_tspans(W, text, closing >= 0 ? closing : length, title + 7, flag, lines + 1);
-  }
-  if (rectangle && flag == 1) lines = write_tspans(W, text, length, 0, 1, lines + 1);
+  if (alt.keyword >= 0) lines = write_tspans(W, text, alt.end, alt.start, carriers, lines + 1);
+  if (title.keyword >= 0) lines = write_tspans(W, text, title.end, title.start, carriers, lines + 1);
+  if (description) lines = write_tspans(W, text, length, 0, carriers, lines + 1);
+  if (description && carriers == 0) W->interactive.area_tooltips = 1;
 
   svg_append(W, rectangle ? Piece{"</rect>\r\n"} : Piece{"</polygon>\r\n"});
-  if (href >= 0) svg_append(W, "</a>\r\n");
+  if (linked) svg_append(W, "</a>\r\n");
   return lines;
 }
 

@@ -5,10 +5,19 @@
 // A hot spot's attribute text is a run of attributes in the manner of HTML:
 // HREF= (the link's address), ALT= and TITLE= (tooltip texts, lines
 // separated by CR), TARGET= (the window the link opens in). Keywords are
-// found in any letter case. HREF and TARGET values stand in double quotes,
-// in single quotes or bare; ALT and TITLE values in double or single quotes.
-// A quoted value ends at its closing quote (or at the next keyword, or at
-// the end of the text); a bare value ends at the first blank.
+// found in any letter case, each at its first place outside a quoted value
+// (the scan steps over every quoted value whole, so that no value's text
+// becomes a keyword, and a tooltip text never a link). HREF and TARGET
+// values stand in double quotes, in single quotes or bare; ALT and TITLE
+// values in double or single quotes. A quoted value ends at its closing
+// quote (or at the end of the text); a bare value ends at the first blank.
+//
+// A link is left out (the hot spot keeps its shape and tooltip, and one
+// log line says why) when its address would run a script (its scheme,
+// with blanks and control characters left out and in any case, is
+// "javascript:", "vbscript:" or "data:") and when it is too long for its
+// room (it runs past the 2048 bytes read, or its UTF-8 form past 2048
+// bytes): an address is never cut.
 //
 // What one hot spot writes:
 //
@@ -23,10 +32,11 @@
 // spot, in the order feFuncA, feFuncB, feFuncG, feFuncR, feFlood, feBlend,
 // feOffset, feTile: the ALT lines first, the TITLE lines after them, then
 // (page description only) the description's lines. The page description's
-// first line goes into feMerge instead of feFuncA. An empty line holds one
-// blank, so every carrier has a text node. The document's tooltip script
-// finds the carriers by their tag names and shows their lines in the
-// tooltip groups: "ToolTip"N with a line element "tipfeFuncA"N ..
+// first line goes into feMerge instead of feFuncA. A line of blanks only is
+// no line: it takes no carrier, and a hot spot whose lines are all empty
+// has none, so that its tooltip shows no box. The document's tooltip
+// script finds the carriers by their tag names and shows their lines in
+// the tooltip groups: "ToolTip"N with a line element "tipfeFuncA"N ..
 // "tipfeTile"N per carrier, and "singleTip"N with "tipfeMerge"N.
 #pragma once
 
@@ -51,20 +61,17 @@ constexpr int32_t kTooltipLines = 8;
 // of `points`, any other shape a polygon through `count` points (at most
 // 100 are read; a rectangle reads no more than `count` either). `flag` 1
 // marks the page description, whose whole text is a tooltip even without
-// attribute keywords. Writes nothing when the text has no HREF, ALT or
+// attribute keywords: one line goes into the single tooltip's carrier
+// (feMerge), several into the area tooltip's (feFuncA on), and
+// `area_tooltips` is then set, so that every line shows. Writes nothing when the text has no HREF, ALT or
 // TITLE and the flag is not 1. Returns the number of tooltip lines written
 // (0 to 8).
 int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char* shape, const LinkAreaPoint* points,
                      int32_t count, int16_t flag);
 
-// The position of the keyword that follows `current`: the smallest of the
-// four keyword positions (-1: absent) above `current`; `length` + 1 when
-// none does.
-int32_t findnextattr(int32_t current, int32_t href, int32_t alt, int32_t title, int32_t target, int32_t length);
-
 // Writes the lines of text[start, end) (separated by CR) into the carrier
 // elements from position `first` on (1 is feFuncA, or feMerge when `flag`
-// is 1), as long as positions are left. Returns the last position written,
+// is 1), as long as positions are left; a line of blanks only takes none. Returns the last position written,
 // `first` - 1 when none was.
 int32_t write_tspans(SvgWriter* W, const char* text, int32_t end, int32_t start, int16_t flag, int32_t first);
 

@@ -110,9 +110,10 @@ void list_entry(SvgWriter* W, const Layout& at, int32_t g) {
 // The entries, the index extent and the index box.
 void entries(SvgWriter* W, Layout at) {
   const bool thumbnails = W->interactive.index_view == kThumbnailView;
-  const int32_t width = W->settings.width;
+  // The root shows at least the page and its whole button bar.
+  const int32_t width = bar_page_width(W);
   const int32_t height = W->settings.height;
-  const int32_t row_start = width / 2 - 325;
+  const int32_t row_start = W->settings.width / 2 - 325;
   Box box{0, width, height};
   for (int32_t g = 1; g <= W->counters.page; ++g) {
     if (thumbnails) {
@@ -139,7 +140,7 @@ void entries(SvgWriter* W, Layout at) {
   }
   if (at.y > height) {
     W->interactive.index_extent = at.y;
-  } else if (at.x > width) {
+  } else if (at.x > W->settings.width) {
     W->interactive.index_extent = at.x;
   }
   IndexBox& out = W->interactive.index_box;

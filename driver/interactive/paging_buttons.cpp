@@ -135,7 +135,7 @@ void navigation_buttons(SvgWriter* W) {
   const int16_t index = W->interactive.in_index_page;
   const int16_t ended = W->document_ended;
   const bool tips = W->interactive.tooltips == 1;
-  const int32_t origin = W->settings.width / 2 - 100;
+  const int32_t origin = navigation_origin(W);
 
   const bool first_link = !(page <= 1);
   navigation_button(W, kFirst, origin, {first_link, page == 1, tips && first_link}, false, true);
@@ -153,6 +153,16 @@ void navigation_buttons(SvgWriter* W) {
 }
 
 }  // namespace
+
+int32_t navigation_origin(const SvgWriter* W) {
+  const int32_t centred = W->settings.width / 2 - kNavigationWidth / 2;
+  return centred < kNavigationStart ? kNavigationStart : centred;
+}
+
+int32_t bar_page_width(const SvgWriter* W) {
+  const int32_t right = kNavigationStart + kNavigationWidth;
+  return W->settings.width < right ? right : W->settings.width;
+}
 
 void write_paging_buttons(SvgWriter* W) {
   const int32_t page = W->counters.page;

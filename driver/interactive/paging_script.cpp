@@ -16,12 +16,14 @@
 //   only the THUMBNAIL view walks over the page groups.
 // - when the index page needs more room than a page, gotoIndex sets the
 //   root's view box to the index box and every function that shows a page
-//   sets it back to one page with its button bar.
+//   sets it back to one page with its button bar; where the root is sized
+//   by the script, its width and height follow (one unit, one CSS pixel).
 //
 // Each function begins with its head line, which sets the column; the
 // other lines take the column rule unless a step sets the column.
 #include "interactive/paging_script.h"
 
+#include "interactive/paging_buttons.h"
 #include "interactive/script_writer.h"
 
 namespace zolpdsvg {
@@ -40,10 +42,11 @@ void view_box_and_end(SvgWriter* W) {
   script_reset(W);
   if (index_box(W)) {
     script_append(W, "   SVGRoot.setAttributeNS(null, \"viewBox\", \"0 0 ");
-    script_integer(W, W->settings.width);
+    script_integer(W, bar_page_width(W));
     script_append(W, " ");
     script_integer(W, W->settings.height + 20);
     script_append(W, "\");\r\n");
+    script_root_size(W, "   ", bar_page_width(W), W->settings.height + 20);
   }
   script_append(W, "}\r\n");
 }
@@ -218,6 +221,8 @@ void goto_index(SvgWriter* W) {
     script_append(W, " ");
     script_integer(W, box.height + 20);
     script_append(W, "\");\r\n");
+    // The index keeps its own size: the window scrolls over it.
+    script_root_size(W, "   ", box.width, box.height + 20);
   }
   script_append(W, "}\r\n");
 }

@@ -10,7 +10,9 @@
 // document with page control buttons shows its first page from `Init`, and
 // with one page also sets the view box to the page and the first page's
 // translation. A document whose pages run on below each other sets the view
-// box to hold them all (unless an option gave the view box).
+// box to hold them all (unless an option gave the view box). Where the root
+// is sized by the script (script_writer.h), `Init` then gives it the width
+// and height of its view box: one unit, one CSS pixel.
 //
 // The variables of a tooltip group are declared and bound exactly when the
 // group is written (tooltip_groups.cpp): the area tooltip's when a hot-spot
@@ -19,6 +21,7 @@
 #include "interactive/script_prologue.h"
 
 #include "interactive/hot_spots.h"
+#include "interactive/paging_buttons.h"
 #include "interactive/script_writer.h"
 
 namespace zolpdsvg {
@@ -131,11 +134,18 @@ void listeners_and_first_page(SvgWriter* W) {
   }
   // Pages that run on lie below the first: the view box grows to hold them
   // all.
+  int32_t shown_height = W->settings.height;
+  if (W->interactive.control_buttons == 1 && W->counters.page > 1)
+    shown_height = W->settings.height > INT32_MAX - 20 ? INT32_MAX : W->settings.height + 20;
   if (W->settings.page_layout != 1 && W->settings.page_view_box == 1 && W->page.offset > W->settings.height) {
     script_numbered(W, Column::kTest,
                     {"      SVGRoot.setAttributeNS(null, 'viewBox', '0 0 ", W->settings.width, " ", W->page.offset,
                      "');\r\n"});
+    shown_height = W->page.offset;
   }
+  // One unit one CSS pixel: the root is as large as its view box.
+  const bool bar_width = W->interactive.control_buttons == 1 && W->counters.page > 1;
+  script_root_size(W, "      ", bar_width ? bar_page_width(W) : W->settings.width, shown_height);
   script_append(W, "};\r\n");
 }
 

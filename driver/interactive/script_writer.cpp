@@ -47,4 +47,10 @@ void script_numbered(SvgWriter* W, Column column, std::initializer_list<ScriptPa
   svg_append_numbered(W, units, count);
 }
 
+void script_root_size(SvgWriter* W, ScriptText indent, int32_t width, int32_t height) {
+  if (!root_sized_by_script(W)) return;
+  script_numbered(W, Column::kSet, {indent, "SVGRoot.setAttributeNS(null, 'width', '", width, "');\r\n"});
+  script_numbered(W, Column::kTest, {indent, "SVGRoot.setAttributeNS(null, 'height', '", height, "');\r\n"});
+}
+
 }  // namespace zolpdsvg

@@ -77,6 +77,18 @@ void script_joined(SvgWriter* W, Column column, std::initializer_list<ScriptText
 // `column`: no line break falls between them. At most 8 parts.
 void script_numbered(SvgWriter* W, Column column, std::initializer_list<ScriptPart> parts);
 
+// The root is sized by the script: its view box is the page's own and no
+// option gave its width or height. One unit of the view box is then one
+// CSS pixel: the root's width and height follow its view box, and a
+// browser scrolls what does not fit its window.
+inline bool root_sized_by_script(const SvgWriter* W) {
+  return W->settings.page_view_box == 1 && W->settings.root_size_given == 0;
+}
+
+// "INDENTSVGRoot.setAttributeNS(null, 'width', 'W'); ...'height', 'H');\r\n"
+// with the column rule, when the root is sized by the script.
+void script_root_size(SvgWriter* W, ScriptText indent, int32_t width, int32_t height);
+
 // The tooltip carriers: the element names under which a hot spot carries
 // its tooltip lines, the area tooltip's lines 1 to 8 and the single
 // tooltip's one line. The script's variables and ids are made from them:

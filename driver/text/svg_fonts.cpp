@@ -22,7 +22,6 @@ constexpr int kCubic = 2;
 constexpr int32_t kFamilyRoom = 256;
 // The character whose glyph's advance gives the missing glyph its width.
 constexpr uint16_t kMissingGlyphCode = 127;
-constexpr uint32_t kSymbolCharacters = 0xF000;
 
 // A number of font units: the value rounded to the nearest whole unit,
 // held to the 32-bit range.
@@ -294,11 +293,19 @@ bool glyph_character(const SvgFontRecord* R, const GlyphNode* N, uint32_t* chara
   const int64_t code = N->code;
   const bool symbol_code = (code & ~int64_t{0xFF}) == kSymbolCharacters;
   if (symbol_family(R->family_class)) {
-    // Symbol text is written as references to U+F000 plus each byte.
-    if (!(code >= 0 && code <= 0xFF) && !symbol_code) return false;
-    const auto byte = static_cast<uint32_t>(code & 0xFF);
-    if (!xml_char(byte)) return false;
-    *character = kSymbolCharacters | byte;
+    // Symbol text writes each byte as the character its face gives it
+    // (fonts/glyph_cache.h, symbol_character_of), which the node was
+    // looked up as: U+F000 plus the byte, or the character of the face's
+    // own encoding. A node of a bare byte (a cache without either rule)
+    // stands for U+F000 plus the byte as well.
+    if ((code >= 0 && code <= 0xFF) || symbol_code) {
+      const auto byte = static_cast<uint32_t>(code & 0xFF);
+      if (!xml_char(byte)) return false;
+      *character = kSymbolCharacters | byte;
+      return true;
+    }
+    if (code > 0x10FFFF || !xml_char(static_cast<uint32_t>(code))) return false;
+    *character = static_cast<uint32_t>(code);
     return true;
   }
   if (R->glyph_cache->encoding == kSymbolEncoding && symbol_code) {

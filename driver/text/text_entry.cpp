@@ -6,9 +6,16 @@
 //    a negative length answers 0. None of these writes anything.
 // 2. The font: the device's current font record, else the document's
 //    default font record. A symbol family (4, 10) writes every character as
-//    a reference to U+F000 plus its byte; character set 42 means the host
-//    hands 16-bit codes.
-// 3. The byte text, in the document's text buffer:
+//    a reference to the character its face gives the byte (U+F000 plus the
+//    byte, or the character of the face's own encoding:
+//    fonts/glyph_cache.h); character set 42 means the host hands 16-bit
+//    codes.
+// 3. The byte text, in the document's text buffer. A UTF-8 host's text
+//    (not 16-bit) that holds a broken sequence is first decoded, each
+//    broken sequence a U+FFFD, and every step below reads the decoded text:
+//    the byte text, the glyph codes of turned characters and the
+//    measurement of embedded glyphs, so that no character after a bad byte
+//    is lost.
 //    - host text in another encoding than UTF-8 (neither symbol nor 16-bit
 //      font): converted to UTF-8 through a converter the host makes for the
 //      call (`wztxtri`, from the session encoding to 20), with room for
@@ -57,6 +64,7 @@
 #include "writer/entry_guard.h"
 #include "writer/pending_element.h"
 #include "writer/svg_dcb.h"
+#include "writer/xml_text.h"
 
 namespace zolpdsvg {
 
@@ -119,12 +127,12 @@ int32_t convert_to_utf8(Converter* converter, const uint8_t* text, int32_t lengt
 // The host's text as 16-bit units in `area` (the conversion may answer
 // with units elsewhere; they are copied in, at most `room` bytes). The
 // units' length in bytes.
-int32_t units_into(DeviceRecord* device, const SvgFontRecord* font, const uint8_t* text, int32_t length,
-                   uint8_t* area, int32_t room, int32_t* answer) {
+int32_t units_into(DeviceRecord* device, const SvgFontRecord* font, int32_t family_class, const uint8_t* text,
+                   int32_t length, uint8_t* area, int32_t room, int32_t* answer) {
   const uint16_t* codes = nullptr;
   int32_t count = 0;
   *answer = yugpunistr(device->env, device->font_transcoder, &device->unicode_buffer, &device->unicode_buffer_size,
-                       font->text_charset, font->family_class, text, length, area, &codes, &count);
+                       font->text_charset, family_class, text, length, area, &codes, &count);
   if (count < 0 || codes == nullptr) count = 0;
   if (count > room) count = room;
   if (count > 0 && reinterpret_cast<const uint8_t*>(codes) != area) std::memmove(area, codes, static_cast<size_t>(count));
@@ -181,6 +189,25 @@ int32_t embedding_request(DeviceHandle* h, SvgWriter* W, SvgFontRecord* font, co
   return measured;
 }
 
+// The length of a UTF-8 host's text once each broken sequence is U+FFFD
+// (writer/xml_text.h, `utf8_next`); `*broken` tells whether it holds one.
+int64_t sound_length(const uint8_t* text, int32_t length, bool* broken) {
+  int64_t n = 0;
+  *broken = false;
+  for (int32_t at = 0; at < length;) {
+    if (text[at] < 0x80) {
+      ++n;
+      ++at;
+      continue;
+    }
+    const Utf8Char c = utf8_next(text + at, length - at);
+    if (!c.valid) *broken = true;
+    n += c.valid ? c.length : 3;
+    at += c.length;
+  }
+  return n;
+}
+
 // The text entry on an open document that holds no failure.
 int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint8_t* text, int32_t length) {
   SvgWriter* W = &dcb->writer;
@@ -205,19 +232,43 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
     converter = nullptr;
   };
 
-  // The text buffer: the byte text, then (turned characters) the glyph codes.
-  const int64_t char_angle = font->actual.char_angle;
-  const int64_t byte_room = static_cast<int64_t>(length) * (converter != nullptr ? 8 : 2);
-  const int64_t metric_room = char_angle != 0 ? 2 * static_cast<int64_t>(length) : 0;
-  if (byte_room + metric_room > INT32_MAX) {
+  // A text that would not fit the buffer as given is refused before it is
+  // read.
+  if (static_cast<int64_t>(length) * (converter != nullptr ? 8 : 2) +
+          (font->actual.char_angle != 0 ? 2 * static_cast<int64_t>(length) : 0) >
+      INT32_MAX) {
     release();
     return kOutOfMemory;
   }
-  if (!text_buffer_for(W, static_cast<int32_t>(byte_room + metric_room))) {
+  // A UTF-8 host's text is decoded once, each broken sequence a U+FFFD:
+  // the byte text, the 16-bit units, the glyph codes of turned characters
+  // and the measurement of embedded glyphs all read the decoded text, so
+  // that none of them stops at a bad byte.
+  bool decode = false;
+  const int64_t sound = host_encoding == kHostUtf8 && !wide ? sound_length(text, length, &decode) : length;
+  const int64_t characters = decode ? sound : length;
+
+  // The text buffer: the byte text, then (turned characters) the glyph
+  // codes, then the decoded text.
+  const int64_t char_angle = font->actual.char_angle;
+  const int64_t byte_room = characters * (converter != nullptr ? 8 : 2);
+  const int64_t metric_room = char_angle != 0 ? 2 * characters : 0;
+  const int64_t decoded_room = decode ? sound : 0;
+  if (byte_room + metric_room + decoded_room > INT32_MAX) {
+    release();
+    return kOutOfMemory;
+  }
+  if (!text_buffer_for(W, static_cast<int32_t>(byte_room + metric_room + decoded_room))) {
     release();
     return kOutOfMemory;
   }
   uint8_t* const bytes = W->text_buffer;
+  if (decode) {
+    uint8_t* const decoded = bytes + byte_room + metric_room;
+    utf8_sound(text, length, decoded, static_cast<int32_t>(sound));
+    text = decoded;
+    length = static_cast<int32_t>(sound);
+  }
 
   TextRun run{};
   run.font = font;
@@ -229,7 +280,10 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
     run.mode = TextMode::kUtf8;
   } else if (wide || (symbol && host_encoding == kHostUtf8)) {
     int32_t answer = 0;
-    run.length = units_into(device, font, text, length, bytes, static_cast<int32_t>(byte_room), &answer);
+    // Whole units: the text writer takes a symbol family's low bytes, and
+    // U+FFFD for a broken sequence as itself.
+    run.length = units_into(device, font, wide ? font->family_class : 0, text, length, bytes,
+                            static_cast<int32_t>(byte_room), &answer);
     status.take(answer);
     run.mode = symbol ? TextMode::kSymbolUnits : TextMode::kUnits;
   } else {
@@ -246,7 +300,8 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
     run.advance_after = run.cosine < 0 && run.angle != 180.0;
     uint8_t* const metric_area = bytes + byte_room;
     int32_t answer = 0;
-    const int32_t count = units_into(device, font, text, length, metric_area, static_cast<int32_t>(metric_room), &answer);
+    const int32_t count = units_into(device, font, font->family_class, text, length, metric_area,
+                                     static_cast<int32_t>(metric_room), &answer);
     if (answer != 0) {
       release();
       return answer;

@@ -52,11 +52,13 @@ uint16_t unit_at(const uint8_t* bytes, int32_t index) {
 bool high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// The reference of a symbol font's byte: U+F000 plus the byte, for TAB, LF,
-// CR and 0x20-0xFF; other bytes write nothing.
-void symbol_character(SvgWriter* W, uint32_t byte) {
+// The reference of a symbol font's byte: the character the face gives it
+// (fonts/glyph_cache.h, symbol_character_of: U+F000 plus the byte, or the
+// character of the face's own encoding), for TAB, LF, CR and 0x20-0xFF;
+// other bytes write nothing.
+void symbol_character(SvgWriter* W, const SvgFontRecord* font, uint32_t byte) {
   if (byte == 0x09 || byte == 0x0A || byte == 0x0D || (byte >= 0x20 && byte <= 0xFF))
-    svg_xml_reference(W, 0xF000 | byte);
+    svg_xml_reference(W, symbol_character_of(font->glyph_cache, static_cast<uint8_t>(byte)));
 }
 
 // The reference of the 16-bit unit at `index` of `units`: a surrogate pair
@@ -93,11 +95,15 @@ void character(SvgWriter* W, const TextRun& run, int32_t at, int32_t taken) {
       svg_xml_text(W, run.bytes + at, taken, XmlText::kCharacterData);
       break;
     case TextMode::kSymbolBytes:
-      symbol_character(W, run.bytes[at]);
+      symbol_character(W, run.font, run.bytes[at]);
       break;
-    case TextMode::kSymbolUnits:
-      symbol_character(W, unit_at(run.bytes, at / 2) & 0xFF);
+    case TextMode::kSymbolUnits: {
+      // U+FFFD stands for a broken sequence of the host's UTF-8.
+      const uint32_t unit = unit_at(run.bytes, at / 2);
+      if (unit == kReplacementCharacter) svg_xml_reference(W, unit);
+      else symbol_character(W, run.font, unit & 0xFF);
       break;
+    }
     case TextMode::kUnits:
       unit_character(W, run.bytes, run.length / 2, at / 2);
       break;

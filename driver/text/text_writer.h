@@ -20,8 +20,12 @@
 // The characters, by the text's mode:
 // - UTF-8: escaped as XML character data (writer/xml_text.h);
 // - symbol bytes and symbol units: each byte (or each unit's low byte) that
-//   is TAB, LF, CR or 0x20-0xFF as a reference to U+F000 plus the byte
-//   ("&#xf041;"), other bytes dropped;
+//   is TAB, LF, CR or 0x20-0xFF as a reference to the character the face
+//   gives it (fonts/glyph_cache.h, symbol_character_of): U+F000 plus the
+//   byte ("&#xf041;") on a face with the symbol character map, else the
+//   character of the face's own encoding ("&#x03b1;" for 0x61 in the
+//   standard symbol encoding); other bytes dropped; a unit U+FFFD (a broken
+//   sequence of a UTF-8 host) as itself;
 // - 16-bit units: each unit that is an XML character as a reference to it
 //   ("&#x0041;"); a surrogate pair as one reference to its character; other
 //   units (controls, lone surrogates, U+FFFE, U+FFFF) dropped.

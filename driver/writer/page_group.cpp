@@ -31,9 +31,19 @@ void open_page_group(SvgWriter* W) {
   svg_append(W, ">\r\n");
 }
 
+void write_owed_bar(SvgWriter* W) {
+  void (*bar)(SvgWriter*) = W->page.owed_bar;
+  if (bar == nullptr) return;
+  W->page.owed_bar = nullptr;
+  W->column = 0;
+  bar(W);
+}
+
 void resume_page(SvgWriter* W) {
   if (W->page.ended == 0) return;
   W->page.ended = 0;
+  // Another page follows: the ended page's bar leads on to it.
+  write_owed_bar(W);
   svg_append(W, "</g>\r\n");
   open_page_group(W);
 }

@@ -6,7 +6,10 @@
 // closed, and the next page's group opened, by the next begin of page or
 // call that draws (`resume_page`), or by the next end of page (the blank
 // page between). So a page that the host ends just before it ends the
-// document is the last page: no empty page group trails it.
+// document is the last page: no empty page group trails it. The button bar
+// of an ended page waits in `page.owed_bar` until it is known whether a
+// page follows (its Next and Last buttons lead somewhere only then): the
+// next page's start or the end of the document writes it.
 #pragma once
 
 #include "writer/svg_dcb.h"
@@ -18,7 +21,11 @@ namespace zolpdsvg {
 // a button bar) when the pages have control buttons.
 void open_page_group(SvgWriter* W);
 
-// When the page has ended, closes its group and opens the next page's.
+// Writes the ended page's owed button bar, if any, and clears it.
+void write_owed_bar(SvgWriter* W);
+
+// When the page has ended, writes its owed bar, closes its group and opens
+// the next page's.
 void resume_page(SvgWriter* W);
 
 }  // namespace zolpdsvg

@@ -73,6 +73,7 @@ struct DocumentSettings {
   int16_t dtd;                       // 1: XML and document type declarations are written
   int16_t clip_path;                 // 1: page groups are clipped by the clip box
   int16_t page_view_box;             // 1: the root's view box is the page's own (no option gave one)
+  int16_t root_size_given;           // 1: an option gave the root's width or height
   int32_t width;                     // device width in pixels
   int32_t height;                    // device height in pixels
   int32_t x_dpi;                     // horizontal resolution in dots per inch, rounded
@@ -105,6 +106,8 @@ struct PageState {
   char description[2048];   // description of the current page
   int16_t ended;            // 1: the host ended the page; its group is still open, and the next page's
                             // group opens (after this one's end) only with what is drawn next
+  void (*owed_bar)(SvgWriter*);  // the ended page's button bar, written (and cleared) once it is known
+                                 // whether another page follows: by the next page's start or the end
 };
 
 // The drawing attributes: the current colour and the line style.

@@ -2,6 +2,7 @@
 #include "writer/xml_text.h"
 
 #include <climits>
+#include <cstring>
 
 namespace zolpdsvg {
 
@@ -71,6 +72,22 @@ Utf8Char utf8_next(const uint8_t* text, int32_t length) {
     code = (code << 6) | (b & 0x3F);
   }
   return {code, rule.length, true};
+}
+
+int32_t utf8_sound(const uint8_t* text, int32_t length, uint8_t* out, int32_t room, int32_t* taken) {
+  int32_t n = 0;
+  int32_t at = 0;
+  while (at < length) {
+    const Utf8Char c = utf8_next(text + at, length - at);
+    const uint8_t* piece = c.valid ? text + at : kReplacementBytes;
+    const int32_t size = c.valid ? c.length : static_cast<int32_t>(sizeof kReplacementBytes);
+    if (size > room - n) break;
+    std::memcpy(out + n, piece, static_cast<size_t>(size));
+    n += size;
+    at += c.length;
+  }
+  if (taken != nullptr) *taken = at;
+  return n;
 }
 
 int32_t utf8_encode(uint32_t code, uint8_t* out) {

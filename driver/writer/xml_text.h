@@ -50,6 +50,12 @@ struct Utf8Char {
 // at or past `length`.
 Utf8Char utf8_next(const uint8_t* text, int32_t length);
 
+// Copies UTF-8 text into `out` (room `room`) with each broken sequence (as
+// `utf8_next` takes it) replaced by U+FFFD, stopping before a character
+// that does not fit. Returns the bytes written; `*taken` (when given) the
+// bytes of `text` they stand for.
+int32_t utf8_sound(const uint8_t* text, int32_t length, uint8_t* out, int32_t room, int32_t* taken = nullptr);
+
 // True for a character of the XML 1.0 Char production: TAB, LF, CR,
 // U+0020-U+D7FF, U+E000-U+FFFD and U+10000-U+10FFFF.
 constexpr bool xml_char(uint32_t code) {

@@ -74,10 +74,9 @@ close
       links.map((l) => [l.href, l.target]),
       [
         ['page two.html#top', null],
-        ['javascript:void(0)', '_self'],
         ['ab', null],
-        [long.slice(0, 2048 - 6), null],
       ],
+      'a script address and one too long for its room make no link',
     );
     const shapes = await doc.evaluate(() =>
       Array.from(document.querySelectorAll('rect, polygon'))
@@ -93,8 +92,9 @@ close
         }),
     );
     assert.equal(shapes.length, 8);
+    // A description of two lines: in the area carriers, so both show.
     const description = [
-      ['feMerge', "A description with 'quotes' and \"double\" ones"],
+      ['feFuncA', "A description with 'quotes' and \"double\" ones"],
       ['feFuncB', 'and <markup> & ]]> in it'],
     ];
     assert.deepEqual(shapes[0].lines, description);
@@ -102,11 +102,10 @@ close
       ['feFuncA', 'alt first'],
       ['feFuncB', 'one'],
       ['feFuncG', 'two'],
-      ['feFuncR', ' '],
-      ['feFlood', 'four'],
+      ['feFuncR', 'four'],
     ]);
     assert.deepEqual(shapes[2].lines, [['feFuncA', "it's"]]);
-    assert.deepEqual(shapes[3].lines, [['feFuncA', ' ']], 'bytes the host cannot convert leave a blank line');
+    assert.deepEqual(shapes[3].lines, [['feFuncA', '\ufffd\ufffd bad  bytes']], 'bytes that are no UTF-8 are U+FFFD');
     assert.equal(shapes[4].lines.length, 8, 'eight lines at most');
     assert.deepEqual(shapes[4].lines[1], ['feFuncB', 'b'], 'the LF after a CR is left out');
     assert.deepEqual(shapes[5].lines, description);
@@ -114,6 +113,86 @@ close
     assert.equal(shapes[7].points, 100, 'a polygon keeps 100 points');
     // The hot spots lie over what is drawn, and they are hit there.
     for (const k of [1, 2, 4]) assert.equal(await doc.elementAt(...shapes[k].centre), shapes[k].shape);
+  } finally {
+    await doc.close();
+  }
+});
+
+// The hostile links of the hot-spot tests' table of link addresses
+// (tests/interactive/hot_spots_test.cpp), each of which would mark the
+// document and open a dialog if it ran.
+const RUN = "document.documentElement.setAttribute('data-ran','1');alert(1)";
+const HOSTILE = [
+  `href="javascript:${RUN}"`,
+  `href="JavaScript:${RUN}"`,
+  `href="java\\tscript:${RUN}"`,
+  `href="java\\r\\nscript:${RUN}"`,
+  `href="\\x01javascript:${RUN}"`,
+  `href="  javascript:${RUN}"`,
+  `href="java script:${RUN}"`,
+  `attributes="href=javascript:document.documentElement.setAttribute('data-ran',1)"`,
+  'href="VBScript:msgbox(1)"',
+  'href="data:text/html,<script>alert(1)</script>"',
+  'href="DATA:image/svg+xml,<svg onload=alert(1)>"',
+  `title="see HREF=javascript:${RUN} here"`,
+];
+
+test('hostile links open no dialog and run no script, and an empty title shows nothing', async () => {
+  const spots = HOSTILE.map((attributes, i) => {
+    const x = 20 + (i % 6) * 120;
+    const y = 20 + Math.floor(i / 6) * 100;
+    return { x, y, line: `link page=P points="${x},${y} ${x + 100},${y + 80}" ${attributes}` };
+  });
+  const script = `
+open width=760 height=400
+page name=P description="The page"
+color 0
+rect 10 10 740 380 fill=25
+${spots.map((s) => s.line).join('\n')}
+tooltip page=P points="20,250 120,330" title=""
+tooltip page=P points="140,250 240,330" title=" \\r\\t"
+tooltip page=P points="260,250 360,330" title="shown"
+close
+`;
+  const file = play(script, { registry: [TOOLTIPS], name: 'hostile-links' });
+  const doc = await openDocument(file, { width: 760, height: 400 });
+  let dialogs = 0;
+  doc.context.on('page', (p) => p.on('dialog', (d) => { dialogs += 1; d.dismiss().catch(() => {}); }));
+  doc.page.on('dialog', (d) => { dialogs += 1; d.dismiss().catch(() => {}); });
+  try {
+    assert.deepEqual(await doc.links(), [], 'no hostile address is a link');
+    const start = doc.url();
+    for (const s of spots) {
+      const centre = [s.x + 50, s.y + 40];
+      assert.equal(await doc.elementAt(...centre), 'rect', `the hot spot at ${centre} is under the pointer`);
+      assert.equal(await doc.clickLink(...centre, { timeout: 700 }), null, `a click at ${centre} goes nowhere`);
+    }
+    assert.equal(dialogs, 0, 'dialogs opened');
+    assert.equal(doc.url(), start);
+    assert.equal(await doc.attribute('svg', 'data-ran'), null, 'no script ran');
+
+    // Hovering: the hot spots with an empty or blank title show no box (nor
+    // the page description's); the one with a title shows it.
+    const state = () =>
+      doc.evaluate(() =>
+        Object.fromEntries(
+          ['ToolTip', 'singleTip'].map((kind) => {
+            const g = document.querySelector(`g[id^="${kind}"]`);
+            return [kind, g !== null && g.getAttribute('visibility') === 'visible'];
+          }),
+        ),
+      );
+    await doc.move(70, 290);
+    assert.deepEqual(await state(), { ToolTip: false, singleTip: false }, 'the empty title shows nothing');
+    await doc.move(190, 290);
+    assert.deepEqual(await state(), { ToolTip: false, singleTip: false }, 'the blank title shows nothing');
+    await doc.move(310, 290);
+    assert.deepEqual(await state(), { ToolTip: true, singleTip: false }, 'a title shows');
+    await doc.move(70, 290);
+    assert.deepEqual(await state(), { ToolTip: false, singleTip: false }, 'back on the empty title, nothing');
+    await doc.move(500, 290);
+    assert.deepEqual(await state(), { ToolTip: false, singleTip: true }, 'the page description shows off the hot spots');
+    assert.deepEqual(doc.errors, []);
   } finally {
     await doc.close();
   }

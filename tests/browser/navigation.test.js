@@ -308,20 +308,21 @@ test('a viewer without script shows the first page alone', async () => {
   }
 });
 
-test('pages that run on are all shown once the script has run', async () => {
+test('pages that run on are all shown once the script has run, at one pixel a unit', async () => {
   const file = play(pages(3), { registry: [`${ADVANCED}Tooltips = 1\n`], name: 'continuous' });
-  // A window of the page's shape: without the script only the first page
-  // would fit in it.
+  // A window smaller than one page: the pages keep their size, one below
+  // the other, and the window scrolls over them.
   const doc = await openDocument(file, { width: 408, height: 600 });
   try {
     const boxes = await doc.evaluate(() =>
       Array.from(document.querySelectorAll('svg > g > rect')).map((r) => {
         const b = r.getBoundingClientRect();
-        return { y: b.y, bottom: b.y + b.height };
+        return { x: b.x, y: b.y, width: b.width, height: b.height };
       }),
     );
-    assert.equal(boxes.length, 3);
-    for (const b of boxes) assert.ok(b.y >= 0 && b.bottom <= 600, `every page inside the window: ${JSON.stringify(b)}`);
+    assert.deepEqual(boxes, [0, 1, 2].map((k) => ({ x: 200, y: 300 + k * HEIGHT, width: 400, height: 500 })));
+    const scroll = await doc.evaluate(() => document.scrollingElement.scrollHeight);
+    assert.ok(scroll >= 3 * HEIGHT, `the window scrolls over the three pages (${scroll})`);
     assert.deepEqual(doc.errors, []);
   } finally {
     await doc.close();

@@ -65,3 +65,54 @@ test('text with embedded fonts is set in the installed faces', async () => {
   const ratio = c.values[1].length / b.values[1].length;
   assert.ok(Math.abs(ratio - 1) > 0.05, `the fallback font sets the label ${ratio} times as long`);
 });
+
+// Text in a symbol family on Standard Symbols PS, a Type 1 face without the
+// symbol character map, with its glyphs embedded: Chromium draws it from
+// the installed face (ink inside the text's box), where the characters
+// U+F000 plus each byte drew nothing.
+test('symbol text is drawn from its face', async () => {
+  const fonts = fs.readFileSync(path.join(sourceDir(), 'tests', 'e2e', 'text-fonts.reg'), 'utf8');
+  const file = play(
+    'open width=300 height=160\npage\nfont sym typeface="Standard Symbols PS" size=360\nuse-font sym\n' +
+      'text 40 100 "abgd"\nclose\n',
+    { registry: [EMBEDDING, fonts], name: 'symbol' },
+  );
+  const text = fs.readFileSync(file, 'utf8');
+  assert.match(text, />&#x03b1;&#x03b2;&#x03b3;&#x03b4;<\/text>/);
+  assert.match(text, /<glyph unicode="&#945;" horiz-adv-x="\d+" d="M[^"]+"/, 'the glyph of alpha has path data');
+  const boxes = path.join(scratchFolder(), 'symbol-boxes.svg');
+  fs.writeFileSync(boxes, text.replace('&#x03b1;&#x03b2;&#x03b3;&#x03b4;', '&#xf061;&#xf062;&#xf067;&#xf064;'));
+  const inks = [];
+  for (const f of [file, boxes]) {
+    const doc = await openDocument(f);
+    try {
+      inks.push(
+        await doc.evaluate(async () => {
+          const t = document.getElementsByTagName('text')[0];
+          const b = t.getBBox();
+          const source = new XMLSerializer().serializeToString(document.documentElement);
+          const img = new Image();
+          await new Promise((ok, fail) => {
+            img.onload = ok;
+            img.onerror = fail;
+            img.src = 'data:image/svg+xml;base64,' + btoa(unescape(encodeURIComponent(source)));
+          });
+          const canvas = new OffscreenCanvas(300, 160);
+          const g = canvas.getContext('2d');
+          g.drawImage(img, 0, 0, 300, 160);
+          const x = Math.max(0, Math.floor(b.x) - 2);
+          const y = Math.max(0, Math.floor(b.y) - 2);
+          const data = g.getImageData(x, y, Math.ceil(b.width) + 4, Math.ceil(b.height) + 4).data;
+          let ink = 0;
+          for (let i = 3; i < data.length; i += 4) if (data[i] > 128) ink += 1;
+          return { ink, errors: 0, width: b.width };
+        }),
+      );
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  }
+  console.log(`symbol text ink in Chromium: ${inks[0].ink} pixels; as U+F000 plus each byte: ${inks[1].ink}`);
+  assert.ok(inks[0].ink > 200, `the glyphs are drawn: ${inks[0].ink} pixels of ink`);
+});

@@ -36,12 +36,13 @@ close
 `;
 // In the order of the hot spots; null: the hot spot shows no tooltip.
 const ONE_PAGE_LINES = [
-  ['Monthly figures'],
+  ['Monthly figures', 'from the ledger'],
   ['First', 'Second', 'Third'],
   ['Only one'],
   ['Alt line', 't1', 't2', 't3', 't4', 't5', 't6', 't7'],
   null,
-  ['Corner', ' ', 'third after an empty line'],
+  // An empty line is no line.
+  ['Corner', 'third after an empty line'],
 ];
 
 // Three pages that run on below each other, the document sized (host
@@ -166,17 +167,17 @@ function checkSyntax(script, name) {
 
 test('each hot spot of a page shows its own lines next to the pointer, and moving off hides them', async () => {
   const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'one-page' });
-  // Wider than the page: the page stands in the middle, the root element's
-  // background on both sides.
+  // Wider than the page: the page (one pixel a unit) stands at the left,
+  // the root element's background beside it.
   const doc = await openDocument(file, { width: 916, height: 1056 });
   try {
     const spots = await hotSpots(doc);
     assert.equal(spots.length, ONE_PAGE_LINES.length);
-    const outside = [20, 300];
+    const outside = [880, 300];
     assert.equal(await doc.elementAt(...outside), 'svg', 'the root element is under the pointer beside the page');
-    // The description covers the page: away from the areas it shows in the
-    // single tooltip.
-    await expectTooltip(doc, [spots[0].box.x + 30, spots[0].box.y + 30], 'singleTip', ONE_PAGE_LINES[0], 'description');
+    // The description covers the page: away from the areas it shows, all
+    // its lines, in the area tooltip.
+    await expectTooltip(doc, [spots[0].box.x + 30, spots[0].box.y + 30], 'ToolTip', ONE_PAGE_LINES[0], 'description');
     await expectHidden(doc, outside, 'beside the page');
     // Longest first, so that lines of an earlier tooltip would show.
     for (const k of [3, 2, 1, 4, 5]) {
@@ -189,7 +190,7 @@ test('each hot spot of a page shows its own lines next to the pointer, and movin
     // The corner's box stays on the page: left of the right edge, above the
     // pointer since it would cross the lower edge.
     const corner = await expectTooltip(doc, spots[5].centre, 'ToolTip', ONE_PAGE_LINES[5], 'corner');
-    assert.ok(corner.box.x + corner.box.width <= 866 + 1, `corner: ${JSON.stringify(corner.box)} left of the page's edge`);
+    assert.ok(corner.box.x + corner.box.width <= 816 + 1, `corner: ${JSON.stringify(corner.box)} left of the page's edge`);
     assert.ok(corner.box.y + corner.box.height <= spots[5].centre[1], 'corner: above the pointer');
     // The bars between the areas and the background lie under the pointer
     // with no error.
@@ -237,13 +238,13 @@ test('on the third page of pages that run on, scrolled, the tooltip is next to t
 
 test('in a zoomed and panned view the tooltip is next to the pointer', async () => {
   const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'zoomed' });
-  // The page is shrunk to the window, then zoomed and panned as a viewer's
-  // zoom does it.
+  // The page (one pixel a unit, larger than the window) zoomed and panned
+  // as a viewer's zoom does it.
   const doc = await openDocument(file, { width: 500, height: 400 });
   try {
     await doc.evaluate(() => {
       const root = document.documentElement;
-      root.currentScale = 1.75;
+      root.currentScale = 1.25;
       root.currentTranslate.x = -100;
       root.currentTranslate.y = -20;
     });

@@ -238,7 +238,10 @@ const TitleCase kTitles[] = {
     {"characters of several bytes", 20, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88",
      "<title>Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88</title>\r\n"},
     {"control characters", 20, "a\x01" "b\tc\x1F" "d\x7F", "<title>ab\tcd\x7F</title>\r\n"},
-    {"not UTF-8", 20, "x\xFFy", "<title></title>\r\n"},
+    {"not UTF-8", 20, "x\xFFy", "<title>x\xEF\xBF\xBDy</title>\r\n"},
+    {"broken sequences", 20, "\xC3(\xE2\x82<\xF0\x9F\x98", "<title>\xEF\xBF\xBD(\xEF\xBF\xBD&lt;\xEF\xBF\xBD</title>\r\n"},
+    {"a cut sequence at the end", 20, "end\xE2\x82", "<title>end\xEF\xBF\xBD</title>\r\n"},
+    {"Windows-1252 byte without a character", 62, "a\x81" "b\x80", "<title>a\xEF\xBF\xBD" "b\xE2\x82\xAC</title>\r\n"},
     {"Latin-1 session", 29, "Caf\xE9 <5>", "<title>Caf\xC3\xA9 &lt;5&gt;</title>\r\n"},
     {"only blanks", 20, "   ", "<title>   </title>\r\n"},
 };
@@ -301,14 +304,6 @@ int32_t session_conversion_fails(const char*, int32_t, char* output, int32_t cap
   std::memset(output, '<', static_cast<size_t>(capacity));
   return 0;
 }
-// A session conversion that hands bytes over as they are.
-int32_t session_bytes_as_they_are(const char* source, int32_t length, char* output, int32_t capacity, int32_t,
-                                  int32_t, int32_t) {
-  const int32_t n = length < capacity ? length : capacity;
-  std::memcpy(output, source, static_cast<size_t>(n));
-  return n;
-}
-
 TEST_F(DocumentHeadTest, TitleReadFailureLeavesTheTitleOutAndIsTheStatus) {
   g_real_yyrcgef = reinterpret_cast<zolhost::yyrcgef_fn*>(host().service(zolhost::kService_yyrcgef));
   host().set_service(zolhost::kService_yyrcgef, reinterpret_cast<void*>(&title_read_fails));
@@ -330,37 +325,41 @@ TEST_F(DocumentHeadTest, TitleReadFailureLeavesTheTitleOutAndIsTheStatus) {
   EXPECT_EQ(text.find("<title"), std::string::npos);
 }
 
-TEST_F(DocumentHeadTest, FailedConversionGivesAnEmptyTitle) {
+// A UTF-8 session's title is decoded by the driver (the session's own
+// conversion is not asked); a single-byte session's conversion that fails
+// at every byte gives a U+FFFD for each.
+TEST_F(DocumentHeadTest, FailedConversionGivesReplacementCharacters) {
   zolhost::set_text_option(host(), 4508, "Chart");
-  const std::string empty = "<title></title>\r\n<g";
-  // The session's own conversion (multi-byte session) answering nothing.
   host().set_service(zolhost::kService_wzsxcvt, reinterpret_cast<void*>(&session_conversion_fails));
   std::string text = head_document(kDirect, [] {});
-  EXPECT_NE(text.find(empty), std::string::npos) << text;
+  EXPECT_NE(text.find("<title>Chart</title>\r\n<g"), std::string::npos) << text;
   EXPECT_SVG_SOUND(text);
-  // The conversion between encodings (single-byte session) failing.
   host().set_session_encoding(29);
   host().set_service(zolhost::kService_wztxcod, reinterpret_cast<void*>(&conversion_fails));
   text = head_document(kInMemory, [] {});
-  EXPECT_NE(text.find(empty), std::string::npos) << text;
+  std::string replaced;
+  for (int i = 0; i < 5; ++i) replaced += "\xEF\xBF\xBD";
+  EXPECT_NE(text.find("<title>" + replaced + "</title>\r\n<g"), std::string::npos) << text;
   EXPECT_SVG_SOUND(text);
 }
 
-TEST_F(DocumentHeadTest, BytesThatAreNoCharacterAreDroppedFromTheTitle) {
-  host().set_service(zolhost::kService_wzsxcvt, reinterpret_cast<void*>(&session_bytes_as_they_are));
+// The title of a UTF-8 session: each broken sequence is one U+FFFD, and
+// the characters around it stay.
+TEST_F(DocumentHeadTest, BrokenSequencesInTheTitleAreReplaced) {
+  const std::string f = "\xEF\xBF\xBD";
   const struct {
     std::string value, title;
   } cases[] = {
-      {"a\xFE<b", "a&lt;b"},
-      {"\xFF\xFF\xFF\xFF\xFF&", "&amp;"},
-      {"x\xC3", "x"},                   // a lead byte at the end
-      {"x\xC3<", "x&lt;"},              // a lead byte before a markup character
-      {"\xE2\x82", ""},                 // a cut character
-      {"\xC0\xBC", ""},                 // an overlong "<"
-      {"\xED\xA0\x80", ""},             // a surrogate
-      {"\xEF\xBF\xBF.", "."},           // U+FFFF
-      {"\xF4\x90\x80\x80", ""},         // beyond U+10FFFF
-      {"\x80\xBF", ""},                 // trailing bytes alone
+      {"a\xFE<b", "a" + f + "&lt;b"},
+      {"\xFF\xFF\xFF\xFF\xFF&", f + f + f + f + f + "&amp;"},
+      {"x\xC3", "x" + f},                 // a lead byte at the end
+      {"x\xC3<", "x" + f + "&lt;"},       // a lead byte before a markup character
+      {"\xE2\x82", f},                    // a cut character
+      {"\xC0\xBC", f + f},                // an overlong "<"
+      {"\xED\xA0\x80", f + f + f},        // a surrogate
+      {"\xEF\xBF\xBF.", "."},             // U+FFFF, no character of XML
+      {"\xF4\x90\x80\x80", f + f + f + f},  // beyond U+10FFFF
+      {"\x80\xBF", f + f},                // trailing bytes alone
       {"\xC3\xA9\xF0\x9F\x93\x88", "\xC3\xA9\xF0\x9F\x93\x88"},
   };
   for (const auto& c : cases) {

@@ -208,8 +208,9 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(task().pool().block_size(W->text_buffer), 256);
   EXPECT_EQ(W->settings.graphics_options, zolpdsvg::getgzcom(0));
   EXPECT_NE(W->fonts.library, nullptr);
+  // The default registry names an installed family, never an alias.
   EXPECT_EQ(std::string(W->interactive.tooltip_family, static_cast<size_t>(W->interactive.tooltip_family_len)),
-            "ZOL Monospace Bold");
+            "DejaVu Sans Mono");
   const zolhost::SvgFontRecord* font = dcb()->default_font;
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->use_count, -1);

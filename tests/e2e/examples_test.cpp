@@ -199,6 +199,64 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
   }
 }
 
+// The validity matrix: a document of three pages with a description,
+// hot spots and buttons, for every version that declares a document type x
+// tooltips off/on x buttons off/on x both index views. Where the type has
+// extension hooks (the SVG 1.1 types, full and Basic), the document's
+// internal subset declares its tooltip carriers and its buttons' links and
+// the document is valid as written; the flat SVG 1.0 type has none, so a
+// document with tooltips or buttons is not valid against it (README.md,
+// "Hot spots and tooltips").
+TEST_F(Examples, DocumentsWithTooltipsAndButtonsAreValidWhereTheTypeHasHooks) {
+  const std::string script = folder_ + "/matrix.play";
+  zoltest::write_file(script,
+                      "open width=500 height=300\n"
+                      "page name=One description=\"First line\\rsecond line\\rthird line\"\n"
+                      "rect 10 10 100 100 fill=solid\n"
+                      "link page=One points=\"20,20 80,80\" href=\"https://example.org/a\" title=\"A\\rB\"\n"
+                      "tooltip page=One points=\"100,100 200,100 150,180\" title=\"Polygon\"\n"
+                      "end-page\n"
+                      "page name=Two\nrect 10 10 100 100 fill=solid\nend-page\n"
+                      "page name=Three\nrect 10 10 100 100 fill=solid\nend-page\nclose\n");
+  struct Version {
+    const char* name;
+    bool hooks;
+  };
+  constexpr Version kVersions[] = {{"SVG 1.0", false}, {"SVG 1.1", true}, {"SVG Basic 1.1", true}};
+  std::string matrix;
+  int n = 0;
+  for (const Version& version : kVersions) {
+    for (const int tooltips : {0, 1}) {
+      for (const char* buttons : {"NEVER", "ALWAYS"}) {
+        for (const char* view : {"LIST", "THUMBNAIL"}) {
+          const std::string cell = std::string(version.name) + " tooltips " + std::to_string(tooltips) + " buttons " +
+                                   buttons + " " + view;
+          SCOPED_TRACE(cell);
+          const std::string registry = folder_ + "/matrix" + std::to_string(n) + ".reg";
+          zoltest::write_file(registry, std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nVersion = \"") +
+                                            version.name + "\"\nDTD = 1\nTooltips = " + std::to_string(tooltips) +
+                                            "\nControl Buttons = \"" + buttons + "\"\nIndex View = \"" + view + "\"\n");
+          const std::string output = folder_ + "/matrix" + std::to_string(n++) + ".svg";
+          const zoltest::ProgramRun run = svgtest::run_svgplay({script, "--registry", registry, "-o", output}, folder_);
+          ASSERT_EQ(run.status, 0) << run.err;
+          const std::string text = zoltest::read_file(output);
+          EXPECT_SVG_SOUND(text);
+          const std::string report = validity_report(output);
+          const bool extended = tooltips == 1 || std::string(buttons) == "ALWAYS";
+          matrix += cell + ": " + (report.empty() ? "valid" : "invalid") + "\n";
+          if (version.hooks || !extended) {
+            EXPECT_EQ(report, "");
+          } else {
+            EXPECT_NE(report, "") << "the flat type cannot declare the carriers";
+            EXPECT_EQ(text.find("<!ENTITY"), std::string::npos) << "the SVG 1.0 document type stays as it was";
+          }
+        }
+      }
+    }
+  }
+  std::printf("%s", matrix.c_str());
+}
+
 // The manual's block of every call, replayed from another folder (its PNG
 // file lies beside it). Until the driver draws images, their four entries
 // answer "not provided" and nothing else may fail; then the replay must

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,62 @@ TEST(ImagesExample, WritesItsPngFilesAndShowsThemWherePlaced) {
   const int rgb = (ring.r << 16) | (ring.g << 8) | ring.b;
   EXPECT_TRUE(near(page.at(420 + 12, 160 + 24), rgb));
   EXPECT_TRUE(near(page.at(500 + 24, 160 + 48), rgb));
+}
+
+// The image entries under the guard of every drawing entry, as svgplay
+// reports them: an image after an ended page opens the next page; a
+// document opened for queries only writes no image file; an image whose
+// begin failed is not drawn (a failure status, no markup).
+TEST(ImagesUnderTheDrawingGuard, AfterEndPageQueryOnlyAndFailedBegin) {
+  const std::string kHead =
+      "define-color a 2C3E91\ndefine-color b C0392B\n";
+  const std::string kImage = "image pic width=2 palette=a,b pixels=\"0 1 1 0\"\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+    std::vector<std::string> answers;  // svgplay's reports of failure statuses
+    bool document;
+    bool png;
+  };
+  const Case cases[] = {
+      {"after end-page",
+       "open width=200 height=200\n" + kHead + "page name=A\nrect 10 10 50 50 fill=solid\nend-page\n" + kImage +
+           "begin-image pic\ndraw-image pic 20 20 0 0\nclose\n",
+       0, {}, true, true},
+      {"query only", "open width=200 height=200 query=yes\n" + kHead + kImage + "begin-image pic\ndraw-image pic 20 20 0 0\nclose\n",
+       1, {"begin-image answered 0x80000000", "draw-image answered 0x80000000"}, false, false},
+      {"failed begin",
+       "open width=200 height=200\n" + kHead + "page name=A\nrect 10 10 50 50 fill=solid\n" + kImage +
+           "image-size pic height=2000000000 width=0\nbegin-image pic\ndraw-image pic 20 20 0 0\nclose\n",
+       1, {"begin-image answered 0x80000822", "draw-image answered 0x8000080D"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zoltest::TempFolder temp("svgplay-image-guard");
+    const std::string script = temp.file("doc.play");
+    zoltest::write_file(script, c.script);
+    const std::string svg = temp.file("doc.svg");
+    const zoltest::ProgramRun run = svgtest::run_svgplay({script, "--keep-going", "-o", svg}, temp.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& answer : c.answers) EXPECT_NE(run.err.find(answer), std::string::npos) << run.err;
+    EXPECT_EQ(std::filesystem::exists(temp.file("doc_1.png")), c.png);
+    ASSERT_EQ(std::filesystem::exists(svg), c.document);
+    if (!c.document) continue;
+    const std::string text = zoltest::read_file(svg);
+    EXPECT_SVG_SOUND(text);
+    const size_t second_page = text.find("<g transform=\"translate(0,200)\">");
+    if (c.png) {
+      // The image's definition and its use stand in the second page.
+      ASSERT_NE(second_page, std::string::npos) << text;
+      EXPECT_GT(text.find("<image id=\"Image1\""), second_page);
+      EXPECT_GT(text.find("<use x=\"20\" y=\"20\" xlink:href=\"#Image1\" />"), second_page);
+    } else {
+      EXPECT_EQ(second_page, std::string::npos) << text;
+      EXPECT_EQ(text.find("<use"), std::string::npos) << text;
+      EXPECT_EQ(text.find("<image"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace

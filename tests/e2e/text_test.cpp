@@ -143,6 +143,49 @@ TEST_F(TextDocuments, NinetyDegreeLabelStandsOnItsSide) {
   EXPECT_LT(b.left, 100 - ascent / 2);
 }
 
+// Text in a symbol family on Standard Symbols PS (a Type 1 face without the
+// symbol character map) is written as the characters of the face's own
+// encoding, which librsvg draws: ink in the text's box, from its left end
+// to near its right end (librsvg sets the characters in the face fontconfig
+// gives it for the family, or in a fallback face, whose widths differ from
+// the Type 1 face's). Written as U+F000 plus each byte, the text drew boxes
+// of another shape.
+TEST_F(TextDocuments, SymbolTextIsDrawnFromItsFace) {
+  std::string text;
+  const zoltest::ProgramRun run = replay(
+      "open width=300 height=160\npage\nfont sym typeface=\"Standard Symbols PS\" size=360\nuse-font sym\n"
+      "text-box \"abgd\" font=sym\ntext 40 100 \"abgd\"\nclose\n",
+      "symbol", {"--registry", kFontsRegistry}, &text);
+  ASSERT_NE(text.find(">&#x03b1;&#x03b2;&#x03b3;&#x03b4;</text>"), std::string::npos) << text;
+  const std::vector<int> corners = answer(run.out, "text-box");
+  ASSERT_EQ(corners.size(), 8u) << run.out;
+  const int left = 40 + corners[0], top = 100 + corners[1], right = 40 + corners[4], bottom = 100 + corners[3];
+  // The ink inside the box (two pixels around it).
+  const auto in_box = [&](const Picture& p) {
+    long n = 0;
+    for (int y = top - 2; y <= bottom + 2; ++y)
+      for (int x = left - 2; x <= right + 2; ++x) n += p.painted(x, y) ? 1 : 0;
+    return n;
+  };
+  const Picture drawn = picture("symbol");
+  const Box b = ink(drawn);
+  const long inside = in_box(drawn);
+  std::string boxes = text;
+  boxes.replace(boxes.find("&#x03b1;&#x03b2;&#x03b3;&#x03b4;"), 32, "&#xf061;&#xf062;&#xf067;&#xf064;");
+  zoltest::write_file(path("boxes"), boxes);
+  const Picture old = picture("boxes");
+  std::printf("symbol text in librsvg: %ld pixels of ink in its box [%d,%d]-[%d,%d] (ink at [%d,%d]-[%d,%d]); "
+              "as U+F000 plus each byte: %ld\n",
+              inside, left, top, right, bottom, b.left, b.top, b.right, b.bottom, in_box(old));
+  EXPECT_GT(inside, 300) << "the glyphs are not drawn";
+  EXPECT_GE(b.left, left - 2);
+  EXPECT_LE(b.left, left + 6);
+  EXPECT_GE(b.top, top - 2);
+  EXPECT_LE(b.bottom, bottom + 2);
+  EXPECT_GE(b.right, right - 10);
+  EXPECT_NE(inside, in_box(old));
+}
+
 // ---------------------------------------------------------- validity
 
 // Text of every kind in a document of each document type: valid.
@@ -159,7 +202,7 @@ TEST_F(TextDocuments, TextOfEveryKindIsValid) {
     SCOPED_TRACE(type);
     std::string text;
     replay(script, "valid", {"--registry", kFontsRegistry, "--registry", kSource + "/tests/e2e/" + type}, &text);
-    EXPECT_NE(text.find("&#xf061;"), std::string::npos);
+    EXPECT_NE(text.find("&#x03b1;"), std::string::npos);
     EXPECT_NE(text.find("&#x0041;&#x20ac;"), std::string::npos);
     EXPECT_NE(text.find("rotate=\"-45\""), std::string::npos);
     EXPECT_EQ(validity_report(path("valid")), "");

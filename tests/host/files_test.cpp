@@ -335,16 +335,16 @@ TEST_F(HostFiles, ADiskFileReplacesTheEarlierOneOnlyWhenComplete) {
   }
 }
 
-// A complete file that cannot take its path's place (a folder holds the
-// path) fails its close, is reported as a file problem with the system's
-// reason, and leaves nothing beside the path.
+// A complete file that cannot take its path's place (a folder came to hold
+// the path while it was written) fails its close, is reported as a file
+// problem with the system's reason, and leaves nothing beside the path.
 TEST_F(HostFiles, AFileThatCannotTakeItsPlaceIsAProblem) {
   const std::string path = dir_ + "/out.svg";
-  std::filesystem::create_directories(path + "/inside");
   zolhost::set_file_path(host(), "OUT", path);
   HostFile* f = open("OUT     ", 0x1112);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(write(f, "document"), 0);
+  std::filesystem::create_directories(path + "/inside");
   EXPECT_EQ(HOST_CALL(yxclose)(f), zolhost::kFileIo);
   const std::vector<std::string>& problems = zolhost::file_problems(host());
   ASSERT_EQ(problems.size(), 1u);

@@ -38,12 +38,12 @@ TEST_F(ImageDefinition, DefinesEachImageAndWritesItsFile) {
     EXPECT_EQ(first->device, handle());
     EXPECT_EQ(first->state, zolhost::kImageBegun);
 
-    const PngRead png = read_png_file(file("out_1.png"));
+    const PngRead png = read_png_file(image_file("out_1.png"));
     ASSERT_TRUE(png.ok) << png.error;
     EXPECT_EQ(png.width, 3);
     EXPECT_EQ(png.height, 2);
     EXPECT_EQ(png.at(1, 0), 0x28D707FFu);
-    EXPECT_EQ(pngcheck_report(file("out_2.png")), "");
+    EXPECT_EQ(pngcheck_report(image_file("out_2.png")), "");
 
     ASSERT_EQ(host().messages().size(), messages + 1) << "one message a document";
     EXPECT_EQ(host().messages().back().number, 308);
@@ -160,9 +160,9 @@ TEST_F(ImageDefinition, TwoDocumentsInOneFolderKeepTheirImages) {
     end();
   }
   EXPECT_EQ(png_files(), (std::vector<std::string>{"report-1.png", "report.svgz-1.png", "report_1.png"}));
-  EXPECT_EQ(read_png_file(file("report_1.png")).width, 11);
-  EXPECT_EQ(read_png_file(file("report.svgz-1.png")).width, 12);
-  EXPECT_EQ(read_png_file(file("report-1.png")).width, 7);
+  EXPECT_EQ(read_png_file(image_file("report_1.png")).width, 11);
+  EXPECT_EQ(read_png_file(image_file("report.svgz-1.png")).width, 12);
+  EXPECT_EQ(read_png_file(image_file("report-1.png")).width, 7);
 }
 
 // The size request: the requested size reaches the writer width first and
@@ -205,7 +205,7 @@ TEST_F(ImageDefinition, SizeRequestsScaleKeepingTheAspectRatio) {
       EXPECT_EQ(made[calls + 1].width, c.written_width);
       EXPECT_EQ(made[calls + 1].height, c.written_height);
     }
-    const PngRead png = read_png_file(file("out_" + std::to_string(n) + ".png"));
+    const PngRead png = read_png_file(image_file("out_" + std::to_string(n) + ".png"));
     EXPECT_EQ(png.width, c.written_width);
     EXPECT_EQ(png.height, c.written_height);
   }
@@ -228,14 +228,14 @@ TEST_F(ImageDefinition, PixelsReachTheWriterInTheFormsItTakes) {
   EXPECT_EQ(opaque->pixel_flag, 0);
   EXPECT_EQ(std::vector<uint8_t>(opaque->pixels, opaque->pixels + 12),
             (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}));
-  PngRead png = read_png_file(file("out_1.png"));
+  PngRead png = read_png_file(image_file("out_1.png"));
   EXPECT_EQ(png.color_type, 2);
   EXPECT_EQ(png.at(1, 1), 0x010203FFu);
 
   ImageRecord* clear = keep(TestImage::direct(2, 2, 4, rgbx, 0, 1));
   ASSERT_EQ(begin(clear), 0);
   EXPECT_EQ(clear->bits_per_pixel, 32);
-  png = read_png_file(file("out_2.png"));
+  png = read_png_file(image_file("out_2.png"));
   EXPECT_EQ(png.color_type, 6);
   EXPECT_EQ(png.at(0, 0), 0x0A141E63u);
   EXPECT_EQ(png.at(0, 1), 0x46505A00u);
@@ -252,7 +252,7 @@ TEST_F(ImageDefinition, PixelsReachTheWriterInTheFormsItTakes) {
   EXPECT_EQ(mapped->kind, zolhost::kImageColorHandles) << "the driver's palette is not left in the record";
   EXPECT_EQ(mapped->palette, nullptr);
   EXPECT_EQ(task().pool().live_blocks(), live + 1) << "only the id text stays";
-  png = read_png_file(file("out_3.png"));
+  png = read_png_file(image_file("out_3.png"));
   EXPECT_EQ(png.color_type, 3);
   EXPECT_EQ(png.at(0, 0), 0x102030FFu);
   EXPECT_EQ(png.at(1, 0), 0xFFFFFFFFu);
@@ -265,7 +265,7 @@ TEST_F(ImageDefinition, PixelsReachTheWriterInTheFormsItTakes) {
   EXPECT_EQ(supplied->kind, zolhost::kImagePalette);
   EXPECT_EQ(supplied->palette[0].green, 0x2020);
   EXPECT_EQ(supplied->palette[1].blue, 0xFFFF);
-  EXPECT_EQ(read_png_file(file("out_4.png")).at(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(read_png_file(image_file("out_4.png")).at(0, 0), 0xFFFFFFFFu);
   end();
 }
 
@@ -402,6 +402,8 @@ TEST_F(ImageDefinition, EachFailingHostStepLeavesNothingBehind) {
       zolhost::fail_file_call(host(), "yxrinfo", 0);
     }
     end();
+    // A file written whole is held until its document is delivered.
+    for (const std::string& f : png_files()) std::filesystem::remove(file(f));
   }
 }
 

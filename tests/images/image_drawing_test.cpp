@@ -20,6 +20,7 @@ class ImageDrawing : public ImageFixture {
     std::memcpy(text, id, n);
     image->id_text = text;
     image->device = handle();
+    image->state = zolhost::kImageBegun;
     return image;
   }
 };

@@ -16,6 +16,7 @@
 #include "../document/document_fixture.h"
 #include "../lifecycle/lifecycle_fixture.h"
 #include "binding/entries.h"
+#include "host_files.h"
 #include "host_images.h"
 #include "png_check.h"
 #include "test_image.h"
@@ -101,12 +102,21 @@ class ImageFixture : public LifecycleFixture {
   }
 
   std::string file(const std::string& name) const { return dir() + "/" + name; }
-  bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
-  // PNG files in the output's folder, by name.
-  std::vector<std::string> png_files() const {
+  // Where the image file of that name is now: until its document is
+  // delivered, the file the host holds beside it.
+  std::string image_file(const std::string& name) { return zolhost::written_file(host(), file(name)); }
+  bool exists(const std::string& name) { return std::filesystem::exists(image_file(name)); }
+  // PNG files of the output's folder, by name: those in it and those held
+  // for it.
+  std::vector<std::string> png_files() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir()))
       if (e.path().extension() == ".png") names.push_back(e.path().filename().string());
+    for (const std::string& held : zolhost::held_files(host())) {
+      const std::filesystem::path path(held);
+      if (path.parent_path() == dir() && std::find(names.begin(), names.end(), path.filename()) == names.end())
+        names.push_back(path.filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }

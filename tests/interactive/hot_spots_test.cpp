@@ -34,9 +34,8 @@ const std::vector<AttributeCase>& attribute_cases() {
        5},
       {"a CR after TITLE's closing quote stays out of ALT's line", "ALT=\"a\" TITLE=\"x\ry\"",
        rect("<feFuncA>a</feFuncA>\r\n<feFuncB>x</feFuncB>\r\n<feFuncG>y</feFuncG>\r\n"), 3},
-      {"HREF in double quotes holding apostrophes",
-       "HREF=\"javascript:show('North')\"",
-       link("<a xlink:href=\"javascript:show(&apos;North&apos;)\"", rect("")), 0},
+      {"HREF in double quotes holding apostrophes", "HREF=\"/show?q='North'\"",
+       link("<a xlink:href=\"/show?q=&apos;North&apos;\"", rect("")), 0},
       {"HREF in single quotes holding a double quote", "HREF='a\"b.html' ALT='x'",
        link("<a xlink:href=\"a&quot;b.html\"", rect("<feFuncA>x</feFuncA>\r\n")), 1},
       {"bare HREF and TARGET", "HREF=q1.html TARGET=_blank",
@@ -51,13 +50,17 @@ const std::vector<AttributeCase>& attribute_cases() {
        link("<a xlink:href=\"a.html\"", rect("")), 0},
       {"keywords in lower case, values keep their case", "href=\"Low.html\" alt=\"Mixed Case\"",
        link("<a xlink:href=\"Low.html\"", rect("<feFuncA>Mixed Case</feFuncA>\r\n")), 1},
-      {"empty values: an empty line holds a blank", "HREF=\"\" ALT=\"\"",
-       link("<a xlink:href=\"\"", rect("<feFuncA> </feFuncA>\r\n")), 1},
+      {"empty values: an empty line is no line", "HREF=\"\" ALT=\"\"", link("<a xlink:href=\"\"", rect("")), 0},
+      {"a line of blanks is no line", "TITLE=\" \t \"", rect(""), 0},
       {"HREF= as the last bytes", "ALT=\"a\" HREF=", link("<a xlink:href=\"\"", rect("<feFuncA>a</feFuncA>\r\n")), 1},
-      {"a keyword right after another", "HREF=TARGET=x", link("<a xlink:href=\"\" target=\"x\"", rect("")), 0},
-      {"CR at the end of a value", "ALT=\"one\r\"", rect("<feFuncA>one</feFuncA>\r\n<feFuncB> </feFuncB>\r\n"), 2},
-      {"two CRs in a row", "ALT=\"a\r\rb\"",
-       rect("<feFuncA>a</feFuncA>\r\n<feFuncB> </feFuncB>\r\n<feFuncG>b</feFuncG>\r\n"), 3},
+      {"a bare value holding a keyword is the value", "HREF=TARGET=x", link("<a xlink:href=\"TARGET=x\"", rect("")),
+       0},
+      {"a keyword inside a longer name is none", "XHREF=\"a\" SALT='b' TITLE=\"t\"", rect("<feFuncA>t</feFuncA>\r\n"),
+       1},
+      {"CR at the end of a value", "ALT=\"one\r\"", rect("<feFuncA>one</feFuncA>\r\n"), 1},
+      {"two CRs in a row", "ALT=\"a\r\rb\"", rect("<feFuncA>a</feFuncA>\r\n<feFuncB>b</feFuncB>\r\n"), 2},
+      {"empty first lines: the first written line takes feFuncA", "ALT=\"\r \rb\" TITLE=\"\"",
+       rect("<feFuncA>b</feFuncA>\r\n"), 1},
       {"CR LF between lines: the LF is dropped", "ALT=\"a\r\nb\"",
        rect("<feFuncA>a</feFuncA>\r\n<feFuncB>b</feFuncB>\r\n"), 2},
       {"a value without its closing quote runs to the end", "ALT=\"open", rect("<feFuncA>open</feFuncA>\r\n"), 1},
@@ -83,19 +86,146 @@ TEST_F(HotSpotWriter, AttributeTextsGiveTheirElements) {
   }
 }
 
+// ------------------------------------------------------ hostile values
+
+// A link address: the xlink:href value written, or no link at all (kNoLink)
+// with one log line that says why.
+const std::string kNoLink = "(no link)";
+
+struct AddressCase {
+  const char* name;
+  std::string text;      // the attribute text
+  std::string expected;  // the xlink:href value, or kNoLink
+};
+
+// The links that would run a script, every one of them also in the browser
+// test (tests/browser/hot_spots.test.js).
+const std::vector<AddressCase>& address_cases() {
+  static const std::vector<AddressCase> cases = {
+      {"javascript", "HREF=\"javascript:alert(1)\"", kNoLink},
+      {"javascript in mixed case", "HREF='JavaScript:alert(1)'", kNoLink},
+      {"javascript split by a TAB", "HREF=\"java\tscript:alert(1)\"", kNoLink},
+      {"javascript split by a CR LF", "HREF=\"java\r\nscript:alert(1)\"", kNoLink},
+      {"javascript after a control byte", "HREF=\"\x01javascript:alert(1)\"", kNoLink},
+      {"javascript after blanks", "HREF=\"  javascript:alert(1)\"", kNoLink},
+      {"javascript split by a blank", "HREF=\"java script:alert(1)\"", kNoLink},
+      {"javascript bare", "href=javascript:alert(1)", kNoLink},
+      {"vbscript", "HREF=\"VBScript:msgbox(1)\"", kNoLink},
+      {"data", "HREF=\"data:text/html,<script>alert(1)</script>\"", kNoLink},
+      {"data in upper case", "HREF='DATA:image/svg+xml,<svg onload=alert(1)>'", kNoLink},
+      {"a keyword inside a tooltip text", "TITLE=\"see HREF=javascript:alert(4) here\"", kNoLink},
+      {"a keyword inside the address", "HREF=\"https://ex.example/search?q=1&target=_self&x=2\"",
+       "https://ex.example/search?q=1&amp;target=_self&amp;x=2"},
+      {"ALT inside the address", "HREF=\"?alt='big'\"", "?alt=&apos;big&apos;"},
+      {"a byte that is not UTF-8", "HREF=\"/a\xFF" "b.html\"", "/a\xEF\xBF\xBD" "b.html"},
+      {"only a byte that is not UTF-8", "HREF=\"\xC3\"", "\xEF\xBF\xBD"},
+      {"a relative address", "HREF=\"q1.html\"", "q1.html"},
+      {"a fragment", "HREF=\"#top\"", "#top"},
+      {"mailto", "HREF=\"mailto:sales@ex.example\"", "mailto:sales@ex.example"},
+      {"a scheme that only begins like one", "HREF=\"javascripts:x\"", "javascripts:x"},
+      {"a folder named data", "HREF=\"data/x.html\"", "data/x.html"},
+      {"the longest address", "HREF=\"" + std::string(2040, 'a') + "\"", std::string(2040, 'a')},
+      {"an address past the text read", "HREF=\"" + std::string(2100, 'a') + "\"", kNoLink},
+      {"a bare address past the text read", "HREF=" + std::string(2100, 'a'), kNoLink},
+  };
+  return cases;
+}
+
+TEST_F(HotSpotWriter, LinkAddresses) {
+  for (const AddressCase& c : address_cases()) {
+    SCOPED_TRACE(c.name);
+    const size_t logged = host().log().size();
+    const std::string out = hot_spot(c.text);
+    const size_t at = out.find("<a xlink:href=\"");
+    if (c.expected == kNoLink) {
+      EXPECT_EQ(at, std::string::npos) << out;
+      EXPECT_EQ(out.find("</a>"), std::string::npos);
+      const bool scan = c.text.find("TITLE") != std::string::npos;
+      EXPECT_EQ(host().log().size(), logged + (scan ? 0 : 1));
+      EXPECT_EQ(out.substr(0, 5), "<rect") << "the hot spot stays";
+    } else {
+      ASSERT_EQ(at, 0u) << out;
+      EXPECT_EQ(out.substr(15, out.find('"', 15) - 15), c.expected);
+      EXPECT_EQ(host().log().size(), logged);
+    }
+    EXPECT_EQ(out.find(" target=\""), std::string::npos);
+    EXPECT_EQ(out.find("<feFuncA>big"), std::string::npos);
+  }
+  // The reason is logged once.
+  hot_spot("HREF=\"javascript:alert(1)\" ALT=\"kept\"");
+  EXPECT_NE(host().log().back().find("runs a script"), std::string::npos) << host().log().back();
+  hot_spot("HREF=\"" + std::string(2100, 'a') + "\"");
+  EXPECT_NE(host().log().back().find("longer than 2048 bytes"), std::string::npos) << host().log().back();
+  // A link without its address keeps its tooltip.
+  EXPECT_EQ(hot_spot("TITLE=\"t\" HREF=\"vbscript:x\" TARGET=_blank"), rect("<feFuncA>t</feFuncA>\r\n"));
+  EXPECT_EQ(lines_, 1);
+}
+
+// A tooltip line: the carrier elements written.
+struct LineCase {
+  const char* name;
+  std::string text;
+  std::string carriers;
+};
+
+TEST_F(HotSpotWriter, TooltipLines) {
+  const std::vector<LineCase> cases = {
+      {"a byte that is not UTF-8", "ALT=\"ok\xFF" "fine\"", "<feFuncA>ok\xEF\xBF\xBD" "fine</feFuncA>\r\n"},
+      {"broken sequences", "ALT=\"\xC3(\xE2\x82<\xF0\x9F\x98\"",
+       "<feFuncA>\xEF\xBF\xBD(\xEF\xBF\xBD&lt;\xEF\xBF\xBD</feFuncA>\r\n"},
+      {"a cut sequence at the end of a line", "TITLE=\"a\xE2\x82\rb\"",
+       "<feFuncA>a\xEF\xBF\xBD</feFuncA>\r\n<feFuncB>b</feFuncB>\r\n"},
+      {"markup", "TITLE='</feFuncA><script>alert(1)</script>'",
+       "<feFuncA>&lt;/feFuncA&gt;&lt;script&gt;alert(1)&lt;/script&gt;</feFuncA>\r\n"},
+      {"a keyword inside the text", "TITLE=\"see HREF=javascript:alert(4) here\"",
+       "<feFuncA>see HREF=javascript:alert(4) here</feFuncA>\r\n"},
+      {"blank lines", "TITLE=\" \r\t\r\x01\r\"", ""},
+      {"an empty title", "TITLE=\"\"", ""},
+      {"blank lines between lines", "ALT=\"a\r  \rb\"", "<feFuncA>a</feFuncA>\r\n<feFuncB>b</feFuncB>\r\n"},
+      {"a blank around words stays", "ALT=\" a \"", "<feFuncA> a </feFuncA>\r\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hot_spot(c.text), rect(c.carriers));
+    EXPECT_EQ(xml_error("<t>" + written() + "</t>"), "");
+  }
+}
+
+// A page description: the carriers of its rectangle.
+TEST_F(HotSpotWriter, PageDescriptions) {
+  const std::vector<LineCase> cases = {
+      {"a byte that is not UTF-8", "Sales\xFF" " 2024", "<feMerge>Sales\xEF\xBF\xBD 2024</feMerge>\r\n"},
+      {"a cut sequence at the end", "Sales \xE2\x82", "<feMerge>Sales \xEF\xBF\xBD</feMerge>\r\n"},
+      {"a blank first line (a text of several lines: the area carriers)", "  \rSecond", "<feFuncA>Second</feFuncA>\r\n"},
+      {"blanks only", " \r \t", ""},
+      {"markup and quotes", "<b>'q'</b>", "<feMerge>&lt;b&gt;&apos;q&apos;&lt;/b&gt;</feMerge>\r\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hot_spot(c.text, kCorners, "RECT", 1), rect(c.carriers));
+  }
+}
+
 TEST_F(HotSpotWriter, PageDescriptionIsOneValueWhateverItsQuotes) {
+  // One line: the single tooltip's carrier.
+  EXPECT_EQ(hot_spot("Sales for 'North'", kCorners, "RECT", 1),
+            rect("<feMerge>Sales for &apos;North&apos;</feMerge>\r\n"));
+  EXPECT_EQ(lines_, 1);
+  EXPECT_EQ(W->interactive.area_tooltips, 0);
+  // Several lines: the area tooltip's carriers, which show every line.
   EXPECT_EQ(hot_spot("Sales for 'North'\rsay \"hi\"", kCorners, "RECT", 1),
-            rect("<feMerge>Sales for &apos;North&apos;</feMerge>\r\n<feFuncB>say &quot;hi&quot;</feFuncB>\r\n"));
+            rect("<feFuncA>Sales for &apos;North&apos;</feFuncA>\r\n<feFuncB>say &quot;hi&quot;</feFuncB>\r\n"));
   EXPECT_EQ(lines_, 2);
-  // With attributes inside: the link around it, ALT's lines first (its
-  // first in feMerge), then the description's own.
+  EXPECT_EQ(W->interactive.area_tooltips, 1);
+  // With attributes inside: the link around it, ALT's lines first, then
+  // the description's own.
   EXPECT_EQ(hot_spot("HREF=p2.html ALT=\"a\"", kCorners, "RECT", 1),
             link("<a xlink:href=\"p2.html\"",
-                 rect("<feMerge>a</feMerge>\r\n<feFuncB>HREF=p2.html ALT=&quot;a&quot;</feFuncB>\r\n")));
+                 rect("<feFuncA>a</feFuncA>\r\n<feFuncB>HREF=p2.html ALT=&quot;a&quot;</feFuncB>\r\n")));
   EXPECT_EQ(lines_, 2);
-  // An empty description still gives its rectangle and a line.
-  EXPECT_EQ(hot_spot("", kCorners, "RECT", 1), rect("<feMerge> </feMerge>\r\n"));
-  EXPECT_EQ(lines_, 1);
+  // An empty description gives its rectangle and no line.
+  EXPECT_EQ(hot_spot("", kCorners, "RECT", 1), rect(""));
+  EXPECT_EQ(lines_, 0);
 }
 
 // The column rule never breaks a line inside a value or a carrier's
@@ -195,10 +325,8 @@ TEST_F(HotSpotWriter, BytesThatAreNoCharactersAreDropped) {
   EXPECT_EQ(hot_spot(bytes("ALT=\"a\0b\x01\x1b[1m\xEF\xBF\xBE\xEF\xBF\xBF\tz\"")),
             rect("<feFuncA>ab[1m\xEF\xBF\xBD\xEF\xBF\xBD\tz</feFuncA>\r\n"));
   EXPECT_EQ(hot_spot(bytes("HREF=\"a\tb\x7F\\\"")), link("<a xlink:href=\"ab\x7F\\\"", rect("")));
-  // Bytes the host cannot read as text of its encoding: it converts
-  // nothing, and the line still holds a text node.
-  EXPECT_EQ(hot_spot(bytes("ALT=\"ok\xFF\xC3(\"")), rect("<feFuncA> </feFuncA>\r\n"));
-  EXPECT_EQ(hot_spot(bytes("ALT=\"\x01\0\"")), rect("<feFuncA> </feFuncA>\r\n"));
+  // A line of characters that are all dropped is no line.
+  EXPECT_EQ(hot_spot(bytes("ALT=\"\x01\0\"")), rect(""));
 }
 
 // A host whose text is Latin-1: the texts are converted with wztxcod.
@@ -255,7 +383,7 @@ TEST_P(HotSpotDocuments, HostileTextsGiveWellFormedDocuments) {
   const std::string text = delivered(compressed);
   EXPECT_SVG_SOUND(text);
   EXPECT_EQ(hot_spot_text_error(text), "");
-  EXPECT_NE(text.find("xlink:href=\"javascript:alert(&apos;x&apos;)\""), std::string::npos);
+  EXPECT_EQ(text.find("xlink:href=\"javascript"), std::string::npos);
   EXPECT_EQ(text.find("<script>alert"), std::string::npos);
 }
 

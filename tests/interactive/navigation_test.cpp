@@ -118,10 +118,13 @@ TEST_P(Bar, HasItsButtonsAndUniqueIds) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, Bar, ::testing::ValuesIn(kBars), [](const auto& info) { return info.param.name; });
 
-// The navigation buttons sit around half the width, truncated toward zero.
+// The navigation buttons sit around half the width, truncated toward zero,
+// but never over SVG Controls and Index (x 1 to 202): on a page narrower
+// than 606 they start right after Index.
 TEST_F(Navigation, TheNavigationButtonsCentreOnTheWidth) {
   for (const auto& [width, first] : std::vector<std::pair<int32_t, std::string>>{
-           {800, "300"}, {801, "300"}, {0, "-100"}, {-3, "-101"}}) {
+           {800, "300"}, {801, "300"}, {607, "203"}, {606, "203"}, {605, "203"}, {300, "203"}, {0, "203"},
+           {-3, "203"}}) {
     clear_written();
     configure(2, 1, width);
     zolpdsvg::write_paging_buttons(W);
@@ -175,7 +178,8 @@ struct ExtentCase {
 
 const ExtentCase kExtents[] = {
     {"FitsThePage", 1, 8, 800, 600, 0, 0, 0, 0},
-    {"ThumbnailsNarrowPage", 1, 5, 300, 600, 375, -175, 540, 600},
+    // the box also holds the whole button bar (403 units)
+    {"ThumbnailsNarrowPage", 1, 5, 300, 600, 375, -175, 578, 600},
     {"ThumbnailsShortPage", 1, 6, 800, 150, 180, 0, 800, 170},
     {"ListShortPage", 0, 13, 500, 200, 601, 0, 503, 200},
     {"ListVeryShortPage", 0, 3, 800, 100, 110, 0, 800, 130},

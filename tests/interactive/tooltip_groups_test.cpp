@@ -124,5 +124,28 @@ TEST_F(TooltipGroups, FontFamilyIsEscaped) {
   EXPECT_EQ(xml_error("<svg>" + out + "</svg>"), "");
 }
 
+// The tooltip font family of a UTF-8 host: hostile values and the
+// attribute value written (a broken sequence is U+FFFD, the characters
+// after it stay).
+TEST_F(TooltipGroups, FontFamilies) {
+  W->interactive.area_tooltips = 1;
+  W->interactive.tooltip_lines = 1;
+  const struct {
+    std::string family, value;
+  } cases[] = {
+      {"Mono\xFF" "Bold", "Mono\xEF\xBF\xBD" "Bold"},
+      {"Caf\xC3\xA9 \xE2\x82", "Caf\xC3\xA9 \xEF\xBF\xBD"},
+      {"\xC0\xBC" "x\" y='z'", "\xEF\xBF\xBD\xEF\xBF\xBD" "x&quot; y=&apos;z&apos;"},
+      {"A\tB\r\nC", "ABC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    set_family(c.family);
+    const std::string out = groups();
+    EXPECT_NE(out.find("font-family=\"" + c.value + "\" font-size"), std::string::npos) << out;
+    EXPECT_EQ(xml_error("<svg>" + out + "</svg>"), "");
+  }
+}
+
 }  // namespace
 }  // namespace zoltest

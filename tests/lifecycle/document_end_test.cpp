@@ -47,8 +47,8 @@ struct TrailerCase {
 const char kSheetStart[] = "<style type=\"text/css\"><![CDATA[\r\n    text { stroke-width: ";
 const char kButtonClasses[] =
     "    a { cursor:pointer } \r\n"
-    "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: 'ZOL Monospace Bold'; font-size:12px; }\r\n"
-    "     .DisabledClass     { fill: #A9A9A9; stroke: #A9A9A9; font-family: 'ZOL Monospace Bold'; font-size:12px; }\r\n"
+    "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: 'DejaVu Sans Mono'; font-size:12px; }\r\n"
+    "     .DisabledClass     { fill: #A9A9A9; stroke: #A9A9A9; font-family: 'DejaVu Sans Mono'; font-size:12px; }\r\n"
     "     .RectClass         { fill: #F1EACB; stroke: #996600; }\r\n"
     "     .RolloverRectClass { fill: #CFDEEB; stroke: #7F9DB9; }\r\n";
 const char kTooltipSheet[] =

@@ -130,6 +130,50 @@ TEST_F(LinkAreas, ThePageTakesTheObservationsItsNameBegins) {
   end_and_check();
 }
 
+// A host that serves each pass the areas of the picture being drawn reads
+// only the observations the page takes (those whose picture name begins
+// with the page's name, every one for an empty name, those of "PLOTR" for
+// a picture with no name) and the document is the one a pass over the
+// whole store writes.
+TEST_F(LinkAreas, PassesOverThePicturesAreasWriteWhatWholePassesWrite) {
+  const std::vector<std::tuple<std::string, std::string, int>> areas = {
+      {"SALES", "HREF=one", 2},  {"COSTS", "HREF=two", 3},      {"SALES2", "HREF=three", 2},
+      {"PLOTR", "HREF=four", 2}, {"SALESXYZ", "HREF=five", 4}, {"COSTS", "HREF=six", 2}};
+  struct Page {
+    const char* name;  // null: the picture has no name record
+    size_t moves;      // the observations the page takes
+  };
+  const Page pages[] = {{"SALES", 3}, {"COSTS", 2}, {"SALES2", 1}, {"OTHER", 0}, {"SALESXYZ-LONGER", 1}, {"", 6},
+                        {nullptr, 1}};
+  std::string documents[2];
+  for (const zolhost::LinkAreaPasses passes : {zolhost::LinkAreaPasses::kWholeStore, zolhost::LinkAreaPasses::kPictureAreas}) {
+    SCOPED_TRACE(static_cast<int>(passes));
+    zolhost::clear_link_areas(host());
+    zolhost::set_link_area_passes(host(), passes);
+    open_with_areas(areas);
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.name != nullptr ? page.name : "(no name)");
+      if (page.name != nullptr) {
+        begin_page(page.name);
+      } else {
+        picture()->name = nullptr;
+        zolpdsvg::yugeras(handle());
+      }
+      zolpdsvg::yugline(handle(), 1, 2, 3, 4);
+      calls().clear();
+      zolpdsvg::yugflsh(handle());
+      const size_t expected = passes == zolhost::LinkAreaPasses::kWholeStore ? areas.size() : page.moves;
+      EXPECT_EQ(count_of("move"), expected);
+    }
+    end_and_check();
+    documents[passes == zolhost::LinkAreaPasses::kWholeStore ? 0 : 1] = delivered();
+    std::filesystem::remove(destination_path());
+  }
+  EXPECT_NE(documents[0].find("xlink:href=\"six\""), std::string::npos);
+  EXPECT_EQ(documents[1], documents[0]);
+  zolhost::set_link_area_passes(host(), zolhost::LinkAreaPasses::kWholeStore);
+}
+
 // Without tooltips no hot spot is written and the data set is never read.
 TEST_F(LinkAreas, WithoutTooltipsTheDataSetIsNotRead) {
   open_with_areas({{"PLOTR", "HREF=x", 2}}, "");

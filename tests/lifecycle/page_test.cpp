@@ -57,6 +57,9 @@ const GroupCase kGroupCases[] = {
 
 class PageGroups : public PageTest, public ::testing::WithParamInterface<GroupCase> {};
 
+// The end of a button bar: its last button's link, then its controls group.
+const std::string kBarEnd = "</a>\r\n</g>\r\n";
+
 // Each end of page leaves its group open; the next drawing call closes it
 // and opens the next page's (a second end of page in a row does the same:
 // the blank page between is a page). A page ended just before the end of
@@ -66,6 +69,7 @@ TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
   for (const char* compression : {"", kGzip}) {
     SCOPED_TRACE(compression);
     open_document(std::string(c.options) + "\n" + compression);
+    const bool buttons = W->interactive.control_buttons == 1;
     const bool in_memory = W->settings.compression_method == zolpdsvg::kCompressInMemory;
     clear_written();
     for (int page = 0; page < 3; ++page) {
@@ -75,7 +79,12 @@ TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
       clear_written();
       if (page < 2) {
         ASSERT_EQ(zolpdsvg::yugline(handle(), 1, 2, 3, 4), 0);
-        EXPECT_EQ(written().rfind(std::string("</g>\r\n") + c.groups[page], 0), 0u) << "after page " << page + 1;
+        // A page with buttons writes its bar once another page follows.
+        const size_t at = buttons ? written().find(kBarEnd) + kBarEnd.size() : 0;
+        if (buttons) {
+          EXPECT_EQ(written().rfind("<a>\r\n<rect id=\"onbutton", 0), 0u) << "after page " << page + 1;
+        }
+        EXPECT_EQ(written().find(std::string("</g>\r\n") + c.groups[page], at), at) << "after page " << page + 1;
         EXPECT_EQ(W->counters.page, c.page_counts[page]);
         clear_written();
       }
@@ -86,7 +95,9 @@ TEST_P(PageGroups, EachEndOfPageOpensTheNextGroup) {
     const std::string svg = delivered(in_memory);
     EXPECT_SVG_SOUND(svg);
     EXPECT_EQ(svg.compare(0, before.size(), before), 0);
-    EXPECT_EQ(svg.find("</g>\r\n", before.size()), before.size()) << svg;
+    // The last page's bar comes with the end of the document.
+    const size_t after = buttons ? svg.find(kBarEnd, before.size()) + kBarEnd.size() : before.size();
+    EXPECT_EQ(svg.find("</g>\r\n", after), after) << svg;
     EXPECT_EQ(svg.find(c.groups[2]), std::string::npos) << "an empty page trails the last";
     EXPECT_TRUE(nothing_left());
   }
@@ -120,7 +131,9 @@ TEST_F(PageTest, AGroupThatRunsOnGetsOneTransform) {
   zolpdsvg::yugflsh(handle());
   clear_written();
   zolpdsvg::yugline(handle(), 1, 2, 3, 4);
-  EXPECT_EQ(written().rfind("</g>\r\n<g transform=\"translate(0,1056)\" visibility=\"hidden\">\r\n", 0), 0u);
+  // After the page's bar, written once the next page begins.
+  EXPECT_NE(written().find("</a>\r\n</g>\r\n</g>\r\n<g transform=\"translate(0,1056)\" visibility=\"hidden\">\r\n"),
+            std::string::npos);
 }
 
 // The page number counts in the column by its own digits; an overlaid group

@@ -237,6 +237,65 @@ TEST(ScriptParser, MalformedScriptsGiveOneMessageNamingFileLineAndColumn) {
   }
 }
 
+// The calls of a parse, one line each: line, column, name and every value.
+std::vector<std::string> call_lines(const std::vector<Call>& calls) {
+  std::vector<std::string> out;
+  for (const Call& call : calls) {
+    std::string line = std::to_string(call.line) + ":" + std::to_string(call.column) + " " + call.spec->name;
+    for (size_t k = 0; k < svgplay::kMaxArgs && call.spec->args[k].name != nullptr; ++k)
+      line += " " + render(call.spec->args[k], call.args[k]);
+    out.push_back(line);
+  }
+  return out;
+}
+
+// A script in a file is read in blocks of 256 KiB whose ends cut lines
+// anywhere (a line longer than a block too): its calls, and the error that
+// stops it, are those of a parse of the whole text, line numbers and
+// columns included, whatever the line ends (none after the last line, CR LF).
+TEST(ScriptParser, AScriptFileGivesWhatItsWholeTextGives) {
+  std::string body = "open\npage description=\"a \\\"quoted\\\" \\x41\\r word\"\r\n";
+  for (int i = 0; body.size() < 700000; ++i) {
+    body += "dot " + std::to_string(i) + " " + std::to_string(i % 977) + (i % 3 == 0 ? "\r\n" : "\n");
+    if (i % 5000 == 0) body += "define-color c" + std::to_string(i) + " " + std::string(6, "0123456789ABCDEF"[i % 16]) + "\n";
+    if (i == 20000) body += "# " + std::string(300000, 'x') + "\n";  // longer than a block
+    if (i % 7919 == 0) body += std::string(static_cast<size_t>(i % 300), ' ') + "line 1 2 3 4  # padded\n";
+  }
+  const std::string ends[] = {"close", "close\n", "close\r\n", "close\n\n", "close\ndot 1 x\n", "dot 1 2 3 4\nclose"};
+  for (const std::string& end : ends) {
+    SCOPED_TRACE(end);
+    const std::string text = body + end;
+    Script whole;
+    ScriptError whole_error;
+    const bool whole_ok = svgplay::parse_script(text, "big.play", &whole, &whole_error);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    ASSERT_EQ(std::fflush(file), 0);
+    std::vector<Call> read;
+    ScriptError read_error;
+    const bool read_ok = svgplay::parse_script_file(
+        file, "big.play", [&](Call& call) { read.push_back(call); return true; }, &read_error);
+    std::fclose(file);
+    EXPECT_EQ(read_ok, whole_ok);
+    if (!whole_ok) {
+      EXPECT_EQ(svgplay::format_error("big.play", read_error), svgplay::format_error("big.play", whole_error));
+    }
+    EXPECT_GT(whole.calls.size(), 20000u);
+    EXPECT_EQ(call_lines(read), call_lines(whole.calls));
+  }
+  for (const BadCase& c : bad_cases()) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(c.script.data(), 1, c.script.size(), file), c.script.size());
+    ASSERT_EQ(std::fflush(file), 0);
+    ScriptError error;
+    EXPECT_FALSE(svgplay::parse_script_file(file, "bad.play", [](Call&) { return true; }, &error)) << c.what;
+    std::fclose(file);
+    EXPECT_EQ(svgplay::format_error("bad.play", error), c.message) << c.what;
+  }
+}
+
 // A script built a line at a time refuses the line a whole parse stops at,
 // with the same message, keeps the lines before it, and goes on: a refused
 // line makes nothing, so that later lines are checked against the kept ones.

@@ -596,15 +596,17 @@ TEST_F(EmbeddedFonts, NoDefinitionsNoNames) {
   }
 }
 
-// A symbol face whose character map is Unicode: its glyphs carry the
-// references the text writes (U+F000 plus the byte), whatever codes the
-// glyph cache knows them by; the characters of a face with only the symbol
-// map are the text's own.
+// The characters of a symbol family's glyphs are the characters the text
+// writes: on Standard Symbols PS, a Type 1 face without the symbol map, the
+// characters of its own encoding (0x41 Alpha, 0x61 alpha), each glyph with
+// path data; a face with only the symbol map writes and embeds U+F000 plus
+// the byte. The characters of a face with only the symbol map are the
+// text's own.
 TEST_F(EmbeddedFonts, SymbolCharactersMatchTheText) {
   open(false, "Glyph Outline Factor = 96");
   use_font(typeface("Standard Symbols PS"));
-  const std::string written = draw(10, 40, "AB");
-  EXPECT_NE(written.find(">&#xf041;&#xf042;</text>"), std::string::npos) << written;
+  const std::string written = draw(10, 40, "ABa");
+  EXPECT_NE(written.find(">&#x0391;&#x0392;&#x03b1;</text>"), std::string::npos) << written;
   use_font(typeface("DejaVu Sans"));
   draw(10, 80, "x");
   zolhost::SvgFontRecord* sans = embedding_record("DejaVu Sans");
@@ -614,15 +616,49 @@ TEST_F(EmbeddedFonts, SymbolCharactersMatchTheText) {
   const auto fonts = svg_fonts(end_document());
   const SvgFont* symbol = font_of(fonts, "Standard Symbols PS");
   ASSERT_NE(symbol, nullptr);
-  EXPECT_EQ(symbol->glyphs.count(0xF041), 1u);
-  EXPECT_EQ(symbol->glyphs.count(0xF042), 1u);
+  for (const uint32_t c : {0x391u, 0x392u, 0x3B1u}) {
+    ASSERT_EQ(symbol->glyphs.count(c), 1u) << c;
+    EXPECT_GT(symbol->glyphs.at(c).d.size(), 10u) << "the glyph of " << c << " has path data";
+  }
   EXPECT_EQ(symbol->glyphs.count('A'), 0u);
-  for (const auto& [c, g] : symbol->glyphs) EXPECT_EQ(c & 0xFF00, 0xF000u) << c;
+  EXPECT_EQ(symbol->glyphs.count(0xF041), 0u);
   const SvgFont* plain = font_of(fonts, "DejaVu Sans");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->glyphs.count('x'), 1u);
   EXPECT_EQ(plain->glyphs.count('Q'), 1u);
   EXPECT_EQ(plain->glyphs.count(0xF051), 0u);
+}
+
+// Embedded text: the glyphs stored for a hostile text of a UTF-8 host are
+// those of every character written, the ones after a bad byte too.
+TEST_F(EmbeddedFonts, GlyphsOfTheCharactersAfterABadByte) {
+  struct Case {
+    const char* name;
+    const char* typeface;
+    std::string bytes;
+    std::vector<uint32_t> glyphs;  // characters that have a glyph
+  };
+  const std::vector<Case> cases = {
+      {"a lone byte", "DejaVu Sans", "a\xFF" "bc", {'a', 'b', 'c'}},
+      {"a cut sequence", "DejaVu Sans", "d\xE2\x82" "ef", {'d', 'e', 'f'}},
+      {"a broken sequence before markup", "DejaVu Sans", "\xC3<gh", {'<', 'g', 'h'}},
+      {"a symbol family", "Standard Symbols PS", "p\xB1qr", {0x3C0, 0x3B8, 0x3C1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(false, "Glyph Outline Factor = 96");
+    use_font(typeface(c.typeface));
+    int32_t status = -1;
+    draw(10, 40, c.bytes, &status);
+    EXPECT_EQ(status, 0);
+    const auto fonts = svg_fonts(end_document());
+    const SvgFont* font = font_of(fonts, c.typeface);
+    ASSERT_NE(font, nullptr);
+    for (const uint32_t g : c.glyphs) {
+      ASSERT_EQ(font->glyphs.count(g), 1u) << g;
+      EXPECT_FALSE(font->glyphs.at(g).d.empty()) << g;
+    }
+  }
 }
 
 // A captured outline that is malformed leaves its glyph out, with a log

@@ -44,7 +44,7 @@ struct TextCase {
 const std::string kSymbols40 = std::string(40, 'a');
 std::string forty_references() {
   std::string s;
-  for (int i = 0; i < 40; ++i) s += "&#xf061;";
+  for (int i = 0; i < 40; ++i) s += "&#x03b1;";
   return s;
 }
 
@@ -71,8 +71,15 @@ const TextCase kCases[] = {
     // to it is written (the two zero bytes for the lost character write
     // nothing) and the call answers the converter's status.
     {"Windows1252Undefined", 62, Font::kDefault, "a\x81z", mono("a"), zolhost::kTranscodeInvalidInput},
-    {"SymbolUtf8Host", 20, Font::kSymbol, "ab\t\x01\xC3\xA9", element("Standard Symbols PS", "&#xf061;&#xf062;&#xf009;&#xf0e9;")},
-    {"SymbolLatin1Host", 29, Font::kSymbol, "\xE9" "A\x1F\r", element("Standard Symbols PS", "&#xf0e9;&#xf041;&#xf00d;")},
+    // Standard Symbols PS has no symbol character map: its bytes are the
+    // characters of its own encoding (0x61 alpha, 0xE9 bracketlefttp, which
+    // it names by a character of the private use area); the controls have
+    // none and keep U+F000 plus the byte.
+    {"SymbolUtf8Host", 20, Font::kSymbol, "ab\t\x01\xC3\xA9", element("Standard Symbols PS", "&#x03b1;&#x03b2;&#xf009;&#xf8ee;")},
+    {"SymbolLatin1Host", 29, Font::kSymbol, "\xE9" "A\x1F\r", element("Standard Symbols PS", "&#xf8ee;&#x0391;&#xf00d;")},
+    // A byte that is not UTF-8 is U+FFFD, and the characters after it stay.
+    {"SymbolUtf8BadByte", 20, Font::kSymbol, "a\xB1" "bcd", element("Standard Symbols PS", "&#x03b1;&#xfffd;&#x03b2;&#x03c7;&#x03b4;")},
+    {"SymbolUtf8CutAtTheEnd", 20, Font::kSymbol, "a\xE2\x82", element("Standard Symbols PS", "&#x03b1;&#xfffd;")},
     {"SymbolForty", 20, Font::kSymbol, kSymbols40, element("Standard Symbols PS", forty_references())},
     {"Wide", 20, Font::kWide, units({0x41, 0x0000, 0xD800, 0xFFFE, 0x20AC, 0xD83D, 0xDE00, 0x09, 0xDC00, 0xFFFF, 0x1F}),
      element("DejaVu Sans", "&#x0041;&#x20ac;&#x1f600;&#x0009;")},
@@ -184,6 +191,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextAngles, ::testing::Combine(::testing::Values
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "InMemory" : "Direct");
                          });
+
+// Turned text from a UTF-8 host with bad bytes: every character of the
+// decoded text has its own element and moves x by its own glyph (a broken
+// sequence is U+FFFD, measured as that character), in DejaVu Sans and in
+// the symbol family alike.
+TEST_F(TextFixture, TurnedTextAfterABadByte) {
+  struct Case {
+    const char* name;
+    const char* typeface;
+    std::string bytes;
+    std::vector<std::string> characters;  // one element each, x 116, 132, ...
+    std::vector<uint16_t> codes;          // the glyph codes given fixed metrics
+  };
+  const std::vector<Case> cases = {
+      {"a bad byte first", "DejaVu Sans", "\xA9iWiW", {kFffd, "i", "W", "i", "W"}, {0xFFFD, 'i', 'W'}},
+      {"a cut sequence inside", "DejaVu Sans", "i\xE2\x82W", {"i", kFffd, "W"}, {0xFFFD, 'i', 'W'}},
+      {"a symbol family", "Standard Symbols PS", "a\xB1" "b", {"&#x03b1;", "&#xfffd;", "&#x03b2;"}, {'a', 0xFD, 'b'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_document(false);
+    zolhost::SvgFontRecord* font = use_font(typeface(c.typeface, 0, 45));
+    fix_metrics(font, c.codes, 10, 12, 4, 20);
+    int32_t status = -1;
+    std::string expected;
+    int32_t x = 100;
+    const std::string style = text_style(c.typeface, 16);
+    for (const std::string& character : c.characters) {
+      x += 16;
+      expected += "<text x=\"" + std::to_string(x) + "\" y=\"200\" rotate=\"-45\" style=\"" + style + "\">" +
+                  character + "</text>\r\n";
+    }
+    EXPECT_EQ(draw(100, 200, c.bytes, &status), expected);
+    EXPECT_EQ(status, 0);
+    EXPECT_SVG_SOUND(end_document());
+  }
+}
 
 // The worked example: one character at (100, 200) turned by 45 degrees,
 // whose glyph advances 10 and stands 12 high, stands at x 116.

@@ -2,8 +2,10 @@
 // their types and defaults.
 #include "script.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 namespace svgplay {
 
@@ -226,15 +228,42 @@ const std::vector<CallSpec>& call_table() {
 }
 
 // Every line of a script looks its call up by name: the names are hashed
-// once rather than compared in turn.
-const CallSpec* find_call(const std::string& name) {
-  static const std::unordered_map<std::string_view, const CallSpec*> by_name = [] {
-    std::unordered_map<std::string_view, const CallSpec*> names;
-    for (const CallSpec& spec : call_table()) names.emplace(spec.name, &spec);
-    return names;
+// once into a table of their own (open addressing, four times as many
+// slots as calls), rather than compared in turn.
+namespace {
+
+constexpr size_t kNameSlots = 256;
+
+// The length and the first, middle and last letters: enough to tell most
+// calls apart, and no loop over the name.
+size_t name_hash(std::string_view name) {
+  if (name.empty()) return 0;
+  const auto at = [&name](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+  return (name.size() * 61 + at(0) * 7 + at(name.size() / 2) * 3 + at(name.size() - 1)) & (kNameSlots - 1);
+}
+
+struct NameSlot {
+  const CallSpec* spec = nullptr;
+  size_t length = 0;
+};
+
+}  // namespace
+
+const CallSpec* find_call(std::string_view name) {
+  static const std::array<NameSlot, kNameSlots> slots = [] {
+    std::array<NameSlot, kNameSlots> table{};
+    for (const CallSpec& spec : call_table()) {
+      const std::string_view key(spec.name);
+      size_t at = name_hash(key);
+      while (table[at].spec != nullptr) at = (at + 1) & (kNameSlots - 1);
+      table[at] = NameSlot{&spec, key.size()};
+    }
+    return table;
   }();
-  const auto found = by_name.find(name);
-  return found != by_name.end() ? found->second : nullptr;
+  for (size_t at = name_hash(name); slots[at].spec != nullptr; at = (at + 1) & (kNameSlots - 1))
+    if (slots[at].length == name.size() && std::memcmp(slots[at].spec->name, name.data(), name.size()) == 0)
+      return slots[at].spec;
+  return nullptr;
 }
 
 int32_t natural_aggregate_code(int64_t kind) {

@@ -235,21 +235,12 @@ int main(int argc, char** argv) {
   }
   if (!have_script) return usage_error("no script given");
 
-  // The whole script is checked first (a script with an error replays
-  // nothing), then read again call by call as it is replayed: memory does
-  // not grow with the script.
+  // The script is checked whole before it replays, then read again call
+  // by call as it is replayed: memory does not grow with the script.
   std::string error;
   std::FILE* file = open_script(script_path, &error);
   if (file == nullptr) return usage_error(error);
   const std::string source = script_path == "-" ? "<stdin>" : script_path;
-  svgplay::ScriptError script_error;
-  if (!svgplay::parse_script_file(file, source, [](svgplay::Call&) { return true; }, &script_error)) {
-    std::fclose(file);
-    if (script_error.line == 0) return usage_error(script_error.message);
-    std::fprintf(stderr, "%s\n", svgplay::format_error(source, script_error).c_str());
-    return kExitScriptError;
-  }
-  std::rewind(file);
   zolhost::Host host;
   const int status = svgplay::play_file(host, file, source, options, stdout, stderr);
   std::fclose(file);

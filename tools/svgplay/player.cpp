@@ -51,20 +51,6 @@ std::string viewer_command(Host& host, const std::string& printer) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The command with every "%s" replaced by `path`.
-std::string with_file(const std::string& command, const std::string& path) {
-  std::string out;
-  for (size_t i = 0; i < command.size(); ++i) {
-    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == 's') {
-      out += path;
-      ++i;
-    } else {
-      out += command[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // For a font request whose typeface the registry does not know: the
@@ -175,7 +161,11 @@ int Player::begin() {
   // The script's link areas reach the driver as the picture's data set;
   // the files the driver writes beside the output are registered with the
   // picture's delivery object.
+  // A page's pass reads the page's areas only (the ones the driver takes),
+  // so that a document's hot spots cost their number, not that times the
+  // pages.
   if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
+  set_link_area_passes(host_, LinkAreaPasses::kPictureAreas);
   if (gsublib_ != nullptr) attach_delivery_object(host_, gsublib_->picture);
 
   return -1;
@@ -281,9 +271,13 @@ int Player::report_document() {
   }
   if (document_out_ != nullptr) {
     if (!deliver_to_stdout(static_cast<long long>(info.st_size))) return kExitDriverFailure;
-  } else {
+  } else if (S_ISREG(info.st_mode)) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
     warn_uncompressed_svgz();
+  } else {
+    // A FIFO or a device was written as it stands: it has no size to show.
+    std::fprintf(out_, "svgplay: wrote %s (%s)\n", output_.c_str(),
+                 S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
   for (const DeliveredFile& file : delivered_files(host_)) {
     std::string path = file.path;
@@ -295,7 +289,7 @@ int Player::report_document() {
   }
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
-  run_command(host_, with_file(viewer_, output_), &result);
+  run_command_on_file(host_, viewer_, output_, &result);
   return report_viewer(commands_run(host_).back(), "");
 }
 
@@ -435,22 +429,32 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   Script script;
   script.source = source;
   replay::Player player(host, script, options, out, err);
-  // Every PNG file the script names is read once before anything replays
-  // (a file that cannot be read replays nothing); each is read again as its
-  // call comes, so that memory holds one at a time.
-  bool images_read = true;
+  // The whole script is checked first (a script with an error replays
+  // nothing), keeping only its calls that name PNG files; each of those is
+  // read once before anything replays (a file that cannot be read replays
+  // nothing), and again as its call comes, so that memory holds one at a
+  // time.
+  std::vector<Call> image_calls;
   const std::function<bool(Call&)> check = [&](Call& call) {
-    images_read = player.check_image_file(call);
-    return images_read;
+    if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
+    return true;
   };
   ScriptError check_error;
   const bool checked = parse_script_file(script_file, source, check, &check_error);
-  std::rewind(script_file);
   int status = kExitScriptError;
   if (!checked) {
-    std::fprintf(err, "%s\n", format_error(source, check_error).c_str());
-  } else if (images_read) {
-    status = player.begin();
+    if (check_error.line == 0)
+      std::fprintf(err, "svgplay: %s\n(svgplay --help shows the usage)\n", check_error.message.c_str());
+    else
+      std::fprintf(err, "%s\n", format_error(source, check_error).c_str());
+  } else {
+    bool images_read = true;
+    for (const Call& call : image_calls) {
+      images_read = player.check_image_file(call);
+      if (!images_read) break;
+    }
+    image_calls.clear();
+    if (images_read) status = player.begin();
   }
   if (status < 0) {
     ScriptError error;

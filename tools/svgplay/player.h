@@ -61,8 +61,10 @@ struct PlayOptions {
 // query calls go to `out`; failures, the host's log, messages and trace lines
 // to `err`. Returns the exit status.
 int play(zolhost::Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err);
-// The same for a script in a file already checked: its calls are read and
-// replayed one at a time (parse_script_file), none kept.
+// The same for a script in a file: it is checked whole (an error replays
+// nothing and is reported, exit status 2; a file that cannot be read is
+// reported as a usage error), then its calls are read and replayed one at a
+// time (parse_script_file), none kept.
 int play_file(zolhost::Host& host, std::FILE* script, const std::string& source, const PlayOptions& options,
               std::FILE* out, std::FILE* err);
 

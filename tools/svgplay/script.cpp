@@ -3,8 +3,10 @@
 #include "script.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +24,14 @@ namespace {
 
 // ---------------------------------------------------------- call checks
 
+int arg_index(const CallSpec& spec, std::string_view name) {
+  for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
+    if (same_name(spec.args[k].name, name)) return k;
+  return -1;
+}
 int arg_index(const CallSpec& spec, const char* name) {
   for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
-    if (std::strcmp(spec.args[k].name, name) == 0) return k;
+    if (spec.args[k].name[0] == name[0] && std::strcmp(spec.args[k].name, name) == 0) return k;
   return -1;
 }
 
@@ -190,12 +197,12 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 
 // The call name nearest to an unknown one, when it is close (at most two
 // edits, and fewer than half the word).
-std::string nearest_call(const std::string& name) {
+std::string nearest_call(std::string_view name) {
   if (name.size() > 64) return "";
   std::string best;
   size_t best_distance = 3;
   for (const CallSpec& spec : call_table()) {
-    const size_t distance = edit_distance(name, spec.name);
+    const size_t distance = edit_distance(std::string(name), spec.name);
     if (distance < best_distance && distance * 2 < name.size()) {
       best_distance = distance;
       best = spec.name;
@@ -213,28 +220,47 @@ std::string arg_names(const CallSpec& spec) {
   return out.empty() ? "no arguments" : out;
 }
 
+// Makes `call` ready for a call of `count` arguments, keeping the memory
+// its values hold: values past the `count` first stay from earlier calls
+// (a call kept in a script is cut to its own).
+void reset_call(Call& call, size_t count) {
+  if (call.args.size() < count) call.args.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    Value& v = call.args[k];
+    v.given = false;
+    v.column = 0;
+    v.number = 0;
+    v.is_number = false;
+    v.text.clear();
+    v.rgb[0] = v.rgb[1] = v.rgb[2] = 0;
+    v.list.clear();
+    v.pixel_bytes = 0;
+    v.names.clear();
+  }
+}
+
 // Parses one line's tokens into a call.
-bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
+bool parse_call(ParseState& st, const Tokens& tokens) {
   const Token& head = tokens[0];
   if (!head.name.empty() || head.quoted) return st.fail(head.name.empty() ? head.column : head.name_column, "expected a call name");
-  const CallSpec* spec = find_call(head.value);
+  const CallSpec* spec = find_call(head.word);
   if (spec == nullptr) {
-    std::string message = "unknown call '" + shown(head.value) + "'";
-    const std::string near = nearest_call(head.value);
+    std::string message = "unknown call '" + shown(head.word) + "'";
+    const std::string near = nearest_call(head.word);
     if (!near.empty()) message += " (did you mean '" + near + "'?)";
     return st.fail(head.column, message);
   }
-  Call call;
+  int count = 0;
+  while (count < kMaxArgs && spec->args[count].name != nullptr) ++count;
+  Call& call = st.call;
   call.spec = spec;
   call.line = st.line;
   call.column = head.column;
-  int count = 0;
-  while (count < kMaxArgs && spec->args[count].name != nullptr) ++count;
-  call.args.resize(static_cast<size_t>(count));
+  reset_call(call, static_cast<size_t>(count));
 
   int next_positional = 0;
   bool named_seen = false;
-  for (size_t t = 1; t < tokens.size(); ++t) {
+  for (size_t t = 1; t < tokens.count; ++t) {
     const Token& token = tokens[t];
     int k = -1;
     if (token.name.empty()) {
@@ -246,16 +272,16 @@ bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
       k = next_positional++;
     } else {
       named_seen = true;
-      k = arg_index(*spec, token.name.c_str());
+      k = arg_index(*spec, token.name);
       if (k < 0)
-        return st.fail(token.name_column, std::string("'") + spec->name + "' has no argument '" + token.name +
-                                              "' (it takes " + arg_names(*spec) + ")");
+        return st.fail(token.name_column, std::string("'") + spec->name + "' has no argument '" +
+                                              std::string(token.name) + "' (it takes " + arg_names(*spec) + ")");
     }
     Value& value = call.args[static_cast<size_t>(k)];
     if (value.given)
       return st.fail(token.name.empty() ? token.column : token.name_column,
                      "argument '" + std::string(spec->args[k].name) + "' is given twice");
-    if (!convert(st, spec->args[k], token.value, token.column, &value)) return false;
+    if (!convert(st, spec->args[k], token.value(), token.column, &value)) return false;
     value.given = true;
   }
   for (int k = 0; k < count; ++k) {
@@ -277,9 +303,86 @@ bool parse_call(ParseState& st, const std::vector<Token>& tokens) {
     st.stopped = true;
     return false;
   }
+  call.args.resize(static_cast<size_t>(count));
   st.script->calls.push_back(std::move(call));
+  call.args.clear();
   return true;
 }
+
+// Parses one line (without its line end; a last "\r" is dropped).
+bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++st.line;
+  st.line_has_comment = false;
+  return lex_line(st, line, &tokens) && (tokens.empty() || parse_call(st, tokens));
+}
+
+// The lines of a file, read from its start in large blocks: each line is a
+// span of the block, and only a line the block's end cuts is moved (to the
+// block's start) before the next read. The lines are those parse_script
+// cuts from the whole text: a last line without its line end is a line,
+// and so is the empty rest after a last line end.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd), block_(kBlock) {}
+
+  // The next line, without its line end; false after the last.
+  bool next(std::string_view* line) {
+    if (done_) return false;
+    while (true) {
+      const char* start = block_.data() + begin_;
+      const size_t length = end_ - begin_;
+      if (const auto* found = static_cast<const char*>(std::memchr(start, '\n', length))) {
+        *line = std::string_view(start, static_cast<size_t>(found - start));
+        begin_ += line->size() + 1;
+        return true;
+      }
+      if (at_end_) {
+        *line = std::string_view(start, length);
+        done_ = true;
+        return true;
+      }
+      fill();
+    }
+  }
+
+  // The reason a read failed (an errno value), or 0.
+  int error() const { return error_; }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 18;
+
+  // Moves the cut line to the block's start (the block doubles when the
+  // line fills it) and reads after it.
+  void fill() {
+    if (begin_ > 0) {
+      std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == block_.size()) block_.resize(block_.size() * 2);
+    ssize_t n;
+    do {
+      n = ::pread(fd_, block_.data() + end_, block_.size() - end_, offset_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) error_ = errno;
+    if (n <= 0) {
+      at_end_ = true;
+      return;
+    }
+    offset_ += n;
+    end_ += static_cast<size_t>(n);
+  }
+
+  int fd_;
+  std::vector<char> block_;
+  size_t begin_ = 0;  // the next line's start
+  size_t end_ = 0;    // the end of what was read
+  off_t offset_ = 0;  // the file's next byte to read
+  bool at_end_ = false;
+  bool done_ = false;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -328,18 +431,14 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
     st.line = 1;
     return st.fail(1, "the script is larger than 1 GiB");
   }
+  const std::string_view all(text);
   size_t start = 0;
-  std::vector<Token> tokens;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++st.line;
-    st.line_has_comment = false;
-    if (!lex_line(st, line, &tokens)) return false;
-    if (!tokens.empty() && !parse_call(st, tokens)) return false;
-    if (end == text.size()) break;
+  Tokens tokens;
+  while (true) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    if (!parse_line(st, tokens, all.substr(start, end - start))) return false;
+    if (end == all.size()) break;
     start = end + 1;
   }
   return true;
@@ -347,7 +446,7 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
 
 struct ScriptBuilder::State {
   ParseState parse;
-  std::vector<Token> tokens;
+  Tokens tokens;
   ScriptError error;
 };
 
@@ -361,14 +460,9 @@ ScriptBuilder::ScriptBuilder(Script* script, const std::string& source) : state_
 ScriptBuilder::~ScriptBuilder() = default;
 
 bool ScriptBuilder::add_line(const std::string& text, ScriptError* error) {
-  ParseState& st = state_->parse;
-  std::string line = text;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  ++st.line;
-  st.line_has_comment = false;
   // The objects are noted only once the whole call is checked: a line
   // refused leaves them as they were.
-  if (lex_line(st, line, &state_->tokens) && (state_->tokens.empty() || parse_call(st, state_->tokens))) return true;
+  if (parse_line(state_->parse, state_->tokens, text)) return true;
   if (error != nullptr) *error = state_->error;
   return false;
 }
@@ -386,30 +480,19 @@ bool parse_script_file(std::FILE* file, const std::string& source, const std::fu
     st.line = 1;
     return st.fail(1, "the script is larger than 1 GiB");
   }
-  char* buffer = nullptr;
-  size_t room = 0;
-  std::vector<Token> tokens;
+  LineReader reader(::fileno(file));
+  Tokens tokens;
   bool ok = true;
-  for (;;) {
-    // Every line as parse_script cuts the text: a last line without its
-    // line end is a line, and so is the empty rest after a last line end.
-    const ssize_t read = ::getline(&buffer, &room, file);
-    std::string line;
-    const bool last = read < 0 || buffer[read - 1] != '\n';
-    if (read > 0) line.assign(buffer, static_cast<size_t>(read) - (last ? 0 : 1));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++st.line;
-    st.line_has_comment = false;
-    if (!lex_line(st, line, &tokens) || (!tokens.empty() && !parse_call(st, tokens))) {
+  std::string_view line;
+  while (reader.next(&line)) {
+    if (!parse_line(st, tokens, line)) {
       ok = st.stopped;
       break;
     }
-    if (last) break;
   }
-  std::free(buffer);
-  if (ok && std::ferror(file) != 0) {
+  if (ok && reader.error() != 0) {
     st.line = 0;
-    return st.fail(0, std::string("cannot read ") + source + ": " + std::strerror(errno));
+    return st.fail(0, std::string("cannot read ") + source + ": " + std::strerror(reader.error()));
   }
   return ok;
 }

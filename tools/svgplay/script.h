@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace svgplay {
@@ -91,7 +92,7 @@ struct CallSpec {
 // Every call of the grammar, in manual order.
 const std::vector<CallSpec>& call_table();
 // The call of that name, or null.
-const CallSpec* find_call(const std::string& name);
+const CallSpec* find_call(std::string_view name);
 
 // One parsed argument value. `given` is false when the fallback was taken.
 struct Value {
@@ -110,7 +111,9 @@ struct Call {
   const CallSpec* spec = nullptr;
   int line = 0;
   int column = 0;
-  std::vector<Value> args;  // one per argument of the spec, in its order
+  std::vector<Value> args;  // one per argument of the spec, in its order (a call
+                            // handed on as it is parsed may hold more after them:
+                            // find them through the spec)
 
   // The argument of that name (the spec must have it).
   const Value& arg(const char* name) const;
@@ -131,9 +134,10 @@ struct ScriptError {
 // then holds the calls parsed before it.
 bool parse_script(const std::string& text, const std::string& source, Script* script, ScriptError* error);
 
-// Parses the script in `file` line by line as parse_script parses a text,
-// handing each call to `each` in place of keeping it, so that memory does
-// not grow with the script. An answer of false from `each` stops the parse
+// Parses the script in `file` (from its start, whatever the stream's
+// position) line by line as parse_script parses a text, handing each call
+// to `each` in place of keeping it, so that memory does not grow with the
+// script: the file is read in large blocks, its lines are spans of them. An answer of false from `each` stops the parse
 // (true is then returned). On an error returns false with `error` set.
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
                        ScriptError* error);

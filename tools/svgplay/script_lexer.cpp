@@ -3,16 +3,6 @@
 
 namespace svgplay::parsing {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string byte_text(unsigned char c) {
   static const char digits[] = "0123456789ABCDEF";
   std::string s = "0x";
@@ -21,7 +11,7 @@ std::string byte_text(unsigned char c) {
   return s;
 }
 
-std::string shown(const std::string& text) {
+std::string shown(std::string_view text) {
   std::string out;
   size_t n = 0;
   for (unsigned char c : text) {
@@ -39,7 +29,7 @@ std::string shown(const std::string& text) {
   return out;
 }
 
-bool is_identifier(const std::string& s) {
+bool is_identifier(std::string_view s) {
   if (s.empty() || s.size() > kMaxNameLength) return false;
   if (!is_letter(s[0]) && s[0] != '_') return false;
   for (char c : s)
@@ -47,13 +37,24 @@ bool is_identifier(const std::string& s) {
   return true;
 }
 
-std::string name_problem(const std::string& s) {
+std::string name_problem(std::string_view s) {
   if (s.size() > kMaxNameLength)
     return "' has " + std::to_string(s.size()) + " characters; a name has at most " + std::to_string(kMaxNameLength);
   return "'";
 }
 
 namespace {
+
+// Bytes that may stand in a word as they are: printable ASCII but for the
+// blank, '=' and '"', which end a name or a word, or are refused in it.
+struct WordBytes {
+  bool plain[256] = {};
+  constexpr WordBytes() {
+    for (int c = 0x21; c < 0x7F; ++c) plain[c] = c != '=' && c != '"';
+  }
+};
+constexpr WordBytes kWordBytes;
+inline bool plain_word_byte(unsigned char c) { return kWordBytes.plain[c]; }
 
 // Checks that a byte may stand in a script outside a quoted string.
 bool check_plain_byte(ParseState& st, unsigned char c, int column) {
@@ -64,13 +65,23 @@ bool check_plain_byte(ParseState& st, unsigned char c, int column) {
   return true;
 }
 
+// A byte a quoted string takes as it is.
+inline bool plain_string_byte(unsigned char c) {
+  return c != '"' && c != '\\' && (c == '\t' || c >= 0x80 || (c >= 0x20 && c != 0x7F));
+}
+
 // Reads a quoted string starting at text[*i] == '"'; *i ends after the
 // closing quote.
-bool read_quoted(ParseState& st, const std::string& text, size_t* i, std::string* out) {
+bool read_quoted(ParseState& st, std::string_view text, size_t* i, std::string* out) {
   const int open_column = static_cast<int>(*i) + 1;
   size_t p = *i + 1;
   out->clear();
   while (true) {
+    // A run of bytes taken as they are goes over at once.
+    size_t run = p;
+    while (run < text.size() && plain_string_byte(static_cast<unsigned char>(text[run]))) ++run;
+    out->append(text.data() + p, run - p);
+    p = run;
     if (p >= text.size()) return st.fail(open_column, "unterminated string: the closing \" is missing");
     const unsigned char c = static_cast<unsigned char>(text[p]);
     const int column = static_cast<int>(p) + 1;
@@ -93,14 +104,9 @@ bool read_quoted(ParseState& st, const std::string& text, size_t* i, std::string
           continue;
         }
         default:
-          return st.fail(column, "unknown escape \\" + shown(std::string(1, e)) +
+          return st.fail(column, "unknown escape \\" + shown(std::string_view(&e, 1)) +
                                      " (escapes are \\\\ \\\" \\n \\r \\t \\xHH)");
       }
-    }
-    if (c == '\t' || c >= 0x80 || (c >= 0x20 && c != 0x7F)) {
-      *out += static_cast<char>(c);
-      ++p;
-      continue;
     }
     return st.fail(column, "unexpected control character " + byte_text(c) + " in a string (write it as \\x" +
                                byte_text(c).substr(2) + ")");
@@ -113,22 +119,24 @@ bool read_quoted(ParseState& st, const std::string& text, size_t* i, std::string
 
 }  // namespace
 
-bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* tokens) {
-  tokens->clear();
+bool lex_line(ParseState& st, std::string_view text, Tokens* tokens) {
+  tokens->count = 0;
+  const size_t n = text.size();
   size_t i = 0;
   while (true) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    if (i < text.size() && text[i] == '#') st.line_has_comment = true;
-    if (i >= text.size() || text[i] == '#') return true;
-    Token token;
+    while (i < n && is_blank(text[i])) ++i;
+    if (i < n && text[i] == '#') st.line_has_comment = true;
+    if (i >= n || text[i] == '#') return true;
+    Token& token = tokens->add();
     if (text[i] != '"') {
       // A bare word, or a name and "=".
       size_t p = i;
-      while (p < text.size() && !is_blank(text[p]) && text[p] != '=' && text[p] != '"') {
-        if (!check_plain_byte(st, static_cast<unsigned char>(text[p]), static_cast<int>(p) + 1)) return false;
-        ++p;
+      while (p < n && plain_word_byte(static_cast<unsigned char>(text[p]))) ++p;
+      if (p < n && !is_blank(text[p]) && text[p] != '=' && text[p] != '"') {
+        check_plain_byte(st, static_cast<unsigned char>(text[p]), static_cast<int>(p) + 1);
+        return false;
       }
-      if (p < text.size() && text[p] == '=') {
+      if (p < n && text[p] == '=') {
         token.name = text.substr(i, p - i);
         token.name_column = static_cast<int>(i) + 1;
         if (token.name.empty()) return st.fail(static_cast<int>(p) + 1, "expected an argument name before '='");
@@ -137,25 +145,31 @@ bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* token
                                                   (token.name.size() > kMaxNameLength ? name_problem(token.name)
                                                                                       : "' is not an argument name"));
         i = p + 1;
-      } else if (p < text.size() && text[p] == '"') {
+      } else if (p < n && text[p] == '"') {
         return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");
+      } else {
+        // The whole word is checked: it is the value.
+        token.column = static_cast<int>(i) + 1;
+        token.word = text.substr(i, p - i);
+        i = p;
+        continue;
       }
     }
     token.column = static_cast<int>(i) + 1;
-    if (i < text.size() && text[i] == '"') {
+    if (i < n && text[i] == '"') {
       token.quoted = true;
-      if (!read_quoted(st, text, &i, &token.value)) return false;
+      if (!read_quoted(st, text, &i, &token.text)) return false;
     } else {
       size_t p = i;
-      while (p < text.size() && !is_blank(text[p])) {
-        if (text[p] == '"') return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");
-        if (!check_plain_byte(st, static_cast<unsigned char>(text[p]), static_cast<int>(p) + 1)) return false;
+      while (p < n && !is_blank(text[p])) {
+        const auto c = static_cast<unsigned char>(text[p]);
+        if (c == '"') return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");
+        if (!(c > 0x20 && c < 0x7F) && !check_plain_byte(st, c, static_cast<int>(p) + 1)) return false;
         ++p;
       }
-      token.value = text.substr(i, p - i);
+      token.word = text.substr(i, p - i);
       i = p;
     }
-    tokens->push_back(std::move(token));
   }
 }
 

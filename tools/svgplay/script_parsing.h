@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <functional>
@@ -29,12 +30,16 @@ struct ParseState {
     int64_t sub = 0;      // aggregates: their kind
     int released_on = 0;  // the line that released it, or 0
   };
-  std::map<std::string, Known> objects;
+  std::map<std::string, Known, std::less<>> objects;
   bool line_has_comment = false;
   // When set, each parsed call goes here in place of `script->calls`; an
   // answer of false stops the parse (`stopped`).
   const std::function<bool(Call&)>* each = nullptr;
   bool stopped = false;
+
+  // The call each line is parsed into, kept from line to line so that its
+  // argument values keep their memory (a call handed on is moved out).
+  Call call;
 
   bool fail(int column, const std::string& message) {
     error->line = line;
@@ -44,38 +49,74 @@ struct ParseState {
   }
 };
 
-// One word of a line: a positional value, or name=value.
+// One word of a line: a positional value, or name=value. The name and a
+// bare value are spans of the line; a quoted value is unescaped into `text`.
 struct Token {
-  std::string name;    // before "=", empty for a positional value
+  std::string_view name;  // before "=", empty for a positional value
   int name_column = 0;
-  std::string value;
-  int column = 0;      // where the value starts
+  std::string_view word;  // a bare value
+  std::string text;       // a quoted value, unescaped
+  int column = 0;         // where the value starts
   bool quoted = false;
+
+  std::string_view value() const { return quoted ? std::string_view(text) : word; }
+};
+
+// The tokens of a line. The records are kept from line to line (a quoted
+// value keeps its memory); `count` of them are the line's.
+struct Tokens {
+  std::vector<Token> list;
+  size_t count = 0;
+
+  bool empty() const { return count == 0; }
+  const Token& operator[](size_t i) const { return list[i]; }
+  // A fresh token at the end.
+  Token& add() {
+    if (count == list.size()) list.emplace_back();
+    Token& t = list[count++];
+    t.name = {};
+    t.name_column = 0;
+    t.word = {};
+    t.column = 0;
+    t.quoted = false;
+    return t;
+  }
 };
 
 // ---- characters (script_lexer.cpp)
 
-bool is_blank(char c);
-bool is_digit(char c);
-bool is_letter(char c);
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // The value of a hexadecimal digit, or -1.
-int hex_value(char c);
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// True when the text of `name` (a name of the grammar, null-ended) is `s`.
+inline bool same_name(const char* name, std::string_view s) {
+  for (char c : s)
+    if (*name++ != c) return false;
+  return *name == '\0';
+}
 // "0xHH".
 std::string byte_text(unsigned char c);
 // A word shown in a message: cut to 40 bytes, with bytes outside printable
 // ASCII written as \xHH.
-std::string shown(const std::string& text);
+std::string shown(std::string_view text);
 // A name a script gives an object or an argument: a letter or "_", then
 // letters, digits, "_", "-" and ".", at most 64 bytes.
-bool is_identifier(const std::string& s);
+bool is_identifier(std::string_view s);
 constexpr size_t kMaxNameLength = 64;
 // What keeps `s` from being a name, for messages: "' is longer than the
 // 64 characters a name may have" or "'" (nothing more to say).
-std::string name_problem(const std::string& s);
+std::string name_problem(std::string_view s);
 
-// Splits one line (without its line end) into tokens. A `#` at the start of
-// a word ends the line.
-bool lex_line(ParseState& st, const std::string& text, std::vector<Token>* tokens);
+// Splits one line (without its line end) into tokens, spans of `text` (which
+// must outlive them). A `#` at the start of a word ends the line.
+bool lex_line(ParseState& st, std::string_view text, Tokens* tokens);
 
 // ---- values (script_values.cpp)
 
@@ -83,11 +124,11 @@ enum class NumberResult { Ok, NotNumber, OutOfRange };
 
 // A whole number: an optional sign, then decimal digits or 0x and
 // hexadecimal digits, within [low, high].
-NumberResult parse_integer(const std::string& s, int64_t low, int64_t high, int64_t* out);
+NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out);
 // Splits a list at commas and blanks. False when an item is empty (two
 // commas in a row, or a comma at either end).
-bool split_list(const std::string& s, std::vector<std::string>* items);
+bool split_list(std::string_view s, std::vector<std::string>* items);
 // Converts one argument's text into its value.
-bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int column, Value* v);
+bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int column, Value* v);
 
 }  // namespace svgplay::parsing

@@ -7,7 +7,7 @@
 
 namespace svgplay::parsing {
 
-NumberResult parse_integer(const std::string& s, int64_t low, int64_t high, int64_t* out) {
+NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out) {
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -17,6 +17,19 @@ NumberResult parse_integer(const std::string& s, int64_t low, int64_t high, int6
     i += 2;
   }
   if (i >= s.size()) return NumberResult::NotNumber;
+  // Up to 18 decimal digits cannot pass 2^62: no test of size per digit.
+  if (base == 10 && s.size() - i <= 18) {
+    int64_t magnitude = 0;
+    for (; i < s.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+      if (d > 9) return NumberResult::NotNumber;
+      magnitude = magnitude * 10 + d;
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < low || value > high) return NumberResult::OutOfRange;
+    *out = value;
+    return NumberResult::Ok;
+  }
   // Magnitudes stop growing past 2^62; anything that large is out of range.
   constexpr int64_t kCap = int64_t{1} << 62;
   int64_t magnitude = 0;
@@ -34,24 +47,25 @@ NumberResult parse_integer(const std::string& s, int64_t low, int64_t high, int6
   return NumberResult::Ok;
 }
 
-bool split_list(const std::string& s, std::vector<std::string>* items) {
+bool split_list(std::string_view s, std::vector<std::string>* items) {
   items->clear();
-  std::string item;
+  size_t item = 0;  // where the item being read starts
+  size_t length = 0;
   bool after_comma = false;
   bool any = false;
   for (size_t i = 0; i <= s.size(); ++i) {
     const char c = i < s.size() ? s[i] : ' ';
     if (c == ',' || is_blank(c)) {
-      if (!item.empty()) {
-        items->push_back(item);
-        item.clear();
+      if (length > 0) {
+        items->emplace_back(s.substr(item, length));
+        length = 0;
         after_comma = false;
       } else if (c == ',' && (after_comma || !any)) {
         return false;
       }
       if (c == ',') after_comma = true;
     } else {
-      item += c;
+      if (length++ == 0) item = i;
       any = true;
     }
   }
@@ -61,7 +75,7 @@ bool split_list(const std::string& s, std::vector<std::string>* items) {
 namespace {
 
 // Degrees with an optional fraction, as 1/64 degree rounded to the nearest.
-NumberResult parse_angle(const std::string& s, int64_t* out) {
+NumberResult parse_angle(std::string_view s, int64_t* out) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
@@ -71,7 +85,10 @@ NumberResult parse_angle(const std::string& s, int64_t* out) {
     while (i < s.size() && is_digit(s[i])) ++i, ++digits;
   }
   if (digits == 0 || i != s.size() || s.size() > 40) return NumberResult::NotNumber;
-  const double sixty_fourths = std::strtod(s.c_str(), nullptr) * 64.0;
+  char number[48];
+  s.copy(number, s.size());
+  number[s.size()] = '\0';
+  const double sixty_fourths = std::strtod(number, nullptr) * 64.0;
   if (!(std::fabs(sixty_fourths) <= 2147483647.0)) return NumberResult::OutOfRange;
   *out = static_cast<int64_t>(std::llround(sixty_fourths));
   if (*out > INT32_MAX || *out < INT32_MIN) return NumberResult::OutOfRange;
@@ -107,25 +124,27 @@ std::string word_list(const Word* words) {
 
 // Checks that `name` names an object of `kind` made by an earlier line and
 // not released since.
-bool check_use(ParseState& st, const std::string& name, ObjectKind kind, int column) {
+bool check_use(ParseState& st, std::string_view name, ObjectKind kind, int column) {
   if (!is_identifier(name))
     return st.fail(column, "expected the name of " + a_kind(kind) + ", found '" + shown(name) + name_problem(name));
   auto it = st.objects.find(name);
   if (it == st.objects.end())
-    return st.fail(column, std::string("no ") + kind_name(kind) + " named '" + name + "' is made before this line");
+    return st.fail(column, std::string("no ") + kind_name(kind) + " named '" + std::string(name) +
+                               "' is made before this line");
   if (it->second.kind != kind)
-    return st.fail(column, "'" + name + "' is " + a_kind(it->second.kind) + ", not " + a_kind(kind));
+    return st.fail(column, (std::string("'") += name) + "' is " + a_kind(it->second.kind) + ", not " + a_kind(kind));
   if (it->second.released_on > 0)
-    return st.fail(column, std::string("the ") + kind_name(kind) + " '" + name + "' was released on line " +
+    return st.fail(column, std::string("the ") + kind_name(kind) + " '" + std::string(name) + "' was released on line " +
                                std::to_string(it->second.released_on));
   return true;
 }
 
 }  // namespace
 
-bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int column, Value* v) {
+bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int column, Value* v) {
   v->column = column;
-  const std::string what = std::string("'") + spec.name + "'";
+  // The argument as a message names it (made only for a message).
+  const auto what = [&spec] { return std::string("'") + spec.name + "'"; };
   switch (spec.type) {
     case ArgType::Integer:
     case ArgType::Short: {
@@ -136,12 +155,12 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
           v->is_number = true;
           return true;
         }
-        if (r == NumberResult::OutOfRange) return st.fail(column, "colour handle out of range for " + what);
+        if (r == NumberResult::OutOfRange) return st.fail(column, "colour handle out of range for " + what());
         v->text = text;
         return check_use(st, text, ObjectKind::Color, column);
       }
       for (const Word* w = spec.words; w != nullptr && w->word != nullptr; ++w) {
-        if (text == w->word) {
+        if (same_name(w->word, text)) {
           v->number = w->value;
           return true;
         }
@@ -151,28 +170,28 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
           parse_integer(text, is_short ? INT16_MIN : INT32_MIN, is_short ? INT16_MAX : INT32_MAX, &v->number);
       if (r == NumberResult::Ok) return true;
       if (r == NumberResult::OutOfRange)
-        return st.fail(column, std::string("value out of range for ") + what + " (a " +
+        return st.fail(column, std::string("value out of range for ") + what() + " (a " +
                                    (is_short ? "16" : "32") + "-bit signed integer)");
       std::string expected = "an integer";
       if (spec.words != nullptr) expected += " or one of " + word_list(spec.words);
-      return st.fail(column, "expected " + expected + " for " + what + ", found '" + shown(text) + "'");
+      return st.fail(column, "expected " + expected + " for " + what() + ", found '" + shown(text) + "'");
     }
     case ArgType::Angle: {
       const NumberResult r = parse_angle(text, &v->number);
       if (r == NumberResult::Ok) return true;
-      if (r == NumberResult::OutOfRange) return st.fail(column, "angle out of range for " + what);
-      return st.fail(column, "expected an angle in degrees for " + what + ", found '" + shown(text) + "'");
+      if (r == NumberResult::OutOfRange) return st.fail(column, "angle out of range for " + what());
+      return st.fail(column, "expected an angle in degrees for " + what() + ", found '" + shown(text) + "'");
     }
     case ArgType::Bool: {
       static const Word kBools[] = {{"yes", 1}, {"no", 0}, {"on", 1}, {"off", 0},
                                     {"true", 1}, {"false", 0}, {"1", 1}, {"0", 0}};
       for (const Word& w : kBools) {
-        if (text == w.word) {
+        if (same_name(w.word, text)) {
           v->number = w.value;
           return true;
         }
       }
-      return st.fail(column, "expected yes or no for " + what + ", found '" + shown(text) + "'");
+      return st.fail(column, "expected yes or no for " + what() + ", found '" + shown(text) + "'");
     }
     case ArgType::Text:
       v->text = text;
@@ -182,7 +201,7 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
       bool hex = n == 6 || n == 12;
       for (char c : text) hex = hex && hex_value(c) >= 0;
       if (!hex)
-        return st.fail(column, "expected a colour as 6 or 12 hexadecimal digits (RRGGBB) for " + what + ", found '" +
+        return st.fail(column, "expected a colour as 6 or 12 hexadecimal digits (RRGGBB) for " + what() + ", found '" +
                                    shown(text) + "'");
       const size_t digits = n / 3;
       for (int k = 0; k < 3; ++k) {
@@ -195,17 +214,17 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
     case ArgType::Shorts:
     case ArgType::Integers: {
       std::vector<std::string> items;
-      if (!split_list(text, &items)) return st.fail(column, "empty item in the list of " + what);
+      if (!split_list(text, &items)) return st.fail(column, "empty item in the list of " + what());
       const bool is_short = spec.type == ArgType::Shorts;
       for (const std::string& item : items) {
         int64_t value = 0;
         const NumberResult r =
             parse_integer(item, is_short ? INT16_MIN : INT32_MIN, is_short ? INT16_MAX : INT32_MAX, &value);
         if (r == NumberResult::OutOfRange)
-          return st.fail(column, std::string("'") + shown(item) + "' is out of range in " + what + " (" +
+          return st.fail(column, std::string("'") + shown(item) + "' is out of range in " + what() + " (" +
                                      (is_short ? "-32768 to 32767" : "a 32-bit signed integer") + ")");
         if (r != NumberResult::Ok)
-          return st.fail(column, "expected integers separated by commas for " + what + ", found '" + shown(item) + "'");
+          return st.fail(column, "expected integers separated by commas for " + what() + ", found '" + shown(item) + "'");
         v->list.push_back(value);
       }
       return true;
@@ -216,7 +235,7 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
       return true;
     case ArgType::Names: {
       std::vector<std::string> items;
-      if (!split_list(text, &items)) return st.fail(column, "empty item in the list of " + what);
+      if (!split_list(text, &items)) return st.fail(column, "empty item in the list of " + what());
       for (const std::string& item : items)
         if (!check_use(st, item, spec.object, column)) return false;
       v->names = items;
@@ -234,7 +253,7 @@ bool convert(ParseState& st, const ArgSpec& spec, const std::string& text, int c
           return st.fail(column, "'default' stands for the driver's default font; choose another name");
         auto it = st.objects.find(text);
         if (it != st.objects.end() && it->second.kind != spec.object)
-          return st.fail(column, "'" + text + "' is already " + a_kind(it->second.kind));
+          return st.fail(column, (std::string("'") += text) + "' is already " + a_kind(it->second.kind));
         return true;
       }
       if (spec.object == ObjectKind::Font && text == "default") return true;

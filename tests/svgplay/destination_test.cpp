@@ -1,0 +1,237 @@
+// Where svgplay's document and its images go, as a user meets it: the
+// destination keeps its kind, a folder that fills up leaves the earlier
+// document and its images as they were, killed runs leave nothing once a
+// run has followed them, and the viewer gets the file's name as one
+// argument.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "processes.h"
+#include "svg_check.h"
+#include "svgplay_support.h"
+#include "temp_folder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A document of `lines` lines with one image (pic.png beside the script).
+std::string document(int lines) {
+  std::string script = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n";
+  for (int i = 0; i < lines; ++i) script += "line " + std::to_string(i % 97) + " 0 50 " + std::to_string(i % 89) + "\n";
+  return script + "end-page\nclose\n";
+}
+
+void write_picture(const std::string& path, unsigned char shade) {
+  svgtest::write_png(path, 4, 4, 3, std::vector<unsigned char>(48, shade));
+}
+
+// Files and bytes under a folder (every level).
+struct Leftovers {
+  int files = 0;
+  uintmax_t bytes = 0;
+};
+Leftovers leftovers(const std::string& folder, const std::vector<std::string>& expected = {}) {
+  Leftovers left;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+    ++left.files;
+    if (e.is_regular_file()) left.bytes += e.file_size();
+  }
+  return left;
+}
+
+// The destination by its kind, through svgplay: the exit status, the line
+// that names a failure, and what stands at the path afterwards.
+TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
+  const zoltest::TempFolder temp("svgplay-dest");
+  const std::string f = temp.path();
+  zoltest::write_file(f + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n");
+  struct Row {
+    const char* what;
+    int status;
+    std::string err_line;
+    const char* kind;  // what stands at out.svg afterwards: 'f' file, 'l' link, 'c' device, 'd' folder
+  };
+  const std::string out = f + "/out.svg";
+  const Row rows[] = {
+      {"link", 0, "", "l"},
+      {"folder", 1, "host: cannot write " + out + ": Is a directory", "d"},
+      {"full device", 1, "host: cannot write " + out + ": No space left on device", "c"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(out);
+    fs::remove_all(f + "/real.svg");
+    const std::string what = row.what;
+    if (what == "link") {
+      zoltest::write_file(f + "/real.svg", "earlier");
+      fs::create_symlink("real.svg", out);
+    } else if (what == "folder") {
+      fs::create_directory(out);
+    } else if (::mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+      std::printf("mknod is not permitted here: the device row is skipped\n");
+      continue;
+    }
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    if (!row.err_line.empty()) {
+      EXPECT_NE(run.err.find(row.err_line + "\n"), std::string::npos) << run.err;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+    const char kind = S_ISLNK(st.st_mode) ? 'l' : S_ISCHR(st.st_mode) ? 'c' : S_ISDIR(st.st_mode) ? 'd' : 'f';
+    EXPECT_EQ(kind, *row.kind);
+    if (what == "link") {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/real.svg"));
+    }
+  }
+  fs::remove_all(out);
+}
+
+// A folder that fills up while the document is copied into it: svgplay
+// exits non-zero, and the earlier document and its image are byte for byte
+// what they were (the new image, written before, is not left in its place).
+// The folder is a small file system of its own, mounted in a mount
+// namespace of a child process; where that is not permitted the test is
+// skipped.
+TEST(SvgplayDestination, AFolderThatFillsUpLeavesTheEarlierDocumentAndImages) {
+  const zoltest::TempFolder temp("svgplay-full");
+  const std::string f = temp.path();
+  const std::string out = f + "/out";
+  fs::create_directory(out);
+  write_picture(f + "/pic.png", 0x20);
+  zoltest::write_file(f + "/small.play", document(10));
+  zoltest::write_file(f + "/large.play", document(20000));
+  const std::string report = f + "/report";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
+      ::_exit(77);
+    std::string text;
+    const zoltest::ProgramRun first = svgtest::run_svgplay({"small.play", "-o", out + "/doc.svg"}, f);
+    const std::string doc = zoltest::read_file(out + "/doc.svg");
+    const std::string image = zoltest::read_file(out + "/doc_1.png");
+    text += "first " + std::to_string(first.status) + "\n";
+    // The folder filled but for 32 KB; the new picture differs from the old.
+    {
+      std::string filler(1 << 20, 'x');
+      const int fd = ::open((out + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+      ssize_t n = 0;
+      while ((n = ::write(fd, filler.data(), 4096)) > 0) {
+      }
+      ::close(fd);
+      ::truncate((out + "/filler").c_str(), fs::file_size(out + "/filler") - 32 * 1024);
+    }
+    write_picture(f + "/pic.png", 0x90);
+    const zoltest::ProgramRun second = svgtest::run_svgplay({"large.play", "-o", out + "/doc.svg"}, f);
+    text += "second " + std::to_string(second.status) + "\n";
+    text += std::string("document ") + (zoltest::read_file(out + "/doc.svg") == doc ? "same" : "changed") + "\n";
+    text += std::string("image ") + (zoltest::read_file(out + "/doc_1.png") == image ? "same" : "changed") + "\n";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    text += "files";
+    for (const std::string& n : names) text += " " + n;
+    text += "\nsaid " + std::string(second.err.find("No space left on device") != std::string::npos ? "no space" : second.err) +
+            "\n";
+    zoltest::write_file(report, text);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a small file system here";
+  EXPECT_EQ(zoltest::read_file(report),
+            "first 0\nsecond 1\ndocument same\nimage same\nfiles doc.svg doc_1.png filler\nsaid no space\n");
+}
+
+// Runs killed at moments through a large document, then one run to the
+// end: nothing is left beside the destination or in TMPDIR.
+TEST(SvgplayDestination, KilledRunsLeaveNothingOnceARunHasFollowed) {
+  const zoltest::TempFolder temp("svgplay-kill");
+  const std::string f = temp.path();
+  const std::string tmp = f + "/tmp";
+  fs::create_directory(tmp);
+  write_picture(f + "/pic.png", 0x40);
+  zoltest::write_file(f + "/big.play", document(300000));
+  const std::string program = zoltest::built("svgplay");
+  std::vector<std::string> environment = {"TMPDIR=" + tmp};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  auto start = [&] {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (f + "/run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, f.c_str());
+    std::vector<std::string> args = {program, "big.play", "-o", "doc.svg"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  // Kills spread over the run: while the script replays, and later ones
+  // into the copy at the close.
+  for (int delay : {40, 150, 400, 700, 1000, 1400}) {
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  const pid_t pid = start();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << zoltest::read_file(f + "/run.err");
+  const Leftovers beside = leftovers(f, {"tmp", "pic.png", "big.play", "run.out", "run.err", "doc.svg", "doc_1.png"});
+  EXPECT_EQ(beside.files, 0);
+  EXPECT_EQ(beside.bytes, 0u);
+  const Leftovers in_tmp = leftovers(tmp);
+  EXPECT_EQ(in_tmp.files, 0);
+  EXPECT_EQ(in_tmp.bytes, 0u);
+}
+
+// The viewer svgplay runs on the kept document gets the document's name as
+// one argument, whatever blanks, quotes or backslashes it holds.
+TEST(SvgplayDestination, TheViewerGetsTheNameAsOneArgument) {
+  const zoltest::TempFolder temp("svgplay-viewer");
+  const std::string f = temp.path();
+  zoltest::write_file(f + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n");
+  zoltest::write_file(f + "/r.reg", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"touch %s.seen\"\n");
+  for (const std::string name : {"plain.svg", "a b.svg", "say \"hi\".svg", "back\\slash .svg", "tab\there.svg"}) {
+    SCOPED_TRACE(name);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg", "-o", name}, f);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(f + "/" + name + ".seen")) << run.out;
+    EXPECT_SVG_SOUND(zoltest::read_file(f + "/" + name));
+  }
+}
+
+}  // namespace
