@@ -6,23 +6,43 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace zolhost {
 
-std::string ModuleLoader::default_path() {
-  if (const char* env = std::getenv("ZOLPDSVG_MODULE")) return env;
+std::string ModuleLoader::default_path(std::string* how) {
+  std::string ignored;
+  std::string& said = how != nullptr ? *how : ignored;
+  if (const char* env = std::getenv("ZOLPDSVG_MODULE")) {
+    said = "named by ZOLPDSVG_MODULE";
+    return env;
+  }
   // Beside the program that loads it (the build tree's svgplay), then where an
-  // installed program finds it, then where this tree built it.
+  // installed program finds it. Only a program of the build tree falls back to
+  // the module the tree built: an installed program loads the installed module
+  // or none.
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string dir(self, static_cast<size_t>(n));
-    dir.erase(dir.find_last_of('/') + 1);
-    for (const std::string& candidate :
-         {dir + "libzolpdsvg.so", dir + ZOL_MODULE_FROM_PROGRAM + "/libzolpdsvg.so"}) {
-      if (access(candidate.c_str(), R_OK) == 0) return candidate;
-    }
+  if (n <= 0) {
+    said = "the build tree's (the program's own path is unknown)";
+    return ZOL_MODULE_PATH;
   }
+  std::string dir(self, static_cast<size_t>(n));
+  dir.erase(dir.find_last_of('/') + 1);
+  const std::string beside = dir + "libzolpdsvg.so";
+  if (access(beside.c_str(), R_OK) == 0) {
+    said = "beside the program";
+    return beside;
+  }
+  const std::string installed =
+      std::filesystem::path(dir + ZOL_MODULE_FROM_PROGRAM + "/libzolpdsvg.so").lexically_normal().string();
+  char tree[4096];
+  const bool in_tree = realpath(ZOL_BUILD_TREE, tree) != nullptr && dir.rfind(std::string(tree) + "/", 0) == 0;
+  if (access(installed.c_str(), R_OK) == 0 || !in_tree) {
+    said = "installed with the program";
+    return installed;
+  }
+  said = "the build tree's";
   return ZOL_MODULE_PATH;
 }
 

@@ -13,8 +13,11 @@ namespace zolhost {
 class ModuleLoader {
  public:
   // The module: $ZOLPDSVG_MODULE; else beside the program; else where an
-  // installed program finds it; else the one this tree built.
-  static std::string default_path();
+  // installed program finds it (../lib/zolpdsvg from the program's folder),
+  // which is the only one an installed program looks at; else, for a program
+  // of the build tree, the one this tree built. `how`, when given, says
+  // which of these it is.
+  static std::string default_path(std::string* how = nullptr);
 
   ModuleLoader() = default;
   ~ModuleLoader();

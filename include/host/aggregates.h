@@ -30,8 +30,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/module.h"
-#include "host/records.h"
+#include "module.h"
+#include "records.h"
 
 namespace zolhost {
 

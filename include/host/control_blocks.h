@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/records.h"
+#include "records.h"
 
 namespace zolhost {
 

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/status.h"
+#include "status.h"
 
 namespace zolhost {
 

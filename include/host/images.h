@@ -23,8 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/records.h"
-#include "host/status.h"
+#include "records.h"
+#include "status.h"
 
 namespace zolhost {
 

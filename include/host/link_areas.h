@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/control_blocks.h"
+#include "control_blocks.h"
 
 namespace zolhost {
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/records.h"
-#include "host/services.h"
+#include "records.h"
+#include "services.h"
 
 namespace zolhost {
 

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/link_areas.h"
+#include "link_areas.h"
 
 namespace zolhost {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/records.h"
+#include "records.h"
 
 namespace zolhost {
 
@@ -35,7 +35,7 @@ constexpr int kServiceSlotsPerGroup = 512;
 #define ZOL_SERVICE_ALIAS(second, first) \
   using second##_fn = first##_fn;        \
   inline constexpr ServiceSlot kService_##second = kService_##first;
-#include "host/services.def"
+#include "services.def"
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
 
@@ -50,7 +50,7 @@ inline constexpr ServiceEntry kServiceEntries[] = {
 #define ZOL_SERVICE(name, group, slot, result, params) {#name, group, slot, nullptr},
 #define ZOL_SERVICE_ALIAS(second, first) \
   {#second, kService_##first.group, kService_##first.slot, #first},
-#include "host/services.def"
+#include "services.def"
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
 };

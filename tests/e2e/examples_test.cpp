@@ -29,7 +29,10 @@ struct Replay {
 
 const std::vector<Replay>& replays() {
   static const std::vector<Replay> table = {
+      {"first.play", {}, Packing::kPlain},
       {"bar-chart.play", {}, Packing::kPlain},
+      {"bar-chart.play", {"--registry", kSource + "/examples/document-type.reg"}, Packing::kPlain},
+      {"latin1-host.play", {"--encoding", "Latin-1", "--registry", kSource + "/examples/fonts.reg"}, Packing::kPlain},
       {"line-chart.play", {}, Packing::kPlain},
       {"multi-page.play", {}, Packing::kPlain},
       {"hatched-bars-and-pie.play", {}, Packing::kPlain},

@@ -28,7 +28,7 @@ void write_png(const std::string& path, int width, int height, int channels, con
 
 std::string readme_calls() {
   const std::string readme = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
-  const size_t start = readme.find("```play\n");
+  const size_t start = readme.find("```play\n", readme.find("### Every call, one example each"));
   if (start == std::string::npos) return "";
   const size_t body = start + 8;
   const size_t end = readme.find("```\n", body);

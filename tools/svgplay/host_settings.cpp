@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include "host_options.h"
 #include "host_registry.h"
@@ -45,6 +46,19 @@ std::string default_output(Host& host, const std::string& printer, const std::st
   std::string output = stem + ".svg";
   if (output == script_path) output += ".svg";
   return output;
+}
+
+std::vector<std::string> known_typefaces(Host& host, const std::string& printer) {
+  // The printer's own fonts, then the aliases of the driver's group and of
+  // the font engine's: the names a request's typeface is looked up by.
+  std::set<std::string> names;
+  Registry& reg = registry(host);
+  if (const Registry::Key* fonts = reg.find("CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\FONTS"))
+    for (const auto& key : fonts->keys) names.insert(key->name);
+  for (const char* group : {"CORE\\PRINTING\\ALIAS\\FONTS\\SVG", "CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE"})
+    if (const Registry::Key* aliases = reg.find(group))
+      for (const Registry::Value& value : aliases->values) names.insert(value.name);
+  return std::vector<std::string>(names.begin(), names.end());
 }
 
 bool known_paper(Host& host, const std::string& printer, const std::string& name) {

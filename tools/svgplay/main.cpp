@@ -27,7 +27,9 @@ void usage(FILE* out) {
                "and leaves the SVG document where the output settings say.\n"
                "\n"
                "  -o, --output OUTPUT    the output file (default: the registry's \"File\" of the\n"
-               "                         printer's PRINTER SETUP\\OUTPUT key, else SCRIPT with .svg)\n"
+               "                         printer's PRINTER SETUP\\OUTPUT key, else SCRIPT with .svg);\n"
+               "                         \"-\" writes the document to standard output (the rest svgplay\n"
+               "                         says goes to standard error)\n"
                "  --registry FILE        read a registry file over the built-in registry (repeatable)\n"
                "  --option NUMBER=VALUE  set a numbered host option (repeatable); a number sets its\n"
                "                         number and text, anything else its text\n"
@@ -39,6 +41,7 @@ void usage(FILE* out) {
                "                         to the driver: UTF-8 (default), Latin-1, Windows-1252\n"
                "  --trace                show every call's answer and the host's trace lines\n"
                "  --keep-going           go on after a failure status (the exit status is still 1)\n"
+               "  --version              the version, and the driver module svgplay loads and why\n"
                "  --info                 load the driver module and print its image information\n"
                "                         and the slot names of both entry vectors\n"
                "\n"
@@ -77,7 +80,8 @@ int print_info() {
   }
   const auto* image = loader.image();
   const auto* pcn = loader.connection();
-  std::printf("module:      %s\n", zolhost::ModuleLoader::default_path().c_str());
+  std::string how;
+  std::printf("module:      %s (%s)\n", zolhost::ModuleLoader::default_path(&how).c_str(), how.c_str());
   std::printf("marker:      %s\n", field(image->marker, 24).c_str());
   std::printf("magic:       0x%llX\n", static_cast<unsigned long long>(image->magic));
   std::printf("release:     %s\n", field(image->release, 6).c_str());
@@ -152,7 +156,9 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("svgplay %s\n", ZOL_VERSION);
+    std::string how;
+    const std::string module = zolhost::ModuleLoader::default_path(&how);
+    std::printf("svgplay %s\nmodule: %s (%s)\n", ZOL_VERSION, module.c_str(), how.c_str());
     return kExitOk;
   }
 

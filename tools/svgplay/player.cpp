@@ -2,11 +2,14 @@
 // reports its answer.
 #include "player.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <stdexcept>
 
 #include "host/status.h"
@@ -49,6 +52,22 @@ std::string viewer_command(Host& host, const std::string& printer) {
 }
 
 }  // namespace
+
+// For a font request whose typeface the registry does not know: the
+// typefaces it does know. Empty for any other call.
+std::string Player::typeface_advice(const Call& call) {
+  if (call.spec->id != CallId::Font) return "";
+  const Value& typeface = call.arg("typeface");
+  if (!typeface.given || typeface.text.empty() || typeface.text[0] == '<') return "";
+  const std::vector<std::string> known = known_typefaces(host_, print_options(host_).printer);
+  for (const std::string& name : known)
+    if (strcasecmp(name.c_str(), typeface.text.c_str()) == 0) return "";
+  std::string advice = "; the registry knows no typeface '" + typeface.text + "': ";
+  if (known.empty()) return advice + "it lists none (leave typeface out for the default font)";
+  advice += "use one of";
+  for (size_t k = 0; k < known.size(); ++k) advice += (k == 0 ? " '" : ", '") + known[k] + "'";
+  return advice + " (or leave typeface out for the default font)";
+}
 
 int Player::run() {
   const int begun = begin();
@@ -95,8 +114,20 @@ int Player::begin() {
     print.paper_width = 0;
     print.paper_height = 0;
   }
-  const std::string output =
-      options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
+  std::string output = options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
+  if (document_out_ != nullptr) {
+    // -o -: the driver writes the document in a folder of svgplay's own,
+    // under the name it would have had, and it is copied out once closed.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/svgplay-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n",
+                   tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp", std::strerror(errno));
+      return kExitDriverFailure;
+    }
+    spool_folder_ = folder;
+    output = folder + "/" + std::filesystem::path(default_output(host_, printer, script_.source)).filename().string();
+  }
   output_ = std::filesystem::absolute(output).lexically_normal().string();
   if (!read_image_files()) return kExitScriptError;
   // With -o the document is kept there also when the printer has a viewer:
@@ -178,6 +209,7 @@ bool Player::step(const Call& call) {
     std::string meaning = status_text(answer.status);
     const std::string& missing = registry(host_).last_missing();
     if (answer.status == kRegistryNotFound && !missing.empty()) meaning += " (the last one looked for: " + missing + ")";
+    if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
     failed_any_ = true;
@@ -224,8 +256,11 @@ int Player::report_document() {
     return report_viewer(commands.back(), " (not kept: -o keeps a copy)");
   }
   if (!opened_for_writing(host_, output_)) {
-    std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
-                 output_.c_str());
+    if (document_out_ != nullptr)
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
+    else
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
+                   output_.c_str());
     return kExitOk;
   }
   struct stat info{};
@@ -234,22 +269,92 @@ int Player::report_document() {
                  std::strerror(errno));
     return kExitDriverFailure;
   }
-  if (S_ISREG(info.st_mode)) {
+  if (document_out_ != nullptr) {
+    if (!deliver_to_stdout(static_cast<long long>(info.st_size))) return kExitDriverFailure;
+  } else if (S_ISREG(info.st_mode)) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+    warn_uncompressed_svgz();
   } else {
     // A FIFO or a device was written as it stands: it has no size to show.
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", output_.c_str(),
                  S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
   for (const DeliveredFile& file : delivered_files(host_)) {
-    if (::stat(file.path.c_str(), &info) != 0) continue;
-    std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", file.path.c_str(), static_cast<long long>(info.st_size),
+    std::string path = file.path;
+    if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
+    if (document_out_ != nullptr) path = moved_beside_[path];
+    if (::stat(path.c_str(), &info) != 0) continue;
+    std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", path.c_str(), static_cast<long long>(info.st_size),
                  file.content_type.c_str());
   }
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
   run_command_on_file(host_, viewer_, output_, &result);
   return report_viewer(commands_run(host_).back(), "");
+}
+
+// A document named *.svgz that is not a GZIP stream: viewers take such a
+// name for compressed SVG and cannot read it.
+void Player::warn_uncompressed_svgz() {
+  const size_t n = output_.size();
+  if (n < 5 || strcasecmp(output_.c_str() + n - 5, ".svgz") != 0) return;
+  unsigned char head[2] = {0, 0};
+  if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
+    if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
+    std::fclose(f);
+  }
+  if (head[0] == 0x1F && head[1] == 0x8B) return;
+  const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
+  const bool zlib = head[0] == 0x78;
+  std::fprintf(err_,
+               "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
+               output_.c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
+               zlib ? "Compression Header = \"GZIP\""
+                    : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
+                      "\"GZIP\"",
+               key.c_str());
+}
+
+Player::~Player() {
+  if (spool_folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(spool_folder_, ignored);
+}
+
+bool Player::deliver_to_stdout(long long size) {
+  std::FILE* in = std::fopen(output_.c_str(), "rb");
+  bool copied = in != nullptr;
+  char buffer[65536];
+  size_t n = 0;
+  while (copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    copied = std::fwrite(buffer, 1, n, document_out_) == n;
+  if (in != nullptr) copied = copied && std::ferror(in) == 0;
+  if (in != nullptr) std::fclose(in);
+  copied = copied && std::fflush(document_out_) == 0;
+  if (!copied) {
+    std::fprintf(err_, "svgplay: cannot copy the document to standard output: %s\n", std::strerror(errno));
+    return false;
+  }
+  std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
+  // The document names the files beside it by their names alone: they go
+  // to the working folder, where a document saved there finds them.
+  for (const DeliveredFile& file : delivered_files(host_)) {
+    const std::filesystem::path from(file.path);
+    if (from.parent_path() != std::filesystem::path(output_).parent_path()) continue;
+    const std::filesystem::path to = std::filesystem::current_path() / from.filename();
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (error) {
+      // Another file system: copied, then removed with the folder.
+      std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+      if (error) {
+        std::fprintf(err_, "svgplay: cannot move %s to %s: %s\n", from.c_str(), to.c_str(), error.message().c_str());
+        return false;
+      }
+    }
+    moved_beside_[file.path] = to.string();
+  }
+  return true;
 }
 
 int Player::report_viewer(const CommandRun& run, const char* note) {

@@ -85,6 +85,12 @@ std::string status_text(int32_t status);
 // numbered option's number and its text; anything else only its text.
 void apply_option(zolhost::Host& host, int32_t option, const std::string& value);
 
+// The typefaces a font request may name for the printer: its own fonts
+// ("PRINTER SETUP\FONTS") and the font aliases of the driver's group and of
+// the font engine ("CORE\PRINTING\ALIAS\FONTS\SVG", "...\FREETYPE"),
+// sorted.
+std::vector<std::string> known_typefaces(zolhost::Host& host, const std::string& printer);
+
 // True when the printer lists the paper `name` among its papers ("PRINTER
 // SETUP\PAPER SIZES" under the printer's key), under that name or the name
 // its alias ("CORE\PRINTING\ALIAS\PAPER SIZES") stands for: the papers the

@@ -74,8 +74,14 @@ std::string hex(int32_t status);
 // One replay of a script on a host.
 class Player {
  public:
+  // With the output "-" the document goes to `out` and everything else
+  // svgplay says (query answers, what became of the document) to `err`.
   Player(Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err)
-      : host_(host), script_(script), options_(options), out_(out), err_(err) {}
+      : host_(host), script_(script), options_(options), out_(options.output == "-" ? err : out), err_(err),
+        document_out_(options.output == "-" ? out : nullptr) {}
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   int run();
   // The replay in steps: `begin` sets up the host and the device (-1, or
@@ -102,6 +108,12 @@ class Player {
   bool read_image_files();
   bool read_image_file(const Call& call);
   int report_document();
+  std::string typeface_advice(const Call& call);
+  void warn_uncompressed_svgz();
+  // -o -: the spooled document copied to standard output, and the files the
+  // driver wrote beside it moved to the working folder. False (said) when
+  // that fails.
+  bool deliver_to_stdout(long long size);
   int report_viewer(const CommandRun& run, const char* note);
   void print(const Call& call, const std::string& text) {
     std::fprintf(out_, "%s: %s\n", call.spec->name, text.c_str());
@@ -152,6 +164,11 @@ class Player {
   const PlayOptions& options_;
   std::FILE* out_;
   std::FILE* err_;
+  // -o -: the document goes here once it is closed; until then it is written
+  // in a folder of its own (`spool_folder_`), removed with the player.
+  std::FILE* document_out_;
+  std::string spool_folder_;
+  std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
 
   ModuleLoader loader_;
   std::unique_ptr<Task> task_;

@@ -1,0 +1,99 @@
+// A program that drives the installed driver module itself, with the
+// substitute host: it loads the module, enters it through mcn_main, takes
+// the two entry tables from the program connection's driver entry, and
+// draws one page.
+//
+//   host_program MODULE OUTPUT.svg
+//
+// MODULE is the installed libzolpdsvg.so (find_package(zolpdsvg) gives its
+// path as zolpdsvg_MODULE); the CMakeLists.txt beside this file builds it
+// against an installed tree.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <zolpdsvg/host/colors.h>
+#include <zolpdsvg/host/module.h>
+#include <zolpdsvg/host_files.h>
+#include <zolpdsvg/zolhost.h>
+
+using namespace zolhost;
+
+namespace {
+
+int fail(const char* what, int32_t status) {
+  std::fprintf(stderr, "host_program: %s answered 0x%08X\n", what, static_cast<unsigned>(status));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: host_program MODULE OUTPUT.svg\n");
+    return 2;
+  }
+
+  // The host: its anchor and service vector, the registry with the "SVG"
+  // printer, memory pools, files.
+  Host host;
+
+  // 1. Load the module and enter it with the host's two anchors: mcn_main
+  //    answers the module's image information.
+  void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    std::fprintf(stderr, "host_program: %s\n", dlerror());
+    return 1;
+  }
+  auto mcn_main = reinterpret_cast<mcn_main_t>(dlsym(module, "mcn_main"));
+  if (mcn_main == nullptr) {
+    std::fprintf(stderr, "host_program: %s has no mcn_main\n", argv[1]);
+    return 1;
+  }
+  const ModuleImageInformation* image = mcn_main(host.anchor(), host.process_anchor());
+  if (image == nullptr || image->connections == nullptr || image->connections[0] == nullptr) {
+    std::fprintf(stderr, "host_program: %s answered no program connection\n", argv[1]);
+    return 1;
+  }
+
+  // 2. The program connection's driver entry fills the device entry vector
+  //    and the user-aggregate vector.
+  DeviceEntryVector device{};
+  UserAggregateVector aggregate{};
+  DriverTables tables{&device, &aggregate};
+  const auto entry = reinterpret_cast<driver_entry_t>(image->connections[0]->entry);
+  if (const int32_t status = entry(nullptr, &tables); status != 0) return fail("the driver entry", status);
+
+  // 3. A task, a device record for the printer "SVG", and the file its
+  //    output goes to.
+  Task task(&host, "EXAMPLE");
+  Device printer(task, "SVG");
+  set_output_path(host, printer, argv[2]);
+
+  // 4. Open a 320 by 200 document, draw one page, close it. Coordinates are
+  //    device pixels, the origin top left, y downward.
+  DeviceHandle* h = printer.handle();
+  if (const int32_t status = device.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env()); status != 0)
+    return fail("yuggpre (open)", status);
+  device.yugeras(h);  // begin the page
+
+  ColorItem colors[2] = {};
+  colors[0].handle = colors[1].handle = -1;
+  colors[0].red = 0x1F00, colors[0].green = 0x7700, colors[0].blue = 0xB400;  // 16 bits a component
+  colors[1].red = colors[1].green = colors[1].blue = 0x2000;
+  if (const int32_t status = device.yugdlcl(h, colors, 2); status != 0) return fail("yugdlcl (load colours)", status);
+
+  device.yugsclr(h, colors[0].handle);
+  device.yugrect(h, 20, 20, 120, 80, 1);  // a filled rectangle
+  device.yugsclr(h, colors[1].handle);
+  device.yugline(h, 20, 140, 300, 140);
+  const char text[] = "drawn by host_program";
+  device.yugtext(h, 20, 170, reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(std::strlen(text)));
+  device.yugflsh(h);  // end the page
+
+  if (const int32_t status = device.yugfesl(printer.record()); status != 0)
+    return fail("yugfesl (end of document)", status);
+  std::printf("host_program: wrote %s with %s\n", argv[2], argv[1]);
+  return 0;
+}
