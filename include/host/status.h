@@ -23,7 +23,7 @@ constexpr uint32_t kStatusMask = 0x803FFFFF;
 
 #define ZOL_STATUS(name, value, text) constexpr int32_t name = code(value);
 #define ZOL_DRIVER_STATUS(name, value, text)
-#include "host/status.def"
+#include "status.def"
 #undef ZOL_STATUS
 #undef ZOL_DRIVER_STATUS
 
