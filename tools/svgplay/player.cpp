@@ -198,7 +198,8 @@ bool Player::step(const Call& call) {
                  error.what());
     return stop(kExitDriverFailure);
   }
-  if (script_.calls.empty()) png_files_.erase(&call);  // the call read alone goes now
+  // The call read alone goes now.
+  if (script_.calls.empty() && call.spec->id == CallId::Image) png_files_.erase(&call);
   flush_host_lines();
   const bool failure = answer.has_status && failed(answer.status);
   if (options_.trace && !failure) {

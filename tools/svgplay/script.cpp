@@ -30,6 +30,10 @@ int arg_index(const CallSpec& spec, std::string_view name) {
   return -1;
 }
 int arg_index(const CallSpec& spec, const char* name) {
+  // The player names arguments with the same literals as the call table,
+  // which the linker keeps once: the address alone mostly finds them.
+  for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
+    if (spec.args[k].name == name) return k;
   for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
     if (spec.args[k].name[0] == name[0] && std::strcmp(spec.args[k].name, name) == 0) return k;
   return -1;
