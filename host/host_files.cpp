@@ -360,6 +360,16 @@ void map_for_reading(OpenFile* f) {
   f->map_size = static_cast<size_t>(st.st_size);
 }
 
+// Reads a mapped file on through its descriptor from where it stands.
+void unmap(FileSystem& fs, OpenFile* f) {
+  flush_copies_from(fs, f);
+  ::munmap(f->map, f->map_size);
+  f->map = nullptr;
+  f->map_size = 0;
+  f->input_pos = f->input_end = 0;
+  ::lseek(f->fd, static_cast<off_t>(f->input_at), SEEK_SET);
+}
+
 // Maps a mapped file again at its present size (it grew since it was
 // mapped). False when the system refuses; a file no longer than its
 // mapping keeps it.
@@ -771,6 +781,11 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (it == fs.assignments.end()) return kFileOpen;
   flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
+  // A file opened to be written again may be cut short: one mapped for
+  // reading goes on through reads of its descriptor, as a file can be.
+  if (writing)
+    for (auto& [key, open] : fs.open)
+      if (open->assignment == it->second && open->map != nullptr) unmap(fs, open);
   const bool to_disk = writing && !it->second->temporary;
   DiskWrite disk;
   // A file this host has just made empty needs no truncation.

@@ -397,6 +397,18 @@ TEST_F(HostFiles, RecordsCopiedFromATemporaryFileArriveIntact) {
     EXPECT_TRUE(got == expected) << got.size() << " bytes against " << expected.size();
     std::filesystem::remove(path);
   }
+  // The file opened to be written again (and cut short) while it is read:
+  // the reader comes to its end, nothing beyond.
+  HostFile* in = open(reference, 0x9111);
+  ASSERT_NE(in, nullptr);
+  std::string piece;
+  ASSERT_EQ(read(in, 1000, &piece), 0);
+  EXPECT_EQ(piece, "<svg>");
+  HostFile* again = open(reference, 0x1112);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(read(in, 1000, &piece), zolhost::kEndOfFile);
+  EXPECT_EQ(HOST_CALL(yxclose)(again), 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(in), 0);
   EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
 }
 
