@@ -2,6 +2,7 @@
 // their routine tables, record writes and reads, file names.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,25 @@ struct OpenFile {
   // A file read from the bytes kept for the process (host_kept_files.h),
   // with no descriptor: reads go on from input_at.
   KeptBytes kept;
+  // A file of records read through a read-only mapping of it: reads give
+  // out its bytes from input_at, and a file written from them has the
+  // system copy them (copy_from_file), so that they never pass through a
+  // buffer of ours.
+  uint8_t* map = nullptr;
+  size_t map_size = 0;
+  // Written bytes still to be copied from a mapped file (`copy_source`,
+  // from `copy_from` on); held in place of `pending`, never beside it.
+  const OpenFile* copy_source = nullptr;
+  int64_t copy_from = 0;
+  int64_t copy_length = 0;
+  int destination_kind = 0;  // 0 not yet known, 1 a regular file, -1 another kind
+
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (map != nullptr) ::munmap(map, map_size);
+  }
 };
 
 struct FileSystem;
@@ -191,14 +211,54 @@ bool write_all(int fd, const uint8_t* data, size_t length) {
   return true;
 }
 
+// Has the system copy `length` bytes at `from` of a mapped file to the
+// file's descriptor, without passing them through user space where it
+// can; else writes them from the mapping. False when the system refuses.
+bool copy_from_file(OpenFile* f, const OpenFile* source, int64_t from, int64_t length) {
+  if (f->destination_kind == 0) {
+    struct stat st {};
+    f->destination_kind = ::fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode) ? 1 : -1;
+  }
+  while (length > 0 && f->destination_kind > 0) {
+    loff_t at = from;
+    const ssize_t n = ::copy_file_range(source->fd, &at, f->fd, nullptr, static_cast<size_t>(length), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A file system or a kind of file the system cannot copy between
+      // (or a source cut short): the bytes are written from the mapping,
+      // which reports a real refusal again.
+      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+        return false;
+      f->destination_kind = -1;
+      break;
+    }
+    from += n;
+    length -= n;
+  }
+  if (length <= 0) return true;
+  if (static_cast<uint64_t>(from + length) > source->map_size) {
+    errno = EIO;
+    return false;
+  }
+  return write_all(f->fd, source->map + from, static_cast<size_t>(length));
+}
+
 // Hands the records still held for a file to the system. False when the
 // system refuses (the held bytes are dropped).
 bool flush_pending(OpenFile* f) {
-  const bool ok = write_all(f->fd, f->pending.data(), f->pending.size());
+  bool ok = true;
+  if (f->copy_length > 0) ok = copy_from_file(f, f->copy_source, f->copy_from, f->copy_length);
+  f->copy_source = nullptr;
+  f->copy_length = 0;
+  if (ok) ok = write_all(f->fd, f->pending.data(), f->pending.size());
   f->pending.clear();
   if (!ok) f->write_failed = true;
   return ok;
 }
+
+// Every file holding bytes to copy from `source` hands them on, before
+// its mapping changes or goes.
+void flush_copies_from(FileSystem& fs, const OpenFile* source);
 
 // Removes the files held for `output` (all held files when null), leaving
 // their paths as they were.
@@ -280,7 +340,50 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete) {
 // so that the file on disk holds all that was written.
 void flush_writers(FileSystem& fs, const Assignment* a) {
   for (auto& [key, f] : fs.open)
-    if (f->writing && f->assignment.get() == a && !f->pending.empty()) flush_pending(f);
+    if (f->writing && f->assignment.get() == a && (!f->pending.empty() || f->copy_length > 0)) flush_pending(f);
+}
+
+void flush_copies_from(FileSystem& fs, const OpenFile* source) {
+  for (auto& [key, open] : fs.open)
+    if (open->writing && open->copy_source == source && !flush_pending(open))
+      note_problem(fs, open->assignment->path, "write", errno);
+}
+
+// Maps a file of records read from the start, when it is a regular file
+// with bytes (an empty file cannot be mapped; it is read as before).
+void map_for_reading(OpenFile* f) {
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, f->fd, 0);
+  if (map == MAP_FAILED) return;
+  f->map = static_cast<uint8_t*>(map);
+  f->map_size = static_cast<size_t>(st.st_size);
+}
+
+// Reads a mapped file on through its descriptor from where it stands.
+void unmap(FileSystem& fs, OpenFile* f) {
+  flush_copies_from(fs, f);
+  ::munmap(f->map, f->map_size);
+  f->map = nullptr;
+  f->map_size = 0;
+  f->input_pos = f->input_end = 0;
+  ::lseek(f->fd, static_cast<off_t>(f->input_at), SEEK_SET);
+}
+
+// Maps a mapped file again at its present size (it grew since it was
+// mapped). False when the system refuses; a file no longer than its
+// mapping keeps it.
+bool remap(OpenFile* f) {
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) return false;
+  if (st.st_size <= static_cast<off_t>(f->map_size)) return true;
+  flush_copies_from(current_files(), f);
+  void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, f->fd, 0);
+  if (map == MAP_FAILED) return false;
+  ::munmap(f->map, f->map_size);
+  f->map = static_cast<uint8_t*>(map);
+  f->map_size = static_cast<size_t>(st.st_size);
+  return true;
 }
 
 // Up to `want` bytes from the read-ahead buffer, refilled as needed: fewer
@@ -293,6 +396,15 @@ int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
     const int64_t at = f->input_at < size ? f->input_at : size;
     const int64_t got = want < size - at ? want : size - at;
     *data = reinterpret_cast<uint8_t*>(const_cast<char*>(f->kept->data())) + at;
+    f->input_at = at + got;
+    return got;
+  }
+  if (f->map != nullptr) {
+    if (f->input_at + want > static_cast<int64_t>(f->map_size) && !remap(f)) return -1;
+    const auto size = static_cast<int64_t>(f->map_size);
+    const int64_t at = f->input_at < size ? f->input_at : size;
+    const int64_t got = want < size - at ? want : size - at;
+    *data = f->map + at;
     f->input_at = at + got;
     return got;
   }
@@ -374,6 +486,17 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
   return kOk;
 }
 
+// The mapped file, other than `f`, whose mapping holds all of [data, data + size).
+const OpenFile* mapped_source(FileSystem& fs, const OpenFile* f, const uint8_t* data, size_t size) {
+  const auto at = reinterpret_cast<uintptr_t>(data);
+  for (auto& [key, open] : fs.open) {
+    if (open == f || open->map == nullptr) continue;
+    const auto start = reinterpret_cast<uintptr_t>(open->map);
+    if (at >= start && at - start <= open->map_size && size <= open->map_size - (at - start)) return open;
+  }
+  return nullptr;
+}
+
 int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /*flag*/) {
   if (f == nullptr || !f->writing || length < 0 || (length > 0 && data == nullptr)) return kFileIo;
   FileSystem& fs = current_files();
@@ -382,6 +505,28 @@ int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /
     return kFileIo;
   }
   const auto size = static_cast<size_t>(length);
+  // Bytes given out from a mapped file are copied by the system: runs of
+  // them that follow each other in that file are copied at once.
+  const OpenFile* source = size > 0 ? mapped_source(fs, f, data, size) : nullptr;
+  if (source != nullptr) {
+    const int64_t from = data - source->map;
+    const bool follows = f->copy_source == source && f->copy_from + f->copy_length == from;
+    if (!follows && (f->copy_length > 0 || !f->pending.empty()) && !flush_pending(f)) {
+      note_problem(fs, f->assignment->path, "write", errno);
+      return kFileIo;
+    }
+    if (!follows) {
+      f->copy_source = source;
+      f->copy_from = from;
+    }
+    f->copy_length += length;
+    f->assignment->records.push_back(length);
+    return kOk;
+  }
+  if (size > 0 && f->copy_length > 0 && !flush_pending(f)) {
+    note_problem(fs, f->assignment->path, "write", errno);
+    return kFileIo;
+  }
   if (f->pending.size() + size > kTransferBuffer && !flush_pending(f)) {
     note_problem(fs, f->assignment->path, "write", errno);
     return kFileIo;
@@ -416,7 +561,7 @@ int32_t object_seek(void* object, double position, void* /*read_buffer*/) {
   if (f == nullptr || f->writing || !(position >= 0)) return kFileIo;
   f->by_records = false;  // reads now give the bytes from the position on
   const auto at = static_cast<int64_t>(position);
-  if (f->kept != nullptr) {
+  if (f->kept != nullptr || f->map != nullptr) {
     f->input_at = at;
     return kOk;
   }
@@ -636,6 +781,11 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (it == fs.assignments.end()) return kFileOpen;
   flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
+  // A file opened to be written again may be cut short: one mapped for
+  // reading goes on through reads of its descriptor, as a file can be.
+  if (writing)
+    for (auto& [key, open] : fs.open)
+      if (open->assignment == it->second && open->map != nullptr) unmap(fs, open);
   const bool to_disk = writing && !it->second->temporary;
   DiskWrite disk;
   // A file this host has just made empty needs no truncation.
@@ -669,6 +819,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
     f->assignment->recorded = true;
   }
   f->by_records = !writing && f->assignment->recorded;
+  if (f->by_records) map_for_reading(f);
   fs.open[&f->handle] = f;
   fs.open[f] = f;
   *handle = &f->handle;
@@ -727,6 +878,7 @@ int32_t yxclose(HostFile* handle) {
   OpenFile* f = from_handle(handle);
   if (f == nullptr) return kFileOpen;
   const bool injected = fs.take_call_failure("yxclose");
+  if (f->map != nullptr) flush_copies_from(fs, f);
   const bool flushed = !f->writing || flush_pending(f);
   if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
   const std::string path = f->assignment->path;

@@ -1,6 +1,7 @@
 // The substitute host's files: references, temporary files, records with
 // their boundaries, failure injection, file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -333,6 +334,82 @@ TEST_F(HostFiles, ADiskFileReplacesTheEarlierOneOnlyWhenComplete) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) others += entry.path() != path;
     EXPECT_EQ(others, 0);
   }
+}
+
+// A temporary file copied record by record into a file of the disk: the
+// pieces read are handed on as they are (the system copies them between
+// the files) or mixed with bytes of the caller's own, and the destination
+// holds them all in order, a regular file or a FIFO alike.
+TEST_F(HostFiles, RecordsCopiedFromATemporaryFileArriveIntact) {
+  char reference[8];
+  temporary(reference);
+  std::string big(600 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7 % 26);
+  const std::vector<std::string> records = {"<svg>", big, "", std::string(5000, 'q'), "</svg>"};
+  HostFile* t = open(reference, 0x1112);
+  ASSERT_NE(t, nullptr);
+  for (const std::string& r : records) ASSERT_EQ(write(t, r), 0);
+  ASSERT_EQ(HOST_CALL(yxclose)(t), 0);
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "regular");
+    const std::string path = dir_ + (fifo ? "/pipe" : "/out.svg");
+    std::string received;
+    std::thread reader;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      reader = std::thread([&] { received = read_file(path); });
+    }
+    zolhost::set_file_path(host(), "OUT", path);
+    HostFile* out = open("OUT     ", 0x1112);
+    ASSERT_NE(out, nullptr);
+    HostFile* in = open(reference, 0x9111);
+    ASSERT_NE(in, nullptr);
+    std::string expected;
+    int n = 0;
+    for (;;) {
+      uint8_t* data = nullptr;
+      int64_t length = 0;
+      uint8_t flag = 0;
+      const int32_t status = reinterpret_cast<zolhost::FileRead>(in->routines[zolhost::kFileReadRoutine])(
+          in->object, &data, &length, &flag);
+      if (status != 0) break;
+      const std::string piece(reinterpret_cast<char*>(data), static_cast<size_t>(length));
+      // Every fifth piece goes on from a buffer of the caller's, after a
+      // note of its own; the rest straight from what the read gave.
+      if (++n % 5 == 0) {
+        ASSERT_EQ(write(out, "[" + piece + "]"), 0);
+        expected += "[" + piece + "]";
+      } else {
+        ASSERT_EQ(reinterpret_cast<zolhost::FileWrite>(out->routines[zolhost::kFileWriteRoutine])(out->object, data,
+                                                                                                 length, 0),
+                  0);
+        expected += piece;
+      }
+    }
+    EXPECT_EQ(HOST_CALL(yxclose)(in), 0);
+    EXPECT_EQ(HOST_CALL(yxclose)(out), 0);
+    if (reader.joinable()) reader.join();
+    EXPECT_GT(n, 10);
+    std::string whole;
+    for (const std::string& r : records) whole += r;
+    EXPECT_EQ(expected.size(), whole.size() + 2 * static_cast<size_t>(n / 5));
+    const std::string got = fifo ? received : read_file(path);
+    EXPECT_TRUE(got == expected) << got.size() << " bytes against " << expected.size();
+    std::filesystem::remove(path);
+  }
+  // The file opened to be written again (and cut short) while it is read:
+  // the reader comes to its end, nothing beyond.
+  HostFile* in = open(reference, 0x9111);
+  ASSERT_NE(in, nullptr);
+  std::string piece;
+  ASSERT_EQ(read(in, 1000, &piece), 0);
+  EXPECT_EQ(piece, "<svg>");
+  HostFile* again = open(reference, 0x1112);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(read(in, 1000, &piece), zolhost::kEndOfFile);
+  EXPECT_EQ(HOST_CALL(yxclose)(again), 0);
+  EXPECT_EQ(HOST_CALL(yxclose)(in), 0);
+  EXPECT_EQ(HOST_CALL(yxrdasg)(reference, env()), 0);
 }
 
 // A complete file that cannot take its path's place (a folder came to hold
