@@ -14,6 +14,7 @@
 
 #include "host/status.h"
 #include "host_control_blocks.h"
+#include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_images.h"
 #include "host_link_areas.h"
@@ -116,13 +117,14 @@ int Player::begin() {
   }
   std::string output = options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   if (document_out_ != nullptr) {
-    // -o -: the driver writes the document in a folder of svgplay's own,
-    // under the name it would have had, and it is copied out once closed.
+    // -o -: the driver writes the document in a process folder of the
+    // host's (reclaimed by a later run if this one is killed), under the
+    // name it would have had, and it is copied out once closed.
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/svgplay-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n",
-                   tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp", std::strerror(errno));
+    const char* base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    const std::string folder = make_process_folder(base);
+    if (folder.empty()) {
+      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n", base, std::strerror(errno));
       return kExitDriverFailure;
     }
     spool_folder_ = folder;

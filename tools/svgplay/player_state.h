@@ -165,7 +165,8 @@ class Player {
   std::FILE* out_;
   std::FILE* err_;
   // -o -: the document goes here once it is closed; until then it is written
-  // in a folder of its own (`spool_folder_`), removed with the player.
+  // in a process folder of the host's (`spool_folder_`), removed with the
+  // player and reclaimed by a later run when this one is killed.
   std::FILE* document_out_;
   std::string spool_folder_;
   std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
