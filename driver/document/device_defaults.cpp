@@ -8,6 +8,7 @@
 #include "binding/host_calls.h"
 #include "binding/text_helpers.h"
 #include "host/print_options.h"
+#include "registry/key_names.h"
 
 namespace zolpdsvg {
 
@@ -15,7 +16,6 @@ using namespace zolhost;
 
 namespace {
 
-constexpr char kDefaultSettings[] = "DEFAULT SETTINGS";
 constexpr char kResolutions[] = "PRINTER SETUP\\RESOLUTION";
 constexpr char kPaperSizes[] = "PRINTER SETUP\\PAPER SIZES";
 constexpr char kGlobalPapers[] = "CORE\\PRINTING\\PAPER SIZES";

@@ -12,6 +12,7 @@
 #include "fonts/font_record.h"
 #include "host/print_options.h"
 #include "registry/keywords.h"
+#include "registry/key_names.h"
 
 namespace zolpdsvg {
 
@@ -19,10 +20,6 @@ using namespace zolhost;
 
 namespace {
 
-constexpr char kPrinting[] = "CORE\\PRINTING";
-constexpr char kFreetype[] = "CORE\\PRINTING\\FREETYPE";
-constexpr char kDefaultSettings[] = "DEFAULT SETTINGS";
-constexpr char kPrinterFonts[] = "PRINTER SETUP\\FONTS";
 constexpr char kDefaultWord[] = "Default";
 constexpr int32_t kTextItem = 1;
 constexpr int32_t kNameRoom = 256;

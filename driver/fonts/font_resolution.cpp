@@ -10,6 +10,7 @@
 #include "fonts/font_codes.h"
 #include "fonts/font_names.h"
 #include "fonts/font_record.h"
+#include "registry/key_names.h"
 
 namespace zolpdsvg {
 
@@ -20,12 +21,8 @@ const FontGroup kFreetypeFontGroup = {8, "FREETYPE"};
 
 namespace {
 
-constexpr char kPrinters[] = "CORE\\PRINTING\\PRINTERS";
-constexpr char kFreetype[] = "CORE\\PRINTING\\FREETYPE";
-constexpr char kPrinterFonts[] = "PRINTER SETUP\\FONTS";
 constexpr char kPrinterSetup[] = "PRINTER SETUP";
 constexpr char kFamilyTable[] = "ADVANCED\\FONT FAMILIES";
-constexpr char kDefaultSettings[] = "DEFAULT SETTINGS";
 constexpr char kEnginePrefix[] = "<ttf> ";
 constexpr int32_t kEnginePrefixLength = 6;
 

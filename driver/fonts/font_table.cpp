@@ -7,6 +7,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "fonts/font_resolution.h"
+#include "registry/key_names.h"
 
 namespace zolpdsvg {
 
@@ -34,7 +35,6 @@ void yugpfft(DeviceRecord* device, FontTable* table);
 namespace {
 
 constexpr char kEngineFonts[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
-constexpr char kPrinterFonts[] = "PRINTER SETUP\\FONTS";
 
 // The private pool of one table's reading, made through the kernel handle.
 PoolObject* private_pool() {

@@ -7,6 +7,7 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "output/output.h"
+#include "registry/key_names.h"
 
 namespace zolpdsvg {
 
@@ -14,8 +15,7 @@ using namespace zolhost;
 
 namespace {
 
-constexpr char kPrinting[] = "CORE\\PRINTING";
-constexpr char kPrinters[] = "PRINTERS";
+constexpr char kPrintersName[] = "PRINTERS";  // under CORE\PRINTING
 constexpr char kProtocols[] = "CORE\\PRINTING\\PROTOCOLS";
 constexpr char kAdvanced[] = "ADVANCED";
 constexpr char kOutputKey[] = "PRINTER SETUP\\OUTPUT";
@@ -172,7 +172,7 @@ int64_t yugpbuffersize(DeviceRecord* device) {
   RegistryKey printers = nullptr;
   RegistryKey printer = nullptr;
   RegistryKey advanced = nullptr;
-  if (reg_open_literal(task, printing, kPrinters, &printers) == 0) {
+  if (reg_open_literal(task, printing, kPrintersName, &printers) == 0) {
     if (reg_open_name(task, printers, device->device_name, device->device_name_length, &printer) == 0) {
       if (reg_open_literal(task, printer, kAdvanced, &advanced) == 0) {
         found = reg_integer_value(task, advanced, "Buffer Size", 11, &size);

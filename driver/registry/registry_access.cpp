@@ -8,6 +8,7 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "registry/font_alias.h"
+#include "registry/key_names.h"
 
 namespace zolpdsvg {
 
@@ -15,10 +16,7 @@ using namespace zolhost;
 
 namespace {
 
-constexpr char kPrinters[] = "CORE\\PRINTING\\PRINTERS";
-constexpr char kPrinting[] = "CORE\\PRINTING";
 constexpr char kAliasRoot[] = "CORE\\PRINTING\\ALIAS";
-constexpr char kFreetype[] = "CORE\\PRINTING\\FREETYPE";
 constexpr int32_t kPrinterPathRoom = 254;
 constexpr int32_t kAliasPathRoom = 255;
 constexpr char kSample[6] = {'(', '/', 'h', 'A', 'g', '\0'};
