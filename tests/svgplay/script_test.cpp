@@ -124,6 +124,10 @@ TEST(ScriptParser, GoodCallsGiveTheirValues) {
       // line ends and blank lines
       {"\r\n\n  \t\ndot 1 2\r\n", "x", "1"},
       {"dot 1 2\ndot 3 4", "x", "3"},
+      // blanks and tabs between words, a value holding "=" or "#"
+      {"\tline\t1  2 \t3 4  ", "y2", "4"},
+      {"link page=P1 points=1,1,2,2 href=a=b#c", "href", "a=b#c"},
+      {"dot 1 2# not a comment", "y", "error: good.play:1:7: expected an integer for 'y', found '2#'"},
   };
   for (const GoodCase& c : cases) EXPECT_EQ(parsed(c.script, -1, c.arg), c.expected) << c.script;
 }
@@ -225,6 +229,16 @@ std::vector<BadCase> bad_cases() {
       {"a call name in quotes", "\"dot\" 1 2\n", "bad.play:1:1: expected a call name"},
       {"a name=value first", "x=1\n", "bad.play:1:1: expected a call name"},
       {"empty argument name", "dot =1 2\n", "bad.play:1:5: expected an argument name before '='"},
+      // A word the lexer refuses is reported before any value of its line,
+      // even one that comes earlier.
+      {"bad value before an unterminated string", "dot ten \"2\n",
+       "bad.play:1:9: unterminated string: the closing \" is missing"},
+      {"unknown argument before a high byte", "dot z=1 caf\xC3\xA9\n",
+       "bad.play:1:12: unexpected byte 0xC3 outside a quoted string (put such text in \"...\")"},
+      {"extra argument before a control character", "dot 1 2 3 \x01\n",
+       "bad.play:1:11: unexpected control character 0x01"},
+      {"value after a named one, before a quote in a word", "dot x=1 2 a\"b\n",
+       "bad.play:1:12: unexpected quote inside a word"},
   };
 }
 

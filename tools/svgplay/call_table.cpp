@@ -223,7 +223,12 @@ std::vector<CallSpec> make_table() {
 }  // namespace
 
 const std::vector<CallSpec>& call_table() {
-  static const std::vector<CallSpec> table = make_table();
+  static const std::vector<CallSpec> table = [] {
+    std::vector<CallSpec> made = make_table();
+    for (CallSpec& spec : made)
+      while (spec.arg_count < kMaxArgs && spec.args[spec.arg_count].name != nullptr) ++spec.arg_count;
+    return made;
+  }();
   return table;
 }
 

@@ -243,6 +243,47 @@ void reset_call(Call& call, size_t count) {
   }
 }
 
+// Makes the state's call a call of `spec` written at `column`.
+Call& begin_call(ParseState& st, const CallSpec* spec, int column) {
+  Call& call = st.call;
+  call.spec = spec;
+  call.line = st.line;
+  call.column = column;
+  reset_call(call, static_cast<size_t>(spec->arg_count));
+  return call;
+}
+
+// Finishes a call whose given values are taken: the fallbacks of those left
+// out, the checks across arguments, the objects it makes and releases; then
+// hands it on (or keeps it in the script).
+bool finish_call(ParseState& st, Call& call) {
+  const CallSpec* spec = call.spec;
+  const int count = spec->arg_count;
+  for (int k = 0; k < count; ++k) {
+    Value& value = call.args[static_cast<size_t>(k)];
+    if (value.given) continue;
+    const ArgSpec& arg = spec->args[k];
+    if (arg.fallback == nullptr) {
+      std::string message = std::string("'") + spec->name + "' needs argument '" + arg.name + "' (it takes " +
+                            arg_names(*spec) + ")";
+      if (st.line_has_comment) message += "; note that '#' begins a comment";
+      return st.fail(call.column, message);
+    }
+    if (!convert(st, arg, arg.fallback, call.column, &value)) return false;
+  }
+  if (!check_call(st, call)) return false;
+  note_objects(st, call);
+  if (st.each != nullptr) {
+    if ((*st.each)(call)) return true;
+    st.stopped = true;
+    return false;
+  }
+  call.args.resize(static_cast<size_t>(count));
+  st.script->calls.push_back(std::move(call));
+  call.args.clear();
+  return true;
+}
+
 // Parses one line's tokens into a call.
 bool parse_call(ParseState& st, const Tokens& tokens) {
   const Token& head = tokens[0];
@@ -254,13 +295,8 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
     if (!near.empty()) message += " (did you mean '" + near + "'?)";
     return st.fail(head.column, message);
   }
-  int count = 0;
-  while (count < kMaxArgs && spec->args[count].name != nullptr) ++count;
-  Call& call = st.call;
-  call.spec = spec;
-  call.line = st.line;
-  call.column = head.column;
-  reset_call(call, static_cast<size_t>(count));
+  const int count = spec->arg_count;
+  Call& call = begin_call(st, spec, head.column);
 
   int next_positional = 0;
   bool named_seen = false;
@@ -288,28 +324,61 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
     if (!convert(st, spec->args[k], token.value(), token.column, &value)) return false;
     value.given = true;
   }
-  for (int k = 0; k < count; ++k) {
-    Value& value = call.args[static_cast<size_t>(k)];
-    if (value.given) continue;
-    const ArgSpec& arg = spec->args[k];
-    if (arg.fallback == nullptr) {
-      std::string message = std::string("'") + spec->name + "' needs argument '" + arg.name + "' (it takes " +
-                            arg_names(*spec) + ")";
-      if (st.line_has_comment) message += "; note that '#' begins a comment";
-      return st.fail(call.column, message);
+  return finish_call(st, call);
+}
+
+// The common line straight from its text, with no tokens made: bare words
+// of printable ASCII (a call name, values in order, then name=value ones),
+// each value converted as it is met. False when the line is not such a
+// line, or when it holds an error before its values are all taken: the
+// lexer and parse_call then take the whole line again, so that what a line
+// answers and every message stay theirs. Otherwise the call is finished as
+// parse_call finishes it and `*ok` is the answer.
+bool parse_plain_line(ParseState& st, std::string_view text, bool* ok) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && is_blank(s[i])) ++i;
+  size_t p = i;
+  while (p < n && plain_word_byte(static_cast<unsigned char>(s[p]))) ++p;
+  if (p == i || s[i] == '#' || (p < n && !is_blank(s[p]))) return false;
+  const CallSpec* spec = find_call(std::string_view(s + i, p - i));
+  if (spec == nullptr) return false;
+  const int count = spec->arg_count;
+  Call& call = begin_call(st, spec, static_cast<int>(i) + 1);
+  int next_positional = 0;
+  bool named_seen = false;
+  for (i = p;; i = p) {
+    while (i < n && is_blank(s[i])) ++i;
+    if (i == n) break;
+    if (s[i] == '#') {
+      st.line_has_comment = true;
+      break;
     }
-    if (!convert(st, arg, arg.fallback, call.column, &value)) return false;
+    p = i;
+    while (p < n && plain_word_byte(static_cast<unsigned char>(s[p]))) ++p;
+    int k = -1;
+    size_t start = i;
+    if (p < n && s[p] == '=') {
+      k = arg_index(*spec, std::string_view(s + i, p - i));
+      if (k < 0) return false;
+      named_seen = true;
+      // A value may hold "=".
+      start = p + 1;
+      for (p = start; p < n && (plain_word_byte(static_cast<unsigned char>(s[p])) || s[p] == '='); ++p) {
+      }
+    } else {
+      if (named_seen || next_positional >= count) return false;
+      k = next_positional++;
+    }
+    if (p < n && !is_blank(s[p])) return false;
+    Value& value = call.args[static_cast<size_t>(k)];
+    if (value.given ||
+        !convert(st, spec->args[k], std::string_view(s + start, p - start), static_cast<int>(start) + 1, &value))
+      return false;
+    value.given = true;
   }
-  if (!check_call(st, call)) return false;
-  note_objects(st, call);
-  if (st.each != nullptr) {
-    if ((*st.each)(call)) return true;
-    st.stopped = true;
-    return false;
-  }
-  call.args.resize(static_cast<size_t>(count));
-  st.script->calls.push_back(std::move(call));
-  call.args.clear();
+  *ok = finish_call(st, call);
   return true;
 }
 
@@ -317,6 +386,9 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
 bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   ++st.line;
+  st.line_has_comment = false;
+  bool ok = false;
+  if (parse_plain_line(st, line, &ok)) return ok;
   st.line_has_comment = false;
   return lex_line(st, line, &tokens) && (tokens.empty() || parse_call(st, tokens));
 }

@@ -87,6 +87,7 @@ struct CallSpec {
   const char* entry;        // the routine in that slot, or what the host call fills
   ArgSpec args[kMaxArgs];
   const char* summary;      // one line for --help and the manual
+  int arg_count = 0;        // how many of `args` there are (set with the table)
 };
 
 // Every call of the grammar, in manual order.

@@ -45,17 +45,6 @@ std::string name_problem(std::string_view s) {
 
 namespace {
 
-// Bytes that may stand in a word as they are: printable ASCII but for the
-// blank, '=' and '"', which end a name or a word, or are refused in it.
-struct WordBytes {
-  bool plain[256] = {};
-  constexpr WordBytes() {
-    for (int c = 0x21; c < 0x7F; ++c) plain[c] = c != '=' && c != '"';
-  }
-};
-constexpr WordBytes kWordBytes;
-inline bool plain_word_byte(unsigned char c) { return kWordBytes.plain[c]; }
-
 // Checks that a byte may stand in a script outside a quoted string.
 bool check_plain_byte(ParseState& st, unsigned char c, int column) {
   if (c == '\t') return true;

@@ -95,6 +95,17 @@ inline int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+// Bytes that may stand in a word as they are: printable ASCII but for the
+// blank, '=' and '"', which end a name or a word, or are refused in it.
+struct WordBytes {
+  bool plain[256] = {};
+  constexpr WordBytes() {
+    for (int c = 0x21; c < 0x7F; ++c) plain[c] = c != '=' && c != '"';
+  }
+};
+inline constexpr WordBytes kWordBytes;
+inline bool plain_word_byte(unsigned char c) { return kWordBytes.plain[c]; }
+
 // True when the text of `name` (a name of the grammar, null-ended) is `s`.
 inline bool same_name(const char* name, std::string_view s) {
   for (char c : s)
