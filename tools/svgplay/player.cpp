@@ -180,7 +180,7 @@ bool Player::step(const Call& call) {
   if (call.spec->id == CallId::Image && call.arg("file").given && png_files_.count(&call) == 0 &&
       !read_image_file(call))
     return stop(kExitScriptError);
-  registry(host_).note_missing("");
+  registry_.note_missing({});
   Answer answer;
   try {
     answer = perform(call);
@@ -406,8 +406,8 @@ bool Player::read_image_file(const Call& call) {
   return true;
 }
 
-void Player::flush_host_lines() {
-  const std::vector<std::string>& problems = file_problems(host_);
+void Player::write_host_lines() {
+  const std::vector<std::string>& problems = file_problems_;
   for (; problems_seen_ < problems.size(); ++problems_seen_) std::fprintf(err_, "host: %s\n", problems[problems_seen_].c_str());
   for (; log_seen_ < host_.log().size(); ++log_seen_) std::fprintf(err_, "host: %s\n", host_.log()[log_seen_].c_str());
   for (; messages_seen_ < host_.messages().size(); ++messages_seen_)

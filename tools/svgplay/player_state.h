@@ -22,6 +22,8 @@
 #include "host/fonts.h"
 #include "host/images.h"
 #include "host/pictures.h"
+#include "host_files.h"
+#include "host_registry.h"
 #include "loader.h"
 #include "player.h"
 #include "png_file.h"
@@ -78,7 +80,8 @@ class Player {
   // svgplay says (query answers, what became of the document) to `err`.
   Player(Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err)
       : host_(host), script_(script), options_(options), out_(options.output == "-" ? err : out), err_(err),
-        document_out_(options.output == "-" ? out : nullptr) {}
+        document_out_(options.output == "-" ? out : nullptr), registry_(registry(host)),
+        file_problems_(file_problems(host)) {}
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -102,7 +105,14 @@ class Player {
   const UserAggregateVector& agg() const { return loader_.aggregate(); }
 
   Answer perform(const Call& call);
-  void flush_host_lines();
+  // Writes what the host noted since the last time (its file problems, log,
+  // messages and, when traced, its trace); mostly there is nothing new.
+  void flush_host_lines() {
+    if (problems_seen_ != file_problems_.size() || log_seen_ != host_.log().size() ||
+        messages_seen_ != host_.messages().size() || trace_seen_ != host_.trace().size())
+      write_host_lines();
+  }
+  void write_host_lines();
   // Ends the device's document after the driver ended the task.
   void end_ended_task();
   bool read_image_files();
@@ -169,6 +179,9 @@ class Player {
   // player and reclaimed by a later run when this one is killed.
   std::FILE* document_out_;
   std::string spool_folder_;
+  // The host's states every call looks at, found once.
+  Registry& registry_;
+  const std::vector<std::string>& file_problems_;
   std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
 
   ModuleLoader loader_;

@@ -32,9 +32,9 @@ int arg_index(const CallSpec& spec, std::string_view name) {
 int arg_index(const CallSpec& spec, const char* name) {
   // The player names arguments with the same literals as the call table,
   // which the linker keeps once: the address alone mostly finds them.
-  for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
+  for (int k = 0; k < spec.arg_count; ++k)
     if (spec.args[k].name == name) return k;
-  for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
+  for (int k = 0; k < spec.arg_count; ++k)
     if (spec.args[k].name[0] == name[0] && std::strcmp(spec.args[k].name, name) == 0) return k;
   return -1;
 }
@@ -121,7 +121,7 @@ bool check_call(ParseState& st, Call& call) {
         if (kind < 0 || kind > 5)
           return st.fail(arg_of(call, "kind").column, "an aggregate made from values has a kind of 0 to 5");
       } else {
-        kind = st.objects[arg_of(call, "aggregate").text].sub;
+        kind = st.object(arg_of(call, "aggregate").text).sub;
       }
       const Value& values = arg_of(call, "values");
       const size_t fields = static_cast<size_t>(aggregate_fields(kind));
@@ -159,8 +159,8 @@ void note_objects(ParseState& st, const Call& call) {
     ParseState::Known known{spec.object};
     if (call.spec->id == CallId::Aggregate || call.spec->id == CallId::MakeAggregate)
       known.sub = call.arg("kind").number;
-    if (call.spec->id == CallId::JoinAggregates) known.sub = st.objects[call.arg("first").text].sub;
-    st.objects[call.args[static_cast<size_t>(k)].text] = known;
+    if (call.spec->id == CallId::JoinAggregates) known.sub = st.object(call.arg("first").text).sub;
+    st.object(call.args[static_cast<size_t>(k)].text) = known;
   }
   // The end of a document, and an opening (which ends the one before),
   // release the fonts the document made.
@@ -180,8 +180,7 @@ void note_objects(ParseState& st, const Call& call) {
   if (released == nullptr) return;
   const Value& v = call.arg(released);
   if (v.is_number) return;  // a colour handle given as a number
-  auto it = st.objects.find(v.text);
-  if (it != st.objects.end()) it->second.released_on = call.line;
+  if (ParseState::Known* known = st.find_object(v.text)) known->released_on = call.line;
 }
 
 // The edit distance of two words, a swap of two neighbours counting as one
@@ -237,9 +236,10 @@ void reset_call(Call& call, size_t count) {
     v.is_number = false;
     v.text.clear();
     v.rgb[0] = v.rgb[1] = v.rgb[2] = 0;
-    v.list.clear();
     v.pixel_bytes = 0;
-    v.names.clear();
+    // Most values hold no list.
+    if (!v.list.empty()) v.list.clear();
+    if (!v.names.empty()) v.names.clear();
   }
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +19,14 @@
 #include "script.h"
 
 namespace svgplay::parsing {
+
+// True when two short spans hold the same bytes (compared in place).
+inline bool same_span(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // What the parse has seen so far; `fail` records the first error.
 struct ParseState {
@@ -30,7 +38,39 @@ struct ParseState {
     int64_t sub = 0;      // aggregates: their kind
     int released_on = 0;  // the line that released it, or 0
   };
-  std::map<std::string, Known, std::less<>> objects;
+  // Looked up by the spans of a line, without a string made for them, and
+  // never erased from (a record stays where it was made).
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+      size_t h = 14695981039346656037ull;  // FNV-1a: the names are short
+      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+      return h;
+    }
+  };
+  std::unordered_map<std::string, Known, NameHash, std::equal_to<>> objects;
+
+  // The object of that name, or null. The one found last is tried first:
+  // a script names the same few objects line after line.
+  Known* find_object(std::string_view name) {
+    if (last_known != nullptr && same_span(last_name, name)) return last_known;
+    const auto it = objects.find(name);
+    if (it == objects.end()) return nullptr;
+    last_name = it->first;
+    last_known = &it->second;
+    return last_known;
+  }
+  // The object of that name, made (of no kind yet) when there is none.
+  Known& object(std::string_view name) {
+    if (Known* known = find_object(name)) return *known;
+    const auto it = objects.try_emplace(std::string(name), Known{ObjectKind::None}).first;
+    last_name = it->first;
+    last_known = &it->second;
+    return it->second;
+  }
+  std::string_view last_name;  // the key of `last_known` in `objects`
+  Known* last_known = nullptr;
+
   bool line_has_comment = false;
   // When set, each parsed call goes here in place of `script->calls`; an
   // answer of false stops the parse (`stopped`).
@@ -89,12 +129,16 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // The value of a hexadecimal digit, or -1.
-inline int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+struct HexDigits {
+  int8_t value[256] = {};
+  constexpr HexDigits() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int c = 0; c < 10; ++c) value['0' + c] = static_cast<int8_t>(c);
+    for (int c = 0; c < 6; ++c) value['a' + c] = value['A' + c] = static_cast<int8_t>(10 + c);
+  }
+};
+inline constexpr HexDigits kHexDigits;
+inline int hex_value(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
 // Bytes that may stand in a word as they are: printable ASCII but for the
 // blank, '=' and '"', which end a name or a word, or are refused in it.
 struct WordBytes {

@@ -8,6 +8,21 @@
 namespace svgplay::parsing {
 
 NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out) {
+  // The common number first: a few decimal digits, no sign.
+  if (!s.empty() && s.size() <= 9) {
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < s.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+      if (d > 9) break;
+      value = value * 10 + d;
+    }
+    if (i == s.size()) {
+      if (value < low || value > high) return NumberResult::OutOfRange;
+      *out = value;
+      return NumberResult::Ok;
+    }
+  }
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -125,17 +140,19 @@ std::string word_list(const Word* words) {
 // Checks that `name` names an object of `kind` made by an earlier line and
 // not released since.
 bool check_use(ParseState& st, std::string_view name, ObjectKind kind, int column) {
-  if (!is_identifier(name))
-    return st.fail(column, "expected the name of " + a_kind(kind) + ", found '" + shown(name) + name_problem(name));
-  auto it = st.objects.find(name);
-  if (it == st.objects.end())
+  // A name that was made is a name: only one not found is looked at.
+  const ParseState::Known* known = st.find_object(name);
+  if (known == nullptr) {
+    if (!is_identifier(name))
+      return st.fail(column, "expected the name of " + a_kind(kind) + ", found '" + shown(name) + name_problem(name));
     return st.fail(column, std::string("no ") + kind_name(kind) + " named '" + std::string(name) +
                                "' is made before this line");
-  if (it->second.kind != kind)
-    return st.fail(column, (std::string("'") += name) + "' is " + a_kind(it->second.kind) + ", not " + a_kind(kind));
-  if (it->second.released_on > 0)
+  }
+  if (known->kind != kind)
+    return st.fail(column, (std::string("'") += name) + "' is " + a_kind(known->kind) + ", not " + a_kind(kind));
+  if (known->released_on > 0)
     return st.fail(column, std::string("the ") + kind_name(kind) + " '" + std::string(name) + "' was released on line " +
-                               std::to_string(it->second.released_on));
+                               std::to_string(known->released_on));
   return true;
 }
 
@@ -251,9 +268,9 @@ bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int col
                                                                    : "' (a letter, then letters, digits, _ - .)"));
         if (spec.object == ObjectKind::Font && text == "default")
           return st.fail(column, "'default' stands for the driver's default font; choose another name");
-        auto it = st.objects.find(text);
-        if (it != st.objects.end() && it->second.kind != spec.object)
-          return st.fail(column, (std::string("'") += text) + "' is already " + a_kind(it->second.kind));
+        const ParseState::Known* known = st.find_object(text);
+        if (known != nullptr && known->kind != spec.object)
+          return st.fail(column, (std::string("'") += text) + "' is already " + a_kind(known->kind));
         return true;
       }
       if (spec.object == ObjectKind::Font && text == "default") return true;
