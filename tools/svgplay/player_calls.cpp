@@ -54,7 +54,12 @@ Answer Player::perform(const Call& c) {
     case CallId::ReleaseColor: {
       ColorItem item{};
       item.handle = color_handle(c.arg("color"));
-      if (!c.arg("color").is_number) colors_.erase(c.arg("color").text);
+      // The name stays, with no handle: a script defines and releases
+      // colours of the same few names line after line.
+      if (!c.arg("color").is_number) {
+        auto it = colors_.find(c.arg("color").text);
+        if (it != colors_.end()) it->second = -1;
+      }
       return answered(dev().yugdrcl(h, &item, 1));
     }
     case CallId::ListColors: return list_colors(c);
@@ -468,7 +473,7 @@ Answer Player::image(const Call& c) {
       for (int k = bytes - 1; k >= 0; --k) image->pixels.push_back(static_cast<uint8_t>(p >> (8 * k)));
     const Value& palette = c.arg("palette");
     r.kind = palette.given ? kImageColorHandles : kImageDirect;
-    for (const std::string& name : palette.names) image->handles.push_back(colors_.count(name) ? colors_[name] : -1);
+    for (const std::string& name : palette.names) image->handles.push_back(color_handle(name));
   }
   r.width = static_cast<int16_t>(width);
   r.height = static_cast<int16_t>(height);

@@ -133,9 +133,10 @@ class Player {
   }
 
   // Objects named by the script.
-  int64_t color_handle(const Value& v) {
-    if (v.is_number) return v.number;
-    auto it = colors_.find(v.text);
+  int64_t color_handle(const Value& v) { return v.is_number ? v.number : color_handle(v.text); }
+  // -1 for a name without a colour (never defined, or released).
+  int64_t color_handle(const std::string& name) const {
+    auto it = colors_.find(name);
     return it != colors_.end() ? it->second : -1;
   }
   SvgFontRecord* font_of(const Value& v) {
