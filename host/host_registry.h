@@ -85,6 +85,11 @@ class Registry {
   // PATH" or "value NAME of key PATH"); empty when nothing was missing.
   const std::string& last_missing() const;
   void note_missing(std::string what);
+  // Nothing is missing (before a call that may look for something).
+  void clear_missing() {
+    missing_key_ = nullptr;
+    last_missing_.clear();
+  }
   // The same for the value `name` of `key`, said only when asked for.
   void note_missing_value(const Key* key, std::string_view name);
 

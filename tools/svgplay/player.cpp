@@ -180,7 +180,7 @@ bool Player::step(const Call& call) {
   if (call.spec->id == CallId::Image && call.arg("file").given && png_files_.count(&call) == 0 &&
       !read_image_file(call))
     return stop(kExitScriptError);
-  registry_.note_missing({});
+  registry_.clear_missing();
   Answer answer;
   try {
     answer = perform(call);

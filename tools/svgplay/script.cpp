@@ -153,14 +153,16 @@ bool check_call(ParseState& st, Call& call) {
 
 // Records the objects a call makes, and ends the names of those it releases.
 void note_objects(ParseState& st, const Call& call) {
-  for (int k = 0; k < kMaxArgs && call.spec->args[k].name != nullptr; ++k) {
+  for (int k = 0; k < call.spec->arg_count; ++k) {
     const ArgSpec& spec = call.spec->args[k];
     if (!spec.makes) continue;
-    ParseState::Known known{spec.object};
-    if (call.spec->id == CallId::Aggregate || call.spec->id == CallId::MakeAggregate)
-      known.sub = call.arg("kind").number;
-    if (call.spec->id == CallId::JoinAggregates) known.sub = st.object(call.arg("first").text).sub;
-    st.object(call.args[static_cast<size_t>(k)].text) = known;
+    int64_t sub = 0;
+    if (call.spec->id == CallId::Aggregate || call.spec->id == CallId::MakeAggregate) sub = call.arg("kind").number;
+    if (call.spec->id == CallId::JoinAggregates) sub = st.object(call.arg("first").text).sub;
+    ParseState::Known& known = st.object(call.args[static_cast<size_t>(k)].text);
+    known.kind = spec.object;
+    known.sub = sub;
+    known.released_on = 0;
   }
   // The end of a document, and an opening (which ends the one before),
   // release the fonts the document made.
@@ -373,9 +375,16 @@ bool parse_plain_line(ParseState& st, std::string_view text, bool* ok) {
     }
     if (p < n && !is_blank(s[p])) return false;
     Value& value = call.args[static_cast<size_t>(k)];
-    if (value.given ||
-        !convert(st, spec->args[k], std::string_view(s + start, p - start), static_cast<int>(start) + 1, &value))
+    if (value.given) return false;
+    const ArgSpec& arg = spec->args[k];
+    const std::string_view word(s + start, p - start);
+    // A plain integer argument given a few digits, as convert takes it.
+    if (arg.type == ArgType::Integer && arg.words == nullptr && arg.object == ObjectKind::None &&
+        small_decimal(word, &value.number)) {
+      value.column = static_cast<int>(start) + 1;
+    } else if (!convert(st, arg, word, static_cast<int>(start) + 1, &value)) {
       return false;
+    }
     value.given = true;
   }
   *ok = finish_call(st, call);
@@ -464,7 +473,7 @@ class LineReader {
 
 // ------------------------------------------------------------- interface
 
-const Value& Call::arg(const char* name) const {
+const Value& Call::arg_named(const char* name) const {
   const int k = arg_index(*spec, name);
   if (k < 0) throw std::logic_error(std::string("svgplay: call '") + spec->name + "' has no argument " + name);
   return args[static_cast<size_t>(k)];

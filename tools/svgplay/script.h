@@ -116,8 +116,16 @@ struct Call {
                             // handed on as it is parsed may hold more after them:
                             // find them through the spec)
 
-  // The argument of that name (the spec must have it).
-  const Value& arg(const char* name) const;
+  // The argument of that name (the spec must have it). The player names
+  // arguments with the literals of the call table, which the linker keeps
+  // once: their address mostly finds them.
+  const Value& arg(const char* name) const {
+    for (int k = 0; k < spec->arg_count; ++k)
+      if (spec->args[k].name == name) return args[static_cast<size_t>(k)];
+    return arg_named(name);
+  }
+  // The same, by the name's text.
+  const Value& arg_named(const char* name) const;
 };
 
 struct Script {

@@ -180,6 +180,19 @@ enum class NumberResult { Ok, NotNumber, OutOfRange };
 // A whole number: an optional sign, then decimal digits or 0x and
 // hexadecimal digits, within [low, high].
 NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out);
+// The common number: one to nine decimal digits, no sign (within any
+// 32-bit range). False for any other text.
+inline bool small_decimal(std::string_view s, int64_t* out) {
+  if (s.empty() || s.size() > 9) return false;
+  int64_t value = 0;
+  for (char c : s) {
+    const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (d > 9) return false;
+    value = value * 10 + d;
+  }
+  *out = value;
+  return true;
+}
 // Splits a list at commas and blanks. False when an item is empty (two
 // commas in a row, or a comma at either end).
 bool split_list(std::string_view s, std::vector<std::string>* items);
