@@ -251,13 +251,15 @@ TEST(ScriptParser, MalformedScriptsGiveOneMessageNamingFileLineAndColumn) {
   }
 }
 
-// The calls of a parse, one line each: line, column, name and every value.
+// The calls of a parse, one line each: line, column, name and every value
+// (with its column, and whether it was given).
 std::vector<std::string> call_lines(const std::vector<Call>& calls) {
   std::vector<std::string> out;
   for (const Call& call : calls) {
     std::string line = std::to_string(call.line) + ":" + std::to_string(call.column) + " " + call.spec->name;
     for (size_t k = 0; k < svgplay::kMaxArgs && call.spec->args[k].name != nullptr; ++k)
-      line += " " + render(call.spec->args[k], call.args[k]);
+      line += " " + render(call.spec->args[k], call.args[k]) + "@" + std::to_string(call.args[k].column) +
+              (call.args[k].given ? "" : "?");
     out.push_back(line);
   }
   return out;
@@ -458,6 +460,64 @@ void expect_sound_report(const std::string& text, const std::string& source, con
   for (unsigned char c : report) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control byte in: " << report;
 }
 
+// The same text with the last value of each line of bare words written as
+// a quoted string (a name=value one after its "="), so that no column
+// moves: a line of bare words is parsed straight from its text, one with a
+// quoted string by the lexer, and both must give the same call or the same
+// error.
+std::string quoted_twin(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    bool plain = true;
+    for (unsigned char c : line) plain = plain && (c == ' ' || c == '\t' || (c > 0x20 && c < 0x7F && c != '"' && c != '\\'));
+    // The words before a comment: where the last one starts and ends.
+    size_t words = 0, last = 0, last_end = 0;
+    for (size_t i = line.find_first_not_of(" \t"); plain && i != std::string::npos && line[i] != '#';
+         i = line.find_first_not_of(" \t", last_end)) {
+      ++words;
+      last = i;
+      last_end = std::min(line.find_first_of(" \t", i), line.size());
+    }
+    if (plain && words >= 2) {
+      const size_t equals = line.find('=', last);
+      const size_t value = equals < last_end ? equals + 1 : last;
+      line.insert(last_end, "\"");
+      line.insert(value, "\"");
+    }
+    out += line;
+    if (end == text.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(ScriptParser, ALineOfBareWordsParsesAsTheSameLineWithAQuotedValue) {
+  const std::string lines[] = {
+      "line 1 -2 3 4", "line y2=40 x1=10 y1=20 x2=30", "rect 0 0 10 10 fill=solid", "dot 1 ten",
+      "dot 1 2 3", "dot 1 2 z=3", "dot x=1 2", "dot 1 2 x=3", "dot =1 2", "dot x= 2", "line-style 3 dashed round bevel",
+      "define-color c 00FF00\ncolor c\nrelease-color c\ncolor c", "link page=P1 points=1,1,2,2 href=a=b",
+      "text 1 2 a#b", "dot 1 2147483648", "open width=+800 query=off", "color 7", "define-color red #FF0000",
+  };
+  for (const std::string& text : lines) {
+    const std::string twin = quoted_twin(text);
+    ASSERT_NE(twin, text);
+    Script plain, quoted;
+    ScriptError plain_error, quoted_error;
+    const bool plain_ok = svgplay::parse_script(text, "twin.play", &plain, &plain_error);
+    const bool quoted_ok = svgplay::parse_script(twin, "twin.play", &quoted, &quoted_error);
+    ASSERT_EQ(plain_ok, quoted_ok) << text;
+    if (plain_ok)
+      EXPECT_EQ(call_lines(plain.calls), call_lines(quoted.calls)) << text;
+    else
+      EXPECT_EQ(format_error("twin.play", plain_error), format_error("twin.play", quoted_error)) << text;
+  }
+}
+
 TEST(ScriptParser, MutatedCorpusScriptsNeverCrashAndReportSoundly) {
   const std::string folder = std::string(ZOL_SOURCE_DIR) + "/tests/svgplay/corpus";
   static const char* const kPieces[] = {"\"", "\\", "=", "#", "\n", ",", "0x", "99999999999999999999", "\\x",
@@ -491,10 +551,21 @@ TEST(ScriptParser, MutatedCorpusScriptsNeverCrashAndReportSoundly) {
           }
         }
       }
-      if (!svgplay::parse_script(text, "corpus.play", &script, &error)) {
+      const bool parsed = svgplay::parse_script(text, "corpus.play", &script, &error);
+      if (!parsed) {
         ++refused;
         expect_sound_report(text, "corpus.play", error);
         if (::testing::Test::HasFailure()) return;
+      }
+      // Bare words and quoted strings take different ways through the
+      // parser; the answer is the same.
+      Script twin;
+      ScriptError twin_error;
+      ASSERT_EQ(svgplay::parse_script(quoted_twin(text), "corpus.play", &twin, &twin_error), parsed) << text;
+      if (parsed) {
+        ASSERT_EQ(call_lines(script.calls), call_lines(twin.calls)) << text;
+      } else {
+        ASSERT_EQ(format_error("corpus.play", error), format_error("corpus.play", twin_error)) << text;
       }
     }
   }
