@@ -256,10 +256,14 @@ TEST(ScriptParser, MalformedScriptsGiveOneMessageNamingFileLineAndColumn) {
 std::vector<std::string> call_lines(const std::vector<Call>& calls) {
   std::vector<std::string> out;
   for (const Call& call : calls) {
-    std::string line = std::to_string(call.line) + ":" + std::to_string(call.column) + " " + call.spec->name;
-    for (size_t k = 0; k < svgplay::kMaxArgs && call.spec->args[k].name != nullptr; ++k)
-      line += " " + render(call.spec->args[k], call.args[k]) + "@" + std::to_string(call.args[k].column) +
-              (call.args[k].given ? "" : "?");
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+    // literal added before a string.
+    std::string line = std::to_string(call.line);
+    line.append(":").append(std::to_string(call.column)).append(" ").append(call.spec->name);
+    for (size_t k = 0; k < svgplay::kMaxArgs && call.spec->args[k].name != nullptr; ++k) {
+      line.append(" ").append(render(call.spec->args[k], call.args[k]));
+      line.append("@").append(std::to_string(call.args[k].column)).append(call.args[k].given ? "" : "?");
+    }
     out.push_back(line);
   }
   return out;
@@ -485,8 +489,7 @@ std::string quoted_twin(const std::string& text) {
     if (plain && words >= 2) {
       const size_t equals = line.find('=', last);
       const size_t value = equals < last_end ? equals + 1 : last;
-      line.insert(last_end, "\"");
-      line.insert(value, "\"");
+      line = line.substr(0, value) + '"' + line.substr(value, last_end - value) + '"' + line.substr(last_end);
     }
     out += line;
     if (end == text.size()) break;
