@@ -202,6 +202,11 @@ void reclaim_folder(const std::string& folder) {
   ::close(dir);
 }
 
+std::string temporary_base() {
+  const char* base = std::getenv("TMPDIR");
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
 std::string make_process_folder(const std::string& base) {
   static std::set<std::string> made;  // by this process
   std::lock_guard<std::mutex> guard(reclaim_lock);

@@ -63,6 +63,9 @@ bool sync_folder(const std::string& folder);
 // The folder of a path ("." for a bare name).
 std::string folder_of(const std::string& path);
 
+// Where temporary files go: $TMPDIR when it is set and not empty, else /tmp.
+std::string temporary_base();
+
 // The host's folder of temporary files under `base` for this process
 // ("zolhost-PID-XXXXXX", made now); such folders of processes no longer
 // alive are removed first, with their files. Empty when it cannot be made.

@@ -167,8 +167,7 @@ struct FileSystem {
 
   const std::string& temporary_directory() {
     if (temp_dir.empty()) {
-      const char* base = std::getenv("TMPDIR");
-      temp_dir = temporary_folders().folder(base != nullptr && *base != '\0' ? base : "/tmp");
+      temp_dir = temporary_folders().folder(temporary_base());
     }
     return temp_dir;
   }

@@ -25,6 +25,8 @@ std::string registry_text(Host& host, const std::string& path, const std::string
 
 }  // namespace
 
+std::string printer_key(const std::string& printer) { return "CORE\\PRINTING\\PRINTERS\\" + printer; }
+
 std::string printer_name(Host& host, const std::string& printer) {
   if (!printer.empty()) return printer;
   const std::string from_registry = registry_text(host, "CORE\\PRINTING", "DEFAULT PRINTER");
@@ -33,7 +35,7 @@ std::string printer_name(Host& host, const std::string& printer) {
 
 std::string default_output(Host& host, const std::string& printer, const std::string& script_path) {
   const std::string configured =
-      registry_text(host, "CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\OUTPUT", "File");
+      registry_text(host, printer_key(printer) + "\\PRINTER SETUP\\OUTPUT", "File");
   if (!configured.empty()) return configured;
   if (script_path == "-" || script_path == "<stdin>" || script_path.empty()) return "svgplay.svg";
   // The extension: from the last dot of the file's name, unless the name
@@ -53,7 +55,7 @@ std::vector<std::string> known_typefaces(Host& host, const std::string& printer)
   // the font engine's: the names a request's typeface is looked up by.
   std::set<std::string> names;
   Registry& reg = registry(host);
-  if (const Registry::Key* fonts = reg.find("CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\FONTS"))
+  if (const Registry::Key* fonts = reg.find(printer_key(printer) + "\\PRINTER SETUP\\FONTS"))
     for (const auto& key : fonts->keys) names.insert(key->name);
   for (const char* group : {"CORE\\PRINTING\\ALIAS\\FONTS\\SVG", "CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE"})
     if (const Registry::Key* aliases = reg.find(group))
@@ -62,7 +64,7 @@ std::vector<std::string> known_typefaces(Host& host, const std::string& printer)
 }
 
 bool known_paper(Host& host, const std::string& printer, const std::string& name) {
-  const std::string papers = "CORE\\PRINTING\\PRINTERS\\" + printer + "\\PRINTER SETUP\\PAPER SIZES\\";
+  const std::string papers = printer_key(printer) + "\\PRINTER SETUP\\PAPER SIZES\\";
   if (name.empty() || name.find('\\') != std::string::npos) return false;
   if (registry(host).find(papers + name) != nullptr) return true;
   const std::string alias = registry_text(host, "CORE\\PRINTING\\ALIAS\\PAPER SIZES", name);

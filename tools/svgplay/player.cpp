@@ -40,8 +40,6 @@ void Player::end_ended_task() {
 
 namespace {
 
-std::string printer_key(const std::string& printer) { return "CORE\\PRINTING\\PRINTERS\\" + printer; }
-
 // The printer's viewer command, blanks around it removed; empty for none.
 std::string viewer_command(Host& host, const std::string& printer) {
   const Registry::Value* value = registry(host).value(printer_key(printer) + "\\ADVANCED", "Viewer");
@@ -120,11 +118,11 @@ int Player::begin() {
     // -o -: the driver writes the document in a process folder of the
     // host's (reclaimed by a later run if this one is killed), under the
     // name it would have had, and it is copied out once closed.
-    const char* tmp = std::getenv("TMPDIR");
-    const char* base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    const std::string base = temporary_base();
     const std::string folder = make_process_folder(base);
     if (folder.empty()) {
-      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n", base, std::strerror(errno));
+      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n", base.c_str(),
+                   std::strerror(errno));
       return kExitDriverFailure;
     }
     spool_folder_ = folder;
@@ -210,7 +208,7 @@ bool Player::step(const Call& call) {
   }
   if (failure) {
     std::string meaning = status_text(answer.status);
-    const std::string& missing = registry(host_).last_missing();
+    const std::string& missing = registry_.last_missing();
     if (answer.status == kRegistryNotFound && !missing.empty()) meaning += " (the last one looked for: " + missing + ")";
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),

@@ -68,6 +68,9 @@ int play(zolhost::Host& host, const Script& script, const PlayOptions& options, 
 int play_file(zolhost::Host& host, std::FILE* script, const std::string& source, const PlayOptions& options,
               std::FILE* out, std::FILE* err);
 
+// The registry key of a printer ("CORE\PRINTING\PRINTERS\" and its name).
+std::string printer_key(const std::string& printer);
+
 // The printer a replay uses: `printer` when given, else the registry's
 // "DEFAULT PRINTER" of CORE\PRINTING, else "SVG".
 std::string printer_name(zolhost::Host& host, const std::string& printer);

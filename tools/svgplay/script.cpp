@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "host/link_areas.h"
 #include "host/pictures.h"
@@ -25,21 +26,12 @@ namespace {
 // ---------------------------------------------------------- call checks
 
 int arg_index(const CallSpec& spec, std::string_view name) {
-  for (int k = 0; k < kMaxArgs && spec.args[k].name != nullptr; ++k)
+  for (int k = 0; k < spec.arg_count; ++k)
     if (same_name(spec.args[k].name, name)) return k;
   return -1;
 }
-int arg_index(const CallSpec& spec, const char* name) {
-  // The player names arguments with the same literals as the call table,
-  // which the linker keeps once: the address alone mostly finds them.
-  for (int k = 0; k < spec.arg_count; ++k)
-    if (spec.args[k].name == name) return k;
-  for (int k = 0; k < spec.arg_count; ++k)
-    if (spec.args[k].name[0] == name[0] && std::strcmp(spec.args[k].name, name) == 0) return k;
-  return -1;
-}
 
-Value& arg_of(Call& call, const char* name) { return call.args[static_cast<size_t>(arg_index(*call.spec, name))]; }
+Value& arg_of(Call& call, const char* name) { return const_cast<Value&>(std::as_const(call).arg(name)); }
 
 // Decodes an image's pixel list: hexadecimal colours of 6 or 8 digits, or
 // with a palette, indices into it.
@@ -239,9 +231,8 @@ void reset_call(Call& call, size_t count) {
     v.text.clear();
     v.rgb[0] = v.rgb[1] = v.rgb[2] = 0;
     v.pixel_bytes = 0;
-    // Most values hold no list.
-    if (!v.list.empty()) v.list.clear();
-    if (!v.names.empty()) v.names.clear();
+    v.list.clear();
+    v.names.clear();
   }
 }
 
@@ -376,15 +367,8 @@ bool parse_plain_line(ParseState& st, std::string_view text, bool* ok) {
     if (p < n && !is_blank(s[p])) return false;
     Value& value = call.args[static_cast<size_t>(k)];
     if (value.given) return false;
-    const ArgSpec& arg = spec->args[k];
-    const std::string_view word(s + start, p - start);
-    // A plain integer argument given a few digits, as convert takes it.
-    if (arg.type == ArgType::Integer && arg.words == nullptr && arg.object == ObjectKind::None &&
-        small_decimal(word, &value.number)) {
-      value.column = static_cast<int>(start) + 1;
-    } else if (!convert(st, arg, word, static_cast<int>(start) + 1, &value)) {
+    if (!convert(st, spec->args[k], std::string_view(s + start, p - start), static_cast<int>(start) + 1, &value))
       return false;
-    }
     value.given = true;
   }
   *ok = finish_call(st, call);
@@ -474,7 +458,7 @@ class LineReader {
 // ------------------------------------------------------------- interface
 
 const Value& Call::arg_named(const char* name) const {
-  const int k = arg_index(*spec, name);
+  const int k = arg_index(*spec, std::string_view(name));
   if (k < 0) throw std::logic_error(std::string("svgplay: call '") + spec->name + "' has no argument " + name);
   return args[static_cast<size_t>(k)];
 }

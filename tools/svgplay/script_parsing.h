@@ -20,14 +20,6 @@
 
 namespace svgplay::parsing {
 
-// True when two short spans hold the same bytes (compared in place).
-inline bool same_span(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 // What the parse has seen so far; `fail` records the first error.
 struct ParseState {
   Script* script;
@@ -53,7 +45,7 @@ struct ParseState {
   // The object of that name, or null. The one found last is tried first:
   // a script names the same few objects line after line.
   Known* find_object(std::string_view name) {
-    if (last_known != nullptr && same_span(last_name, name)) return last_known;
+    if (last_known != nullptr && last_name == name) return last_known;
     const auto it = objects.find(name);
     if (it == objects.end()) return nullptr;
     last_name = it->first;
@@ -180,19 +172,6 @@ enum class NumberResult { Ok, NotNumber, OutOfRange };
 // A whole number: an optional sign, then decimal digits or 0x and
 // hexadecimal digits, within [low, high].
 NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out);
-// The common number: one to nine decimal digits, no sign (within any
-// 32-bit range). False for any other text.
-inline bool small_decimal(std::string_view s, int64_t* out) {
-  if (s.empty() || s.size() > 9) return false;
-  int64_t value = 0;
-  for (char c : s) {
-    const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (d > 9) return false;
-    value = value * 10 + d;
-  }
-  *out = value;
-  return true;
-}
 // Splits a list at commas and blanks. False when an item is empty (two
 // commas in a row, or a comma at either end).
 bool split_list(std::string_view s, std::vector<std::string>* items);

@@ -8,10 +8,20 @@
 namespace svgplay::parsing {
 
 NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out) {
-  if (int64_t small = 0; small_decimal(s, &small)) {
-    if (small < low || small > high) return NumberResult::OutOfRange;
-    *out = small;
-    return NumberResult::Ok;
+  // The common number first: one to nine decimal digits, no sign.
+  if (!s.empty() && s.size() <= 9) {
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < s.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+      if (d > 9) break;
+      value = value * 10 + d;
+    }
+    if (i == s.size()) {
+      if (value < low || value > high) return NumberResult::OutOfRange;
+      *out = value;
+      return NumberResult::Ok;
+    }
   }
   size_t i = 0;
   bool negative = false;
