@@ -74,7 +74,7 @@ TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
   const std::string out = f + "/out.svg";
   const Row rows[] = {
       {"link", 0, "", "l"},
-      {"folder", 1, "host: cannot write " + out + ": Is a directory", "d"},
+      {"folder", 1, "svgplay: cannot write the document to " + out + ": it is a folder", "d"},
       {"full device", 1, "host: cannot write " + out + ": No space left on device", "c"},
   };
   for (const Row& row : rows) {
@@ -105,6 +105,41 @@ TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
     }
   }
   fs::remove_all(out);
+}
+
+// A folder that cannot be written (a read-only file system, which stops
+// root too) fails before the first call replays, naming the folder, and
+// leaves nothing there. Mounted in a mount namespace of a child process;
+// skipped where that is not permitted.
+TEST(SvgplayDestination, AFolderThatCannotBeWrittenFailsBeforeTheReplay) {
+  const zoltest::TempFolder temp("svgplay-read-only");
+  const std::string f = temp.path();
+  const std::string out = f + "/out";
+  fs::create_directory(out);
+  write_picture(f + "/pic.png", 0x40);
+  zoltest::write_file(f + "/a.play", document(10));
+  const std::string report = f + "/report";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", out.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+      ::_exit(77);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", out + "/doc.svg", "--trace"}, f);
+    std::string listed;
+    for (const auto& e : fs::directory_iterator(out)) listed += e.path().filename().string() + " ";
+    zoltest::write_file(report, std::to_string(run.status) + "\n" + listed + "\n" + run.err);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a file system is not permitted here";
+  const std::string said = zoltest::read_file(report);
+  EXPECT_EQ(said.substr(0, said.find('\n') + 2), "1\n\n") << said;  // exit 1, nothing in the folder
+  EXPECT_NE(said.find("svgplay: cannot write the document to " + out + "/doc.svg: the folder " + out +
+                      " cannot be written: Read-only file system\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find(" -> "), std::string::npos) << "a call replayed:\n" << said;
 }
 
 // A folder that fills up while the document is copied into it: svgplay
