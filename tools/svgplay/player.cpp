@@ -519,16 +519,17 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   std::vector<Call> image_calls;
   // svgplay writes one document a run: a second `open` would replace the
   // first document with its own, so a script holding one replays nothing.
+  // The check goes on to the end, so that an error of the script's own is
+  // said first, as it always is.
   int first_open = 0;
   ScriptError second_open;
   const std::function<bool(Call&)> check = [&](Call& call) {
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
     if (call.spec->id == CallId::Open) {
-      if (first_open != 0) {
+      if (first_open == 0)
+        first_open = call.line;
+      else if (second_open.line == 0)
         second_open = replay::second_document(call, first_open);
-        return false;
-      }
-      first_open = call.line;
     }
     return true;
   };
