@@ -77,8 +77,9 @@ std::string hex(int32_t status);
 // every other name, which the driver writes as SVG all the same).
 std::string document_ending(const std::string& path);
 // What keeps the document from being written to `path`: its folder does
-// not exist, is no folder or cannot be written, or the path is a folder;
-// empty when nothing does.
+// not exist, is no folder or cannot be written (the document is written
+// beside the path and renamed into place), or the path is a folder; empty
+// when nothing does, and for a FIFO or a device, written as it stands.
 std::string destination_problem(const std::string& path);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);

@@ -135,7 +135,11 @@ std::string document_ending(const std::string& path) {
 
 std::string destination_problem(const std::string& path) {
   struct stat info{};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    // A FIFO or a device is written as it stands, not beside.
+    if (!S_ISREG(info.st_mode)) return "";
+  }
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
   if (::stat(folder.c_str(), &info) != 0) {
