@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,31 @@ Leftovers leftovers(const std::string& folder, const std::vector<std::string>& e
     if (e.is_regular_file()) left.bytes += e.file_size();
   }
   return left;
+}
+
+// Runs `body` in a child process that has a small file system of its own
+// (tmpfs, `flags`, `options`) mounted on `folder` in a mount namespace of
+// its own; what `body` answers comes back in `said` (or that the child
+// did not end normally). False where mounting is not permitted.
+bool in_mounted_child(const std::string& folder, unsigned long flags, const char* options,
+                      const std::function<std::string()>& body, std::string* said) {
+  const std::string report = folder + ".report";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) != 0)
+      ::_exit(77);
+    zoltest::write_file(report, body());
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    *said = "the child process did not end normally";
+    return true;
+  }
+  if (WEXITSTATUS(status) == 77) return false;
+  *said = zoltest::read_file(report);
+  return true;
 }
 
 // The destination by its kind, through svgplay: the exit status, the line
@@ -118,22 +144,14 @@ TEST(SvgplayDestination, AFolderThatCannotBeWrittenFailsBeforeTheReplay) {
   fs::create_directory(out);
   write_picture(f + "/pic.png", 0x40);
   zoltest::write_file(f + "/a.play", document(10));
-  const std::string report = f + "/report";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", out.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-      ::_exit(77);
+  std::string said;
+  const bool mounted = in_mounted_child(out, MS_RDONLY, "size=64k", [&] {
     const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", out + "/doc.svg", "--trace"}, f);
     std::string listed;
     for (const auto& e : fs::directory_iterator(out)) listed += e.path().filename().string() + " ";
-    zoltest::write_file(report, std::to_string(run.status) + "\n" + listed + "\n" + run.err);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a file system is not permitted here";
-  const std::string said = zoltest::read_file(report);
+    return std::to_string(run.status) + "\n" + listed + "\n" + run.err;
+  }, &said);
+  if (!mounted) GTEST_SKIP() << "mounting a file system is not permitted here";
   EXPECT_EQ(said.substr(0, said.find('\n') + 2), "1\n\n") << said;  // exit 1, nothing in the folder
   EXPECT_NE(said.find("svgplay: cannot write the document to " + out + "/doc.svg: the folder " + out +
                       " cannot be written: Read-only file system\n"),
@@ -156,12 +174,8 @@ TEST(SvgplayDestination, AFolderThatFillsUpLeavesTheEarlierDocumentAndImages) {
   write_picture(f + "/pic.png", 0x20);
   zoltest::write_file(f + "/small.play", document(10));
   zoltest::write_file(f + "/large.play", document(20000));
-  const std::string report = f + "/report";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
-      ::_exit(77);
+  std::string said;
+  const bool mounted = in_mounted_child(out, 0, "size=256k", [&] {
     std::string text;
     const zoltest::ProgramRun first = svgtest::run_svgplay({"small.play", "-o", out + "/doc.svg"}, f);
     const std::string doc = zoltest::read_file(out + "/doc.svg");
@@ -189,14 +203,10 @@ TEST(SvgplayDestination, AFolderThatFillsUpLeavesTheEarlierDocumentAndImages) {
     for (const std::string& n : names) text += " " + n;
     text += "\nsaid " + std::string(second.err.find("No space left on device") != std::string::npos ? "no space" : second.err) +
             "\n";
-    zoltest::write_file(report, text);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a small file system here";
-  EXPECT_EQ(zoltest::read_file(report),
+    return text;
+  }, &said);
+  if (!mounted) GTEST_SKIP() << "no mount namespace with a small file system here";
+  EXPECT_EQ(said,
             "first 0\nsecond 1\ndocument same\nimage same\nfiles doc.svg doc_1.png filler\nsaid no space\n");
 }
 
