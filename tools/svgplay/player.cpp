@@ -371,7 +371,7 @@ bool Player::destination_writable() {
   if (problem.empty()) return true;
   std::string named = output_;
   if (options_.output.empty())
-    named += " (the File of " + printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT)";
+    named += std::string(" (the File of ") + printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT)";
   std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
   return false;
 }
@@ -430,9 +430,9 @@ std::string Player::as_user_sees(const std::string& line) const {
   };
   std::error_code error;
   const std::string working = std::filesystem::current_path(error).string();
-  replace_all("the file " + output_, "standard output");
+  replace_all(std::string("the file ") + output_, "standard output");
   replace_all(output_, "standard output");
-  replace_all("the folder " + spool_folder_, "the working folder " + working);
+  replace_all(std::string("the folder ") + spool_folder_, std::string("the working folder ") + working);
   replace_all(spool_folder_, working);
   return shown;
 }

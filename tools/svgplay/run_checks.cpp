@@ -64,8 +64,11 @@ void check_key(const zolhost::Registry::Key& key, const std::string& path, const
     for (const zolhost::Registry::Value& value : key.values) {
       if (std::any_of(row.values.begin(), row.values.end(), [&](const char* n) { return same_name(value.name, n); }))
         continue;
-      std::string warning = "the driver never reads the value '" + value.name + "' of [" + full + "]";
-      if (!row.values.empty()) warning += " (the nearest name it reads there: '" + nearest(value.name, row.values) + "')";
+      std::string warning = std::string("the driver never reads the value '") + value.name + "' of [" + full + "]";
+      if (!row.values.empty()) {
+        warning += " (the nearest name it reads there: '";
+        warning += nearest(value.name, row.values) + "')";
+      }
       warnings->push_back(warning);
     }
   }
@@ -78,8 +81,11 @@ void check_key(const zolhost::Registry::Key& key, const std::string& path, const
       check_key(*sub, sub_path, sub_full, *sub_row, warnings);
       continue;
     }
-    std::string warning = "the driver never reads the key [" + sub_full + "]";
-    if (!row.keys.empty()) warning += " (the nearest key it reads there: '" + nearest(sub->name, row.keys) + "')";
+    std::string warning = std::string("the driver never reads the key [") + sub_full + "]";
+    if (!row.keys.empty()) {
+      warning += " (the nearest key it reads there: '";
+      warning += nearest(sub->name, row.keys) + "')";
+    }
     warnings->push_back(warning);
   }
 }
@@ -143,11 +149,11 @@ std::string destination_problem(const std::string& path) {
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
   if (::stat(folder.c_str(), &info) != 0) {
-    if (errno == ENOENT) return "the folder " + folder + " does not exist";
-    return "the folder " + folder + " cannot be reached: " + std::strerror(errno);
+    if (errno == ENOENT) return std::string("the folder ") + folder + " does not exist";
+    return std::string("the folder ") + folder + " cannot be reached: " + std::strerror(errno);
   }
   if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder + " cannot be written: " + std::strerror(errno);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::string("the folder ") + folder + " cannot be written: " + std::strerror(errno);
   return "";
 }
 
@@ -155,8 +161,9 @@ ScriptError second_document(const Call& open, int first) {
   ScriptError error;
   error.line = open.line;
   error.column = open.column;
-  error.message = "a second document: svgplay writes one document a run, and line " + std::to_string(first) +
-                  " opens one already (put each document in a script of its own)";
+  error.message = "a second document: svgplay writes one document a run, and line ";
+  error.message += std::to_string(first);
+  error.message += " opens one already (put each document in a script of its own)";
   return error;
 }
 
