@@ -146,8 +146,8 @@ std::string destination_problem(const std::string& path) {
     // A FIFO or a device is written as it stands, not beside.
     if (!S_ISREG(info.st_mode)) return "";
   }
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
   if (::stat(folder.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::string("the folder ") + folder + " does not exist";
     return std::string("the folder ") + folder + " cannot be reached: " + std::strerror(errno);
