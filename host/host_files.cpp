@@ -133,8 +133,10 @@ struct FileSystem {
   std::map<std::string, std::shared_ptr<Assignment>> assignments;
   std::map<const void*, OpenFile*> open;  // by handle and by file object
   std::string temp_dir;
-  // This host's temporary files are named "h<process>.<host>-t<number>.tmp".
+  // This host's temporary files are named "h<process>.<host>-t<number>.tmp"
+  // (or the ending set_temporary_suffix gives).
   std::string temp_prefix = "h" + std::to_string(::getpid()) + "." + std::to_string(next_host_number()) + "-t";
+  std::string temp_suffix = ".tmp";
   int64_t next_temp = 1;
   int64_t next_disk = 1;
   int64_t write_failure = 0;
@@ -617,6 +619,8 @@ void set_output_path(Host& host, Device& device, const std::string& path) {
   set_file_path(host, std::string(device.record()->output_file, 8), path);
 }
 
+void set_temporary_suffix(Host& host, const std::string& suffix) { files(host).temp_suffix = suffix; }
+
 void set_output_flags(Host& host, Device& device, int64_t flags) {
   const std::string ref(device.record()->output_file, 8);
   auto& assignments = files(host).assignments;
@@ -718,8 +722,8 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
       const int64_t number = fs.next_temp++;
       a->reference = make_reference("#T", number);
       char leaf[32];
-      std::snprintf(leaf, sizeof leaf, "%06lld.tmp", static_cast<long long>(number));
-      a->path = fs.temp_dir + "/" + fs.temp_prefix + leaf;
+      std::snprintf(leaf, sizeof leaf, "%06lld", static_cast<long long>(number));
+      a->path = fs.temp_dir + "/" + fs.temp_prefix + leaf + fs.temp_suffix;
       const int fd = ::open(a->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::close(fd);

@@ -47,6 +47,12 @@ void set_file_path(Host& host, const std::string& reference, const std::string& 
 // Assigns the device's output file reference to the destination path.
 void set_output_path(Host& host, Device& device, const std::string& path);
 
+// The ending of the names of the host's temporary files from now on
+// (".tmp" unless set): a program that hands the driver's temporary file to a
+// viewer gives it the document's ending (".svg", ".svgz"), so that the
+// viewer takes it for what it is.
+void set_temporary_suffix(Host& host, const std::string& suffix);
+
 // The flags word yxrinfo reports for the device's output (an output that is
 // no file reports 2). Set after the output's path.
 void set_output_flags(Host& host, Device& device, int64_t flags);

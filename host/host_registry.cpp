@@ -347,6 +347,20 @@ int32_t deliver(const Registry::Value& v, int32_t* type, void* buffer, int32_t* 
   return kRegistryBufferTooSmall;
 }
 
+// A key asked for by its path below `from`, each key of the path in turn.
+void note_key_read(Registry& r, const Registry::Key* from, std::string_view path) {
+  std::string whole = Registry::path_of(from);
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('\\', at);
+    if (end == std::string_view::npos) end = path.size();
+    if (!whole.empty()) whole += '\\';
+    whole.append(path.substr(at, end - at));
+    r.note_read(whole);
+    at = end + 1;
+  }
+}
+
 int32_t deliver_name(const std::string& name, char* buffer, int32_t* length) {
   const auto size = static_cast<int32_t>(name.size());
   if (length == nullptr) return kRegistryBufferTooSmall;
@@ -366,6 +380,7 @@ int32_t yaaopen(TaskEnvironment* /*task*/, RegistryKey parent, const char* path,
   const Registry::Key* from = r.key_of(parent);
   if (from == nullptr || path == nullptr || length <= 0 || key == nullptr) return kRegistryNotFound;
   const Registry::Key* found = r.find(from, std::string_view(path, static_cast<size_t>(length)));
+  if (r.recording_reads()) note_key_read(r, from, std::string_view(path, static_cast<size_t>(length)));
   if (found == nullptr) {
     const std::string above = Registry::path_of(from);
     r.note_missing("key " + above + (above.empty() ? "" : "\\") + std::string(path, static_cast<size_t>(length)));
@@ -385,6 +400,7 @@ int32_t yaaqval(TaskEnvironment* /*task*/, RegistryKey key, const char* name, in
   const Registry::Key* k = r.key_of(key);
   if (k == nullptr || name_length < 0 || (name == nullptr && name_length > 0)) return kRegistryNotFound;
   const std::string_view wanted(name != nullptr ? name : "", static_cast<size_t>(name_length));
+  if (r.recording_reads()) r.note_read(Registry::path_of(k) + "|" + std::string(wanted));
   for (const auto& v : k->values)
     if (same_name(v.name, wanted)) return deliver(v, type, buffer, length);
   r.note_missing_value(k, wanted);

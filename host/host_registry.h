@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,12 @@ class Registry {
   }
   // The same for the value `name` of `key`, said only when asked for.
   void note_missing_value(const Key* key, std::string_view name);
+  // While `reads` is given, every key the registry routines are asked to
+  // open ("PATH") and every value they are asked for ("PATH|NAME") is added
+  // to it, found or not: what a module reads, held against a list of it.
+  void record_reads(std::set<std::string>* reads) { reads_ = reads; }
+  bool recording_reads() const { return reads_ != nullptr; }
+  void note_read(std::string what) { reads_->insert(std::move(what)); }
 
  private:
   struct Empty {};
@@ -107,6 +114,7 @@ class Registry {
   mutable std::string last_missing_;
   mutable const Key* missing_key_ = nullptr;  // a missing value not yet said
   mutable std::string missing_name_;
+  std::set<std::string>* reads_ = nullptr;
   std::map<uintptr_t, const Key*> handles_;
   uintptr_t next_handle_ = 0x1000;
 };

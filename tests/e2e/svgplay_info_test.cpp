@@ -31,6 +31,14 @@ TEST(SvgplayInfo, PrintsTheImageInformationAndBothVectors) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   }
   EXPECT_NE(r.out.find("   6  yugugbox\n"), std::string::npos);
+  // The module's line says why that module, in words (the build tree's
+  // svgplay finds it beside itself).
+  const size_t line = r.out.find("module:      ");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  const std::string module = r.out.substr(line, r.out.find('\n', line) - line);
+  EXPECT_EQ(module.substr(module.size() - std::string(" (beside the program)").size()), " (beside the program)")
+      << module;
+  for (char c : module) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a control byte in: " << module;
 }
 
 TEST(SvgplayInfo, UsageErrorsExitTwo) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,31 @@ Leftovers leftovers(const std::string& folder, const std::vector<std::string>& e
   return left;
 }
 
+// Runs `body` in a child process that has a small file system of its own
+// (tmpfs, `flags`, `options`) mounted on `folder` in a mount namespace of
+// its own; what `body` answers comes back in `said` (or that the child
+// did not end normally). False where mounting is not permitted.
+bool in_mounted_child(const std::string& folder, unsigned long flags, const char* options,
+                      const std::function<std::string()>& body, std::string* said) {
+  const std::string report = folder + ".report";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) != 0)
+      ::_exit(77);
+    zoltest::write_file(report, body());
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    *said = "the child process did not end normally";
+    return true;
+  }
+  if (WEXITSTATUS(status) == 77) return false;
+  *said = zoltest::read_file(report);
+  return true;
+}
+
 // The destination by its kind, through svgplay: the exit status, the line
 // that names a failure, and what stands at the path afterwards.
 TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
@@ -74,7 +100,7 @@ TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
   const std::string out = f + "/out.svg";
   const Row rows[] = {
       {"link", 0, "", "l"},
-      {"folder", 1, "host: cannot write " + out + ": Is a directory", "d"},
+      {"folder", 1, "svgplay: cannot write the document to " + out + ": it is a folder", "d"},
       {"full device", 1, "host: cannot write " + out + ": No space left on device", "c"},
   };
   for (const Row& row : rows) {
@@ -107,6 +133,33 @@ TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
   fs::remove_all(out);
 }
 
+// A folder that cannot be written (a read-only file system, which stops
+// root too) fails before the first call replays, naming the folder, and
+// leaves nothing there. Mounted in a mount namespace of a child process;
+// skipped where that is not permitted.
+TEST(SvgplayDestination, AFolderThatCannotBeWrittenFailsBeforeTheReplay) {
+  const zoltest::TempFolder temp("svgplay-read-only");
+  const std::string f = temp.path();
+  const std::string out = f + "/out";
+  fs::create_directory(out);
+  write_picture(f + "/pic.png", 0x40);
+  zoltest::write_file(f + "/a.play", document(10));
+  std::string said;
+  const bool mounted = in_mounted_child(out, MS_RDONLY, "size=64k", [&] {
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", out + "/doc.svg", "--trace"}, f);
+    std::string listed;
+    for (const auto& e : fs::directory_iterator(out)) listed += e.path().filename().string() + " ";
+    return std::to_string(run.status) + "\n" + listed + "\n" + run.err;
+  }, &said);
+  if (!mounted) GTEST_SKIP() << "mounting a file system is not permitted here";
+  EXPECT_EQ(said.substr(0, said.find('\n') + 2), "1\n\n") << said;  // exit 1, nothing in the folder
+  EXPECT_NE(said.find("svgplay: cannot write the document to " + out + "/doc.svg: the folder " + out +
+                      " cannot be written: Read-only file system\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find(" -> "), std::string::npos) << "a call replayed:\n" << said;
+}
+
 // A folder that fills up while the document is copied into it: svgplay
 // exits non-zero, and the earlier document and its image are byte for byte
 // what they were (the new image, written before, is not left in its place).
@@ -121,12 +174,8 @@ TEST(SvgplayDestination, AFolderThatFillsUpLeavesTheEarlierDocumentAndImages) {
   write_picture(f + "/pic.png", 0x20);
   zoltest::write_file(f + "/small.play", document(10));
   zoltest::write_file(f + "/large.play", document(20000));
-  const std::string report = f + "/report";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=256k") != 0)
-      ::_exit(77);
+  std::string said;
+  const bool mounted = in_mounted_child(out, 0, "size=256k", [&] {
     std::string text;
     const zoltest::ProgramRun first = svgtest::run_svgplay({"small.play", "-o", out + "/doc.svg"}, f);
     const std::string doc = zoltest::read_file(out + "/doc.svg");
@@ -154,14 +203,10 @@ TEST(SvgplayDestination, AFolderThatFillsUpLeavesTheEarlierDocumentAndImages) {
     for (const std::string& n : names) text += " " + n;
     text += "\nsaid " + std::string(second.err.find("No space left on device") != std::string::npos ? "no space" : second.err) +
             "\n";
-    zoltest::write_file(report, text);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace with a small file system here";
-  EXPECT_EQ(zoltest::read_file(report),
+    return text;
+  }, &said);
+  if (!mounted) GTEST_SKIP() << "no mount namespace with a small file system here";
+  EXPECT_EQ(said,
             "first 0\nsecond 1\ndocument same\nimage same\nfiles doc.svg doc_1.png filler\nsaid no space\n");
 }
 

@@ -1,6 +1,7 @@
 // svgplay as a new user meets it: what became of the document is said in
-// every case, every failure names its object, and the files a script needs
-// are checked before anything replays.
+// every case, every failure names its object, and the files a script needs,
+// its destination and its one document are checked before anything
+// replays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,11 +60,29 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
        "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"zolpdsvg-no-such-viewer %s\"\n", 1,
        "svgplay: the viewer could not be started: zolpdsvg-no-such-viewer " + f + "/kept.svg",
        "svgplay: wrote " + f + "/kept.svg (", {"kept.svg"}, {}},
-      {"unwritable -o", kDrawing, {"-o", "no-folder/b.svg"}, "", 1,
-       "host: cannot write " + f + "/no-folder/b.svg: No such file or directory", "", {}, {"no-folder"}},
-      {"unwritable registry File", kDrawing, {},
+      // The destination is checked before the first call replays.
+      {"-o in a missing folder, found before", kDrawing, {"-o", "no-folder/b.svg", "--trace"}, "", 1,
+       "svgplay: cannot write the document to " + f + "/no-folder/b.svg: the folder " + f +
+           "/no-folder does not exist",
+       "", {}, {"no-folder"}},
+      {"registry File in a missing folder, found before", kDrawing, {"--trace"},
        "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nFile = \"" + f + "/no-folder/c.svg\"\n", 1,
-       "host: cannot write " + f + "/no-folder/c.svg: No such file or directory", "", {}, {"no-folder", "a.svg"}},
+       "svgplay: cannot write the document to " + f +
+           "/no-folder/c.svg (the File of CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT): the folder " + f +
+           "/no-folder does not exist",
+       "", {}, {"no-folder", "a.svg"}},
+      {"-o below a file, found before", kDrawing, {"-o", "a.play/b.svg", "--trace"}, "", 1,
+       "svgplay: cannot write the document to " + f + "/a.play/b.svg: " + f + "/a.play is not a folder", "", {},
+       {"a.svg"}},
+      // A second document would replace the first: the script is refused
+      // whole, with the lines of both openings.
+      {"two documents, found before", std::string(kDrawing) + "no-op\n" + kDrawing, {"--trace"}, "", 2,
+       "a.play:7:1: a second document: svgplay writes one document a run, and line 1 opens one already (put each "
+       "document in a script of its own)",
+       "", {}, {"a.svg"}},
+      {"an open before the first is closed, found before", "open\npage\nline 0 0 5 5\nopen\nclose\n", {"--trace"},
+       "", 2, "a.play:4:1: a second document: svgplay writes one document a run, and line 1 opens one", "", {},
+       {"a.svg"}},
       {"unknown printer", kDrawing, {"--printer", "NOPE"}, "", 2,
        "svgplay: the registry has no printer 'NOPE' (no key CORE\\PRINTING\\PRINTERS\\NOPE)", "", {}, {"a.svg"}},
       {"unreadable registry file", kDrawing, {"--registry", "missing.reg"}, "", 2,
@@ -103,7 +122,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
     };
     EXPECT_TRUE(shows(run.err, row.err_line)) << "standard error:\n" << run.err;
     EXPECT_TRUE(shows(run.out, row.out_line)) << "standard output:\n" << run.out;
-    if (row.status == 2 && std::string(row.what).find("found before") != std::string::npos) {
+    if (std::string(row.what).find("found before") != std::string::npos) {
       EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
     }
     for (const std::string& file : row.written) {

@@ -1,7 +1,10 @@
 // What svgplay writes where, and the errors that say what to do: `-o -`
-// writes the document to standard output; a typeface the registry does not
-// know lists those it knows; a document named *.svgz that is no GZIP stream
-// is warned about, with the registry values that compress it.
+// writes the document to standard output, and the notes say so; a typeface
+// the registry does not know lists those it knows; a document named *.svgz
+// that is no GZIP stream, and a compressed one named *.svg, are warned
+// about; so are hot spots dropped with Tooltips off and registry names the
+// driver never reads; the printer's viewer gets a file named as the
+// document is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +64,12 @@ TEST(SvgplayOutput, DashKeepsACompressedStreamAndPutsImagesInTheWorkingFolder) {
   EXPECT_NE(svg.find("xlink:href=\"images_1.png\""), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(folder + "/images_1.png"));
   EXPECT_NE(run.err.find("svgplay: wrote " + folder + "/images_1.png ("), std::string::npos) << run.err;
+  // The notes name what the user sees, never the host's folder.
+  EXPECT_NE(run.err.find(" records were written to standard output.\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("NOTE: The image files of images were written in the working folder " + folder + ".\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("zolhost-"), std::string::npos) << run.err;
 }
 
 TEST(SvgplayOutput, DashWithNothingDrawnWritesNothing) {
@@ -121,6 +130,12 @@ TEST(SvgplayAdvice, AnSvgzThatIsNoGzipStreamIsWarnedAbout) {
            key + " (as examples/compressed.reg does)\n"},
       {{"-o", "c.svgz", "--registry", kSource + "/examples/compressed.reg"}, ""},
       {{"-o", "d.svg"}, ""},
+      // Compressed, named as plain SVG.
+      {{"-o", "e.svg", "--registry", kSource + "/examples/compressed.reg"},
+       "svgplay: warning: " + folder + "/e.svg is compressed (GZIP), though its name ends in .svg: name it .svgz\n"},
+      {{"-o", "f.svg", "--registry", kSource + "/examples/compressed-option.reg"},
+       "svgplay: warning: " + folder + "/f.svg is compressed (ZLIB), though its name ends in .svg: name it .svgz and "
+       "set Compression Header = \"GZIP\" (as examples/compressed.reg does)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"a.play"};
@@ -132,6 +147,124 @@ TEST(SvgplayAdvice, AnSvgzThatIsNoGzipStreamIsWarnedAbout) {
       EXPECT_EQ(warned, std::string::npos) << c.args[1] << ": " << run.err;
     else
       EXPECT_EQ(run.err.substr(warned == std::string::npos ? 0 : warned), c.warning) << c.args[1];
+  }
+}
+
+// What a document loses without an error is said in one warning line each:
+// hot spots the Tooltips option drops, and a value or key under the
+// printer's registry key that the driver never reads (with the nearest name
+// it reads there). None is said where nothing is lost.
+TEST(SvgplayAdvice, WhatTheDocumentLosesIsWarnedAboutInALineEach) {
+  const zoltest::TempFolder temp("svgplay-lost");
+  const std::string& folder = temp.path();
+  zoltest::write_file(folder + "/links.play",
+                      "open width=100 height=100\npage name=P\nlink page=P points=0,0,50,50 href=https://example.org\n"
+                      "tooltip page=P points=50,50,90,90 title=tip\nline 0 0 50 50\nend-page\nclose\n");
+  const std::string printer = "CORE\\PRINTING\\PRINTERS\\SVG";
+  const std::string dropped = "svgplay: warning: 2 link and tooltip calls were dropped: the printer's Tooltips option "
+                              "is off (set Tooltips = 1 under [" + printer +
+                              "\\ADVANCED], as examples/linked-bars.reg does)";
+  struct Case {
+    const char* what;
+    std::string registry;  // --registry text ("" none; "@name" an example's file)
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"Tooltips off", "", {dropped}},
+      {"Tooltips on", "@linked-bars.reg", {}},
+      {"Tooltips set to 0", std::string("[") + printer + "\\ADVANCED]\nTooltips = 0\n", {dropped}},
+      {"a misspelt value", std::string("[") + printer + "\\ADVANCED]\nTooltip = 1\n",
+       {"svgplay: warning: the driver never reads the value 'Tooltip' of [" + printer +
+            "\\ADVANCED] (the nearest name it reads there: 'Tooltips')",
+        dropped}},
+      {"a misspelt key", std::string("[") + printer + "\\ADVANCD]\nTooltips = 1\n",
+       {"svgplay: warning: the driver never reads the key [" + printer +
+            "\\ADVANCD] (the nearest key it reads there: 'ADVANCED')",
+        dropped}},
+      {"a misspelt value deeper down", std::string("[") + printer + "\\DEFAULT SETTINGS]\nPaper size = \"A4\"\nPapersize = \"A4\"\n",
+       {"svgplay: warning: the driver never reads the value 'Papersize' of [" + printer +
+            "\\DEFAULT SETTINGS] (the nearest name it reads there: 'Paper Size')",
+        dropped}},
+      {"a key below a key of names the user chooses", std::string("[") + printer + "\\PRINTER SETUP\\PAPER SIZES\\Mine\\MARGINS]\nTop = 1.0\n",
+       {dropped}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"links.play", "-o", "a.svg"};
+    if (!c.registry.empty()) {
+      args.push_back("--registry");
+      if (c.registry[0] == '@') {
+        args.push_back(kSource + "/examples/" + c.registry.substr(1));
+      } else {
+        zoltest::write_file(folder + "/r.reg", c.registry);
+        args.push_back("r.reg");
+      }
+    }
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_SVG_SOUND(zoltest::read_file(folder + "/a.svg"));
+    std::vector<std::string> warned;
+    for (size_t at = run.err.find("svgplay: warning: "); at != std::string::npos;
+         at = run.err.find("svgplay: warning: ", at + 1))
+      warned.push_back(run.err.substr(at, run.err.find('\n', at) - at));
+    EXPECT_EQ(warned, c.warnings) << run.err;
+  }
+  // No example's registry file holds a name the driver never reads.
+  for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples")) {
+    if (entry.path().extension() != ".reg") continue;
+    const zoltest::ProgramRun run =
+        svgtest::run_svgplay({kSource + "/examples/first.play", "-o", "b.svgz", "--registry", entry.path().string()}, folder);
+    EXPECT_EQ(run.err.find("never reads"), std::string::npos) << entry.path() << ": " << run.err;
+  }
+}
+
+// Without -o the driver hands the printer's viewer its temporary file: the
+// file's name ends as the document's does, so that a browser shows it as
+// SVG, and it holds the whole document.
+TEST(SvgplayOutput, TheViewerGetsAFileNamedAsTheDocumentIs) {
+  const zoltest::TempFolder temp("svgplay-viewer-name");
+  const std::string& folder = temp.path();
+  zoltest::write_file(folder + "/a.play", kDrawing);
+  zoltest::write_file(folder + "/view.sh", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/seen\"\ncp \"$1\" \"$(dirname \"$0\")/seen.doc\"\n");
+  std::filesystem::permissions(folder + "/view.sh", std::filesystem::perms::owner_all);
+  const std::string advanced = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"" + folder + "/view.sh %s\"\n";
+  const std::string output = "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nFile = ";
+  struct Case {
+    const char* what;
+    std::string file;  // the registry's File ("": none, the script's name with .svg)
+    const char* ending;
+    bool gzip;
+  };
+  const Case cases[] = {
+      {"the script's name", "", ".svg", false},
+      {"the registry's File, compressed", folder + "/c.svgz", ".svgz", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zoltest::write_file(folder + "/r.reg", advanced + (c.file.empty() ? "" : output + "\"" + c.file + "\"\n"));
+    std::vector<std::string> args = {"a.play", "--registry", "r.reg"};
+    if (c.gzip) {
+      args.push_back("--registry");
+      args.push_back(kSource + "/examples/compressed.reg");
+    }
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string seen = zoltest::read_file(folder + "/seen");
+    while (!seen.empty() && seen.back() == '\n') seen.pop_back();
+    const std::string ending = c.ending;
+    ASSERT_GE(seen.size(), ending.size());
+    EXPECT_EQ(seen.substr(seen.size() - ending.size()), ending) << seen;
+    std::string document = zoltest::read_file(folder + "/seen.doc");
+    if (c.gzip) {
+      std::string error;
+      document = zoltest::inflated(document, 15 + 16, &error);
+      EXPECT_EQ(error, "");
+    }
+    EXPECT_SVG_SOUND(document);
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (not kept: -o keeps a copy): " + folder +
+                           "/view.sh " + seen + "\n"),
+              std::string::npos)
+        << run.out;
   }
 }
 

@@ -80,8 +80,11 @@ int print_info() {
   }
   const auto* image = loader.image();
   const auto* pcn = loader.connection();
+  // The reason is filled in by the call that finds the path: both are taken
+  // before either is printed.
   std::string how;
-  std::printf("module:      %s (%s)\n", zolhost::ModuleLoader::default_path(&how).c_str(), how.c_str());
+  const std::string module = zolhost::ModuleLoader::default_path(&how);
+  std::printf("module:      %s (%s)\n", module.c_str(), how.c_str());
   std::printf("marker:      %s\n", field(image->marker, 24).c_str());
   std::printf("magic:       0x%llX\n", static_cast<unsigned long long>(image->magic));
   std::printf("release:     %s\n", field(image->release, 6).c_str());

@@ -135,6 +135,12 @@ int Player::begin() {
   viewer_ = viewer_command(host_, printer);
   own_viewer_ = !viewer_.empty() && !options_.output.empty();
   if (own_viewer_) registry(host_).remove_value(printer_key(printer) + "\\ADVANCED", "Viewer");
+  if (!destination_writable()) return kExitDriverFailure;
+  // Without -o the driver hands its temporary file to the viewer: it ends
+  // as the document's name does, so that the viewer takes it for SVG.
+  if (!viewer_.empty() && !own_viewer_) set_temporary_suffix(host_, document_ending(output_));
+  for (const std::string& warning : unread_registry_names(registry_, printer))
+    std::fprintf(err_, "svgplay: warning: %s\n", warning.c_str());
 
   const std::string module = options_.module_path.empty() ? ModuleLoader::default_path() : options_.module_path;
   if (!loader_.load(host_, module)) {
@@ -200,6 +206,7 @@ bool Player::step(const Call& call) {
   }
   // The call read alone goes now.
   if (script_.calls.empty() && call.spec->id == CallId::Image) png_files_.erase(&call);
+  if (call.spec->id == CallId::Link || call.spec->id == CallId::Tooltip) ++hot_spot_calls_;
   flush_host_lines();
   const bool failure = answer.has_status && failed(answer.status);
   if (options_.trace && !failure) {
@@ -233,6 +240,7 @@ bool Player::step(const Call& call) {
 
 int Player::end() {
   flush_host_lines();
+  warn_dropped_hot_spots();
   const int outcome = report_document();
   return failed_any_ ? kExitDriverFailure : outcome;
 }
@@ -275,6 +283,7 @@ int Player::report_document() {
   } else if (S_ISREG(info.st_mode)) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
     warn_uncompressed_svgz();
+    warn_compressed_svg();
   } else {
     // A FIFO or a device was written as it stands: it has no size to show.
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", output_.c_str(),
@@ -314,6 +323,57 @@ void Player::warn_uncompressed_svgz() {
                     : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
                       "\"GZIP\"",
                key.c_str());
+}
+
+// A document named *.svg that is a GZIP or ZLIB stream: viewers read such
+// a name as plain SVG text.
+void Player::warn_compressed_svg() {
+  if (document_ending(output_) != ".svg") return;
+  unsigned char head[2] = {0, 0};
+  if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
+    if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
+    std::fclose(f);
+  }
+  const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
+  const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
+  if (!gzip && !zlib) return;
+  std::fprintf(err_, "svgplay: warning: %s is %s, though its name ends in .svg: name it .svgz%s\n", output_.c_str(),
+               gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
+               gzip ? "" : " and set Compression Header = \"GZIP\" (as examples/compressed.reg does)");
+}
+
+// Link and tooltip calls that the driver never read because the printer's
+// Tooltips option is off: the document has none of their hot spots.
+void Player::warn_dropped_hot_spots() {
+  if (hot_spot_calls_ == 0 || !opened_) return;
+  // As the driver reads the option: an integer, on when its low 16 bits are.
+  const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
+  const Registry::Value* tooltips = registry_.value(key, "Tooltips");
+  int64_t on = 0;
+  if (tooltips != nullptr && tooltips->type == kRegistryInteger && tooltips->bytes.size() >= 8)
+    std::memcpy(&on, tooltips->bytes.data(), 8);
+  if ((on & 0xFFFF) != 0) return;
+  const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
+                                                 : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
+  std::fprintf(err_,
+               "svgplay: warning: %s dropped: the printer's Tooltips option is off (set Tooltips = 1 under "
+               "[%s], as examples/linked-bars.reg does)\n",
+               calls.c_str(), key.c_str());
+}
+
+// The folder the document goes to is there and can be written, checked
+// before anything replays (found at the close, it would cost the whole
+// replay); false, said, when it is not. Nothing is checked when the
+// document goes to standard output or only to the printer's viewer.
+bool Player::destination_writable() {
+  if (document_out_ != nullptr || (!viewer_.empty() && !own_viewer_)) return true;
+  const std::string problem = destination_problem(output_);
+  if (problem.empty()) return true;
+  std::string named = output_;
+  if (options_.output.empty())
+    named += std::string(" (the File of ") + printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT)";
+  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
+  return false;
 }
 
 Player::~Player() {
@@ -356,6 +416,25 @@ bool Player::deliver_to_stdout(long long size) {
     moved_beside_[file.path] = to.string();
   }
   return true;
+}
+
+// A line of the host's with -o -: the document's file in the host's
+// folder is standard output to the user, and that folder is the working
+// folder, where the files written beside the document go.
+std::string Player::as_user_sees(const std::string& line) const {
+  if (document_out_ == nullptr || spool_folder_.empty()) return line;
+  std::string shown = line;
+  const auto replace_all = [&shown](const std::string& from, const std::string& to) {
+    for (size_t at = shown.find(from); at != std::string::npos; at = shown.find(from, at + to.size()))
+      shown.replace(at, from.size(), to);
+  };
+  std::error_code error;
+  const std::string working = std::filesystem::current_path(error).string();
+  replace_all(std::string("the file ") + output_, "standard output");
+  replace_all(output_, "standard output");
+  replace_all(std::string("the folder ") + spool_folder_, std::string("the working folder ") + working);
+  replace_all(spool_folder_, working);
+  return shown;
 }
 
 int Player::report_viewer(const CommandRun& run, const char* note) {
@@ -406,10 +485,12 @@ bool Player::read_image_file(const Call& call) {
 
 void Player::write_host_lines() {
   const std::vector<std::string>& problems = file_problems_;
-  for (; problems_seen_ < problems.size(); ++problems_seen_) std::fprintf(err_, "host: %s\n", problems[problems_seen_].c_str());
-  for (; log_seen_ < host_.log().size(); ++log_seen_) std::fprintf(err_, "host: %s\n", host_.log()[log_seen_].c_str());
+  for (; problems_seen_ < problems.size(); ++problems_seen_)
+    std::fprintf(err_, "host: %s\n", as_user_sees(problems[problems_seen_]).c_str());
+  for (; log_seen_ < host_.log().size(); ++log_seen_)
+    std::fprintf(err_, "host: %s\n", as_user_sees(host_.log()[log_seen_]).c_str());
   for (; messages_seen_ < host_.messages().size(); ++messages_seen_)
-    std::fprintf(err_, "%s\n", host_.messages()[messages_seen_].text.c_str());
+    std::fprintf(err_, "%s\n", as_user_sees(host_.messages()[messages_seen_].text).c_str());
   for (; trace_seen_ < host_.trace().size(); ++trace_seen_)
     if (options_.trace) std::fprintf(err_, "trace: %s\n", host_.trace()[trace_seen_].c_str());
 }
@@ -436,12 +517,28 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   // nothing), and again as its call comes, so that memory holds one at a
   // time.
   std::vector<Call> image_calls;
+  // svgplay writes one document a run: a second `open` would replace the
+  // first document with its own, so a script holding one replays nothing.
+  // The check goes on to the end, so that an error of the script's own is
+  // said first, as it always is.
+  int first_open = 0;
+  ScriptError second_open;
   const std::function<bool(Call&)> check = [&](Call& call) {
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
+    if (call.spec->id == CallId::Open) {
+      if (first_open == 0)
+        first_open = call.line;
+      else if (second_open.line == 0)
+        second_open = replay::second_document(call, first_open);
+    }
     return true;
   };
   ScriptError check_error;
-  const bool checked = parse_script_file(script_file, source, check, &check_error);
+  bool checked = parse_script_file(script_file, source, check, &check_error);
+  if (checked && second_open.line != 0) {
+    checked = false;
+    check_error = second_open;
+  }
   int status = kExitScriptError;
   if (!checked) {
     if (check_error.line == 0)

@@ -26,6 +26,7 @@
 
 namespace zolhost {
 class Host;
+class Registry;
 }
 
 namespace svgplay {
@@ -80,6 +81,25 @@ std::string printer_name(zolhost::Host& host, const std::string& printer);
 // script's path with its extension replaced by ".svg" ("svgplay.svg" for a
 // script read from standard input).
 std::string default_output(zolhost::Host& host, const std::string& printer, const std::string& script_path);
+
+// A key under a printer's registry key that the driver reads, by its path
+// below the printer's key ("" the printer's key itself): the value names
+// and key names it reads there. A key whose values (or keys) are names the
+// user chooses (typefaces, papers, resolutions) is not checked there.
+struct PrinterRegistryKey {
+  const char* path;
+  std::vector<const char*> values;
+  std::vector<const char*> keys;
+  bool named_values;
+  bool named_keys;
+};
+// The one list of them.
+const std::vector<PrinterRegistryKey>& printer_registry_keys();
+
+// One warning (without "svgplay: warning: ") for each value and key under
+// the printer's registry key that the driver never reads, with the nearest
+// name it reads there.
+std::vector<std::string> unread_registry_names(const zolhost::Registry& registry, const std::string& printer);
 
 // A short text saying what a host status means.
 std::string status_text(int32_t status);

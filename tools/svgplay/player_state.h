@@ -73,6 +73,17 @@ struct ReplayError {
 // A status as the reports show it: "0x" and its hexadecimal digits.
 std::string hex(int32_t status);
 
+// The ending of a document's name, lower case: ".svgz", else ".svg" (for
+// every other name, which the driver writes as SVG all the same).
+std::string document_ending(const std::string& path);
+// What keeps the document from being written to `path`: its folder does
+// not exist, is no folder or cannot be written (the document is written
+// beside the path and renamed into place), or the path is a folder; empty
+// when nothing does, and for a FIFO or a device, written as it stands.
+std::string destination_problem(const std::string& path);
+// The error of a second `open` in a script whose first is on line `first`.
+ScriptError second_document(const Call& open, int first);
+
 // One replay of a script on a host.
 class Player {
  public:
@@ -120,6 +131,10 @@ class Player {
   int report_document();
   std::string typeface_advice(const Call& call);
   void warn_uncompressed_svgz();
+  void warn_compressed_svg();
+  void warn_dropped_hot_spots();
+  bool destination_writable();
+  std::string as_user_sees(const std::string& line) const;
   // -o -: the spooled document copied to standard output, and the files the
   // driver wrote beside it moved to the working folder. False (said) when
   // that fails.
@@ -220,6 +235,7 @@ class Player {
   std::string viewer_;       // the printer's viewer command
   bool own_viewer_ = false;  // svgplay runs the viewer on the kept output (-o)
 
+  int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed
   bool opened_ = false;
   bool close_called_ = false;
   bool closed_ = false;
