@@ -10,6 +10,7 @@ packages=(
   libxml2-dev libxml2-utils w3c-sgml-lib
   librsvg2-bin pngcheck
   default-jre-headless libbatik-java
+  inkscape imagemagick
   chromium
   clang-16 libclang-rt-16-dev
   fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei

@@ -36,15 +36,13 @@ constexpr Piece kDtd11Subset{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg1
 constexpr Piece kDtdBasicSubset{"     \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11-basic.dtd\" [\r\n"};
 // What a document with tooltips or control buttons holds beyond the SVG 1.1
 // types, declared through their extension hooks: the tooltip carriers (text
-// in filter-primitive elements, at the root and in the hot-spot and button
-// shapes, without the attributes a filter needs) and the `a` elements
-// around buttons and index entries, which link nowhere. The first
-// declaration of an entity or attribute binds, so these come before the
-// types' own.
+// in filter-primitive elements inside rectangles and polygons: the
+// hot-spot and button shapes and the head's empty set; without the `type`
+// a transfer function needs) and the `a` elements around buttons and index
+// entries, which link nowhere. The first declaration of an entity or
+// attribute binds, so these come before the types' own.
 // (Each line is one piece: a line break never falls inside a declaration.)
 constexpr Piece kCarrierSubset[] = {
-    "<!ENTITY % SVG.svg.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
-    " | feFlood | feBlend | feOffset | feTile | feMerge\">\r\n",
     "<!ENTITY % SVG.rect.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
     " | feFlood | feBlend | feOffset | feTile | feMerge\">\r\n",
     "<!ENTITY % SVG.polygon.extra.content \"| feFuncA | feFuncB | feFuncG | feFuncR"
@@ -62,7 +60,6 @@ constexpr Piece kCarrierSubset[] = {
     "<!ATTLIST feFuncB type CDATA #IMPLIED>\r\n",
     "<!ATTLIST feFuncG type CDATA #IMPLIED>\r\n",
     "<!ATTLIST feFuncR type CDATA #IMPLIED>\r\n",
-    "<!ATTLIST feBlend in2 CDATA #IMPLIED>\r\n",
     "<!ATTLIST a xlink:href CDATA #IMPLIED>\r\n",
     "]>\r\n",
 };
@@ -426,11 +423,19 @@ int32_t yuggpre_root(SvgWriter* W) {
   const int32_t status = read_option(W, kOptionTitle, kOptionRoom, text, &length);
   if (status == 0 && length > 0) title(W, text, length);
 
+  // Empty tooltip carriers, before every hot spot's: where the pointer is
+  // over the root itself (beside the page, or on a page without a
+  // description where nothing is drawn), the tooltip script's lookup
+  // inside its target finds these first and shows no tooltip. They stand
+  // in a rectangle of no size, which draws nothing and takes no pointer:
+  // filter primitives as children of the root or of a group crash
+  // Inkscape 1.2 on opening the document, as does a feBlend without in2.
   if (W->interactive.tooltips == 1) {
     svg_reset_column(W);
-    svg_append(W, {"<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n",
-                   "<feFuncR></feFuncR><feFlood></feFlood><feBlend></feBlend>\r\n",
-                   "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n"});
+    svg_append(W, {"<rect width=\"0\" height=\"0\">\r\n",
+                   "<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n",
+                   "<feFuncR></feFuncR><feFlood></feFlood><feBlend in2=\"SourceGraphic\"></feBlend>\r\n",
+                   "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n", "</rect>\r\n"});
   }
   if (W->interactive.control_buttons == 1) {
     svg_reset_column(W);

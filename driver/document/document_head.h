@@ -9,11 +9,14 @@
 // version and base profile, then the attributes the host's numbered options
 // give (x 4511, y 4512, width 4510, height 4509, viewBox 4513,
 // preserveAspectRatio 4514; a default view box of the device's size, 20
-// pixels higher with control buttons); the title (option 4508); three lines
-// of tooltip carriers when `tooltips` is 1; the arrow definitions of the
-// page buttons when `control_buttons` is 1; and the open group of page 1
-// (hidden and moved down for the button bar with control buttons, clipped
-// by "clipBox" with `clip_path` 1).
+// pixels higher with control buttons); the title (option 4508); when
+// `tooltips` is 1, an empty set of the nine tooltip carriers in a
+// rectangle of no size (the first carriers of the document: the tooltip
+// script finds them, and shows nothing, where the pointer is over the root
+// itself); the arrow definitions of the page buttons when
+// `control_buttons` is 1; and the open group of page 1 (moved down for the
+// button bar with control buttons, clipped by "clipBox" with `clip_path`
+// 1).
 //
 // Text conventions: CR LF line ends carried by the pieces; the column rule
 // of the text sink; option values and title characters do not count in the
@@ -28,8 +31,10 @@
 // - With `dtd` on, the head of SVG 1.0, SVG 1.1 and SVG Basic 1.1 is valid
 //   against its version's document type; where the version's type does not
 //   declare an attribute the head writes (SVG 1.0: `baseProfile`), the
-//   document type declares it in its internal subset. Tooltip carriers are
-//   not valid in any version.
+//   document type declares it in its internal subset. With tooltips or
+//   control buttons the SVG 1.1 types' internal subset also declares the
+//   carriers in rectangles and polygons and the buttons' links without an
+//   address; the flat SVG 1.0 type cannot declare them.
 #pragma once
 
 #include <cstdint>

@@ -19,15 +19,18 @@ using namespace zolhost;
 namespace {
 
 // One carrier position: the element's opening and closing text. The last
-// closing text has no line end: what follows stays on its line.
+// closing text has no line end: what follows stays on its line. feBlend
+// names the second input every blend has: Inkscape 1.2 crashes on opening
+// a document with a feBlend without it.
 struct Carrier {
   Piece open;
   Piece close;
 };
 constexpr Carrier kCarriers[kTooltipLines] = {
     {"<feFuncA>", "</feFuncA>\r\n"}, {"<feFuncB>", "</feFuncB>\r\n"}, {"<feFuncG>", "</feFuncG>\r\n"},
-    {"<feFuncR>", "</feFuncR>\r\n"}, {"<feFlood>", "</feFlood>\r\n"}, {"<feBlend>", "</feBlend>\r\n"},
-    {"<feOffset>", "</feOffset>\r\n"}, {"<feTile>", "</feTile>"},
+    {"<feFuncR>", "</feFuncR>\r\n"}, {"<feFlood>", "</feFlood>\r\n"},
+    {"<feBlend in2=\"SourceGraphic\">", "</feBlend>\r\n"}, {"<feOffset>", "</feOffset>\r\n"},
+    {"<feTile>", "</feTile>"},
 };
 // The page description's first line.
 constexpr Carrier kMergeCarrier = {"<feMerge>", "</feMerge>\r\n"};

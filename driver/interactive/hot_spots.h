@@ -32,12 +32,15 @@
 // spot, in the order feFuncA, feFuncB, feFuncG, feFuncR, feFlood, feBlend,
 // feOffset, feTile: the ALT lines first, the TITLE lines after them, then
 // (page description only) the description's lines. The page description's
-// first line goes into feMerge instead of feFuncA. A line of blanks only is
-// no line: it takes no carrier, and a hot spot whose lines are all empty
-// has none, so that its tooltip shows no box. The document's tooltip
-// script finds the carriers by their tag names and shows their lines in
-// the tooltip groups: "ToolTip"N with a line element "tipfeFuncA"N ..
-// "tipfeTile"N per carrier, and "singleTip"N with "tipfeMerge"N.
+// first line goes into feMerge instead of feFuncA. feBlend carries the
+// second input every blend has (<feBlend in2="SourceGraphic">line
+// 6</feBlend>), without which Inkscape 1.2 crashes on the document. A line
+// of blanks only is no line: it takes no carrier, and a hot spot whose
+// lines are all empty has none, so that its tooltip shows no box. The
+// document's tooltip script finds the carriers by their tag names and
+// shows their lines in the tooltip groups: "ToolTip"N with a line element
+// "tipfeFuncA"N .. "tipfeTile"N per carrier, and "singleTip"N with
+// "tipfeMerge"N.
 #pragma once
 
 #include <cstdint>

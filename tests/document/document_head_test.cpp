@@ -101,10 +101,14 @@ struct FlagCase {
   int32_t column;
 };
 
+// The empty carriers, in a rectangle of no size (no filter primitive is
+// a child of the root), the feBlend with the input every blend has.
 const std::string kCarriers =
+    "<rect width=\"0\" height=\"0\">\r\n"
     "<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n"
-    "<feFuncR></feFuncR><feFlood></feFlood><feBlend></feBlend>\r\n"
-    "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n";
+    "<feFuncR></feFuncR><feFlood></feFlood><feBlend in2=\"SourceGraphic\"></feBlend>\r\n"
+    "<feOffset></feOffset><feTile></feTile><feMerge></feMerge>\r\n"
+    "</rect>\r\n";
 const std::string kArrows =
     "<defs>\r\n"
     "<polygon id='leftarrow' points='7,0 7,14 0,7' ></polygon>\r\n"

@@ -44,9 +44,15 @@ std::string without_tooltip_carriers(const std::string& text) {
                                           "feBlend", "feOffset", "feTile", "feMerge"};
   std::string out = text;
   for (const char* name : kCarriers) {
-    const std::string open = std::string("<") + name + ">";
+    // The start tag, with or without attributes (feBlend has its in2).
+    const std::string open = std::string("<") + name;
     const std::string close = std::string("</") + name + ">";
     for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+      const char next = at + open.size() < out.size() ? out[at + open.size()] : '\0';
+      if (next != '>' && next != ' ') {
+        at += open.size();
+        continue;
+      }
       const size_t end = out.find(close, at);
       if (end == std::string::npos) break;
       out.erase(at, end + close.size() - at);

@@ -66,7 +66,8 @@ const std::vector<AttributeCase>& attribute_cases() {
       {"a value without its closing quote runs to the end", "ALT=\"open", rect("<feFuncA>open</feFuncA>\r\n"), 1},
       {"nine lines give eight carriers", "ALT=\"1\r2\r3\r4\r5\r6\r7\r8\r9\"",
        rect("<feFuncA>1</feFuncA>\r\n<feFuncB>2</feFuncB>\r\n<feFuncG>3</feFuncG>\r\n<feFuncR>4</feFuncR>\r\n"
-            "<feFlood>5</feFlood>\r\n<feBlend>6</feBlend>\r\n<feOffset>7</feOffset>\r\n<feTile>8</feTile>"),
+            "<feFlood>5</feFlood>\r\n<feBlend in2=\"SourceGraphic\">6</feBlend>\r\n"
+            "<feOffset>7</feOffset>\r\n<feTile>8</feTile>"),
        8},
       {"no keyword writes nothing", "just words", "", 0},
       {"TARGET alone writes nothing", "TARGET=_top", "", 0},
