@@ -18,6 +18,7 @@ int32_t wmrealc(PoolObject* pool, void* old_block, int64_t old_bytes, void** new
                 int32_t /*flags*/) {
   Pool* owner = Pool::from(pool);
   if (old_block != nullptr && !owner->owns(old_block)) {
+    Host::current().note_foreign_release();
     Host::current().add_log("ERROR: wmrealc was given a block that pool " + owner->name() + " did not give");
     throw std::logic_error("zolhost: wmrealc of a block from another pool (" + owner->name() + ")");
   }

@@ -115,6 +115,7 @@ Pool::BlockHeader* Pool::header_of(const void* block) const {
 bool Pool::owns(const void* block) const { return header_of(block) != nullptr; }
 
 void Pool::refuse_release() const {
+  host_->note_foreign_release();
   host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
   throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
 }
@@ -142,6 +143,7 @@ void Pool::release(void* block) {
 
 void* Pool::reallocate(void* block, int64_t size) {
   if (block == nullptr) return allocate(size, kAllocZeroed);
+  if (header_of(block) == nullptr) refuse_release();
   const int64_t old = block_size(block);
   void* fresh = allocate(size, kAllocZeroed);
   if (fresh == nullptr) return nullptr;

@@ -94,8 +94,9 @@ class Pool {
   };
   // The header of a live block of this pool, or null.
   BlockHeader* header_of(const void* block) const;
-  // Logs and throws: a block this pool did not give (kept out of the
-  // release path, which it would otherwise slow).
+  // Counts (Host::foreign_releases), logs and throws: a block this pool
+  // did not give (kept out of the release path, which it would otherwise
+  // slow).
   [[noreturn, gnu::cold, gnu::noinline]] void refuse_release() const;
 
   Header header_;
@@ -206,6 +207,11 @@ class Host {
   int64_t total_allocations() const { return total_allocations_; }
   // Pools that still hold blocks, with their counts, for leak checks.
   std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;
+  // Blocks handed to a pool that did not give them (a release, or a
+  // reallocation through wmrealc), each refused and counted here: a checker
+  // reads the count rather than the log line each one also writes.
+  int64_t foreign_releases() const { return foreign_releases_; }
+  void note_foreign_release() { ++foreign_releases_; }
   void track_pool(Pool* pool);
   void untrack_pool(Pool* pool);
 
@@ -273,6 +279,7 @@ class Host {
   std::vector<Pool*> pools_;
   int64_t any_fail_countdown_ = 0;
   int64_t total_allocations_ = 0;
+  int64_t foreign_releases_ = 0;
   std::vector<std::string> log_;
   std::vector<std::string> trace_;
   std::vector<HostMessage> messages_;

@@ -1,7 +1,6 @@
 // The module's entry functions: the device entry vector and the
 // user-aggregate vector, in slot order. Each subsystem defines its own
-// entries; slots of subsystems not built yet are served by placeholders
-// (binding/placeholders.cpp) that answer with a failure and write nothing.
+// entries; binding/entry_vectors.cpp names the file of each slot.
 #pragma once
 
 #include "binding/globals.h"

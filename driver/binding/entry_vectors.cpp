@@ -1,8 +1,8 @@
 // The device entry vector and the user-aggregate vector, one slot a line,
 // in the host's order: the routine, the slot, the file (under driver/) that
-// implements it and what it does. binding/placeholders.cpp holds the slots
-// whose subsystem is not built yet; three slots are host routines reached
-// through the service vector.
+// implements it and what it does. Every slot is served: three by host
+// routines reached through the service vector, the others by the module's
+// own entries.
 #include "binding/entries.h"
 #include "binding/host_calls.h"
 

@@ -10,9 +10,11 @@
 // the picture has one.
 //
 // Values from the host are held to their fields before use: a text length
-// to 0..1024 (the "LINK" room), a point count to 0..100, an output data
-// area's text to 0..2048 bytes; a page name is compared over at most the 8
-// characters of "PLOTR".
+// to 0..1024 (the "LINK" room), a point count to 0..100; a page name is
+// compared over at most the 8 characters of "PLOTR". An output data area's
+// text has no bound of its own: svg_tooltips reads it no further than its
+// rooms (keywords in the first 2048 bytes, an address up to 2048 bytes of
+// its own; interactive/hot_spots.h).
 #pragma once
 
 #include <cstdint>

@@ -61,13 +61,14 @@ enum Keyword { kHref, kAlt, kTitle, kTarget, kKeywordCount };
 constexpr Piece kKeywords[kKeywordCount] = {"HREF=", "ALT=", "TITLE=", "TARGET="};
 
 // Where one keyword's value lies in the text: [start, end); -1 in `keyword`
-// when the keyword is absent. `closed` is false for a value that runs to
-// the end of the text read (no closing quote, or a bare value without a
-// blank after it).
+// when the keyword is absent. `quote` is the value's quote, 0 for a bare
+// value. `closed` is false for a value that runs to the end of the text
+// read (no closing quote, or a bare value without a blank after it).
 struct AttributeValue {
   int32_t keyword = -1;
   int32_t start = 0;
   int32_t end = 0;
+  char quote = 0;
   bool closed = false;
 };
 
@@ -76,6 +77,18 @@ int32_t find_byte(const char* text, int32_t from, int32_t end, char c) {
   if (from >= end) return -1;
   const void* at = std::memchr(text + from, c, static_cast<size_t>(end - from));
   return at == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(at) - text);
+}
+
+// Where an attribute value that begins at `from` ends in text[from, end): a
+// quoted value (`quote` a double or single quote) at its closing quote, a
+// bare one (`quote` 0) at the first blank, TAB, CR or LF. -1 when nothing
+// there ends it: the value runs on to `end`. Quotes and blanks are the
+// same bytes in the upper-cased work copy and in the host's text.
+int32_t findnextattr(const char* text, int32_t from, int32_t end, char quote) {
+  if (quote != 0) return find_byte(text, from, end, quote);
+  for (int32_t at = from; at < end; ++at)
+    if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n') return at;
+  return -1;
 }
 
 bool name_byte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -96,15 +109,14 @@ int32_t keyword_at(const char* work, int32_t length, int32_t at) {
 // outside a quoted value: the scan steps over every quoted value (of a
 // keyword or of any other attribute) whole, so that a value's own text
 // never counts as a keyword. HREF and TARGET values stand in double
-// quotes, in single quotes or bare (up to the first blank, TAB, CR or LF);
-// ALT and TITLE count only with a quoted value. A quoted value ends at its
-// closing quote, or at the end of the text.
+// quotes, in single quotes or bare; ALT and TITLE count only with a quoted
+// value. Each value is bounded by findnextattr.
 void scan_attributes(const char* work, int32_t length, AttributeValue values[kKeywordCount]) {
   int32_t at = 0;
   while (at < length) {
     const char c = work[at];
     if (c == '"' || c == '\'') {
-      const int32_t closing = find_byte(work, at + 1, length, c);
+      const int32_t closing = findnextattr(work, at + 1, length, c);
       at = closing < 0 ? length : closing + 1;
       continue;
     }
@@ -113,29 +125,22 @@ void scan_attributes(const char* work, int32_t length, AttributeValue values[kKe
       ++at;
       continue;
     }
-    AttributeValue value;
-    value.keyword = at;
     const int32_t from = at + kKeywords[k].length;
-    int32_t next = 0;
-    if (from < length && (work[from] == '"' || work[from] == '\'')) {
-      const int32_t closing = find_byte(work, from + 1, length, work[from]);
-      value.start = from + 1;
-      value.end = closing < 0 ? length : closing;
-      value.closed = closing >= 0;
-      next = closing < 0 ? length : closing + 1;
-    } else if (k == kAlt || k == kTitle) {
+    const char quote = from < length && (work[from] == '"' || work[from] == '\'') ? work[from] : '\0';
+    if (quote == 0 && (k == kAlt || k == kTitle)) {
       ++at;
       continue;
-    } else {
-      int32_t end = from;
-      while (end < length && work[end] != ' ' && work[end] != '\t' && work[end] != '\r' && work[end] != '\n') ++end;
-      value.start = from;
-      value.end = end;
-      value.closed = end < length;
-      next = end;
     }
+    AttributeValue value;
+    value.keyword = at;
+    value.quote = quote;
+    value.start = quote != 0 ? from + 1 : from;
+    const int32_t ending = findnextattr(work, value.start, length, quote);
+    value.closed = ending >= 0;
+    value.end = ending < 0 ? length : ending;
     if (values[k].keyword < 0) values[k] = value;
-    at = next;
+    // The scan goes on after a closing quote, or at a bare value's blank.
+    at = ending < 0 ? length : quote != 0 ? ending + 1 : ending;
   }
 }
 
@@ -248,16 +253,26 @@ int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char*
   const AttributeValue& target = values[kTarget];
   if (href.keyword < 0 && alt.keyword < 0 && title.keyword < 0 && flag != 1) return 0;
 
-  // The link: its address as UTF-8, left out when it was cut (it runs past
-  // the text that is read, or its UTF-8 form past the room) or when it
-  // would run a script. The hot spot keeps its tooltip either way.
+  // The link: its address as UTF-8, left out when it is longer than its
+  // room (kMarkupRoom bytes of the host's text, or of its UTF-8 form) or
+  // when it would run a script. The hot spot keeps its tooltip either way.
+  // An address that runs past the text read is bounded in the host's text
+  // after it, no further than the room of an address.
   char address[kMarkupRoom];
   int32_t address_length = 0;
   bool linked = href.keyword >= 0;
   if (linked) {
+    int32_t end = href.end;
     bool whole = true;
-    address_length = markup_utf8(text + href.start, href.end - href.start, address, &whole);
-    if (!whole || (!href.closed && given > length)) {
+    if (!href.closed && given > length) {
+      const bool to_the_end = given - href.start <= kMarkupRoom;
+      const int32_t limit = to_the_end ? given : href.start + kMarkupRoom + 1;
+      const int32_t ending = findnextattr(text, length, limit, href.quote);
+      end = ending >= 0 ? ending : limit;
+      whole = ending >= 0 || to_the_end;
+    }
+    if (whole) address_length = markup_utf8(text + href.start, end - href.start, address, &whole);
+    if (!whole) {
       xpslog("WARNING: The address of a hot spot is longer than %i bytes; the hot spot is written without its link.",
              kMarkupRoom);
       linked = false;

@@ -15,9 +15,12 @@
 // A link is left out (the hot spot keeps its shape and tooltip, and one
 // log line says why) when its address would run a script (its scheme,
 // with blanks and control characters left out and in any case, is
-// "javascript:", "vbscript:" or "data:") and when it is too long for its
-// room (it runs past the 2048 bytes read, or its UTF-8 form past 2048
-// bytes): an address is never cut.
+// "javascript:", "vbscript:" or "data:") and when it is longer than 2048
+// bytes (in the host's text or in its UTF-8 form): an address is never cut.
+// Keywords are looked for in the first 2048 bytes of the text; an address
+// that begins there and runs past them is read on in the host's text, up to
+// its own 2048 bytes, so that every address of up to 2048 bytes makes a
+// link whatever stands before it.
 //
 // What one hot spot writes:
 //
@@ -50,8 +53,10 @@
 
 namespace zolpdsvg {
 
-// The most bytes of attribute text svg_tooltips reads; a longer text is
-// cut there (before a UTF-8 character that would not fit whole).
+// The most bytes of attribute text svg_tooltips looks for keywords and
+// tooltip lines in; a longer text is cut there (before a UTF-8 character
+// that would not fit whole). Only an address that begins in them is read
+// further, up to its room (kMarkupRoom, interactive/markup_text.h).
 constexpr int32_t kTooltipTextRoom = 2048;
 // The most points of a hot-spot area.
 constexpr int32_t kHotSpotPoints = 100;

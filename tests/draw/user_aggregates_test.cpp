@@ -1,13 +1,15 @@
 // User aggregates: building each kind, growth, bounding boxes, markers,
-// joining, rewriting, arc points through the host, release, and allocation
-// failures at every step of a build; then the same entries through the
-// vectors of the loaded module.
+// joining, rewriting, arc points through the host and as a point aggregate
+// of their own (genarcpoints), release, and allocation failures at every
+// step of a build; then the same entries through the vectors of the loaded
+// module.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -502,6 +504,64 @@ TEST_F(AggregateTest, HostArcRoutineNeedsTheObjectsRoutines) {
   release({&object});
 }
 
+// ---------------------------------------- arc points as a point aggregate
+
+// genarcpoints fills a point aggregate of its own with an arc's points.
+class GenArcPoints : public zoltest::HostFixture {
+ protected:
+  GenArcPoints() { mcn_main(host().anchor(), host().process_anchor()); }
+  ~GenArcPoints() override {
+    if (aggregate_.elements != nullptr) zolpdsvg::free_block(env()->pool, aggregate_.elements);
+    EXPECT_TRUE(pools_empty());
+  }
+  std::vector<std::pair<int, int>> points(int32_t a1, int32_t a2, int32_t flags) {
+    EXPECT_EQ(zolpdsvg::genarcpoints(&aggregate_, env(), 200, 300, 100, 50, a1, a2, flags), 0);
+    EXPECT_EQ(aggregate_.type, zolpdsvg::kAggregatePoints);
+    EXPECT_LE(aggregate_.count, aggregate_.capacity);
+    std::vector<std::pair<int, int>> out;
+    const auto* p = static_cast<const zolpdsvg::AggregatePoint*>(aggregate_.elements);
+    for (int32_t i = 0; i < aggregate_.count; ++i) out.emplace_back(p[i].x, p[i].y);
+    return out;
+  }
+  // A point of the ellipse at an angle of the host's (1/64 degree,
+  // counter-clockwise on the page).
+  static std::pair<int, int> at(int32_t angle) {
+    const double theta = -(angle / 64.0) * 3.14159265358979323846 / 180;
+    return {static_cast<int>(200 + 100 * std::cos(theta) + 0.5), static_cast<int>(300 + 50 * std::sin(theta) + 0.5)};
+  }
+  zolpdsvg::UserAggregate aggregate_{};
+};
+
+TEST_F(GenArcPoints, CentreFirstAndLastAroundTheArc) {
+  const auto p = points(0, 90 * 64, 0x30);
+  ASSERT_GE(p.size(), 5u);
+  EXPECT_EQ(p.front(), std::make_pair(200, 300));
+  EXPECT_EQ(p.back(), std::make_pair(200, 300));
+  EXPECT_EQ(p[1], at(90 * 64));
+  EXPECT_EQ(p[p.size() - 2], at(0));
+  // The points between, a step apart (7.2 degrees for a radius of 50), run
+  // from the end angle back to the start: 12 of them over 90 degrees.
+  EXPECT_EQ(p.size(), 4u + 12u);
+  for (size_t i = 2; i + 2 < p.size(); ++i) {
+    EXPECT_LT(p[i].second, 301) << i;
+    EXPECT_GT(p[i].first, p[i - 1].first) << i;
+  }
+}
+
+TEST_F(GenArcPoints, AFullTurnClosesAndNoFlagsMeanNoCentre) {
+  const auto p = points(0, 360 * 64, 0);
+  ASSERT_GE(p.size(), 3u);
+  EXPECT_EQ(p.front(), at(360 * 64));
+  EXPECT_EQ(p.back(), p.front());
+  EXPECT_NE(p.front(), std::make_pair(200, 300));
+  // A sweep the other way gives its two ends; an old array is replaced.
+  const auto back = points(30 * 64, -10 * 64, 0x10);
+  EXPECT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0], at(20 * 64));
+  EXPECT_EQ(back[1], at(30 * 64));
+  EXPECT_EQ(back[2], std::make_pair(200, 300));
+}
+
 // --------------------------------------------------- allocation failures
 //
 // Each build makes aggregates of one kind step by step (creation, growth,
@@ -651,6 +711,12 @@ TEST_F(AggregateTest, HostReallocationCopiesAndKeepsTheOldBlockOnFailure) {
   EXPECT_EQ(zolpdsvg::wmrealc(pool, grown, int64_t{8}, &untouched, int64_t{16}, 4), kOutOfMemory);
   EXPECT_EQ(untouched, &grown) << "nothing stored";
   EXPECT_EQ(task().pool().block_size(grown), 8);
+
+  // A block of another pool is refused, and counted as the host's fault.
+  zolhost::Task other(&host(), "OTHER");
+  EXPECT_THROW(zolpdsvg::wmrealc(other.env()->pool, grown, int64_t{8}, &untouched, int64_t{16}, 4), std::logic_error);
+  EXPECT_EQ(host().foreign_releases(), 1);
+  EXPECT_EQ(untouched, &grown) << "nothing stored";
   zolpdsvg::free_block(pool, grown);
 }
 

@@ -220,10 +220,17 @@ void replay_checked(const svgplay::Script& script, int setting, const std::strin
   options.after_close = [&host, &script](const svgplay::Call& close, const std::string& path) {
     check_closed_document(host, path, &close == &script.calls.back());
   };
+  // A host routine that stopped the replay (it threw) is a fault; so is a
+  // block handed to a pool that did not give it, which the host counts.
+  // Both are known by the host's and the player's own signals, never by
+  // the words of the report, which also holds texts of the script's.
+  std::string stopped;
+  options.after_host_stop = [&stopped](const svgplay::Call& call, const std::string& what) {
+    stopped = std::string(call.spec->name) + " on line " + std::to_string(call.line) + ": " + what;
+  };
   std::remove(options.output.c_str());
 
-  // What the replay reports is kept in memory: a host that stopped the
-  // replay (a block released into the wrong pool, and the like) is a fault.
+  // What the replay reports is kept in memory, to be shown with a fault.
   char* report = nullptr;
   size_t report_size = 0;
   FILE* err = open_memstream(&report, &report_size);
@@ -234,8 +241,9 @@ void replay_checked(const svgplay::Script& script, int setting, const std::strin
   std::fclose(err);
   const std::string said(report, report_size);
   std::free(report);
-  for (const char* sign : {"the host stopped the replay", "which did not give it"})
-    if (said.find(sign) != std::string::npos) fault(std::string("the replay reported: ") + sign, said);
+  if (host.foreign_releases() != 0)
+    fault(std::to_string(host.foreign_releases()) + " block(s) handed to a pool that did not give them", said);
+  if (!stopped.empty()) fault("the host stopped the replay: " + stopped, said);
 }
 
 int64_t documents_checked() { return g_checked; }

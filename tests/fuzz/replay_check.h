@@ -4,10 +4,11 @@
 //
 // A fault aborts the process with a line saying what it is, so that the
 // fuzzer keeps the input: a closed document that is not well-formed (after
-// inflating a compressed one) or whose path data breaks the grammar, a pool
-// block, open file or temporary file left after the script's last call, a
-// close that answered success, or a block released into a pool that did
-// not give it.
+// inflating a compressed one) or whose path data breaks the grammar, a file
+// or temporary file left open after a close that answered success, a pool
+// block left after the script's last close, a block handed to a pool that did not give it (the host's count,
+// Host::foreign_releases), or a host routine that stopped the replay (the
+// player's after_host_stop).
 #pragma once
 
 #include <cstdint>

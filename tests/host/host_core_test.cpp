@@ -41,11 +41,19 @@ TEST_F(HostCore, MessagesComeFromTheCatalogue) {
   EXPECT_EQ(host().messages()[0].text, "NOTE: 4 records were written to the file /tmp/a.svg.");
 }
 
+// Refused and counted: a checker knows the fault by the count, whatever
+// the log holds.
 TEST_F(HostCore, ReleasingIntoTheWrongPoolIsCaught) {
   zolhost::Task other(&host(), "OTHER");
   void* block = task().pool().allocate(16, zolhost::kAllocZeroed);
+  host().add_log("ERROR: a block was released into pool X, which did not give it");
+  EXPECT_EQ(host().foreign_releases(), 0) << "a log line is no fault";
   EXPECT_THROW(other.pool().release(block), std::logic_error);
+  EXPECT_EQ(host().foreign_releases(), 1);
+  EXPECT_THROW(other.pool().reallocate(block, 32), std::logic_error);
+  EXPECT_EQ(host().foreign_releases(), 2);
   task().pool().release(block);
+  EXPECT_EQ(host().foreign_releases(), 2) << "a release into the right pool is none";
   EXPECT_TRUE(pools_empty());
 }
 

@@ -94,7 +94,7 @@ TEST_F(HotSpotWriter, AttributeTextsGiveTheirElements) {
 const std::string kNoLink = "(no link)";
 
 struct AddressCase {
-  const char* name;
+  std::string name;
   std::string text;      // the attribute text
   std::string expected;  // the xlink:href value, or kNoLink
 };
@@ -125,15 +125,42 @@ const std::vector<AddressCase>& address_cases() {
       {"mailto", "HREF=\"mailto:sales@ex.example\"", "mailto:sales@ex.example"},
       {"a scheme that only begins like one", "HREF=\"javascripts:x\"", "javascripts:x"},
       {"a folder named data", "HREF=\"data/x.html\"", "data/x.html"},
-      {"the longest address", "HREF=\"" + std::string(2040, 'a') + "\"", std::string(2040, 'a')},
-      {"an address past the text read", "HREF=\"" + std::string(2100, 'a') + "\"", kNoLink},
-      {"a bare address past the text read", "HREF=" + std::string(2100, 'a'), kNoLink},
+      {"an address of 2100 bytes", "HREF=\"" + std::string(2100, 'a') + "\"", kNoLink},
+      {"a bare address of 2100 bytes", "HREF=" + std::string(2100, 'a'), kNoLink},
+      {"an address whose UTF-8 form passes 2048 bytes", "HREF=\"" + std::string(700, '\xFF') + "\"", kNoLink},
   };
   return cases;
 }
 
+// An address of up to 2048 bytes makes a link, one longer none, whatever
+// stands before it and however it ends: the edges on each side, where the
+// keyword, the quotes and what stands before them take the text read
+// (2048 bytes) past the address's end.
+std::vector<AddressCase> address_bound_cases() {
+  struct Form {
+    const char* name;
+    std::string before, open, close;
+  };
+  const Form forms[] = {
+      {"quoted", "", "HREF=\"", "\""},
+      {"in single quotes after a tooltip", "ALT='tip' ", "href='", "' TARGET=_top"},
+      {"bare", "", "HREF=", " ALT=\"x\""},
+      {"without its closing quote", "ALT=\"a\" ", "HREF=\"", ""},
+  };
+  std::vector<AddressCase> cases;
+  for (const Form& form : forms) {
+    for (size_t size : {size_t{2041}, size_t{2042}, size_t{2048}, size_t{2049}}) {
+      const std::string address(size, 'a');
+      cases.push_back({std::string(form.name) + ", " + std::to_string(size) + " bytes", form.before + form.open + address + form.close, size <= 2048 ? address : kNoLink});
+    }
+  }
+  return cases;
+}
+
 TEST_F(HotSpotWriter, LinkAddresses) {
-  for (const AddressCase& c : address_cases()) {
+  std::vector<AddressCase> cases = address_cases();
+  for (const AddressCase& c : address_bound_cases()) cases.push_back(c);
+  for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t logged = host().log().size();
     const std::string out = hot_spot(c.text);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "fixtures.h"
@@ -117,6 +118,33 @@ TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
   // aggregate counts as drawn, so the document is delivered.
   EXPECT_EQ(p.err, std::string("t.play:3:1: draw-aggregate ") + kRefused + "\nNOTE: 1 records were written to the file " +
                        folder_ + "/out.svg.\n");
+}
+
+// A host routine that throws stops the replay: the player says so and
+// tells after_host_stop, once, with the call and the host's words. A
+// script's text that reads like that report tells it nothing.
+int32_t throwing_yugapnt(zolhost::AggregateObject*, int32_t, int32_t) { throw std::logic_error("zolhost: refused"); }
+
+TEST_F(PlayerTest, AHostThatStopsTheReplayIsToldByItsOwnSignal) {
+  std::vector<std::string> stops;
+  PlayOptions options;
+  options.keep_going = true;
+  options.after_host_stop = [&stops](const svgplay::Call& call, const std::string& what) {
+    stops.push_back(std::string(call.spec->name) + ": " + what);
+  };
+  const Played words =
+      play("open\nfont f typeface=\"the host stopped the replay, which did not give it\"\nclose\n", options);
+  EXPECT_NE(words.err.find("typeface 'the host stopped the replay, which did not give it'"), std::string::npos)
+      << words.err;
+  EXPECT_TRUE(stops.empty());
+
+  host().set_service(zolhost::kService_yugapnt, reinterpret_cast<void*>(&throwing_yugapnt));
+  const Played stopped =
+      play("open\naggregate a kind=points\nadd-arc a x=0 y=0 rx=10 ry=10 start=0 sweep=90\nclose\n", options);
+  EXPECT_EQ(stopped.status, svgplay::kExitDriverFailure);
+  EXPECT_NE(stopped.err.find("t.play:3:1: add-arc: the host stopped the replay: zolhost: refused"), std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(stops, std::vector<std::string>{"add-arc: zolhost: refused"});
 }
 
 // Every call of every corpus script and of the manual's example reaches its

@@ -202,6 +202,7 @@ bool Player::step(const Call& call) {
     flush_host_lines();
     std::fprintf(err_, "%s: %s: the host stopped the replay: %s\n", where(call).c_str(), call.spec->name,
                  error.what());
+    if (options_.after_host_stop) options_.after_host_stop(call, error.what());
     return stop(kExitDriverFailure);
   }
   // The call read alone goes now.

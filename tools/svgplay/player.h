@@ -55,6 +55,10 @@ struct PlayOptions {
   // Called after every close that answered success, with the call and the
   // output path (a checker of every closed document).
   std::function<void(const Call& close, const std::string& output)> after_close;
+  // Called when a host routine stopped the replay (it threw: a block
+  // released into the wrong pool, and the like), with the call and what the
+  // host said, before the replay ends with the driver-failure status.
+  std::function<void(const Call& call, const std::string& what)> after_host_stop;
 };
 
 // Sets up `host` as the options say (registry files, numbered options, the
