@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "processes.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
+#include "temp_folder.h"
 
 namespace e2etest {
 namespace {
@@ -235,6 +237,30 @@ TEST(Readme, TheWorkedTrueTypeFaceIsTheExamplesAndItsTextIsInThatFace) {
   const zoltest::ProgramRun without = svgtest::run_svgplay({script, "-o", temp.file("none.svg")}, temp.path());
   EXPECT_NE(without.status, 0);
   EXPECT_NE(without.err.find("the registry knows no typeface 'Liberation Sans'"), std::string::npos) << without.err;
+}
+
+// The failure sweep's look at one run leaves the files the README names in
+// the working folder, replacing those of an earlier look: a refusal past
+// every allocation writes the document without a refusal again, twice
+// over; the first allocation refused writes none, and the earlier file of
+// that name goes.
+TEST(Readme, TheSweepsLookAtOneRunLeavesTheFilesItNames) {
+  ASSERT_NE(readme().find("`sweep-K.out`, the document that run wrote"), std::string::npos);
+  const zoltest::TempFolder temp("readme-sweep");
+  const std::string never = "100000000";
+  for (int look = 0; look < 2; ++look) {
+    const zoltest::ProgramRun run =
+        zoltest::run_program(ZOL_SWEEP, {"--setting", "plain", "--allocations", "--show", never}, temp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string document = zoltest::read_file(temp.file("sweep-" + never + ".out"));
+    EXPECT_SVG_SOUND(document);
+    EXPECT_EQ(document, zoltest::read_file(temp.file("sweep-0.out")));
+  }
+  zoltest::write_file(temp.file("sweep-1.out"), "an earlier look's");
+  const zoltest::ProgramRun first =
+      zoltest::run_program(ZOL_SWEEP, {"--setting", "plain", "--allocations", "--show", "1"}, temp.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_FALSE(std::filesystem::exists(temp.file("sweep-1.out")));
 }
 
 }  // namespace

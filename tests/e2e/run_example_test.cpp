@@ -27,11 +27,10 @@ namespace fs = std::filesystem;
 const std::string kSource = ZOL_SOURCE_DIR;
 
 // Packages only the tests need: none of them may come with the example.
-const char* const kTestOnly[] = {"libgtest-dev",         "libgmock-dev",      "libxml2-dev", "libxml2-utils",
-                                 "w3c-sgml-lib",         "librsvg2-bin",      "pngcheck",    "default-jre-headless",
-                                 "libbatik-java",        "chromium",          "clang-16",    "libclang-rt-16-dev",
-                                 "nodejs",               "npm",               "pkg-config",  "fonts-urw-base35",
-                                 "fonts-wqy-microhei"};
+const char* const kTestOnly[] = {
+    "libgtest-dev", "libgmock-dev", "libxml2-dev", "libxml2-utils", "w3c-sgml-lib", "librsvg2-bin",
+    "pngcheck", "default-jre-headless", "libbatik-java", "chromium", "clang-16", "libclang-rt-16-dev",
+    "nodejs", "npm", "pkg-config", "fonts-urw-base35", "fonts-wqy-microhei", "fonts-liberation2"};
 
 void write_script(const std::string& path, const std::string& text) {
   zoltest::write_file(path, "#!/bin/sh\n" + text);
