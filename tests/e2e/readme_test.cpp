@@ -42,7 +42,7 @@ std::string first_script() {
 // The block fenced "```reg" after `heading`.
 std::string registry_block(const std::string& heading) {
   const std::string text = readme();
-  const size_t at = text.find("\n" + heading + "\n");
+  const size_t at = text.find(std::string("\n") + heading + "\n");
   if (at == std::string::npos) return "";
   const size_t start = text.find("```reg\n", at);
   if (start == std::string::npos) return "";
@@ -190,17 +190,22 @@ TEST(Readme, ACommandShownWithItsOutputPrintsIt) {
     if (line.rfind(head, 0) != 0) continue;
     const size_t quote = line.find("' | build/svgplay ", head.size());
     if (quote == std::string::npos) continue;
-    std::string input = line.substr(head.size(), quote - head.size());
-    for (size_t at; (at = input.find("\\n")) != std::string::npos;) input.replace(at, 2, "\n");
+    // printf's text, its \n made line ends.
+    std::string input;
+    for (size_t at = head.size(); at < quote; ++at) {
+      const bool newline = line[at] == '\\' && at + 1 < quote && line[at + 1] == 'n';
+      input.push_back(newline ? '\n' : line[at]);
+      if (newline) ++at;
+    }
     std::istringstream words(line.substr(quote + 18));
     std::vector<std::string> args;
     for (std::string word; words >> word;) args.push_back(word);
     const zoltest::TempFolder temp("readme-shown");
     const zoltest::ProgramRun run = svgtest::run_svgplay(args, temp.path(), input);
-    const std::string said = "\n" + run.out + run.err;
+    const std::string said = std::string("\n") + run.out + run.err;
     std::string expected;
     while (std::getline(lines, expected) && expected.rfind("    ", 0) == 0 && expected.rfind("    $ ", 0) != 0) {
-      EXPECT_NE(said.find("\n" + expected.substr(4) + "\n"), std::string::npos) << line << "\nprints:" << said;
+      EXPECT_NE(said.find(std::string("\n") + expected.substr(4) + "\n"), std::string::npos) << line << "\nprints:" << said;
     }
     ++shown;
   }
@@ -252,7 +257,7 @@ TEST(Readme, TheSweepsLookAtOneRunLeavesTheFilesItNames) {
     const zoltest::ProgramRun run =
         zoltest::run_program(ZOL_SWEEP, {"--setting", "plain", "--allocations", "--show", never}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string document = zoltest::read_file(temp.file("sweep-" + never + ".out"));
+    const std::string document = zoltest::read_file(temp.file(std::string("sweep-") + never + ".out"));
     EXPECT_SVG_SOUND(document);
     EXPECT_EQ(document, zoltest::read_file(temp.file("sweep-0.out")));
   }

@@ -33,7 +33,7 @@ const char* const kTestOnly[] = {
     "nodejs", "npm", "pkg-config", "fonts-urw-base35", "fonts-wqy-microhei", "fonts-liberation2"};
 
 void write_script(const std::string& path, const std::string& text) {
-  zoltest::write_file(path, "#!/bin/sh\n" + text);
+  zoltest::write_file(path, std::string("#!/bin/sh\n") + text);
   fs::permissions(path, fs::perms::owner_all);
 }
 
@@ -49,7 +49,7 @@ class RunExample : public ::testing::Test {
       fs::copy_file(kSource + file, top + file);
     }
     const std::string calls = temp_.file("calls");
-    const std::string record = "echo \"$(basename \"$0\") $*\" >> '" + calls + "'\n";
+    const std::string record = std::string("echo \"$(basename \"$0\") $*\" >> '") + calls + "'\n";
     // Nothing is installed; apt-get and npm do nothing else.
     write_script(stub("dpkg-query"), record + "exit 1\n");
     write_script(stub("apt-get"), record);
@@ -61,12 +61,12 @@ class RunExample : public ::testing::Test {
                                     std::string(ZOL_SVGPLAY) + " \"$@\"\\n' > \"$2/svgplay\"\n  chmod +x \"$2/svgplay\"\nfi\n");
   }
 
-  std::string stub(const std::string& name) const { return temp_.file("stub/" + name); }
+  std::string stub(const std::string& name) const { return temp_.file(std::string("stub/") + name); }
 
   // Runs `script` of the copy with the stand-ins first on the PATH.
   zoltest::ProgramRun run(const std::vector<std::string>& script) const {
     const char* path = std::getenv("PATH");
-    std::vector<std::string> args = {"PATH=" + temp_.file("stub") + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
+    std::vector<std::string> args = {std::string("PATH=") + temp_.file("stub") + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
                                      "bash"};
     args.insert(args.end(), script.begin(), script.end());
     return zoltest::run_program("env", args, temp_.path());
@@ -139,7 +139,7 @@ TEST_F(RunExample, InstallsNoTestPackageConfiguresWithoutTheTestsAndReplaysTheEx
   const std::string svg = zoltest::read_file(temp_.file("build/bar-chart.svg"));
   ASSERT_FALSE(svg.empty()) << r.out << r.err;
   EXPECT_SVG_SOUND(svg);
-  EXPECT_NE(r.out.find("svgplay: wrote " + temp_.file("build/bar-chart.svg")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("svgplay: wrote ") + temp_.file("build/bar-chart.svg")), std::string::npos) << r.out;
 }
 
 TEST_F(RunExample, TheTestCommandsSetUpStillInstallsEverything) {

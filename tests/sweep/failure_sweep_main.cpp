@@ -448,7 +448,7 @@ int main(int argc, char** argv) {
     // Each look replaces the last one's files: a run that writes no
     // document leaves no sweep-K.out of an earlier look behind.
     zoltest::write_file("sweep-0.out", prepared[0].baseline);
-    const std::string kept = "sweep-" + std::to_string(show) + ".out";
+    const std::string kept = std::string("sweep-") + std::to_string(show) + ".out";
     std::error_code ignored;
     fs::remove(kept, ignored);
     if (fs::exists(base + "/out.svg")) fs::copy_file(base + "/out.svg", kept);
