@@ -205,7 +205,8 @@ TEST(Readme, ACommandShownWithItsOutputPrintsIt) {
     const std::string said = std::string("\n") + run.out + run.err;
     std::string expected;
     while (std::getline(lines, expected) && expected.rfind("    ", 0) == 0 && expected.rfind("    $ ", 0) != 0) {
-      EXPECT_NE(said.find(std::string("\n") + expected.substr(4) + "\n"), std::string::npos) << line << "\nprints:" << said;
+      EXPECT_NE(said.find(std::string("\n") + expected.substr(4) + "\n"), std::string::npos)
+          << line << "\nprints:" << said;
     }
     ++shown;
   }

@@ -43,7 +43,9 @@ class RunExample : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string top = temp_.path();
-    for (const char* folder : {"/scripts", "/examples", "/tests/browser", "/stub"}) fs::create_directories(top + folder);
+    for (const char* folder : {"/scripts", "/examples", "/tests/browser", "/stub"}) {
+      fs::create_directories(top + folder);
+    }
     for (const char* file : {"/scripts/run-example.sh", "/scripts/setup.sh", "/scripts/build.sh",
                              "/examples/bar-chart.play", "/tests/browser/package-lock.json"}) {
       fs::copy_file(kSource + file, top + file);
@@ -57,8 +59,9 @@ class RunExample : public ::testing::Test {
     write_script(stub("sudo"), "exec \"$@\"\n");
     // cmake -S SRC -B DIR ...: recorded; cmake --build DIR ...: DIR/svgplay
     // runs this tree's.
-    write_script(stub("cmake"), record + "if [ \"$1\" = --build ]; then\n  mkdir -p \"$2\"\n  printf '#!/bin/sh\\nexec " +
-                                    std::string(ZOL_SVGPLAY) + " \"$@\"\\n' > \"$2/svgplay\"\n  chmod +x \"$2/svgplay\"\nfi\n");
+    const std::string wrapper = std::string("printf '#!/bin/sh\\nexec ") + ZOL_SVGPLAY + " \"$@\"\\n' > \"$2/svgplay\"";
+    write_script(stub("cmake"), record + "if [ \"$1\" = --build ]; then\n  mkdir -p \"$2\"\n  " + wrapper +
+                                    "\n  chmod +x \"$2/svgplay\"\nfi\n");
   }
 
   std::string stub(const std::string& name) const { return temp_.file(std::string("stub/") + name); }
@@ -66,8 +69,8 @@ class RunExample : public ::testing::Test {
   // Runs `script` of the copy with the stand-ins first on the PATH.
   zoltest::ProgramRun run(const std::vector<std::string>& script) const {
     const char* path = std::getenv("PATH");
-    std::vector<std::string> args = {std::string("PATH=") + temp_.file("stub") + ":" + (path != nullptr ? path : "/usr/bin:/bin"),
-                                     "bash"};
+    const std::string search = temp_.file("stub") + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    std::vector<std::string> args = {std::string("PATH=") + search, "bash"};
     args.insert(args.end(), script.begin(), script.end());
     return zoltest::run_program("env", args, temp_.path());
   }
