@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the examples need,
-# when it is missing. Safe to run again.
+# Installs the Debian packages that are missing, through apt-get. Safe to
+# run again.
+#
+#   setup.sh build   what building the driver module and svgplay (with
+#                    -DZOL_TESTS=OFF) and replaying the examples of
+#                    scripts/run-example.sh need
+#   setup.sh         (or setup.sh all) that, and everything the tests need:
+#                    the test libraries, the validators and renderers, the
+#                    browser and its driver (npm), clang for the fuzz
+#                    targets and the fonts the other examples name
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config
+mode=${1:-all}
+case "$mode" in
+  build | all) ;;
+  *) echo "usage: setup.sh [build | all]" >&2; exit 2 ;;
+esac
+
+# The build (CMake finds zlib, FreeType and libpng without pkg-config) and
+# the default fonts: DejaVu Sans and DejaVu Sans Mono.
+build_packages=(
+  cmake g++ make
   zlib1g-dev libfreetype-dev libpng-dev
+  fonts-dejavu-core
+)
+
+# The tests, on top of the build's.
+test_packages=(
+  pkg-config
   libgtest-dev libgmock-dev
   libxml2-dev libxml2-utils w3c-sgml-lib
   librsvg2-bin pngcheck
@@ -13,13 +35,17 @@ packages=(
   inkscape imagemagick
   chromium
   clang-16 libclang-rt-16-dev
-  fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei
+  fonts-urw-base35 fonts-wqy-microhei fonts-liberation2
 )
 
-# node and npm for the browser tests (the image's own node is kept; node 20
-# or newer is needed by the browser driver).
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-  packages+=(nodejs npm)
+packages=("${build_packages[@]}")
+if [ "$mode" = all ]; then
+  packages+=("${test_packages[@]}")
+  # node and npm for the browser tests (the image's own node is kept; node
+  # 20 or newer is needed by the browser driver).
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()
@@ -37,6 +63,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "$mode" = all ] || exit 0
 
 # The browser tests' driver (tests/browser/package-lock.json), installed
 # again only when the lock file changed.

@@ -6,15 +6,17 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/setup.sh
+bash scripts/setup.sh all
 jobs=${ZOL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== normal build"
-bash scripts/build.sh build -DZOL_WERROR=ON
+# ZOL_TESTS is named: the example command configures the same tree without
+# the tests, and CMake would keep that.
+bash scripts/build.sh build -DZOL_TESTS=ON -DZOL_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (address, undefined)"
-bash scripts/build.sh build-asan -DZOL_SANITIZE=ON -DZOL_WERROR=ON
+bash scripts/build.sh build-asan -DZOL_SANITIZE=ON -DZOL_TESTS=ON -DZOL_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== fuzz targets (clang, libFuzzer, a few seconds each over their corpora)"

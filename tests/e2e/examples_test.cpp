@@ -45,6 +45,10 @@ const std::vector<Replay>& replays() {
        Packing::kZlib},
       {"compressed.play", {"--registry", kSource + "/examples/compressed-option.reg", "--option", "4481=0"},
        Packing::kPlain},
+      // Option 4481 unset: compressed.
+      {"compressed.play", {"--registry", kSource + "/examples/compressed-option.reg"}, Packing::kZlib},
+      {"fonts.play", {"--registry", kSource + "/examples/fonts.reg"}, Packing::kPlain},
+      {"truetype-face.play", {"--registry", kSource + "/examples/truetype-face.reg"}, Packing::kPlain},
       {"embedded-fonts.play", {"--registry", kSource + "/examples/embedded-fonts.reg"}, Packing::kPlain},
       {"embedded-fonts.play",
        {"--registry", kSource + "/examples/embedded-fonts.reg", "--registry", kSource + "/examples/compressed.reg"},

@@ -19,10 +19,10 @@
 //   sweep_failures [--setting NAME]... [--allocations | --writes] [--jobs N]
 //   sweep_failures --setting NAME (--allocations | --writes) --show K
 //   sweep_failures --calls
-// The second form replays one run (refusal K) and leaves its document and
-// the one without a refusal in the current folder (sweep-K.out and
-// sweep-0.out) with what svgplay said, for a look at a run the table
-// reports. The third only checks that the documents make every call.
+// The second form replays one run (refusal K), prints what svgplay said
+// and leaves its document and the one without a refusal in the current
+// folder (sweep-K.out, when the run wrote one, and sweep-0.out, replacing
+// those of an earlier look), for a look at a run the table reports. The third only checks that the documents make every call.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -37,6 +37,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "failure_sweep.h"
@@ -444,8 +445,13 @@ int main(int argc, char** argv) {
     std::printf("%s %lld: %s%s\n%s", allocations ? "allocation" : "record write", static_cast<long long>(show),
                 outcome.verdict == kIdentical ? "identical success" : outcome.verdict == kFailureStatus ? "failure status" : "",
                 outcome.note, said.c_str());
+    // Each look replaces the last one's files: a run that writes no
+    // document leaves no sweep-K.out of an earlier look behind.
     zoltest::write_file("sweep-0.out", prepared[0].baseline);
-    if (fs::exists(base + "/out.svg")) fs::copy_file(base + "/out.svg", "sweep-" + std::to_string(show) + ".out");
+    const std::string kept = std::string("sweep-") + std::to_string(show) + ".out";
+    std::error_code ignored;
+    fs::remove(kept, ignored);
+    if (fs::exists(base + "/out.svg")) fs::copy_file(base + "/out.svg", kept);
     return 0;
   }
 
