@@ -30,7 +30,8 @@ const std::string kSource = ZOL_SOURCE_DIR;
 const char* const kTestOnly[] = {
     "libgtest-dev", "libgmock-dev", "libxml2-dev", "libxml2-utils", "w3c-sgml-lib", "librsvg2-bin",
     "pngcheck", "default-jre-headless", "libbatik-java", "chromium", "clang-16", "libclang-rt-16-dev",
-    "nodejs", "npm", "pkg-config", "fonts-urw-base35", "fonts-wqy-microhei", "fonts-liberation2"};
+    "nodejs", "npm", "pkg-config", "fonts-urw-base35", "fonts-wqy-microhei", "fonts-liberation2", "inkscape",
+    "imagemagick"};
 
 void write_script(const std::string& path, const std::string& text) {
   zoltest::write_file(path, std::string("#!/bin/sh\n") + text);
