@@ -158,7 +158,11 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   if (dcb->default_font != nullptr && dcb->default_font->embeddable != 0 && W->fonts.embedding != 0)
     def_svgfonts(W->env, W, dcb->default_font);
   svg_reset_column(W);
-  svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { stroke-width: "});
+  // Every text is drawn unkerned, as wide as the text-extent query measures
+  // it (the sum of the advances), so that a label placed by its extent ends
+  // where its script expects; a client that kerns by default set such a
+  // text up to a few per cent narrower.
+  svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { font-kerning: none; stroke-width: "});
   svg_decimal(W, W->settings.text_stroke_width);
   svg_append(W, " }\r\n");
   if (bars(W, last_page_ended)) {

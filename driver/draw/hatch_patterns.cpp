@@ -6,16 +6,20 @@
 // The tile is a square of the given side at the given origin, in user
 // space (the rectangle writer gives the same side to every rectangle, so a
 // wide bar and a narrow one are hatched alike); its one path is stroked in
-// the current colour. The r and l kinds
-// draw the tile's left edge and skew it by -45 or 45 degrees; the x kinds
-// draw both diagonals. The id is the kind's name, the page number and the
-// pattern counter (raised first), as the fill style's reference names it.
+// the current colour. The r and l kinds draw the tile's left and right
+// edges and skew the tile by -45 or 45 degrees: the tile clips each edge's
+// stroke to its inner half, and the halves of neighbouring tiles meet into
+// one line of the whole width (the left edge alone showed half of it: code
+// -5, a stroke of 15 on a tile of 24, inked a third of the area instead of
+// five eighths). The x kinds draw both diagonals. The id is
+// the kind's name, the page number and the pattern counter (raised first),
+// as the fill style's reference names it.
 // The block has seven lines:
 //   <defs>
 //   <pattern patternUnits="userSpaceOnUse"
 //      x="X" y="Y"  width="S"  height="S"  viewBox="0 0 S S" 
 //      id="r112" patternTransform="skewX(-45)">
-//      <path d="M0 0 L0 S" stroke-width="3" stroke="#RRGGBB" />
+//      <path d="M0 0 L0 S MS 0 LS S" stroke-width="3" stroke="#RRGGBB" />
 //   </pattern>
 //   </defs>
 #include "draw/shape_writers.h"
@@ -37,6 +41,7 @@ constexpr Piece path_tag{"   <path d=\"M0 0 L0 "};
 constexpr Piece pathx_tag1{"   <path d=\"M0 0 L"};
 constexpr Piece pathx_tag2{" M"};
 constexpr Piece pathx_tag3{" 0 L0 "};
+constexpr Piece path_tag2{" 0 L"};
 constexpr Piece stroke_tag{"stroke=\""};
 constexpr Piece blank{" "};
 constexpr Piece dquote{"\" "};
@@ -119,6 +124,12 @@ void define_pattern(SvgWriter* W, int32_t kind, int32_t size, int32_t x, int32_t
     svg_append_number(W, size);
   } else {
     svg_append(W, path_tag);
+    svg_append_number(W, size);
+    svg_append(W, pathx_tag2);
+    svg_append_number(W, size);
+    svg_append(W, path_tag2);
+    svg_append_number(W, size);
+    svg_append(W, blank);
     svg_append_number(W, size);
   }
   svg_append(W, {dquote, k.stroke_width});

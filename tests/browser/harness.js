@@ -3,6 +3,7 @@
 //
 //   const { play, openDocument } = require('./harness');
 //   const file = play('open\npage\n...close\n', { registry: ['...'] });
+//   const { file, output } = replay(...);  // also what svgplay printed
 //   const doc = await openDocument(file);
 //   await doc.click(120, 80);
 //   doc.errors        // every page error and console error, as text
@@ -80,7 +81,13 @@ function sourceDir() {
 // file; `registry` a list of registry texts, `options` an object of
 // numbered host options ({ 4508: 'Title' }). A replay that fails throws
 // with svgplay's messages.
-function play(script, { registry = [], options = {}, name = 'document' } = {}) {
+function play(script, settings = {}) {
+  return replay(script, settings).file;
+}
+
+// `play`, answering the document's path (`file`) and what svgplay printed
+// (`output`: the answers of the query calls, one a line).
+function replay(script, { registry = [], options = {}, name = 'document' } = {}) {
   const dir = scratchFolder();
   const n = ++written;
   const args = [];
@@ -100,11 +107,11 @@ function play(script, { registry = [], options = {}, name = 'document' } = {}) {
   });
   for (const [number, value] of Object.entries(options)) args.push('--option', `${number}=${value}`);
   try {
-    execFileSync(svgplayPath(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const printed = execFileSync(svgplayPath(), args, { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8' });
+    return { file: output, output: printed };
   } catch (e) {
     throw new Error(`svgplay ${args.join(' ')} failed (${e.status}):\n${e.stderr}${e.stdout}`);
   }
-  return output;
 }
 
 // One loaded document. Coordinates are CSS pixels of the viewport.
@@ -285,4 +292,4 @@ async function openDocument(file, { width = 800, height = 600 } = {}) {
   }
 }
 
-module.exports = { openDocument, play, sourceDir, scratchFolder };
+module.exports = { openDocument, play, replay, sourceDir, scratchFolder };

@@ -51,8 +51,9 @@ TEST_F(Example, HatchedBarsAndPie) {
   ASSERT_EQ(picture.width, 820) << report;
   EXPECT_NE(text.find("viewBox=\"0 0 820 800\""), std::string::npos);
 
-  // A square of each bar: partly in the hatch colour, mostly white, so the
-  // bar is hatched, not solid.
+  // A square of each bar: partly in the hatch colour, partly white, so the
+  // bar is hatched, not solid (the widest lines, 15 on a tile of 24, leave
+  // three eighths white).
   const struct {
     int x0, y0;
     Color color;
@@ -66,7 +67,7 @@ TEST_F(Example, HatchedBarsAndPie) {
       }
     }
     EXPECT_GT(colored, 54 * 54 / 40) << "bar at " << bar.x0;
-    EXPECT_GT(white, 54 * 54 / 2) << "bar at " << bar.x0;
+    EXPECT_GT(white, 54 * 54 / 5) << "bar at " << bar.x0;
   }
   // The crossed hatch crosses at the middle of its tiles (side 24 at 250, 160).
   EXPECT_TRUE(near(picture.at(280, 190), kQ3));

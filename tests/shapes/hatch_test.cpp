@@ -19,7 +19,7 @@ const char* const kFirstRightHatch =
     "<pattern patternUnits=\"userSpaceOnUse\"\r\n"
     "   x=\"10\" y=\"20\"  width=\"50\"  height=\"50\"  viewBox=\"0 0 50 50\" \r\n"
     "   id=\"r112\" patternTransform=\"skewX(-45)\">\r\n"
-    "   <path d=\"M0 0 L0 50\" stroke-width=\"3\" stroke=\"#FF0000\" />\r\n"
+    "   <path d=\"M0 0 L0 50 M50 0 L50 50\" stroke-width=\"3\" stroke=\"#FF0000\" />\r\n"
     "</pattern>\r\n"
     "</defs>\r\n";
 

@@ -1,6 +1,8 @@
 // What the shapes look like: each document rendered with rsvg-convert on a
 // white page of 200 x 200 pixels, in red, and the pixels read back at
 // chosen points (inside, outside, on and between hatch lines).
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "draw/path_writers.h"
@@ -27,12 +29,12 @@ struct RenderCase {
 };
 
 // Hatched rectangles of (20, 20) to (120, 120), tile side 24 at the corner.
-// A line leaning right crosses the row y at x = 20 + 24k - y (skew -45
-// degrees), one leaning left at x = 20 + 24k + y; the widest kinds show
-// 7.5 pixels of their stroke to the right of that (on row 70: red from 46
-// to 53.5 and white to 70 leaning right, red from 90 to 97.5 and white to
-// 114 leaning left). The crossed kind draws each tile's diagonals, which
-// cross at (32 + 24k, 32 + 24k).
+// A line leaning right is centred where it crosses the row y at x = 20 +
+// 24k - y (skew -45 degrees), one leaning left at x = 20 + 24k + y; the
+// widest kinds show their whole stroke of 15, 7.5 pixels either side of
+// that (on row 70: red from 38.5 to 53.5 and white to 62.5 leaning right,
+// red from 82.5 to 97.5 and white to 106.5 leaning left). The crossed kind
+// draws each tile's diagonals, which cross at (32 + 24k, 32 + 24k).
 const RenderCase kCases[] = {
     {"filled rectangle",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 60, 1); },
@@ -45,10 +47,10 @@ const RenderCase kCases[] = {
      {{20, 50, true}, {70, 20, true}, {70, 50, false}, {150, 50, false}}},
     {"hatch leaning right",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -5); },
-     {{49, 70, true}, {73, 70, true}, {60, 70, false}, {85, 70, false}, {49, 130, false}}},
+     {{49, 70, true}, {42, 70, true}, {73, 70, true}, {58, 70, false}, {82, 70, false}, {49, 130, false}}},
     {"hatch leaning left",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -10); },
-     {{93, 70, true}, {69, 70, true}, {100, 70, false}, {80, 70, false}, {93, 150, false}}},
+     {{93, 70, true}, {86, 70, true}, {69, 70, true}, {100, 70, false}, {80, 70, false}, {93, 150, false}}},
     {"crossed hatch",
      [](zolpdsvg::SvgWriter* w) { zolpdsvg::svg_rect(w, 20, 20, 100, 100, -15); },
      {{80, 80, true}, {76, 76, true}, {86, 74, true}, {80, 70, false}, {70, 80, false}, {150, 150, false}}},
@@ -151,6 +153,51 @@ TEST_F(ShapeFixture, RenderedShapes) {
           << (p.is_red ? " (red expected)" : " (white expected)");
     }
   }
+}
+
+// The ink of every hatch: a square of eight tiles by eight, hatched in red
+// on white, covers as much of its area as the kind's strokes cover of a
+// tile. A line of width w leaning either way inks w / S of a tile of side S
+// (the skew keeps areas); the two diagonals of a crossed kind 2 w S sqrt(2)
+// less the w x w where they cross and the w x w where the corners of four
+// tiles meet, over S x S. The ink of a pixel is its coverage read from the
+// green channel (0 under red, 255 on white), so anti-aliased edges count
+// for what they cover; the tolerance allows for the rounding of those
+// edges.
+TEST_F(ShapeFixture, HatchInkIsTheStrokeOverTheTile) {
+  constexpr int kSide = zolpdsvg::kHatchSpacing;
+  constexpr int kCorner = kSide;
+  constexpr int kSquare = 8 * kSide;
+  struct InkCase {
+    int32_t kind;
+    int stroke_width;
+    bool crossed;
+  };
+  const InkCase cases[] = {
+      {-1, 3, false},  {-2, 6, false},  {-3, 9, false},  {-4, 12, false}, {-5, 15, false},
+      {-6, 3, false},  {-7, 6, false},  {-8, 9, false},  {-9, 12, false}, {-10, 15, false},
+      {-11, 1, true},  {-12, 2, true},  {-13, 3, true},  {-14, 4, true},  {-15, 5, true},
+  };
+  std::string figures;
+  for (const InkCase& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind));
+    const int size = kSquare + 2 * kCorner;
+    begin(kDirect, size, size);
+    zolpdsvg::svg_rect(W, kCorner, kCorner, kSquare, kSquare, c.kind);
+    const std::string text = end();
+    std::string report;
+    const Picture picture = render(text, "ink", size, size, &report);
+    ASSERT_EQ(picture.width, size) << report;
+    double ink = 0;
+    for (int y = kCorner; y < kCorner + kSquare; ++y)
+      for (int x = kCorner; x < kCorner + kSquare; ++x) ink += (255 - picture.at(x, y).g) / 255.0;
+    ink /= static_cast<double>(kSquare) * kSquare;
+    const double w = c.stroke_width;
+    const double expected = c.crossed ? (2 * w * kSide * std::sqrt(2.0) - 2 * w * w) / (kSide * kSide) : w / kSide;
+    EXPECT_NEAR(ink, expected, 0.01);
+    figures += std::to_string(c.kind) + ": " + std::to_string(ink) + " (" + std::to_string(expected) + ")\n";
+  }
+  std::printf("%s", figures.c_str());
 }
 
 // Hatch lines keep one spacing whatever the rectangle's size: a bar 360

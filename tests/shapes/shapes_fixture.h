@@ -113,7 +113,7 @@ inline std::string pattern_block(const std::string& id, const std::string& trans
   return "<defs>\r\n<pattern patternUnits=\"userSpaceOnUse\"\r\n   x=\"" + std::to_string(x) + "\" y=\"" +
          std::to_string(y) + "\"  width=\"" + s + "\"  height=\"" + s + "\"  viewBox=\"0 0 " + s + " " + s +
          "\" \r\n   id=\"" + id + "\"" + (crossed ? "" : " patternTransform=\"" + transform + "\"") +
-         ">\r\n   <path d=\"M0 0 " + (crossed ? "L" + s + " " + s + " M" + s + " 0 L0 " + s : "L0 " + s) +
+         ">\r\n   <path d=\"M0 0 " + (crossed ? "L" + s + " " + s + " M" + s + " 0 L0 " + s : "L0 " + s + " M" + s + " 0 L" + s + " " + s) +
          "\" stroke-width=\"" + std::to_string(stroke_width) + "\" stroke=\"" + color +
          "\" />\r\n</pattern>\r\n</defs>\r\n";
 }
