@@ -54,7 +54,7 @@ void put_value(Registry::Key* key, Registry::Value value) {
 bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (error != nullptr) *error = path + ": the file cannot be read: " + std::strerror(errno);
+    if (error != nullptr) *error = printable_text(path + ": the file cannot be read: " + std::strerror(errno));
     return false;
   }
   std::ostringstream bytes;
