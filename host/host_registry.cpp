@@ -171,12 +171,28 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
     if (error != nullptr) *error = why;
     return false;
   }
+  // A value line's key is the one its key line made (the registry's own by
+  // then): the path is walked once per key line, not once per value.
+  Key* key = nullptr;
   for (auto& op : ops) {
     switch (op.kind) {
-      case RegistryOperation::kMakeKey: make(op.path); break;
-      case RegistryOperation::kRemoveKey: remove_key(op.path); break;
-      case RegistryOperation::kSetValue: put_value(make(op.path), std::move(op.value)); break;
-      case RegistryOperation::kRemoveValue: remove_value(op.path, op.value.name); break;
+      case RegistryOperation::kMakeKey: key = make(op.path); break;
+      case RegistryOperation::kRemoveKey:
+        remove_key(op.path);
+        key = nullptr;
+        break;
+      case RegistryOperation::kSetValue:
+        if (key != nullptr) put_value(key, std::move(op.value));
+        break;
+      case RegistryOperation::kRemoveValue:
+        if (key == nullptr) break;
+        for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+          if (same_name(it->name, op.value.name)) {
+            key->values.erase(it);
+            break;
+          }
+        }
+        break;
     }
   }
   return true;

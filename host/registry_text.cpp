@@ -246,7 +246,7 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
     bool remove = false;
     std::string why;
     if (!parse_value(trim(line.substr(pos)), &value, &remove, &why)) return fail(why);
-    ops->push_back(RegistryOperation{remove ? RegistryOperation::kRemoveValue : RegistryOperation::kSetValue, section, std::move(value)});
+    ops->push_back(RegistryOperation{remove ? RegistryOperation::kRemoveValue : RegistryOperation::kSetValue, {}, std::move(value)});
   }
   return true;
 }

@@ -354,7 +354,7 @@ TEST_F(RegistryRoutines, RegistriesSharingATreeChangeApart) {
 
 
 // A key path as deep as a file makes it (a million names, 2 MB on one key
-// line): the registry reads it, finds, opens and names its deepest key,
+// line, a thousand values under it): the registry reads it, finds, opens and names its deepest key,
 // copies it on a change to a shared tree, removes it (by a removal line
 // too) and takes it apart, with no recursion over the depth (the sanitizer
 // build's stack would not hold a million frames).
@@ -363,12 +363,22 @@ TEST_F(RegistryRoutines, AMillionNamesDeepIsReadCopiedRemovedAndFreed) {
   std::string path = "K";
   for (int k = 1; k < kDepth; ++k) path += "\\K";
   const std::string key_line = "[" + path + "]\nDeep = 7\n";
+  // A thousand values under the key, one of them removed again: each goes
+  // to the key of its key line (the path is neither copied nor walked per
+  // value).
+  std::string values;
+  for (int k = 0; k < 1000; ++k) values += "V" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+  values += "V500 = -\n";
   std::string error;
 
   Registry first;
-  ASSERT_TRUE(first.load(key_line, "deep.reg", &error)) << error;
+  ASSERT_TRUE(first.load(key_line + values, "deep.reg", &error)) << error;
   ASSERT_NE(first.value(path, "Deep"), nullptr);
   EXPECT_EQ(integer_of(first.value(path, "Deep")), 7);
+  ASSERT_NE(first.value(path, "V999"), nullptr);
+  EXPECT_EQ(integer_of(first.value(path, "V999")), 999);
+  EXPECT_EQ(first.value(path, "V500"), nullptr);
+  EXPECT_EQ(first.find(path)->values.size(), 1000u);
   EXPECT_EQ(Registry::path_of(first.find(path)), path);
 
   // Shared, then changed: the change copies the whole deep tree, and an
