@@ -367,7 +367,13 @@ TEST_F(RegistryRoutines, AMillionNamesDeepIsReadCopiedRemovedAndFreed) {
   // to the key of its key line (the path is neither copied nor walked per
   // value).
   std::string values;
-  for (int k = 0; k < 1000; ++k) values += "V" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+  for (int k = 0; k < 1000; ++k) {
+    values += 'V';
+    values += std::to_string(k);
+    values += " = ";
+    values += std::to_string(k);
+    values += '\n';
+  }
   values += "V500 = -\n";
   std::string error;
 

@@ -269,7 +269,7 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
     EXPECT_EQ(run.err, "svgplay: r.reg:2: \"12" + input.shown + "\" is not an integer, a real number or a quoted text\n");
 
     // A typeface the registry does not know.
-    zoltest::write_file(folder + "/t.play", "open\npage\nfont f typeface=" + quoted(input.bytes) + "\nclose\n");
+    zoltest::write_file(folder + "/t.play", std::string("open\npage\nfont f typeface=") + quoted(input.bytes) + "\nclose\n");
     run = svgtest::run_svgplay({"t.play", "-o", "t.svg"}, folder);
     EXPECT_EQ(run.status, svgplay::kExitDriverFailure);
     EXPECT_EQ(run.err,
@@ -278,7 +278,7 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
                   known + " (or leave typeface out for the default font)\n");
 
     // A script value that is not what its argument takes.
-    zoltest::write_file(folder + "/v.play", "open\nline-style width=" + quoted(input.bytes) + "\nclose\n");
+    zoltest::write_file(folder + "/v.play", std::string("open\nline-style width=") + quoted(input.bytes) + "\nclose\n");
     run = svgtest::run_svgplay({"v.play"}, folder);
     EXPECT_EQ(run.status, svgplay::kExitScriptError);
     EXPECT_EQ(run.err, "v.play:2:18: expected an integer for 'width', found '" + input.shown + "'\n");

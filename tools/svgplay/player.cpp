@@ -61,10 +61,16 @@ std::string Player::typeface_advice(const Call& call) {
   const std::vector<std::string> known = known_typefaces(host_, print_options(host_).printer);
   for (const std::string& name : known)
     if (strcasecmp(name.c_str(), typeface.text.c_str()) == 0) return "";
-  std::string advice = "; the registry knows no typeface '" + printable_text(typeface.text) + "': ";
+  std::string advice = "; the registry knows no typeface '";
+  advice += printable_text(typeface.text);
+  advice += "': ";
   if (known.empty()) return advice + "it lists none (leave typeface out for the default font)";
   advice += "use one of";
-  for (size_t k = 0; k < known.size(); ++k) advice += (k == 0 ? " '" : ", '") + printable_text(known[k]) + "'";
+  for (size_t k = 0; k < known.size(); ++k) {
+    advice += k == 0 ? " '" : ", '";
+    advice += printable_text(known[k]);
+    advice += '\'';
+  }
   return advice + " (or leave typeface out for the default font)";
 }
 
@@ -210,8 +216,11 @@ bool Player::step(const Call& call) {
   if (failure) {
     std::string meaning = status_text(answer.status);
     const std::string& missing = registry_.last_missing();
-    if (answer.status == kRegistryNotFound && !missing.empty())
-      meaning += " (the last one looked for: " + printable_text(missing) + ")";
+    if (answer.status == kRegistryNotFound && !missing.empty()) {
+      meaning += " (the last one looked for: ";
+      meaning += printable_text(missing);
+      meaning += ')';
+    }
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
