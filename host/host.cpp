@@ -191,17 +191,24 @@ std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {
   return out;
 }
 
+// What the driver says reaches the host's lines whole (its own text and
+// the outside text in it, a typeface or a path, formatted together): the
+// line is kept as a message shows it, so that no control byte of the
+// outside text reaches a terminal and a NUL cuts nothing.
 void Host::add_log(std::string line) {
+  line = printable_text(line);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   log_.push_back(std::move(line));
 }
 
 void Host::add_trace(std::string line) {
+  line = printable_text(line);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   trace_.push_back(std::move(line));
 }
 
 void Host::add_message(int32_t component, int32_t number, std::string text) {
+  text = printable_text(text);
   if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
   messages_.push_back(HostMessage{component, number, std::move(text)});
 }

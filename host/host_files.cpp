@@ -185,7 +185,7 @@ FileSystem& files(Host& host) { return host.state<FileSystem>(); }
 
 // Notes what the system refused for a file, with the system's reason.
 void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
-  fs.problems.push_back("cannot " + std::string(what) + " " + path + ": " + std::strerror(error));
+  fs.problems.push_back("cannot " + std::string(what) + " " + printable_text(path) + ": " + std::strerror(error));
 }
 FileSystem& current_files() { return files(Host::current()); }
 

@@ -54,7 +54,7 @@ void put_value(Registry::Key* key, Registry::Value value) {
 bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (error != nullptr) *error = path + ": the file cannot be read: " + std::strerror(errno);
+    if (error != nullptr) *error = printable_text(path + ": the file cannot be read: " + std::strerror(errno));
     return false;
   }
   std::ostringstream bytes;
@@ -78,21 +78,39 @@ void Registry::clear() {
   handles_.clear();
 }
 
+// The keys below go one at a time, each emptied of its own keys first, so
+// that a deep path costs no stack.
+Registry::Key::~Key() {
+  std::vector<std::unique_ptr<Key>> below = std::move(keys);
+  while (!below.empty()) {
+    std::unique_ptr<Key> key = std::move(below.back());
+    below.pop_back();
+    for (auto& sub : key->keys) below.push_back(std::move(sub));
+    key->keys.clear();
+  }
+}
+
 namespace {
 
-// A copy of `from`'s values and sub-keys into `to`; `moved` (when given)
-// learns where every key went.
+// A copy of `from`'s values and sub-keys into `to`, key by key from a list
+// of the keys still to copy (no recursion: a path may be very deep); `moved`
+// (when given) learns where every key went.
 void copy_key(const Registry::Key& from, Registry::Key* to,
               std::map<const Registry::Key*, const Registry::Key*>* moved) {
-  if (moved != nullptr) (*moved)[&from] = to;
-  to->values = from.values;
-  to->keys.reserve(from.keys.size());
-  for (const auto& key : from.keys) {
-    auto copy = std::make_unique<Registry::Key>();
-    copy->name = key->name;
-    copy->parent = to;
-    copy_key(*key, copy.get(), moved);
-    to->keys.push_back(std::move(copy));
+  std::vector<std::pair<const Registry::Key*, Registry::Key*>> pending{{&from, to}};
+  while (!pending.empty()) {
+    const auto [source, copy] = pending.back();
+    pending.pop_back();
+    if (moved != nullptr) (*moved)[source] = copy;
+    copy->values = source->values;
+    copy->keys.reserve(source->keys.size());
+    for (const auto& key : source->keys) {
+      auto sub = std::make_unique<Registry::Key>();
+      sub->name = key->name;
+      sub->parent = copy;
+      pending.emplace_back(key.get(), sub.get());
+      copy->keys.push_back(std::move(sub));
+    }
   }
 }
 
@@ -153,12 +171,28 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
     if (error != nullptr) *error = why;
     return false;
   }
+  // A value line's key is the one its key line made (the registry's own by
+  // then): the path is walked once per key line, not once per value.
+  Key* key = nullptr;
   for (auto& op : ops) {
     switch (op.kind) {
-      case RegistryOperation::kMakeKey: make(op.path); break;
-      case RegistryOperation::kRemoveKey: remove_key(op.path); break;
-      case RegistryOperation::kSetValue: put_value(make(op.path), std::move(op.value)); break;
-      case RegistryOperation::kRemoveValue: remove_value(op.path, op.value.name); break;
+      case RegistryOperation::kMakeKey: key = make(op.path); break;
+      case RegistryOperation::kRemoveKey:
+        remove_key(op.path);
+        key = nullptr;
+        break;
+      case RegistryOperation::kSetValue:
+        if (key != nullptr) put_value(key, std::move(op.value));
+        break;
+      case RegistryOperation::kRemoveValue:
+        if (key == nullptr) break;
+        for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+          if (same_name(it->name, op.value.name)) {
+            key->values.erase(it);
+            break;
+          }
+        }
+        break;
     }
   }
   return true;
@@ -172,9 +206,15 @@ bool Registry::load_file(const std::string& path, std::string* error) {
 const Registry::Key* Registry::find(std::string_view path) const { return find(tree_, path); }
 
 std::string Registry::path_of(const Key* key) {
+  // The names from the key up, then joined from the root down: a deep key's
+  // path costs its length, not its length times its depth.
+  std::vector<const Key*> up;
+  for (; key != nullptr && key->parent != nullptr; key = key->parent) up.push_back(key);
   std::string path;
-  for (; key != nullptr && key->parent != nullptr; key = key->parent)
-    path = key->name + (path.empty() ? "" : "\\" + path);
+  for (auto it = up.rbegin(); it != up.rend(); ++it) {
+    if (!path.empty()) path += '\\';
+    path += (*it)->name;
+  }
   return path;
 }
 

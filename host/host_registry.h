@@ -26,11 +26,19 @@ class Registry {
     int32_t type = kRegistryText;
     std::string bytes;  // an integer or a real: 8 bytes in the machine's order
   };
+  // A key owns the keys below it. A key path may be as deep as a file
+  // makes it (hundreds of thousands of names): nothing that makes, copies,
+  // finds, names or removes keys recurses over the depth, the destructor
+  // included.
   struct Key {
     std::string name;
     Key* parent = nullptr;
     std::vector<std::unique_ptr<Key>> keys;  // in the order they were made
     std::vector<Value> values;               // in the order they were set
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key();
   };
   // A whole tree that no registry changes, shared by the registries that
   // start from it.

@@ -49,34 +49,34 @@ std::string ModuleLoader::default_path(std::string* how) {
 ModuleLoader::~ModuleLoader() = default;  // a module stays loaded for the process, as on the host
 
 bool ModuleLoader::load(Host& host, const std::string& path) {
+  // The path (and the system's words, which repeat it) as a message shows it.
+  const auto fail = [this](const std::string& what) {
+    error_ = printable_text(what);
+    return false;
+  };
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    error_ = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
-    return false;
+    return fail("cannot load " + path + ": " + (why != nullptr ? why : "unknown error"));
   }
   mcn_main_ = reinterpret_cast<mcn_main_t>(dlsym(handle_, "mcn_main"));
   if (mcn_main_ == nullptr) {
-    error_ = path + " has no module entry mcn_main";
-    return false;
+    return fail(path + " has no module entry mcn_main");
   }
   image_ = mcn_main_(host.anchor(), host.process_anchor());
   if (image_ == nullptr || std::memcmp(image_->marker, "ZOL_Image_Information=", 22) != 0 ||
       image_->magic != kImageMagic) {
-    error_ = path + ": the module entry did not return an image-information record";
-    return false;
+    return fail(path + ": the module entry did not return an image-information record");
   }
   if (image_->connections == nullptr || image_->connections[0] == nullptr) {
-    error_ = path + ": the image information lists no program connection";
-    return false;
+    return fail(path + ": the image information lists no program connection");
   }
   connection_ = image_->connections[0];
   auto entry = reinterpret_cast<driver_entry_t>(connection_->entry);
   DriverTables tables{&device_, &aggregate_};
   const int32_t status = entry(nullptr, &tables);
   if (status != 0) {
-    error_ = path + ": the driver entry answered " + std::to_string(status);
-    return false;
+    return fail(path + ": the driver entry answered " + std::to_string(status));
   }
   return true;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "zolhost.h"
+
 namespace zolhost {
 
 bool split_path(std::string_view path, std::vector<std::string_view>* names) {
@@ -198,8 +200,10 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
   std::string section;
   bool have_section = false;
   bool section_removed = false;
+  // The message quotes the file's bytes (and names the file): it takes them
+  // as a message shows outside text, whole, once.
   auto fail = [&](const std::string& what) {
-    *error = source + ":" + std::to_string(line_number) + ": " + what;
+    *error = printable_text(source + ":" + std::to_string(line_number) + ": " + what);
     return false;
   };
   std::vector<std::string_view> names;
@@ -242,7 +246,7 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
     bool remove = false;
     std::string why;
     if (!parse_value(trim(line.substr(pos)), &value, &remove, &why)) return fail(why);
-    ops->push_back(RegistryOperation{remove ? RegistryOperation::kRemoveValue : RegistryOperation::kSetValue, section, std::move(value)});
+    ops->push_back(RegistryOperation{remove ? RegistryOperation::kRemoveValue : RegistryOperation::kSetValue, {}, std::move(value)});
   }
   return true;
 }

@@ -10,7 +10,9 @@
 
 namespace zolhost {
 
-// One change a registry text asks for, in the order it stands.
+// One change a registry text asks for, in the order it stands. A key line
+// carries its path; a value line applies to the key of the key line before
+// it and carries none (a deep key's path is not copied per value).
 struct RegistryOperation {
   enum Kind { kMakeKey, kRemoveKey, kSetValue, kRemoveValue } kind;
   std::string path;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -215,7 +216,8 @@ class Host {
   void track_pool(Pool* pool);
   void untrack_pool(Pool* pool);
 
-  // What the host wrote: its error log, trace lines and catalogued messages.
+  // What the host wrote: its error log, trace lines and catalogued messages,
+  // each line kept as a message shows outside text (printable_text).
   std::vector<std::string>& log() { return log_; }
   std::vector<std::string>& trace() { return trace_; }
   std::vector<HostMessage>& messages() { return messages_; }
@@ -329,5 +331,15 @@ std::string host_format(const char* format, va_list args);
 // what does not fit is dropped). Returns the bytes placed.
 size_t host_format_area(char* area, size_t room, const char* format, va_list args);
 std::string host_format_args(const char* format, ...);
+
+// Text from outside (a file's bytes, a name, a path, what the driver says)
+// as a message shows it: a control byte (below 0x20, and DEL) as \xHH, NUL
+// as \0, a byte that is not part of valid UTF-8 as \xHH; valid UTF-8 and
+// every other byte as it is. A backslash stays as it is (key paths read as
+// they are written), except that a run of backslashes is doubled where it
+// stands before an escape or before text that would read as one (x and two
+// hexadecimal digits, or 0): the shown text is then read back one way only.
+// A message takes outside text through here once, where the text goes in.
+std::string printable_text(std::string_view text);
 
 }  // namespace zolhost

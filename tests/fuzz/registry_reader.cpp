@@ -4,24 +4,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host_registry.h"
 
 namespace {
 
-// The registry as text, for comparing before and after a failed load.
-void dump(const zolhost::Registry::Key* key, std::string* out) {
-  *out += '[';
-  *out += key->name;
-  *out += ']';
-  for (const auto& value : key->values) {
-    *out += value.name;
-    *out += '=';
-    *out += std::to_string(value.type);
-    *out += value.bytes;
-    *out += '\n';
+// The registry as text, for comparing before and after a failed load: the
+// keys in depth-first order, from a list of those still to write (a key
+// path may be deeper than the stack would hold).
+void dump(const zolhost::Registry::Key* root, std::string* out) {
+  std::vector<const zolhost::Registry::Key*> pending{root};
+  while (!pending.empty()) {
+    const zolhost::Registry::Key* key = pending.back();
+    pending.pop_back();
+    *out += '[';
+    *out += key->name;
+    *out += ']';
+    for (const auto& value : key->values) {
+      *out += value.name;
+      *out += '=';
+      *out += std::to_string(value.type);
+      *out += value.bytes;
+      *out += '\n';
+    }
+    for (auto it = key->keys.rbegin(); it != key->keys.rend(); ++it) pending.push_back(it->get());
   }
-  for (const auto& child : key->keys) dump(child.get(), out);
 }
 
 }  // namespace

@@ -352,5 +352,65 @@ TEST_F(RegistryRoutines, RegistriesSharingATreeChangeApart) {
   EXPECT_NE(Registry().find("CORE\\PRINTING\\PRINTERS\\SVG"), nullptr);
 }
 
+
+// A key path as deep as a file makes it (a million names, 2 MB on one key
+// line, a thousand values under it): the registry reads it, finds, opens and names its deepest key,
+// copies it on a change to a shared tree, removes it (by a removal line
+// too) and takes it apart, with no recursion over the depth (the sanitizer
+// build's stack would not hold a million frames).
+TEST_F(RegistryRoutines, AMillionNamesDeepIsReadCopiedRemovedAndFreed) {
+  constexpr int kDepth = 1000000;
+  std::string path = "K";
+  for (int k = 1; k < kDepth; ++k) path += "\\K";
+  const std::string key_line = "[" + path + "]\nDeep = 7\n";
+  // A thousand values under the key, one of them removed again: each goes
+  // to the key of its key line (the path is neither copied nor walked per
+  // value).
+  std::string values;
+  for (int k = 0; k < 1000; ++k) {
+    values += 'V';
+    values += std::to_string(k);
+    values += " = ";
+    values += std::to_string(k);
+    values += '\n';
+  }
+  values += "V500 = -\n";
+  std::string error;
+
+  Registry first;
+  ASSERT_TRUE(first.load(key_line + values, "deep.reg", &error)) << error;
+  ASSERT_NE(first.value(path, "Deep"), nullptr);
+  EXPECT_EQ(integer_of(first.value(path, "Deep")), 7);
+  ASSERT_NE(first.value(path, "V999"), nullptr);
+  EXPECT_EQ(integer_of(first.value(path, "V999")), 999);
+  EXPECT_EQ(first.value(path, "V500"), nullptr);
+  EXPECT_EQ(first.find(path)->values.size(), 1000u);
+  EXPECT_EQ(Registry::path_of(first.find(path)), path);
+
+  // Shared, then changed: the change copies the whole deep tree, and an
+  // open handle on the deepest key follows it to the copy.
+  reg().start_from(first.share());
+  zolhost::RegistryKey deepest = nullptr;
+  ASSERT_EQ(HOST_CALL(yaaopen)(env(), nullptr, path.data(), static_cast<int32_t>(path.size()), &deepest), 0);
+  reg().set_integer(path, "Deep", 8);
+  int32_t type = 0;
+  int64_t value = 0;
+  int32_t length = sizeof value;
+  ASSERT_EQ(HOST_CALL(yaaqval)(env(), deepest, "Deep", 4, &type, &value, &length, 32, 0), 0);
+  EXPECT_EQ(value, 8);
+  EXPECT_EQ(integer_of(first.value(path, "Deep")), 7);  // the shared tree is as it was
+
+  // Removed: the handle goes with it, and the tree is freed key by key.
+  reg().remove_key("K");
+  EXPECT_EQ(reg().find("K"), nullptr);
+  EXPECT_NE(HOST_CALL(yaaclos)(env(), deepest), 0);
+
+  // A file that makes the path and then removes it.
+  Registry removed;
+  ASSERT_TRUE(removed.load(key_line + "[-K]\n", "deep-removed.reg", &error)) << error;
+  EXPECT_EQ(removed.find("K"), nullptr);
+  EXPECT_NE(removed.find("CORE\\PRINTING\\PRINTERS\\SVG"), nullptr);
+}
+
 }  // namespace
 }  // namespace zoltest

@@ -172,6 +172,53 @@ TEST_F(HostText, HeldMessagesAreIssuedOnce) {
   HOST_CALL(wrmksub)(1, "never issued", 12);  // the host releases it at its end
 }
 
+// Outside text as a message shows it: control bytes and bytes that are not
+// UTF-8 escaped, valid UTF-8 kept, a NUL cutting nothing, and a backslash
+// doubled only where the text would otherwise read as an escape.
+TEST(PrintableText, EscapesControlBytesAndKeepsText) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ESC and BEL", "12\x1B[31mRED\x07", "12\\x1B[31mRED\\x07"},
+      {"NUL", "12\0abc"s, "12\\0abc"},
+      {"NUL at the end", "ab\0"s, "ab\\0"},
+      {"CR, LF and tab", "a\rb\nc\td", "a\\x0Db\\x0Ac\\x09d"},
+      {"DEL and the last control", "\x7F\x1F", "\\x7F\\x1F"},
+      {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"not UTF-8", "\x9B" "1m \xC3 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82",
+       "\\x9B" "1m \\xC3 \\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80 \\xE2\\x82"},
+      {"a key path", "CORE\\PRINTING\\FONTS\\xyz", "CORE\\PRINTING\\FONTS\\xyz"},
+      {"a backslash before what reads as an escape", "C:\\x1B \\0 \\\\x00",
+       "C:\\\\x1B \\\\0 \\\\\\\\x00"},
+      {"a backslash before an escape", "\\\x1B \\\\\0"s, "\\\\\\x1B \\\\\\\\\\0"},
+      {"a backslash at the end", "a\\", "a\\"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zolhost::printable_text(c.text), c.shown) << c.name;
+}
+
+// What the driver says through the host's routines reaches the host's lines
+// as a message shows it, whichever routine carries it.
+TEST_F(HostText, MessagesLogAndTraceShowControlBytesEscaped) {
+  const std::string face = std::string("Bad\x1B[31mFace\x07\0tail", 18);
+  HOST_CALL(ypmlog)(664, 306, static_cast<int32_t>(face.size()), face.data(), 4, "Sans");
+  HOST_CALL(xpslog)("WARNING: glyph in %t.", static_cast<int32_t>(face.size()), face.data());
+  HOST_CALL(ypsnlog)(env(), "trace %s", "a\rb");
+  HOST_CALL(wrholds)(1, HOST_CALL(wrmksub)(1, face.data(), static_cast<int32_t>(face.size())));
+  ASSERT_EQ(host().messages().size(), 2u);
+  EXPECT_EQ(host().messages()[0].text,
+            "WARNING: Font Bad\\x1B[31mFace\\x07\\0tail is not available; Sans is used instead.");
+  EXPECT_EQ(host().messages()[1].text, "Bad\\x1B[31mFace\\x07\\0tail");
+  ASSERT_EQ(host().log().size(), 1u);
+  EXPECT_EQ(host().log()[0], "WARNING: glyph in Bad\\x1B[31mFace\\x07\\0tail.");
+  ASSERT_EQ(host().trace().size(), 1u);
+  EXPECT_EQ(host().trace()[0], "trace a\\x0Db");
+}
+
 TEST_F(HostText, NumbersAreReadFromDecimalText) {
   struct Row {
     const char* text;

@@ -85,4 +85,35 @@ TEST(SvgplayCommand, HelpListsEveryCall) {
     EXPECT_NE(run.out.find("\n  " + std::string(spec.name)), std::string::npos) << spec.name;
 }
 
+// A registry file whose key path holds a million names (2 MB on one line)
+// below the printer's key: svgplay reads it, the driver reads the printer's
+// values beside it, the document is written and reported, and svgplay ends
+// cleanly, with the deep key kept to the end or removed by a line of the
+// file.
+TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
+  const zoltest::TempFolder temp("svgplay-deep-registry");
+  const std::string& folder = temp.path();
+  const std::string advanced = "CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED";
+  std::string deep = advanced;
+  for (int k = 0; k < 1000000; ++k) deep += "\\K";
+  const std::string text = "[" + advanced + "]\nDTD = 1\n[" + deep + "]\nDeep = 1\n";
+  zoltest::write_file(folder + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nclose\n");
+  struct Case {
+    const char* name;
+    std::string registry;
+  };
+  const Case cases[] = {{"kept", text}, {"removed", text + "[-" + advanced + "\\K]\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zoltest::write_file(folder + "/deep.reg", c.registry);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", "a.svg", "--registry", "deep.reg"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string svg = zoltest::read_file(folder + "/a.svg");
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_NE(svg.find("<!DOCTYPE svg"), std::string::npos);  // the printer's DTD = 1 was read
+    EXPECT_EQ(run.out, "svgplay: wrote " + folder + "/a.svg (" + std::to_string(svg.size()) + " bytes)\n");
+    EXPECT_EQ(run.err, "NOTE: 1 records were written to the file " + folder + "/a.svg.\n");
+  }
+}
+
 }  // namespace

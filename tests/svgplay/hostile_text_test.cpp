@@ -1,7 +1,8 @@
 // Hostile host text in every channel the driver writes into a document:
 // quotes, markup characters, the end of a character data section, control
 // bytes, bytes that are no UTF-8, a 64 KiB text. Whatever the text, the
-// document is well-formed and its path data sound.
+// document is well-formed and its path data sound, and what svgplay says
+// about it shows no byte of it raw.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "zolhost.h"
 #include "script.h"
 #include "svg_check.h"
+#include "svgplay_support.h"
 #include "temp_folder.h"
 
 namespace {
@@ -62,6 +64,18 @@ std::string file_name(const std::string& bytes) {
   for (const char c : bytes)
     if (c != '/' && c != '\0' && name.size() < 200) name += c;
   return name;
+}
+
+// The first line of `text` that holds a control byte (but its line end),
+// as it stands; empty when there is none.
+std::string raw_bytes(const std::string& text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') start = i + 1;
+    else if (c < 0x20 || c == 0x7F) return text.substr(start, text.find('\n', i) - start);
+  }
+  return "";
 }
 
 // One channel: how the payload reaches the driver (as much of it as the
@@ -192,10 +206,16 @@ TEST(HostileText, EveryChannelStaysWellFormed) {
       zoltest::write_file(options.registries.back(),
                           std::string(kAdvanced) + "Tooltips = 1\n" + channel.registry(bytes));
       options.options = channel.options(bytes);
-      std::FILE* quiet = std::fopen("/dev/null", "w");
+      char* said = nullptr;
+      size_t said_size = 0;
+      std::FILE* messages = open_memstream(&said, &said_size);
+      ASSERT_NE(messages, nullptr);
       zolhost::Host host;
-      const int status = svgplay::play(host, script, options, quiet, quiet);
-      std::fclose(quiet);
+      const int status = svgplay::play(host, script, options, messages, messages);
+      std::fclose(messages);
+      const std::string lines(said, said_size);
+      std::free(said);
+      EXPECT_EQ(raw_bytes(lines), "") << lines;
       ++documents;
       if (!channel.refusable) {
         EXPECT_EQ(status, svgplay::kExitOk);
@@ -213,6 +233,68 @@ TEST(HostileText, EveryChannelStaysWellFormed) {
   }
   std::printf("hostile host text: %d of %d documents well-formed\n", sound, documents);
   EXPECT_EQ(sound, documents);
+}
+
+// Each path by which outside text reaches a message of svgplay, with each
+// kind of byte: the message shows control bytes escaped, keeps UTF-8 text
+// as it is, and a NUL cuts nothing.
+TEST(HostileText, MessagesShowControlBytesEscaped) {
+  using namespace std::string_literals;
+  struct Input {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  };
+  const Input inputs[] = {
+      {"ESC and BEL", "\x1B[31mRED\x07", "\\x1B[31mRED\\x07"},
+      {"NUL", "a\0b"s, "a\\0b"},
+      {"CR", "a\rb", "a\\x0Db"},
+      {"DEL", "a\x7F" "b", "a\\x7Fb"},
+      {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"a backslash before what reads as an escape", "a\\x1B", "a\\\\x1B"},
+  };
+  const std::string known =
+      "'<ttf> DejaVu Sans', '<ttf> DejaVu Sans Mono', '<ttf> DejaVu Serif', 'ZOL Monospace', 'ZOL Monospace Bold', "
+      "'ZOL Sans', 'ZOL Serif'";
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const zoltest::TempFolder temp("zolmessages");
+    const std::string& folder = temp.path();
+    zoltest::write_file(folder + "/s.play", "open\nclose\n");
+
+    // A registry value that is no value.
+    zoltest::write_file(folder + "/r.reg", "[A]\nX = 12" + input.bytes + "\n");
+    zoltest::ProgramRun run = svgtest::run_svgplay({"s.play", "--registry", "r.reg"}, folder);
+    EXPECT_EQ(run.status, svgplay::kExitScriptError);
+    EXPECT_EQ(run.err, "svgplay: r.reg:2: \"12" + input.shown + "\" is not an integer, a real number or a quoted text\n");
+
+    // A typeface the registry does not know.
+    zoltest::write_file(folder + "/t.play", std::string("open\npage\nfont f typeface=") + quoted(input.bytes) + "\nclose\n");
+    run = svgtest::run_svgplay({"t.play", "-o", "t.svg"}, folder);
+    EXPECT_EQ(run.status, svgplay::kExitDriverFailure);
+    EXPECT_EQ(run.err,
+              "t.play:3:1: font answered 0x8001B002: no such registry key or value (the last one looked for: key "
+              "CORE\\PRINTING\\ALIAS\\FONTS\\SVG); the registry knows no typeface '" + input.shown + "': use one of " +
+                  known + " (or leave typeface out for the default font)\n");
+
+    // A script value that is not what its argument takes.
+    zoltest::write_file(folder + "/v.play", std::string("open\nline-style width=") + quoted(input.bytes) + "\nclose\n");
+    run = svgtest::run_svgplay({"v.play"}, folder);
+    EXPECT_EQ(run.status, svgplay::kExitScriptError);
+    EXPECT_EQ(run.err, "v.play:2:18: expected an integer for 'width', found '" + input.shown + "'\n");
+
+    // The output's name, in svgplay's report and in the driver's message
+    // (a NUL cannot be part of a name).
+    if (input.bytes.find('\0') != std::string::npos) continue;
+    zoltest::write_file(folder + "/d.play", "open\npage\nline 0 0 10 10\nclose\n");
+    run = svgtest::run_svgplay({"d.play", "-o", "o" + input.bytes + ".svg"}, folder);
+    EXPECT_EQ(run.status, svgplay::kExitOk) << run.err;
+    const std::string svg = zoltest::read_file(folder + "/o" + input.bytes + ".svg");
+    EXPECT_EQ(zoltest::svg_error(svg), "");
+    const std::string shown_path = folder + "/o" + input.shown + ".svg";
+    EXPECT_EQ(run.out, "svgplay: wrote " + shown_path + " (" + std::to_string(svg.size()) + " bytes)\n");
+    EXPECT_EQ(run.err, "NOTE: 1 records were written to the file " + shown_path + ".\n");
+  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ int print_info() {
   // before either is printed.
   std::string how;
   const std::string module = zolhost::ModuleLoader::default_path(&how);
-  std::printf("module:      %s (%s)\n", module.c_str(), how.c_str());
+  std::printf("module:      %s (%s)\n", zolhost::printable_text(module).c_str(), how.c_str());
   std::printf("marker:      %s\n", field(image->marker, 24).c_str());
   std::printf("magic:       0x%llX\n", static_cast<unsigned long long>(image->magic));
   std::printf("release:     %s\n", field(image->release, 6).c_str());
@@ -100,7 +100,7 @@ int print_info() {
 }
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "svgplay: %s\n(svgplay --help shows the usage)\n", message.c_str());
+  std::fprintf(stderr, "svgplay: %s\n(svgplay --help shows the usage)\n", zolhost::printable_text(message).c_str());
   return kExitScriptError;
 }
 
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::string how;
     const std::string module = zolhost::ModuleLoader::default_path(&how);
-    std::printf("svgplay %s\nmodule: %s (%s)\n", ZOL_VERSION, module.c_str(), how.c_str());
+    std::printf("svgplay %s\nmodule: %s (%s)\n", ZOL_VERSION, zolhost::printable_text(module).c_str(), how.c_str());
     return kExitOk;
   }
 

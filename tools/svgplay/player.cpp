@@ -61,10 +61,16 @@ std::string Player::typeface_advice(const Call& call) {
   const std::vector<std::string> known = known_typefaces(host_, print_options(host_).printer);
   for (const std::string& name : known)
     if (strcasecmp(name.c_str(), typeface.text.c_str()) == 0) return "";
-  std::string advice = "; the registry knows no typeface '" + typeface.text + "': ";
+  std::string advice = "; the registry knows no typeface '";
+  advice += printable_text(typeface.text);
+  advice += "': ";
   if (known.empty()) return advice + "it lists none (leave typeface out for the default font)";
   advice += "use one of";
-  for (size_t k = 0; k < known.size(); ++k) advice += (k == 0 ? " '" : ", '") + known[k] + "'";
+  for (size_t k = 0; k < known.size(); ++k) {
+    advice += k == 0 ? " '" : ", '";
+    advice += printable_text(known[k]);
+    advice += '\'';
+  }
   return advice + " (or leave typeface out for the default font)";
 }
 
@@ -88,22 +94,22 @@ int Player::begin() {
   if (!options_.encoding.empty()) {
     const int32_t encoding = encoding_by_name(options_.encoding);
     if (encoding == 0) {
-      std::fprintf(err_, "svgplay: the host knows no text encoding '%s'\n", options_.encoding.c_str());
+      std::fprintf(err_, "svgplay: the host knows no text encoding '%s'\n", printable_text(options_.encoding).c_str());
       return kExitScriptError;
     }
     host_.set_session_encoding(encoding);
   }
   const std::string printer = printer_name(host_, options_.printer);
   if (registry(host_).find(printer_key(printer)) == nullptr) {
-    std::fprintf(err_, "svgplay: the registry has no printer '%s' (no key %s)\n", printer.c_str(),
-                 printer_key(printer).c_str());
+    std::fprintf(err_, "svgplay: the registry has no printer '%s' (no key %s)\n", printable_text(printer).c_str(),
+                 printable_text(printer_key(printer)).c_str());
     return kExitScriptError;
   }
   print_options(host_).printer = printer;
   if (!options_.paper.empty()) {
     if (!known_paper(host_, printer, options_.paper)) {
       std::fprintf(err_, "svgplay: the printer %s lists no paper '%s' (its PRINTER SETUP\\PAPER SIZES)\n",
-                   printer.c_str(), options_.paper.c_str());
+                   printable_text(printer).c_str(), printable_text(options_.paper).c_str());
       return kExitScriptError;
     }
     // The host names the paper without its size: the driver reads the size
@@ -121,7 +127,7 @@ int Player::begin() {
     const std::string base = temporary_base();
     const std::string folder = make_process_folder(base);
     if (folder.empty()) {
-      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n", base.c_str(),
+      std::fprintf(err_, "svgplay: cannot make a folder for the document in %s: %s\n", printable_text(base).c_str(),
                    std::strerror(errno));
       return kExitDriverFailure;
     }
@@ -140,7 +146,7 @@ int Player::begin() {
   // as the document's name does, so that the viewer takes it for SVG.
   if (!viewer_.empty() && !own_viewer_) set_temporary_suffix(host_, document_ending(output_));
   for (const std::string& warning : unread_registry_names(registry_, printer))
-    std::fprintf(err_, "svgplay: warning: %s\n", warning.c_str());
+    std::fprintf(err_, "svgplay: warning: %s\n", printable_text(warning).c_str());
 
   const std::string module = options_.module_path.empty() ? ModuleLoader::default_path() : options_.module_path;
   if (!loader_.load(host_, module)) {
@@ -196,12 +202,13 @@ bool Player::step(const Call& call) {
     return stop(kExitDriverFailure);
   } catch (const ReplayError& error) {
     flush_host_lines();
-    std::fprintf(err_, "%s:%d:%d: %s\n", script_.source.c_str(), call.line, error.column, error.message.c_str());
+    std::fprintf(err_, "%s:%d:%d: %s\n", printable_text(script_.source).c_str(), call.line, error.column,
+                 error.message.c_str());
     return stop(kExitScriptError);
   } catch (const std::exception& error) {
     flush_host_lines();
     std::fprintf(err_, "%s: %s: the host stopped the replay: %s\n", where(call).c_str(), call.spec->name,
-                 error.what());
+                 printable_text(error.what()).c_str());
     if (options_.after_host_stop) options_.after_host_stop(call, error.what());
     return stop(kExitDriverFailure);
   }
@@ -217,7 +224,11 @@ bool Player::step(const Call& call) {
   if (failure) {
     std::string meaning = status_text(answer.status);
     const std::string& missing = registry_.last_missing();
-    if (answer.status == kRegistryNotFound && !missing.empty()) meaning += " (the last one looked for: " + missing + ")";
+    if (answer.status == kRegistryNotFound && !missing.empty()) {
+      meaning += " (the last one looked for: ";
+      meaning += printable_text(missing);
+      meaning += ')';
+    }
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
@@ -270,24 +281,25 @@ int Player::report_document() {
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
     else
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
-                   output_.c_str());
+                   printable_text(output_).c_str());
     return kExitOk;
   }
   struct stat info{};
   if (::stat(output_.c_str(), &info) != 0) {
-    std::fprintf(err_, "svgplay: the document was written to %s but is gone: %s\n", output_.c_str(),
+    std::fprintf(err_, "svgplay: the document was written to %s but is gone: %s\n", printable_text(output_).c_str(),
                  std::strerror(errno));
     return kExitDriverFailure;
   }
   if (document_out_ != nullptr) {
     if (!deliver_to_stdout(static_cast<long long>(info.st_size))) return kExitDriverFailure;
   } else if (S_ISREG(info.st_mode)) {
-    std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", output_.c_str(), static_cast<long long>(info.st_size));
+    std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", printable_text(output_).c_str(),
+                 static_cast<long long>(info.st_size));
     warn_uncompressed_svgz();
     warn_compressed_svg();
   } else {
     // A FIFO or a device was written as it stands: it has no size to show.
-    std::fprintf(out_, "svgplay: wrote %s (%s)\n", output_.c_str(),
+    std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
                  S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
   for (const DeliveredFile& file : delivered_files(host_)) {
@@ -295,8 +307,8 @@ int Player::report_document() {
     if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
     if (document_out_ != nullptr) path = moved_beside_[path];
     if (::stat(path.c_str(), &info) != 0) continue;
-    std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", path.c_str(), static_cast<long long>(info.st_size),
-                 file.content_type.c_str());
+    std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", printable_text(path).c_str(),
+                 static_cast<long long>(info.st_size), printable_text(file.content_type).c_str());
   }
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
@@ -319,11 +331,11 @@ void Player::warn_uncompressed_svgz() {
   const bool zlib = head[0] == 0x78;
   std::fprintf(err_,
                "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
-               output_.c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
+               printable_text(output_).c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
                zlib ? "Compression Header = \"GZIP\""
                     : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
                       "\"GZIP\"",
-               key.c_str());
+               printable_text(key).c_str());
 }
 
 // A document named *.svg that is a GZIP or ZLIB stream: viewers read such
@@ -338,7 +350,8 @@ void Player::warn_compressed_svg() {
   const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
   const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
   if (!gzip && !zlib) return;
-  std::fprintf(err_, "svgplay: warning: %s is %s, though its name ends in .svg: name it .svgz%s\n", output_.c_str(),
+  std::fprintf(err_, "svgplay: warning: %s is %s, though its name ends in .svg: name it .svgz%s\n",
+               printable_text(output_).c_str(),
                gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
                gzip ? "" : " and set Compression Header = \"GZIP\" (as examples/compressed.reg does)");
 }
@@ -359,7 +372,7 @@ void Player::warn_dropped_hot_spots() {
   std::fprintf(err_,
                "svgplay: warning: %s dropped: the printer's Tooltips option is off (set Tooltips = 1 under "
                "[%s], as examples/linked-bars.reg does)\n",
-               calls.c_str(), key.c_str());
+               calls.c_str(), printable_text(key).c_str());
 }
 
 // The folder the document goes to is there and can be written, checked
@@ -373,7 +386,8 @@ bool Player::destination_writable() {
   std::string named = output_;
   if (options_.output.empty())
     named += std::string(" (the File of ") + printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT)";
-  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
+  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", printable_text(named).c_str(),
+               problem.c_str());
   return false;
 }
 
@@ -410,7 +424,8 @@ bool Player::deliver_to_stdout(long long size) {
       // Another file system: copied, then removed with the folder.
       std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
       if (error) {
-        std::fprintf(err_, "svgplay: cannot move %s to %s: %s\n", from.c_str(), to.c_str(), error.message().c_str());
+        std::fprintf(err_, "svgplay: cannot move %s to %s: %s\n", printable_text(from.string()).c_str(),
+                     printable_text(to.string()).c_str(), error.message().c_str());
         return false;
       }
     }
@@ -431,23 +446,27 @@ std::string Player::as_user_sees(const std::string& line) const {
   };
   std::error_code error;
   const std::string working = std::filesystem::current_path(error).string();
-  replace_all(std::string("the file ") + output_, "standard output");
-  replace_all(output_, "standard output");
-  replace_all(std::string("the folder ") + spool_folder_, std::string("the working folder ") + working);
-  replace_all(spool_folder_, working);
+  // The host keeps its lines with outside text made printable: so are the
+  // names looked for in them.
+  const std::string output = printable_text(output_), spool = printable_text(spool_folder_);
+  replace_all(std::string("the file ") + output, "standard output");
+  replace_all(output, "standard output");
+  replace_all(std::string("the folder ") + spool, std::string("the working folder ") + printable_text(working));
+  replace_all(spool, printable_text(working));
   return shown;
 }
 
 int Player::report_viewer(const CommandRun& run, const char* note) {
   if (run.status != kOk) {
-    std::fprintf(err_, "svgplay: the viewer could not be started: %s\n", run.command.c_str());
+    std::fprintf(err_, "svgplay: the viewer could not be started: %s\n", printable_text(run.command).c_str());
     return kExitDriverFailure;
   }
   if (run.result != 0) {
-    std::fprintf(err_, "svgplay: the viewer failed with exit status %d: %s\n", run.result, run.command.c_str());
+    std::fprintf(err_, "svgplay: the viewer failed with exit status %d: %s\n", run.result,
+                 printable_text(run.command).c_str());
     return kExitDriverFailure;
   }
-  std::fprintf(out_, "svgplay: handed the document to the viewer%s: %s\n", note, run.command.c_str());
+  std::fprintf(out_, "svgplay: handed the document to the viewer%s: %s\n", note, printable_text(run.command).c_str());
   return kExitOk;
 }
 
@@ -477,7 +496,8 @@ bool Player::read_image_file(const Call& call) {
   PngPixels png;
   std::string error;
   if (!read_png(path.lexically_normal().string(), &png, &error)) {
-    std::fprintf(err_, "%s:%d:%d: %s\n", script_.source.c_str(), call.line, file.column, error.c_str());
+    std::fprintf(err_, "%s:%d:%d: %s\n", printable_text(script_.source).c_str(), call.line, file.column,
+                 printable_text(error).c_str());
     return false;
   }
   png_files_[&call] = std::move(png);

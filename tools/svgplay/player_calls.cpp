@@ -404,7 +404,8 @@ Answer Player::font_table(const Call& c) {
           table->weights == nullptr || table->widths == nullptr || table->charset_ids == nullptr)
         break;
       std::fprintf(out_, "  %s: family %d style %d weight %d width %d charset %d\n",
-                   table->names[r] != nullptr ? table->names[r] : "", table->families[r], table->styles[r],
+                   printable_text(table->names[r] != nullptr ? table->names[r] : "").c_str(), table->families[r],
+                   table->styles[r],
                    table->weights[r], table->widths[r], table->charset_ids[r]);
     }
   }

@@ -140,11 +140,13 @@ class Player {
   // that fails.
   bool deliver_to_stdout(long long size);
   int report_viewer(const CommandRun& run, const char* note);
+  // An answer printed: its words and what the driver or the script gave
+  // (a face's name, a colour's), as a message shows outside text.
   void print(const Call& call, const std::string& text) {
-    std::fprintf(out_, "%s: %s\n", call.spec->name, text.c_str());
+    std::fprintf(out_, "%s: %s\n", call.spec->name, printable_text(text).c_str());
   }
   std::string where(const Call& call) const {
-    return script_.source + ":" + std::to_string(call.line) + ":" + std::to_string(call.column);
+    return printable_text(script_.source) + ":" + std::to_string(call.line) + ":" + std::to_string(call.column);
   }
 
   // Objects named by the script.

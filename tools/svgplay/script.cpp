@@ -16,6 +16,7 @@
 #include "host/link_areas.h"
 #include "host/pictures.h"
 #include "script_parsing.h"
+#include "zolhost.h"
 
 namespace svgplay {
 
@@ -561,13 +562,14 @@ bool parse_script_file(std::FILE* file, const std::string& source, const std::fu
   }
   if (ok && reader.error() != 0) {
     st.line = 0;
-    return st.fail(0, std::string("cannot read ") + source + ": " + std::strerror(reader.error()));
+    return st.fail(0, std::string("cannot read ") + zolhost::printable_text(source) + ": " + std::strerror(reader.error()));
   }
   return ok;
 }
 
 std::string format_error(const std::string& source, const ScriptError& error) {
-  return source + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message;
+  return zolhost::printable_text(source) + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
+         error.message;
 }
 
 }  // namespace svgplay

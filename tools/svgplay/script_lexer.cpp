@@ -1,6 +1,8 @@
 // Call scripts: the characters and tokens of one line.
 #include "script_parsing.h"
 
+#include "zolhost.h"
+
 namespace svgplay::parsing {
 
 std::string byte_text(unsigned char c) {
@@ -12,21 +14,12 @@ std::string byte_text(unsigned char c) {
 }
 
 std::string shown(std::string_view text) {
-  std::string out;
-  size_t n = 0;
-  for (unsigned char c : text) {
-    if (++n > 40) {
-      out += "...";
-      break;
-    }
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += byte_text(c).substr(2);
-    }
-  }
-  return out;
+  constexpr size_t kShown = 40;
+  if (text.size() <= kShown) return zolhost::printable_text(text);
+  // The cut goes back to the start of the character it would split.
+  size_t cut = kShown;
+  for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k) --cut;
+  return zolhost::printable_text(text.substr(0, cut)) + "...";
 }
 
 bool is_identifier(std::string_view s) {

@@ -150,8 +150,8 @@ inline bool same_name(const char* name, std::string_view s) {
 }
 // "0xHH".
 std::string byte_text(unsigned char c);
-// A word shown in a message: cut to 40 bytes, with bytes outside printable
-// ASCII written as \xHH.
+// A word shown in a message: cut to 40 bytes (at a character's start), as
+// messages show outside text (zolhost::printable_text).
 std::string shown(std::string_view text);
 // A name a script gives an object or an argument: a letter or "_", then
 // letters, digits, "_", "-" and ".", at most 64 bytes.
