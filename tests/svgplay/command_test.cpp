@@ -101,8 +101,13 @@ TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
   struct Case {
     const char* name;
     std::string registry;
+    std::string warning;  // the deep key, which the driver never reads, kept
   };
-  const Case cases[] = {{"kept", text}, {"removed", text + "[-" + advanced + "\\K]\n"}};
+  const Case cases[] = {
+      {"kept", text,
+       "svgplay: warning: the driver never reads the key [" + advanced +
+           "\\K] (the nearest key it reads there: 'FONT FAMILIES')\n"},
+      {"removed", text + "[-" + advanced + "\\K]\n", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zoltest::write_file(folder + "/deep.reg", c.registry);
@@ -112,7 +117,7 @@ TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
     EXPECT_SVG_SOUND(svg);
     EXPECT_NE(svg.find("<!DOCTYPE svg"), std::string::npos);  // the printer's DTD = 1 was read
     EXPECT_EQ(run.out, "svgplay: wrote " + folder + "/a.svg (" + std::to_string(svg.size()) + " bytes)\n");
-    EXPECT_EQ(run.err, "NOTE: 1 records were written to the file " + folder + "/a.svg.\n");
+    EXPECT_EQ(run.err, c.warning + "NOTE: 1 records were written to the file " + folder + "/a.svg.\n");
   }
 }
 
