@@ -43,13 +43,13 @@ bool process_ended(long pid, bool own_ended) {
 }
 
 std::mutex reclaim_lock;
-// The names this process gave files beside targets: a name of its id that
-// is not among them was left by an earlier process of the same id.
+// The paths this process gave files beside targets: one of its id that is
+// not among them was left by an earlier process of the same id.
 std::set<std::string> own_names;
 
 void note_own_name(const std::string& path) {
   std::lock_guard<std::mutex> guard(reclaim_lock);
-  own_names.insert(path.substr(path.rfind('/') + 1));
+  own_names.insert(path);
 }
 
 // The digits at text[at..] up to `end`: their value, or -1 when there are
@@ -198,7 +198,9 @@ void reclaim_folder(const std::string& folder) {
   if (!done.insert(folder).second) return;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  const auto ended = [](const std::string& n) { return process_ended(beside_owner(n), own_names.count(n) == 0); };
+  const auto ended = [&](const std::string& n) {
+    return process_ended(beside_owner(n), own_names.count(folder + "/" + n) == 0);
+  };
   for (const std::string& name : entries(dir, ended))
     if (owned_entry(dir, name.c_str(), S_IFREG)) ::unlinkat(dir, name.c_str(), 0);
   ::close(dir);

@@ -305,7 +305,9 @@ TEST(SvgplayDestination, AReaderThatLeavesEarlyFailsTheRunAndLeavesNothing) {
     }
     EXPECT_EQ(leftovers(f, {"tmp", "out", "pic.png", "big.play", "run.out", "run.err", "doc.svg", "doc_1.png"}).files,
               0);
-    if (reader != kReport) EXPECT_FALSE(fs::exists(f + "/out/doc_1.png"));
+    if (reader != kReport) {
+      EXPECT_FALSE(fs::exists(f + "/out/doc_1.png"));
+    }
     EXPECT_EQ(leftovers(tmp).files, 0);
   }
 }
