@@ -308,7 +308,7 @@ int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* out
       break;
     }
   }
-  if (result == 0 && !place_disk_write(document)) result = errno;
+  if (result == 0 && !place_disk_write(document)) result = errno != 0 ? errno : -1;
   if (result != 0) {
     if (result < 0) abandon_disk_write(document);
     for (size_t k = 0; k < placed.size(); ++k) {
