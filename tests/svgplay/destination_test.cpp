@@ -293,7 +293,7 @@ TEST(SvgplayDestination, AReaderThatLeavesEarlyFailsTheRunAndLeavesNothing) {
     const std::string err = zoltest::read_file(f + "/run.err");
     EXPECT_EQ(got, 10);
     EXPECT_EQ(status, 1) << err;
-    const std::string said = reader == kFifo ? "host: cannot write " + path + ": Broken pipe\n"
+    const std::string said = reader == kFifo ? std::string("host: cannot write ") + path + ": Broken pipe\n"
                              : reader == kReport
                                  ? "svgplay: cannot write standard output: Broken pipe\n"
                                  : "svgplay: cannot copy the document to standard output: Broken pipe\n";
@@ -324,9 +324,9 @@ TEST(SvgplayDestination, RunsAtTheSameMomentNeverMixTheirDocumentAndImages) {
   for (int run = 0; run < 2; ++run) {
     const std::string name = run == 0 ? "a" : "b";
     write_picture(f + "/" + name + ".png", run == 0 ? 0x20 : 0xC0);
-    zoltest::write_file(f + "/" + name + ".play", "open width=100 height=100\npage\ntext 10 10 \"RUN-" + name +
-                                                      "\"\nimage p file=" + name + ".png\nbegin-image p\n" +
-                                                      "draw-image p 0 0 0 0\nend-page\nclose\n");
+    std::string script = "open width=100 height=100\npage\ntext 10 10 \"RUN-";
+    script += name + "\"\nimage p file=" + name + ".png\nbegin-image p\ndraw-image p 0 0 0 0\nend-page\nclose\n";
+    zoltest::write_file(f + "/" + name + ".play", script);
     // Its image, written alone.
     EXPECT_EQ(wait_for(start_svgplay(f, tmp, {name + ".play", "-o", name + "-alone.svg"}, "a.out", "a.err")), 0);
     image_of[run] = zoltest::read_file(f + "/" + name + "-alone_1.png");
@@ -335,7 +335,7 @@ TEST(SvgplayDestination, RunsAtTheSameMomentNeverMixTheirDocumentAndImages) {
   ASSERT_NE(image_of[0], image_of[1]);
   const std::string out = f + "/out";
   for (int pair = 0; pair < 20; ++pair) {
-    SCOPED_TRACE("pair " + std::to_string(pair));
+    SCOPED_TRACE(std::string("pair ") + std::to_string(pair));
     fs::remove_all(out);
     fs::create_directory(out);
     const pid_t a = start_svgplay(f, tmp, {"a.play", "-o", "out/doc.svg"}, "a.out", "a.err");
