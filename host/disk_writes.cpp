@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ constexpr size_t kNameLimit = NAME_MAX;  // bytes of one name in a folder
 constexpr int kMostLinks = 40;           // links followed before giving up (ELOOP)
 constexpr char kBesideTag[] = ".zolpart-";
 constexpr char kFolderTag[] = "zolhost-";
+constexpr char kLockTag[] = ".zollock";
 
 std::atomic<long> next_beside{1};
 
@@ -41,13 +43,13 @@ bool process_ended(long pid, bool own_ended) {
 }
 
 std::mutex reclaim_lock;
-// The names this process gave files beside targets: a name of its id that
-// is not among them was left by an earlier process of the same id.
+// The paths this process gave files beside targets: one of its id that is
+// not among them was left by an earlier process of the same id.
 std::set<std::string> own_names;
 
 void note_own_name(const std::string& path) {
   std::lock_guard<std::mutex> guard(reclaim_lock);
-  own_names.insert(path.substr(path.rfind('/') + 1));
+  own_names.insert(path);
 }
 
 // The digits at text[at..] up to `end`: their value, or -1 when there are
@@ -196,7 +198,9 @@ void reclaim_folder(const std::string& folder) {
   if (!done.insert(folder).second) return;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
-  const auto ended = [](const std::string& n) { return process_ended(beside_owner(n), own_names.count(n) == 0); };
+  const auto ended = [&](const std::string& n) {
+    return process_ended(beside_owner(n), own_names.count(folder + "/" + n) == 0);
+  };
   for (const std::string& name : entries(dir, ended))
     if (owned_entry(dir, name.c_str(), S_IFREG)) ::unlinkat(dir, name.c_str(), 0);
   ::close(dir);
@@ -318,6 +322,132 @@ bool place_disk_write(DiskWrite* w) {
   }
   w->temporary.clear();
   return true;
+}
+
+namespace {
+
+// Keeps the file standing at a placed write's target beside it, under a
+// temporary name, before the new file takes its place: linked (the target
+// keeps it meanwhile), else, on a file system without hard links, moved.
+// Nothing is kept when nothing stands there, or when what stands there is
+// no regular file (the rename then answers for it). False with errno set.
+bool keep_earlier(DiskWrite* w) {
+  const std::string folder = folder_of(w->target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + "/" + beside_name(leaf_of(w->target));
+    if (::link(w->target.c_str(), name.c_str()) == 0) {
+      note_own_name(name);
+      w->earlier = name;
+      return true;
+    }
+    const int refused = errno;
+    if (refused == ENOENT) return true;
+    if (refused == EEXIST) continue;
+    struct stat st {};
+    if (::lstat(w->target.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return true;
+    errno = refused;
+    if (refused != EPERM && refused != EMLINK && refused != EOPNOTSUPP) return false;
+    if (::rename(w->target.c_str(), name.c_str()) != 0) return errno == ENOENT;
+    note_own_name(name);
+    w->earlier = name;
+    w->earlier_moved = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool place_disk_write_undoably(DiskWrite* w) {
+  if (w->kind == DiskWrite::kDirect) return true;
+  if (!keep_earlier(w)) {
+    abandon_disk_write(w);
+    return false;
+  }
+  if (!place_disk_write(w)) {
+    const int error = errno;
+    if (!w->earlier.empty()) {
+      if (w->earlier_moved)
+        (void)::rename(w->earlier.c_str(), w->target.c_str());
+      else
+        ::unlink(w->earlier.c_str());
+    }
+    w->earlier.clear();
+    errno = error;
+    return false;
+  }
+  w->placed = true;
+  return true;
+}
+
+bool undo_disk_write(DiskWrite* w) {
+  if (!w->placed) return true;
+  w->placed = false;
+  const bool ok = w->earlier.empty() ? ::unlink(w->target.c_str()) == 0 || errno == ENOENT
+                                     : ::rename(w->earlier.c_str(), w->target.c_str()) == 0;
+  const int error = errno;
+  if (!ok && !w->earlier.empty()) ::unlink(w->earlier.c_str());
+  w->earlier.clear();
+  errno = error;
+  return ok;
+}
+
+void settle_disk_write(DiskWrite* w) {
+  if (!w->earlier.empty()) ::unlink(w->earlier.c_str());
+  w->earlier.clear();
+  w->placed = false;
+}
+
+bool lock_destination(const std::string& target, DestinationLock* lock) {
+  *lock = DestinationLock{};
+  std::string leaf = leaf_of(target);
+  size_t keep = leaf.size();
+  if (keep + sizeof kLockTag - 1 > kNameLimit) {
+    keep = kNameLimit - (sizeof kLockTag - 1);
+    while (keep > 0 && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80) --keep;
+  }
+  const std::string path = folder_of(target) + "/" + leaf.substr(0, keep) + kLockTag;
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      // A file system that cannot lock: the writes go on unheld, as they can.
+      const int error = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      errno = error;
+      return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+    }
+    // The file locked must still be the one at the path: a holder removes it
+    // before it lets go, and a writer that waited on it tries again.
+    struct stat held {}, now {};
+    errno = 0;
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      lock->path = path;
+      lock->fd = fd;
+      return true;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != ENOENT && error != 0) {
+      errno = error;
+      return false;
+    }
+  }
+}
+
+void unlock_destination(DestinationLock* lock) {
+  if (lock->fd < 0) return;
+  const int error = errno;
+  ::unlink(lock->path.c_str());
+  ::close(lock->fd);
+  *lock = DestinationLock{};
+  errno = error;
 }
 
 void abandon_disk_write(DiskWrite* w) {

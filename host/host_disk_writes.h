@@ -19,7 +19,9 @@
 // ".zolpart-PID-N". A process that was killed cannot remove such a file;
 // the next process that writes in that folder removes those whose process is
 // no longer alive. The same holds for the host's folder of temporary files
-// in TMPDIR ("zolhost-PID-XXXXXX").
+// in TMPDIR ("zolhost-PID-XXXXXX"). A lock file beside a target (its name
+// and ".zollock", lock_destination) goes with its holder; one a killed
+// holder left goes with the next write of that target.
 #pragma once
 
 #include <string>
@@ -35,6 +37,21 @@ struct DiskWrite {
   int fd = -1;            // open while the file is written (and, unnamed, until it is placed)
   std::string temporary;  // the named file beside the target; empty while unnamed or written directly
   bool existed = false;   // a regular file stood at the target when the write began
+  // Placed by place_disk_write_undoably: the file it replaced, kept beside
+  // the target until the placing is settled or undone (empty: nothing stood
+  // there); `earlier_moved`: moved there rather than linked (a file system
+  // without hard links), so that the target was absent meanwhile.
+  bool placed = false;
+  std::string earlier;
+  bool earlier_moved = false;
+};
+
+// A destination held against the other writers of the same target, from
+// the placing of a document's images to the renaming of the document
+// (lock_destination).
+struct DestinationLock {
+  std::string path;  // the lock file beside the target
+  int fd = -1;
 };
 
 // Begins a write of `path` by what stands there. `unnamed`: the file beside
@@ -51,6 +68,29 @@ bool seal_disk_write(DiskWrite* w);
 // Puts a sealed file in its target's place. False with errno set (the write
 // is then abandoned and the target keeps what it held).
 bool place_disk_write(DiskWrite* w);
+
+// Puts a sealed file in its target's place as place_disk_write does,
+// keeping the file it replaces beside the target (under a temporary name)
+// until settle_disk_write removes it or undo_disk_write puts it back. False
+// with errno set (the write is abandoned; the target keeps what it held).
+bool place_disk_write_undoably(DiskWrite* w);
+// Puts back what the target held before place_disk_write_undoably: the
+// earlier file, or nothing. False with errno set when the system refuses.
+bool undo_disk_write(DiskWrite* w);
+// Makes a placing final: the earlier file kept beside the target goes.
+void settle_disk_write(DiskWrite* w);
+
+// Holds the destination `target` (a final target, as DiskWrite::target)
+// against every other process and host that writes it: a lock file beside
+// it, the target's name followed by ".zollock", made and locked (flock) now,
+// waiting while another holds it. The holder removes it when it lets go, so
+// that nothing stays; one a killed holder left is taken over and removed by
+// the next writer of that target. A file system that cannot lock is no
+// failure (*lock then holds nothing). False with errno set when the lock
+// file cannot be made.
+bool lock_destination(const std::string& target, DestinationLock* lock);
+// Lets the destination go: its lock file is removed, then unlocked.
+void unlock_destination(DestinationLock* lock);
 
 // Gives up a write: its descriptor is closed and its file beside the target
 // removed; the target keeps what it held.

@@ -275,33 +275,61 @@ void drop_held(FileSystem& fs, const Assignment* output) {
   }
 }
 
-// Puts the files held for `output` in their places, noting their folders.
-// False when one cannot be placed (it is noted as a problem; the rest are
-// removed).
-bool place_held(FileSystem& fs, const Assignment* output, std::set<std::string>* folders) {
-  bool placed = true;
-  auto& held = fs.held;
-  for (auto it = held.begin(); it != held.end();) {
-    if (it->output.get() != output) {
-      ++it;
-      continue;
-    }
-    if (!placed) {
-      abandon_disk_write(&it->write);
-    } else if (place_disk_write(&it->write)) {
-      folders->insert(folder_of(it->write.target));
+// Delivers a sealed document written beside its target with the files held
+// for its output, as one: under the hold of its destination
+// (lock_destination), the held files take their places (each earlier file
+// kept aside), then the document; when one of them cannot, the files
+// placed are undone, and the document and the files held are given up, so
+// that the paths keep what they held. The folders written in are noted. 0
+// when all are in place; else the system's reason for a refusal not yet
+// noted, or -1.
+int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* output,
+                      std::set<std::string>* folders) {
+  std::vector<DiskWrite> placed;
+  for (auto it = fs.held.begin(); it != fs.held.end();) {
+    if (it->output.get() == output) {
+      placed.push_back(it->write);
+      it = fs.held.erase(it);
     } else {
-      note_problem(fs, it->write.path, "write", errno);
-      placed = false;
+      ++it;
     }
-    it = held.erase(it);
   }
-  return placed;
+  DestinationLock lock;
+  if (document->kind == DiskWrite::kBeside && !lock_destination(document->target, &lock)) {
+    note_problem(fs, document->path, "lock", errno);
+    abandon_disk_write(document);
+    for (DiskWrite& w : placed) abandon_disk_write(&w);
+    return -1;
+  }
+  int result = 0;
+  size_t count = 0;
+  for (; count < placed.size(); ++count) {
+    if (!place_disk_write_undoably(&placed[count])) {
+      note_problem(fs, placed[count].path, "write", errno);
+      result = -1;
+      break;
+    }
+  }
+  if (result == 0 && !place_disk_write(document)) result = errno != 0 ? errno : -1;
+  if (result != 0) {
+    if (result < 0) abandon_disk_write(document);
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (k < count && !undo_disk_write(&placed[k])) note_problem(fs, placed[k].path, "restore", errno);
+      if (k > count) abandon_disk_write(&placed[k]);
+    }
+  }
+  unlock_destination(&lock);
+  for (DiskWrite& w : placed) {
+    settle_disk_write(&w);
+    folders->insert(folder_of(w.target));
+  }
+  if (document->kind == DiskWrite::kBeside) folders->insert(folder_of(document->target));
+  return result;
 }
 
 // Closes a file's descriptor. A file written to a path of the disk is
-// delivered when every write reached the system (`complete`): the files
-// held for its output first, then the file itself, then their folders
+// delivered when every write reached the system (`complete`): with the
+// files held for its output, as one (deliver_with_held), then their folders
 // flushed; otherwise it is given up with its held files, leaving their
 // paths as they were. 0 when it is in place (or needed no place); else the
 // system's reason for a refusal not yet noted, or -1.
@@ -326,12 +354,8 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete) {
     return error;
   }
   std::set<std::string> folders;
-  if (!place_held(fs, output, &folders)) {
-    abandon_disk_write(&w);
-    return -1;
-  }
-  if (!place_disk_write(&w)) return errno;
-  if (w.kind == DiskWrite::kBeside) folders.insert(folder_of(w.target));
+  const int delivered = deliver_with_held(fs, &w, output, &folders);
+  if (delivered != 0) return delivered;
   for (const std::string& folder : folders)
     if (!sync_folder(folder)) return errno;
   return 0;

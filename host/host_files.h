@@ -17,10 +17,14 @@
 //
 // Files written for an output (its images, written by the image writer for
 // a device whose output reference it knows) are held beside their paths
-// and delivered with the output's file: put in place just before it when
-// it takes its place, removed when it fails, when the document's temporary
-// file is released with no file of the disk being written (the document
-// went nowhere), or when the host ends.
+// and delivered with the output's file, as one: while the output's
+// destination is held against every other writer of it (lock_destination),
+// they are put in place just before it, the files they replace kept aside
+// until it is in place; when it (or one of them) cannot take its place,
+// those placed are undone, so that the paths keep what they held. They are
+// removed when the output fails, when the document's temporary file is
+// released with no file of the disk being written (the document went
+// nowhere), or when the host ends.
 #pragma once
 
 #include <cstdint>

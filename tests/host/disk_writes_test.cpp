@@ -1,7 +1,8 @@
 // Files of the disk written by what stands at their path (absent, a regular
 // file, a link, a dangling link, a FIFO, a character device, a directory),
-// images held until their document is delivered, names up to the system's
-// limit, and what killed processes left reclaimed.
+// images held until their document is delivered (and put back when it
+// cannot take its place), a destination held by one writer at a time,
+// names up to the system's limit, and what killed processes left reclaimed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -207,17 +210,20 @@ TEST_F(DiskWrites, TheDestinationKeepsItsKind) {
 }
 
 // Images begun on a device are held beside their paths and travel with the
-// device's document: placed just before it when it takes its place, removed
-// (earlier files of their names untouched) when it fails, when the
-// document's temporary file goes without a copy, or when the host ends.
+// device's document, as one: placed just before it when it takes its
+// place; removed (earlier files of their names untouched) when it fails,
+// when the document's temporary file goes without a copy, or when the host
+// ends; put back as they were when the document, or one of them, cannot
+// take its place (a folder took it while the document was copied).
 TEST_F(DiskWrites, ImagesTravelWithTheirDocument) {
-  enum Ending { kDelivered, kWriteFails, kNoCopy, kHostEnds };
-  for (const Ending ending : {kDelivered, kWriteFails, kNoCopy, kHostEnds}) {
+  enum Ending { kDelivered, kWriteFails, kNoCopy, kHostEnds, kDocumentTaken, kImageTaken };
+  for (const Ending ending : {kDelivered, kWriteFails, kNoCopy, kHostEnds, kDocumentTaken, kImageTaken}) {
     SCOPED_TRACE(ending);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     const std::string doc = dir_ + "/doc.svg";
-    const std::string image = dir_ + "/doc_1.png";
+    const std::string image = dir_ + "/doc_1.png";   // stood there before
+    const std::string added = dir_ + "/doc_2.png";   // did not
     write_file(doc, "earlier document");
     write_file(image, "earlier image");
     auto host = std::make_unique<zolhost::Host>();
@@ -241,13 +247,16 @@ TEST_F(DiskWrites, ImagesTravelWithTheirDocument) {
     picture.record.device = device->handle();
     void* take[] = {&picture.record};
     ASSERT_EQ(w->operation(w, zolhost::kImageTake, 1, take), 0);
-    void* write[] = {const_cast<char*>(image.c_str()), const_cast<char*>("format=PNG")};
-    ASSERT_EQ(w->operation(w, zolhost::kImageWriteFile, 2, write), 0);
+    for (const std::string& path : {image, added}) {
+      void* write[] = {const_cast<char*>(path.c_str()), const_cast<char*>("format=PNG")};
+      ASSERT_EQ(w->operation(w, zolhost::kImageWriteFile, 2, write), 0);
+    }
     w->release(w);
     reinterpret_cast<zolhost::widelet_fn*>(service(zolhost::kService_widelet))(module, 0);
-    // Held: the earlier file is still there, the new one beside it.
+    // Held: the earlier file is still there, the new ones beside it.
     EXPECT_EQ(read_file(image), "earlier image");
-    EXPECT_EQ(zolhost::held_file_count(*host), 1);
+    EXPECT_EQ(kind_of(added), "absent");
+    EXPECT_EQ(zolhost::held_file_count(*host), 2);
 
     // The document's temporary file, then its copy to the destination.
     char temporary[8];
@@ -256,6 +265,7 @@ TEST_F(DiskWrites, ImagesTravelWithTheirDocument) {
     auto* open = reinterpret_cast<zolhost::yxropen_fn*>(service(zolhost::kService_yxropen));
     auto* close = reinterpret_cast<zolhost::yxclose_fn*>(service(zolhost::kService_yxclose));
     ASSERT_EQ(assign(temporary, task->env(), "TEMP    ", nullptr, 0, 0), 0);
+    std::string problem;
     if (ending == kNoCopy) {
       EXPECT_EQ(release(temporary, task->env()), 0);
     } else {
@@ -267,19 +277,63 @@ TEST_F(DiskWrites, ImagesTravelWithTheirDocument) {
       auto* put = reinterpret_cast<zolhost::FileWrite>(f->handle_routines[zolhost::kHandleWriteRoutine]);
       put(f, reinterpret_cast<const uint8_t*>("new document"), 12, 0);
       EXPECT_EQ(release(temporary, task->env()), 0);  // while the copy is open: nothing settles
-      EXPECT_EQ(zolhost::held_file_count(*host), 1);
+      EXPECT_EQ(zolhost::held_file_count(*host), 2);
+      if (ending == kDocumentTaken) {
+        fs::remove(doc);
+        fs::create_directory(doc);
+      }
+      if (ending == kImageTaken) fs::create_directory(added);
       if (ending != kHostEnds) {
         EXPECT_EQ(close(f), ending == kDelivered ? 0 : zolhost::kFileIo);
       }
+      const auto& problems = zolhost::file_problems(*host);
+      if (!problems.empty()) problem = problems.back();
     }
     device.reset();
     task.reset();
     host.reset();
     const bool delivered = ending == kDelivered;
-    EXPECT_EQ(read_file(doc), delivered ? "new document" : "earlier document");
+    if (ending == kDocumentTaken) {
+      EXPECT_EQ(kind_of(doc), "dir");
+      EXPECT_EQ(problem, "cannot write " + doc + ": Is a directory");
+    } else {
+      EXPECT_EQ(read_file(doc), delivered ? "new document" : "earlier document");
+    }
+    if (ending == kImageTaken) {
+      EXPECT_EQ(problem, "cannot write " + added + ": Is a directory");
+    }
     EXPECT_EQ(read_file(image).substr(1, 3), delivered ? "PNG" : "arl");
-    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg", "doc_1.png"}));
+    EXPECT_EQ(kind_of(added), delivered ? "file" : ending == kImageTaken ? "dir" : "absent");
+    std::vector<std::string> names = {"doc.svg", "doc_1.png"};
+    if (delivered || ending == kImageTaken) names.push_back("doc_2.png");
+    EXPECT_EQ(names_in(dir_), names);
   }
+}
+
+// A destination is held by one writer at a time, the others waiting; its
+// lock file goes with its holder, and one that a killed holder left goes
+// with the next write of that destination.
+TEST_F(DiskWrites, ADestinationIsHeldByOneWriterAtATime) {
+  const std::string doc = dir_ + "/doc.svg";
+  zolhost::DestinationLock first;
+  ASSERT_TRUE(zolhost::lock_destination(doc, &first));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg.zollock"}));
+  std::atomic<bool> taken{false};
+  std::thread second([&] {
+    zolhost::DestinationLock lock;
+    EXPECT_TRUE(zolhost::lock_destination(doc, &lock));
+    taken = true;
+    zolhost::unlock_destination(&lock);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(taken);
+  zolhost::unlock_destination(&first);
+  second.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
+  write_file(dir_ + "/doc.svg.zollock", "");
+  EXPECT_EQ(write_destination(doc, "document"), 0);
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg"}));
 }
 
 // An image that cannot be written is a file problem naming its path and the

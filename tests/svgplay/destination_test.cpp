@@ -1,8 +1,9 @@
 // Where svgplay's document and its images go, as a user meets it: the
 // destination keeps its kind, a folder that fills up leaves the earlier
 // document and its images as they were, killed runs leave nothing once a
-// run has followed them, and the viewer gets the file's name as one
-// argument.
+// run has followed them, a reader that leaves early fails the run and
+// leaves nothing, runs at the same moment never mix their documents and
+// images, and the viewer gets the file's name as one argument.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,59 @@ bool in_mounted_child(const std::string& folder, unsigned long flags, const char
   if (WEXITSTATUS(status) == 77) return false;
   *said = zoltest::read_file(report);
   return true;
+}
+
+// The environment with TMPDIR set to `tmp`.
+std::vector<std::string> environment_with_tmpdir(const std::string& tmp) {
+  std::vector<std::string> environment = {"TMPDIR=" + tmp};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
+  return environment;
+}
+
+// Starts the built svgplay with `args` in `folder`, as a shell starts it
+// (SIGPIPE at its default), with TMPDIR set to `tmp`, its standard error
+// to the file `err` in the folder, its standard output to `out` there or,
+// when `out_fd` is not -1, to that descriptor.
+pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
+                    const std::string& out, const std::string& err, int out_fd = -1) {
+  const std::string program = zoltest::built("svgplay");
+  std::vector<std::string> environment = environment_with_tmpdir(tmp);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, (folder + "/" + out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/" + err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : words) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// The exit status of a started run, or 128 and the signal that ended it.
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 // The destination by its kind, through svgplay: the exit status, the line
@@ -219,28 +274,7 @@ TEST(SvgplayDestination, KilledRunsLeaveNothingOnceARunHasFollowed) {
   fs::create_directory(tmp);
   write_picture(f + "/pic.png", 0x40);
   zoltest::write_file(f + "/big.play", document(300000));
-  const std::string program = zoltest::built("svgplay");
-  std::vector<std::string> environment = {"TMPDIR=" + tmp};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  auto start = [&] {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (f + "/run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, f.c_str());
-    std::vector<std::string> args = {program, "big.play", "-o", "doc.svg"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  };
+  auto start = [&] { return start_svgplay(f, tmp, {"big.play", "-o", "doc.svg"}, "run.out", "run.err"); };
   // Kills spread over the run: while the script replays, and later ones
   // into the copy at the close.
   for (int delay : {40, 150, 400, 700, 1000, 1400}) {
@@ -250,17 +284,120 @@ TEST(SvgplayDestination, KilledRunsLeaveNothingOnceARunHasFollowed) {
     int status = 0;
     ::waitpid(pid, &status, 0);
   }
-  const pid_t pid = start();
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << zoltest::read_file(f + "/run.err");
+  EXPECT_EQ(wait_for(start()), 0) << zoltest::read_file(f + "/run.err");
   const Leftovers beside = leftovers(f, {"tmp", "pic.png", "big.play", "run.out", "run.err", "doc.svg", "doc_1.png"});
   EXPECT_EQ(beside.files, 0);
   EXPECT_EQ(beside.bytes, 0u);
   const Leftovers in_tmp = leftovers(tmp);
   EXPECT_EQ(in_tmp.files, 0);
   EXPECT_EQ(in_tmp.bytes, 0u);
+}
+
+// A reader that leaves early, of the document on standard output (-o -) or
+// in a FIFO, or of svgplay's report on standard output: the run is not
+// ended by SIGPIPE but fails (status 1) with a line naming the broken pipe,
+// and leaves nothing: no image beside the destination or in the working
+// folder, nothing in TMPDIR.
+TEST(SvgplayDestination, AReaderThatLeavesEarlyFailsTheRunAndLeavesNothing) {
+  enum Reader { kDocumentOnStandardOutput, kFifo, kReport };
+  for (const Reader reader : {kDocumentOnStandardOutput, kFifo, kReport}) {
+    SCOPED_TRACE(reader);
+    const zoltest::TempFolder temp("svgplay-pipe");
+    const std::string f = temp.path();
+    const std::string tmp = f + "/tmp";
+    fs::create_directory(tmp);
+    fs::create_directory(f + "/out");
+    write_picture(f + "/pic.png", 0x40);
+    zoltest::write_file(f + "/big.play", document(20000));  // far more than a pipe holds
+    const std::string path = f + "/out/doc.svg";
+    char head[10];
+    ssize_t got = sizeof head;
+    int status = -1;
+    if (reader == kFifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      std::thread fifo_reader([&] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        got = ::read(fd, head, sizeof head);
+        ::close(fd);
+      });
+      status = wait_for(start_svgplay(f, tmp, {"big.play", "-o", "out/doc.svg"}, "run.out", "run.err"));
+      // A run that never opened the FIFO lets its reader go.
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+      fifo_reader.join();
+    } else {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      const std::vector<std::string> args = {"big.play", "-o", reader == kReport ? "out/doc.svg" : "-"};
+      const pid_t pid = start_svgplay(f, tmp, args, "", "run.err", ends[1]);
+      ::close(ends[1]);
+      if (reader == kDocumentOnStandardOutput) got = ::read(ends[0], head, sizeof head);
+      ::close(ends[0]);
+      status = wait_for(pid);
+    }
+    const std::string err = zoltest::read_file(f + "/run.err");
+    EXPECT_EQ(got, 10);
+    EXPECT_EQ(status, 1) << err;
+    const std::string said = reader == kFifo ? std::string("host: cannot write ") + path + ": Broken pipe\n"
+                             : reader == kReport
+                                 ? "svgplay: cannot write standard output: Broken pipe\n"
+                                 : "svgplay: cannot copy the document to standard output: Broken pipe\n";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    // The report's reader alone left: the document and its image are written.
+    if (reader == kReport) {
+      EXPECT_SVG_SOUND(zoltest::read_file(path));
+      EXPECT_TRUE(fs::exists(f + "/out/doc_1.png"));
+    }
+    EXPECT_EQ(leftovers(f, {"tmp", "out", "pic.png", "big.play", "run.out", "run.err", "doc.svg", "doc_1.png"}).files,
+              0);
+    if (reader != kReport) {
+      EXPECT_FALSE(fs::exists(f + "/out/doc_1.png"));
+    }
+    EXPECT_EQ(leftovers(tmp).files, 0);
+  }
+}
+
+// Pairs of runs writing one destination at the same moment, each with a
+// text and a picture of its own: the document that stands there and its
+// image come from one run, and nothing else is left.
+TEST(SvgplayDestination, RunsAtTheSameMomentNeverMixTheirDocumentAndImages) {
+  const zoltest::TempFolder temp("svgplay-pairs");
+  const std::string f = temp.path();
+  const std::string tmp = f + "/tmp";
+  fs::create_directory(tmp);
+  std::string image_of[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string name = run == 0 ? "a" : "b";
+    write_picture(f + "/" + name + ".png", run == 0 ? 0x20 : 0xC0);
+    std::string script = "open width=100 height=100\npage\ntext 10 10 \"RUN-";
+    script += name + "\"\nimage p file=" + name + ".png\nbegin-image p\ndraw-image p 0 0 0 0\nend-page\nclose\n";
+    zoltest::write_file(f + "/" + name + ".play", script);
+    // Its image, written alone.
+    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {name + ".play", "-o", name + "-alone.svg"}, "a.out", "a.err")), 0);
+    image_of[run] = zoltest::read_file(f + "/" + name + "-alone_1.png");
+    ASSERT_FALSE(image_of[run].empty());
+  }
+  ASSERT_NE(image_of[0], image_of[1]);
+  const std::string out = f + "/out";
+  for (int pair = 0; pair < 20; ++pair) {
+    SCOPED_TRACE(std::string("pair ") + std::to_string(pair));
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const pid_t a = start_svgplay(f, tmp, {"a.play", "-o", "out/doc.svg"}, "a.out", "a.err");
+    const pid_t b = start_svgplay(f, tmp, {"b.play", "-o", "out/doc.svg"}, "b.out", "b.err");
+    EXPECT_EQ(wait_for(a), 0) << zoltest::read_file(f + "/a.err");
+    EXPECT_EQ(wait_for(b), 0) << zoltest::read_file(f + "/b.err");
+    const std::string doc = zoltest::read_file(out + "/doc.svg");
+    EXPECT_SVG_SOUND(doc);
+    const bool from_a = doc.find("RUN-a") != std::string::npos;
+    EXPECT_NE(from_a, doc.find("RUN-b") != std::string::npos);
+    EXPECT_EQ(zoltest::read_file(out + "/doc_1.png"), image_of[from_a ? 0 : 1]);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"doc.svg", "doc_1.png"}));
+  }
+  EXPECT_EQ(leftovers(tmp).files, 0);
 }
 
 // The viewer svgplay runs on the kept document gets the document's name as

@@ -1,5 +1,9 @@
 // svgplay: loads the driver module as the host does and replays a script of
 // drawing calls into an SVG document.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -150,9 +154,50 @@ bool option_value(int argc, char** argv, int* i, const char* name, std::string* 
   return true;
 }
 
+// A reader that leaves early (a pipe's, a FIFO's) ends no run: a write to
+// it fails (EPIPE) and takes the failure path of any refused write, which
+// removes what the run holds (its images beside the destination, its
+// folder of temporary files) and says what failed. The handler does
+// nothing; unlike an ignored signal, a caught one is not passed on to the
+// programs the host runs (the viewer).
+void answer_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+// Standard output that could not take everything written to it (its reader
+// left) fails a run that succeeded otherwise, with one line; a run that
+// failed has said why already.
+int checked_standard_output(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  int error = flushed ? 0 : errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  // A write that failed earlier left no reason; a pipe without a reader
+  // still tells.
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  if (error == 0 && ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0) error = EPIPE;
+  if (status == kExitOk)
+    std::fprintf(stderr, "svgplay: cannot write standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "a write failed");
+  return status == kExitOk ? svgplay::kExitDriverFailure : status;
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  answer_broken_pipes();
+  return checked_standard_output(run(argc, argv));
+}
+
+namespace {
+
+int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--info") == 0) return print_info();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     usage(stdout);
@@ -249,3 +294,5 @@ int main(int argc, char** argv) {
   std::fclose(file);
   return status;
 }
+
+}  // namespace
