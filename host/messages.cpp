@@ -32,34 +32,6 @@ const char* catalog_format(int32_t component, int32_t number) {
   return nullptr;
 }
 
-// The length of the valid UTF-8 sequence at text[i] (a lead byte >= 0x80),
-// or 0: no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t utf8_sequence(std::string_view text, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = at(i);
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (at(i + 1) < low || at(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  return length;
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -69,7 +41,7 @@ bool escape_follows(std::string_view text, size_t i) {
   if (i >= text.size()) return false;
   const auto c = static_cast<unsigned char>(text[i]);
   if (is_control(c) || c == '0') return true;
-  if (c >= 0x80) return utf8_sequence(text, i) == 0;
+  if (c >= 0x80) return utf8_character(text, i) == 0;
   return c == 'x' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2]);
 }
 
@@ -90,13 +62,13 @@ std::string printable_text(std::string_view text) {
     } else if (c == 0) {
       out += "\\0";
       ++i;
-    } else if (is_control(c) || (c >= 0x80 && utf8_sequence(text, i) == 0)) {
+    } else if (is_control(c) || (c >= 0x80 && utf8_character(text, i) == 0)) {
       out += "\\x";
       out += kDigits[c >> 4];
       out += kDigits[c & 15];
       ++i;
     } else {
-      const size_t length = c >= 0x80 ? utf8_sequence(text, i) : 1;
+      const auto length = static_cast<size_t>(utf8_character(text, i));
       out.append(text.substr(i, length));
       i += length;
     }

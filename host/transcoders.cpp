@@ -5,11 +5,40 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host_transcoders.h"
 #include "zolhost.h"
 
 namespace zolhost {
+
+int utf8_character(std::string_view text, size_t at, uint32_t* character) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  const uint8_t lead = byte(at);
+  int n = 0;
+  uint32_t c = 0;
+  uint32_t smallest = 0;
+  if (lead < 0x80) {
+    n = 1, c = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, c = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, c = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, c = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + static_cast<size_t>(n) > text.size()) return 0;
+  for (int k = 1; k < n; ++k) {
+    const uint8_t b = byte(at + static_cast<size_t>(k));
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  if (character != nullptr) *character = c;
+  return n;
+}
 
 namespace {
 
@@ -75,26 +104,9 @@ bool decode(int32_t encoding, const uint8_t* text, int32_t length, int32_t* at, 
     *at += 1;
     return true;
   }
-  int32_t n = 0;
-  uint32_t c = 0;
-  uint32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, c = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, c = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, c = lead & 0x07, smallest = 0x10000;
-  } else {
-    return false;
-  }
-  if (*at + n > length) return false;
-  for (int32_t k = 1; k < n; ++k) {
-    const uint8_t b = text[*at + k];
-    if ((b & 0xC0) != 0x80) return false;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  *character = c;
+  const int n = utf8_character(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)),
+                               static_cast<size_t>(*at), character);
+  if (n == 0) return false;
   *at += n;
   return true;
 }

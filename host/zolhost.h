@@ -342,4 +342,10 @@ std::string host_format_args(const char* format, ...);
 // A message takes outside text through here once, where the text goes in.
 std::string printable_text(std::string_view text);
 
+// The bytes of the well-formed UTF-8 character at text[at] (1 for a byte
+// below 0x80), and its code point in `character` when given; 0 when no
+// character starts there (a cut sequence, an overlong form, a surrogate,
+// past U+10FFFF). The transcoders and printable_text read UTF-8 with it.
+int utf8_character(std::string_view text, size_t at, uint32_t* character = nullptr);
+
 }  // namespace zolhost

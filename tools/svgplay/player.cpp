@@ -295,8 +295,7 @@ int Player::report_document() {
   } else if (S_ISREG(info.st_mode)) {
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", printable_text(output_).c_str(),
                  static_cast<long long>(info.st_size));
-    warn_uncompressed_svgz();
-    warn_compressed_svg();
+    warn_misnamed_packing();
   } else {
     // A FIFO or a device was written as it stands: it has no size to show.
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
@@ -316,43 +315,35 @@ int Player::report_document() {
   return report_viewer(commands_run(host_).back(), "");
 }
 
-// A document named *.svgz that is not a GZIP stream: viewers take such a
-// name for compressed SVG and cannot read it.
-void Player::warn_uncompressed_svgz() {
-  const size_t n = output_.size();
-  if (n < 5 || strcasecmp(output_.c_str() + n - 5, ".svgz") != 0) return;
-  unsigned char head[2] = {0, 0};
-  if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
-    if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
-    std::fclose(f);
-  }
-  if (head[0] == 0x1F && head[1] == 0x8B) return;
-  const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
-  const bool zlib = head[0] == 0x78;
-  std::fprintf(err_,
-               "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
-               printable_text(output_).c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
-               zlib ? "Compression Header = \"GZIP\""
-                    : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
-                      "\"GZIP\"",
-               printable_text(key).c_str());
-}
-
-// A document named *.svg that is a GZIP or ZLIB stream: viewers read such
-// a name as plain SVG text.
-void Player::warn_compressed_svg() {
-  if (document_ending(output_) != ".svg") return;
+// A document whose name says another packing than its bytes: one named
+// *.svgz that is not a GZIP stream (viewers take such a name for
+// compressed SVG and cannot read it), one named *.svg that is a GZIP or
+// ZLIB stream (viewers read such a name as plain SVG text).
+void Player::warn_misnamed_packing() {
+  const bool svgz = document_ending(output_) == ".svgz";
   unsigned char head[2] = {0, 0};
   if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
     if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
     std::fclose(f);
   }
   const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
+  if (svgz) {
+    if (gzip) return;
+    const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
+    const bool zlib = head[0] == 0x78;
+    std::fprintf(err_,
+                 "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
+                 printable_text(output_).c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
+                 zlib ? "Compression Header = \"GZIP\""
+                      : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
+                        "\"GZIP\"",
+                 printable_text(key).c_str());
+    return;
+  }
   const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
   if (!gzip && !zlib) return;
   std::fprintf(err_, "svgplay: warning: %s is %s, though its name ends in .svg: name it .svgz%s\n",
-               printable_text(output_).c_str(),
-               gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
+               printable_text(output_).c_str(), gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
                gzip ? "" : " and set Compression Header = \"GZIP\" (as examples/compressed.reg does)");
 }
 

@@ -130,8 +130,7 @@ class Player {
   bool read_image_file(const Call& call);
   int report_document();
   std::string typeface_advice(const Call& call);
-  void warn_uncompressed_svgz();
-  void warn_compressed_svg();
+  void warn_misnamed_packing();
   void warn_dropped_hot_spots();
   bool destination_writable();
   std::string as_user_sees(const std::string& line) const;
