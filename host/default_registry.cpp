@@ -304,8 +304,40 @@ ZOL Sans = "<ttf> DejaVu Sans"
 ZOL Serif = "<ttf> DejaVu Serif"
 )REG";
 
+// The Debian package that installs each face file the registry above names,
+// by the file's name: a DejaVu face's file is looked for in the host's font
+// directory, wherever that points.
+struct FacePackage {
+  const char* file;
+  const char* package;
+};
+constexpr FacePackage kFacePackages[] = {
+    {"DejaVuSans.ttf", "fonts-dejavu-core"},
+    {"DejaVuSans-Bold.ttf", "fonts-dejavu-core"},
+    {"DejaVuSansMono.ttf", "fonts-dejavu-core"},
+    {"DejaVuSansMono-Bold.ttf", "fonts-dejavu-core"},
+    {"DejaVuSerif.ttf", "fonts-dejavu-core"},
+    {"DejaVuSerif-Bold.ttf", "fonts-dejavu-core"},
+    {"DejaVuSans-Oblique.ttf", "fonts-dejavu-extra"},
+    {"DejaVuSans-BoldOblique.ttf", "fonts-dejavu-extra"},
+    {"DejaVuSansMono-Oblique.ttf", "fonts-dejavu-extra"},
+    {"DejaVuSansMono-BoldOblique.ttf", "fonts-dejavu-extra"},
+    {"DejaVuSerif-Italic.ttf", "fonts-dejavu-extra"},
+    {"DejaVuSerif-BoldItalic.ttf", "fonts-dejavu-extra"},
+    {"NimbusSans-Regular.t1", "fonts-urw-base35"},
+    {"wqy-microhei.ttc", "fonts-wqy-microhei"},
+};
+
 }  // namespace
 
 const char* default_registry_text() { return kDefaultRegistry; }
+
+const char* face_file_package(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (const FacePackage& face : kFacePackages)
+    if (name == face.file) return face.package;
+  return nullptr;
+}
 
 }  // namespace zolhost

@@ -18,6 +18,7 @@
 #include "host/status.h"
 #include "host_disk_writes.h"
 #include "host_files.h"
+#include "host_registry.h"
 #include "host_kept_files.h"
 #include "zolhost.h"
 
@@ -183,9 +184,15 @@ struct FileSystem {
 
 FileSystem& files(Host& host) { return host.state<FileSystem>(); }
 
-// Notes what the system refused for a file, with the system's reason.
+// Notes what the system refused for a file, with the system's reason; a
+// missing face file of the built-in registry, with the package that
+// installs it.
 void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
-  fs.problems.push_back("cannot " + std::string(what) + " " + printable_text(path) + ": " + std::strerror(error));
+  std::string problem = "cannot " + std::string(what) + " " + printable_text(path) + ": " + std::strerror(error);
+  const char* package = error == ENOENT && std::strcmp(what, "read") == 0 ? face_file_package(path) : nullptr;
+  if (package != nullptr)
+    problem += std::string(" (a face of the built-in registry: install the Debian package ") + package + ")";
+  fs.problems.push_back(problem);
 }
 FileSystem& current_files() { return files(Host::current()); }
 

@@ -85,7 +85,9 @@ int64_t assigned_reference_count(Host& host);
 int64_t file_assignment_count(Host& host);
 // What the system refused, in order: "cannot write PATH: REASON" (or
 // "cannot read"), one line for every file that could not be opened, written
-// or closed, with the system's reason.
+// or closed, with the system's reason; a face file of the built-in registry
+// that is not there adds the package that installs it ("... (a face of the
+// built-in registry: install the Debian package fonts-dejavu-extra)").
 const std::vector<std::string>& file_problems(Host& host);
 // Notes a file problem ("cannot WHAT PATH: REASON") as the file routines do.
 void note_file_problem(Host& host, const std::string& path, const char* what, int error);

@@ -136,5 +136,9 @@ bool load_registry_text(Host& host, const std::string& text, const std::string& 
 bool load_registry_file(Host& host, const std::string& path, std::string* error, bool over_default = true);
 // The text of the built-in default registry.
 const char* default_registry_text();
+// The Debian package that installs a face file the built-in registry names,
+// found by the file's name (what follows the last '/' of `path`, in
+// whatever folder); null for any other file.
+const char* face_file_package(const std::string& path);
 
 }  // namespace zolhost

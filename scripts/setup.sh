@@ -3,12 +3,13 @@
 # run again.
 #
 #   setup.sh build   what building the driver module and svgplay (with
-#                    -DZOL_TESTS=OFF) and replaying the examples of
-#                    scripts/run-example.sh need
+#                    -DZOL_TESTS=OFF) needs, and the font files of every
+#                    face the built-in registry and the examples' registry
+#                    files name, so that every example replays
 #   setup.sh         (or setup.sh all) that, and everything the tests need:
 #                    the test libraries, the validators and renderers, the
-#                    browser and its driver (npm), clang for the fuzz
-#                    targets and the fonts the other examples name
+#                    browser and its driver (npm) and clang for the fuzz
+#                    targets
 set -euo pipefail
 
 mode=${1:-all}
@@ -18,11 +19,15 @@ case "$mode" in
 esac
 
 # The build (CMake finds zlib, FreeType and libpng without pkg-config) and
-# the default fonts: DejaVu Sans and DejaVu Sans Mono.
+# the faces' files: the built-in registry's DejaVu faces (the upright ones
+# in fonts-dejavu-core, the oblique and italic ones in fonts-dejavu-extra),
+# its Type 1 face (Nimbus Sans) and its TrueType collection (WenQuanYi Micro
+# Hei), and the examples' Liberation Sans. The host names the package of a
+# built-in face whose file is missing (host/default_registry.cpp).
 build_packages=(
   cmake g++ make
   zlib1g-dev libfreetype-dev libpng-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-wqy-microhei fonts-liberation2
 )
 
 # The tests, on top of the build's.
@@ -35,7 +40,6 @@ test_packages=(
   inkscape imagemagick
   chromium
   clang-16 libclang-rt-16-dev
-  fonts-urw-base35 fonts-wqy-microhei fonts-liberation2
 )
 
 packages=("${build_packages[@]}")

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "binding/entries.h"
 #include "binding/globals.h"
 #include "fixtures.h"
 #include "host/module.h"
+#include "processes.h"
 
 namespace {
 
@@ -98,6 +101,35 @@ TEST_F(ModuleEntry, ExportsOnlyTheEntriesTheHostLooksUp) {
   const char* helpers[] = {"wzstcom", "wzstcat", "wzcichr", "zatoi", "vmalcp_handler", "wobmth",
                            "v_global_gcb_anchor", "Exported_KXHandle", "vi_mcn", "svg_color", "yugppack"};
   for (const char* name : helpers) EXPECT_EQ(loader().symbol(name), nullptr) << name;
+}
+
+// What the module takes from other libraries: the C library's memory,
+// string and mathematics routines, zlib's deflate and the font engine, and
+// nothing that reaches the operating system (files, memory, processes: the
+// host serves those). The toolchain's and the sanitizers' own symbols aside.
+TEST_F(ModuleEntry, ImportsOnlyMemoryStringAndMathsRoutinesZlibAndTheFontEngine) {
+  const zoltest::ProgramRun nm =
+      zoltest::run_program("nm", {"-D", "--undefined-only", zoltest::built("libzolpdsvg.so")});
+  ASSERT_EQ(nm.status, 0) << nm.err;
+  const std::set<std::string> maths = {"floor", "ceil", "round", "lround", "pow", "sin", "cos", "sincos", "sqrt",
+                                       "fabs", "fmod", "atan2"};
+  const std::set<std::string> toolchain = {"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable",
+                                           "__cxa_finalize", "__gmon_start__"};
+  const auto begins = [](const std::string& name, const char* head) { return name.rfind(head, 0) == 0; };
+  std::istringstream lines(nm.out);
+  int imports = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::string name = line.substr(line.find_last_of(' ') + 1);
+    name = name.substr(0, name.find('@'));
+    if (name.empty() || toolchain.count(name) != 0 || begins(name, "__asan_") || begins(name, "__ubsan_") ||
+        begins(name, "__sanitizer_") || begins(name, "__lsan_"))
+      continue;
+    ++imports;
+    const bool allowed = begins(name, "mem") || begins(name, "str") || maths.count(name) != 0 ||
+                         begins(name, "deflate") || begins(name, "FT_");
+    EXPECT_TRUE(allowed) << name;
+  }
+  EXPECT_GT(imports, 0) << nm.out;
 }
 
 // The same checks on the linked core, where the globals can be read.
