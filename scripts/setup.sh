@@ -33,7 +33,7 @@ test_packages=(
   librsvg2-bin pngcheck
   default-jre-headless libbatik-java
   inkscape imagemagick
-  chromium
+  chromium firefox-esr
   clang-16 libclang-rt-16-dev
   fonts-urw-base35 fonts-wqy-microhei fonts-liberation2
 )
