@@ -164,9 +164,13 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   // Inkscape only the font feature. Its blanks are kept as written: the
   // root's xml:space does not reach the texts in Chromium, which would
   // fold a run of blanks into one and draw the text narrower than its
-  // extent.
+  // extent. Chromium keeps them with `preserve`; `preserve-spaces`, which
+  // Chromium does not know, keeps a line feed in the text a blank in
+  // Firefox, as xml:space has it (`preserve` alone, or `white-space: pre`,
+  // would break the line there, in Inkscape too, which knows neither).
   svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n",
-                 "    text { font-kerning: none; font-feature-settings: 'kern' 0; white-space: pre; stroke-width: "});
+                 "    text { font-kerning: none; font-feature-settings: 'kern' 0; white-space-collapse: preserve; "
+                 "white-space-collapse: preserve-spaces; stroke-width: "});
   svg_decimal(W, W->settings.text_stroke_width);
   svg_append(W, " }\r\n");
   if (bars(W)) {

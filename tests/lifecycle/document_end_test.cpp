@@ -44,7 +44,9 @@ struct TrailerCase {
   const char* trailer;    // from the last page's end to the end of the definitions
 };
 
-const char kSheetStart[] = "<style type=\"text/css\"><![CDATA[\r\n    text { font-kerning: none; font-feature-settings: 'kern' 0; white-space: pre; stroke-width: ";
+const char kSheetStart[] =
+    "<style type=\"text/css\"><![CDATA[\r\n    text { font-kerning: none; font-feature-settings: 'kern' 0; "
+    "white-space-collapse: preserve; white-space-collapse: preserve-spaces; stroke-width: ";
 const char kButtonClasses[] =
     "    a { cursor:pointer } \r\n"
     "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: 'DejaVu Sans Mono'; font-size:12px; }\r\n"
