@@ -16,7 +16,8 @@ constexpr char kHead[] =
     "viewBox=\"0 0 1000 1000\">\r\n<g id=\"Page1\">\r\n";
 constexpr char kTailStart[] =
     "</g>\r\n<defs>\r\n"
-    "<style type=\"text/css\"><![CDATA[\r\n    text { font-kerning: none; stroke-width: ";
+    "<style type=\"text/css\"><![CDATA[\r\n    text { font-kerning: none; font-feature-settings: 'kern' 0; "
+    "white-space-collapse: preserve; white-space-collapse: preserve-spaces; stroke-width: ";
 constexpr char kTailDirect[] = "0.0";
 constexpr char kTailCompressed[] = "0";
 constexpr char kTailEnd[] =

@@ -37,8 +37,8 @@ test_packages=(
   libxml2-dev libxml2-utils w3c-sgml-lib
   librsvg2-bin pngcheck
   default-jre-headless libbatik-java
-  inkscape imagemagick
-  chromium
+  inkscape imagemagick libmagickcore-6.q16-6-extra
+  chromium firefox-esr
   clang-16 libclang-rt-16-dev
 )
 

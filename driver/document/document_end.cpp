@@ -82,13 +82,12 @@ void button_family(SvgWriter* W) {
 
 bool paging(const SvgWriter* W) { return W->interactive.control_buttons == 1 && W->counters.page > 1; }
 
-// A page carries a button bar: the document has pages to move between, or
-// its one page was ended by the host (whose end of page wrote the bar). The
-// bars' classes, their room in the clip box and the functions their buttons
-// call then come with the document.
-bool bars(const SvgWriter* W, bool last_page_ended) {
-  return paging(W) || (W->interactive.control_buttons == 1 && last_page_ended);
-}
+// With control buttons every page carries a button bar, the one page of a
+// document too, whether the host ended it or the end of the document does:
+// the view box and the pages' place below it make room for a bar from the
+// start. The bars' classes, their room in the clip box and the functions
+// their buttons call then come with the document.
+bool bars(const SvgWriter* W) { return W->interactive.control_buttons == 1; }
 
 // The index page, titled with the output file's name.
 void index_page(SvgWriter* W, DeviceRecord* device) {
@@ -145,7 +144,7 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   write_owed_bar(W);
   if (!last_page_ended) {
     W->page.offset = next_page_offset(W);
-    if (paging(W)) write_paging_buttons(W);
+    if (bars(W)) write_paging_buttons(W);
   }
   const int32_t status = last_page_ended ? document_hot_spots(W) : page_hot_spots(W, true);
   if (status != 0) return status;
@@ -161,11 +160,20 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   // Every text is drawn unkerned, as wide as the text-extent query measures
   // it (the sum of the advances), so that a label placed by its extent ends
   // where its script expects; a client that kerns by default set such a
-  // text up to a few per cent narrower.
-  svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text { font-kerning: none; stroke-width: "});
+  // text up to a few per cent narrower. Browsers take `font-kerning`,
+  // Inkscape only the font feature. Its blanks are kept as written: the
+  // root's xml:space does not reach the texts in Chromium, which would
+  // fold a run of blanks into one and draw the text narrower than its
+  // extent. Chromium keeps them with `preserve`; `preserve-spaces`, which
+  // Chromium does not know, keeps a line feed in the text a blank in
+  // Firefox, as xml:space has it (`preserve` alone, or `white-space: pre`,
+  // would break the line there, in Inkscape too, which knows neither).
+  svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n",
+                 "    text { font-kerning: none; font-feature-settings: 'kern' 0; white-space-collapse: preserve; "
+                 "white-space-collapse: preserve-spaces; stroke-width: "});
   svg_decimal(W, W->settings.text_stroke_width);
   svg_append(W, " }\r\n");
-  if (bars(W, last_page_ended)) {
+  if (bars(W)) {
     svg_reset_column(W);
     for (int i = 0; i < 5; ++i) {
       svg_append(W, kButtonClasses[i]);
@@ -177,7 +185,8 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
     }
   }
   svg_append(W, "]]></style>\r\n");
-  if (W->settings.clip_path == 1) clip_box(W, bars(W, last_page_ended));
+  svg_reset_column(W);
+  if (W->settings.clip_path == 1) clip_box(W, bars(W));
   if (W->interactive.tooltips != 0 && W->interactive.tooltip_lines > 0)
     svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text.ietiptext { white-space: normal }\r\n",
                    "    text.tiptext { white-space: pre }\r\n", "]]></style>\r\n"});
@@ -185,7 +194,7 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
 
   init_script(W);
   if (W->interactive.tooltips == 1 && W->interactive.tooltip_lines > 0) tooltip_script(W);
-  if (bars(W, last_page_ended)) paging_script(W);
+  if (bars(W)) paging_script(W);
   svg_append(W, {"]]></script>\r\n", "</svg>\r\n"});
   return 0;
 }

@@ -25,7 +25,7 @@
 // What one hot spot writes:
 //
 //   <a xlink:href="ADDRESS" target="WINDOW">            (HREF; target with TARGET)
-//   <rect x=".." y=".." width=".." height=".." style="fill: #FFFFFF; opacity:0 ">
+//   <rect x=".." y=".." width=".." height=".." style="fill: none; pointer-events: visibleFill ">
 //     or <polygon points="x y,x y,..." style="...">
 //   <feFuncA>line 1</feFuncA> ... <feTile>line 8</feTile>   (the tooltip carrier)
 //   </rect> or </polygon>

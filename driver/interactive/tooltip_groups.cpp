@@ -3,13 +3,17 @@
 //
 //   <g id="ToolTipN" visibility="hidden" pointer-events="none">
 //      <rect id="tipboxN" x="0" y="0" width="88" height="20" rx="2" ry="2" fill="white" stroke="black" opacity="O"/>
-//      <text id="tipTextN" x="5" y="Y" font-family="F" font-size="S">
-//         <tspan id="tipfeFuncAN" x="5"><![CDATA[ ]]></tspan>
-//            <tspan id="tipfeFuncBN" x="5" dy="S" ><![CDATA[ ]]></tspan>   (up to tipfeTileN)
-//      </text>
+//      <text id="tipTextN" x="5" y="Y" font-family="F" font-size="S"
+//         ><tspan id="tipfeFuncAN" x="5"><![CDATA[ ]]></tspan
+//            ><tspan id="tipfeFuncBN" x="5" dy="S" ><![CDATA[ ]]></tspan   (up to tipfeTileN)
+//      ></text>
 //   </g>
 //   <g id="singleTipN" ...> the same with singleboxN, singleTextN and one
 //   line element tipfeMergeN </g>
+//
+// No blank stands between the text's line elements: the document keeps
+// its blanks, and a browser that counts them (Firefox) would size the box
+// around the lines by them too.
 //
 // N is the page count, plus 1 when the pages have control buttons and there
 // is more than one page; the script prologue forms the same number.
@@ -24,11 +28,12 @@ namespace zolpdsvg {
 
 namespace {
 
-// The opening piece of line elements 2 to 8 (nine blanks first).
+// The opening piece of line elements 2 to 8 (nine blanks first, then the
+// end of the tag before).
 constexpr Piece kLineElements[kTooltipLines - 1] = {
-    "         <tspan id=\"tipfeFuncB", "         <tspan id=\"tipfeFuncG", "         <tspan id=\"tipfeFuncR",
-    "         <tspan id=\"tipfeFlood", "         <tspan id=\"tipfeBlend", "         <tspan id=\"tipfeOffset",
-    "         <tspan id=\"tipfeTile",
+    "         ><tspan id=\"tipfeFuncB", "         ><tspan id=\"tipfeFuncG", "         ><tspan id=\"tipfeFuncR",
+    "         ><tspan id=\"tipfeFlood", "         ><tspan id=\"tipfeBlend", "         ><tspan id=\"tipfeOffset",
+    "         ><tspan id=\"tipfeTile",
 };
 
 // The baseline of the tooltip text for font size `size`.
@@ -37,7 +42,8 @@ int32_t baseline(int32_t size) {
   return static_cast<int32_t>(static_cast<double>(size) - static_cast<double>(size) * 0.15);
 }
 
-// The text element's start tag, from `x="5" y="` on.
+// The text element's start tag, from `x="5" y="` on, all but its ">":
+// each line element's line begins with the end of the tag before it.
 void text_attributes(SvgWriter* W) {
   svg_append(W, "\" x=\"5\" y=\"");
   svg_coordinate(W, baseline(W->interactive.tooltip_font_size));
@@ -48,7 +54,7 @@ void text_attributes(SvgWriter* W) {
   write_markup_text(W, W->interactive.tooltip_family, family, MarkupPlace::kAttribute);
   svg_append(W, "\" font-size=\"");
   svg_coordinate(W, W->interactive.tooltip_font_size);
-  svg_append(W, "\">\r\n");
+  svg_append(W, "\"\r\n");
 }
 
 void area_group(SvgWriter* W, int32_t n) {
@@ -64,9 +70,9 @@ void area_group(SvgWriter* W, int32_t n) {
   svg_begin(W, "   <text id=\"tipText");
   svg_append_number(W, n);
   text_attributes(W);
-  svg_begin(W, "      <tspan id=\"tipfeFuncA");
+  svg_begin(W, "      ><tspan id=\"tipfeFuncA");
   svg_append_number(W, n);
-  svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
+  svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan\r\n");
   for (int32_t k = 2; k <= kTooltipLines; ++k) {
     svg_reset_column(W);
     if (W->interactive.tooltip_lines < k) continue;
@@ -74,9 +80,9 @@ void area_group(SvgWriter* W, int32_t n) {
     svg_append_number(W, n);
     svg_append(W, "\" x=\"5\" dy=\"");
     svg_coordinate(W, W->interactive.tooltip_font_size);
-    svg_append(W, "\" ><![CDATA[ ]]></tspan>\r\n");
+    svg_append(W, "\" ><![CDATA[ ]]></tspan\r\n");
   }
-  svg_append(W, "   </text>\r\n");
+  svg_append(W, "   ></text>\r\n");
   svg_append(W, "</g>\r\n");
 }
 
@@ -93,10 +99,10 @@ void single_group(SvgWriter* W, int32_t n) {
   svg_begin(W, "   <text id=\"singleText");
   svg_append_number(W, n);
   text_attributes(W);
-  svg_begin(W, "      <tspan id=\"tipfeMerge");
+  svg_begin(W, "      ><tspan id=\"tipfeMerge");
   svg_append_number(W, n);
-  svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan>\r\n");
-  svg_append(W, "   </text>\r\n");
+  svg_append(W, "\" x=\"5\"><![CDATA[ ]]></tspan\r\n");
+  svg_append(W, "   ></text>\r\n");
   svg_append(W, "</g>\r\n");
 }
 

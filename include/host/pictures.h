@@ -5,7 +5,10 @@
 // them; each pointer may be null. When a page begins the module takes the
 // page's name from the name record when it holds one, else from the member
 // record, and the page's description from the description record when the
-// substitution library's options allow it (kCopyPageDescription).
+// substitution library's options allow it (kCopyPageDescription). Without
+// a description record the description of the page before stays the
+// page's: a host hands a page without a description an empty record
+// (length 0), as the substitute host's svgplay does.
 #pragma once
 
 #include <cstddef>

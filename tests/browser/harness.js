@@ -1,13 +1,21 @@
 // The browser harness: loads a document the driver wrote into Debian's
-// chromium (through playwright-core) and drives it as a person would.
+// chromium (through playwright-core) or Debian's firefox-esr (through
+// puppeteer-core, over WebDriver BiDi) and drives it as a person would.
 //
 //   const { play, openDocument } = require('./harness');
 //   const file = play('open\npage\n...close\n', { registry: ['...'] });
 //   const { file, output } = replay(...);  // also what svgplay printed
-//   const doc = await openDocument(file);
+//   const doc = await openDocument(file);   // { browser: 'firefox' } for Firefox
 //   await doc.click(120, 80);
 //   doc.errors        // every page error and console error, as text
 //   await doc.close();
+//   const picture = renderWithResvg(file);  // resvg's picture of it
+//
+// Firefox takes long to start: one Firefox serves every document of a test
+// file, each document in a browser context of its own (no cookies, storage
+// or history shared); a test file that opens documents in it ends it with
+// `test.after(closeBrowsers)`. Link clicks (`clickLink`) are Chromium's
+// alone.
 //
 // The browser is the system's /usr/bin/chromium (ZOL_CHROMIUM names another),
 // headless, without sandbox, GPU, first-run pages, background traffic,
@@ -24,10 +32,12 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
+const zlib = require('node:zlib');
 
 const CHROMIUM = process.env.ZOL_CHROMIUM || '/usr/bin/chromium';
+const FIREFOX = process.env.ZOL_FIREFOX || '/usr/bin/firefox-esr';
 const ARGS = [
   '--no-sandbox',
   '--disable-gpu',
@@ -50,6 +60,38 @@ function chromium() {
   }
   if (!fs.existsSync(CHROMIUM)) throw new Error(`no browser at ${CHROMIUM} (run scripts/setup.sh)`);
   return playwright.chromium;
+}
+
+// The one Firefox of this process, started on first use.
+let puppeteer = null;
+let firefoxBrowser = null;
+async function firefox() {
+  if (puppeteer === null) {
+    try {
+      puppeteer = require('puppeteer-core');
+    } catch (e) {
+      throw new Error(`puppeteer-core is not installed in tests/browser (run scripts/setup.sh): ${e.message}`);
+    }
+  }
+  if (!fs.existsSync(FIREFOX)) throw new Error(`no browser at ${FIREFOX} (run scripts/setup.sh)`);
+  if (firefoxBrowser === null) {
+    firefoxBrowser = puppeteer.launch({
+      browser: 'firefox',
+      executablePath: FIREFOX,
+      headless: true,
+      userDataDir: fs.mkdtempSync(path.join(scratchFolder(), 'firefox-')),
+      defaultViewport: null,
+    });
+  }
+  return firefoxBrowser;
+}
+
+// Ends the browsers this process started (Firefox's), so that it can exit.
+async function closeBrowsers() {
+  if (firefoxBrowser === null) return;
+  const browser = await firefoxBrowser.catch(() => null);
+  firefoxBrowser = null;
+  if (browser !== null) await browser.close();
 }
 
 // A temporary folder of this run; removed when the process ends.
@@ -253,15 +295,59 @@ class Document {
     await this.page.screenshot({ path: file });
   }
 
+  // A PNG picture of a part of the viewport ({ x, y, width, height }), as
+  // a Buffer.
+  async png(clip) {
+    return Buffer.from(await this.page.screenshot({ clip }));
+  }
+
   async close() {
     await this.context.close();
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    if (this.profile !== null) fs.rmSync(this.profile, { recursive: true, force: true });
   }
 }
 
-// Opens a document file in a fresh browser and loads it. `width` and
-// `height` size the viewport (800 x 600 by default).
-async function openDocument(file, { width = 800, height = 600 } = {}) {
+// Whether a request may go out: the document and the files beside it. Any
+// other is recorded; a navigation is answered with a small page, anything
+// else refused.
+function outside(url) {
+  return !url.startsWith('file:');
+}
+
+// Opens a document in a new context of the process's Firefox.
+async function openInFirefox(file, { width, height }) {
+  const browser = await firefox();
+  const context = await browser.createBrowserContext();
+  let doc = null;
+  try {
+    const page = await context.newPage();
+    await page.setViewport({ width, height });
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const url = request.url();
+      if (!outside(url)) return request.continue();
+      if (doc !== null) doc.requests.push(url);
+      if (request.isNavigationRequest()) return request.respond({ status: 200, contentType: 'text/html', body: LANDING });
+      return request.abort('blockedbyclient');
+    });
+    doc = new Document(context, page, null, pathToFileURL(path.resolve(file)).href);
+    doc.clickLink = async () => {
+      throw new Error('clickLink is for Chromium only');
+    };
+    await doc.load();
+    return doc;
+  } catch (e) {
+    await context.close().catch(() => {});
+    throw e;
+  }
+}
+
+// Opens a document file in a fresh browser (`browser`: 'chromium', the
+// default, or 'firefox') and loads it. `width` and `height` size the
+// viewport (800 x 600 by default).
+async function openDocument(file, { width = 800, height = 600, browser: which = 'chromium' } = {}) {
+  if (which === 'firefox') return openInFirefox(file, { width, height });
+  if (which !== 'chromium') throw new Error(`no browser called ${which}`);
   const browser = chromium();
   const profile = fs.mkdtempSync(path.join(scratchFolder(), 'profile-'));
   const context = await browser.launchPersistentContext(profile, {
@@ -277,7 +363,7 @@ async function openDocument(file, { width = 800, height = 600 } = {}) {
     await context.route('**/*', async (route) => {
       const request = route.request();
       const url = request.url();
-      if (url.startsWith('file:')) return route.continue();
+      if (!outside(url)) return route.continue();
       if (doc !== null) doc.requests.push(url);
       if (request.isNavigationRequest()) return route.fulfill({ status: 200, contentType: 'text/html', body: LANDING });
       return route.abort('blockedbyclient');
@@ -292,4 +378,96 @@ async function openDocument(file, { width = 800, height = 600 } = {}) {
   }
 }
 
-module.exports = { openDocument, play, replay, sourceDir, scratchFolder };
+// A small PNG reader for screenshots and exported pictures (8-bit RGB or
+// RGBA, not interlaced): at(x, y) answers the pixel's [r, g, b];
+// width and height the picture's size.
+function decodePng(buffer) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString('ascii', at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8) throw new Error(`a PNG of bit depth ${body[8]}`);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (!channels) throw new Error(`a PNG of colour type ${body[9]}`);
+      if (body[12] !== 0) throw new Error('an interlaced PNG');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const q = a + b - c;
+        const pa = Math.abs(q - a);
+        const pb = Math.abs(q - b);
+        const pc = Math.abs(q - c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + x] = (v + p) & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    at(x, y) {
+      const i = Math.round(y) * stride + Math.round(x) * channels;
+      return [pixels[i], pixels[i + 1], pixels[i + 2]];
+    },
+  };
+}
+// Renders a document file with resvg (the npm package @resvg/resvg-js,
+// the system's fonts) in a process of its own: a renderer that aborts
+// fails the test rather than end the test run. Answers { status, signal,
+// error, width, height, at(x, y) } (at: the pixel's [r, g, b, a]).
+function renderWithResvg(file) {
+  let resvg;
+  try {
+    resvg = require.resolve('@resvg/resvg-js');
+  } catch (e) {
+    throw new Error(`@resvg/resvg-js is not installed in tests/browser (run scripts/setup.sh): ${e.message}`);
+  }
+  const pixels = path.join(scratchFolder(), `resvg-${++written}.rgba`);
+  const program = `
+    const fs = require('node:fs');
+    const { Resvg } = require(process.argv[1]);
+    const picture = new Resvg(fs.readFileSync(process.argv[2]), { font: { loadSystemFonts: true } }).render();
+    fs.writeFileSync(process.argv[3], picture.pixels);
+    process.stdout.write(JSON.stringify({ width: picture.width, height: picture.height }));`;
+  const run = spawnSync(process.execPath, ['-e', program, resvg, file, pixels], { encoding: 'utf8' });
+  const answer = { status: run.status, signal: run.signal, error: run.stderr, width: 0, height: 0, at: () => null };
+  if (run.status !== 0) return answer;
+  const { width, height } = JSON.parse(run.stdout);
+  const data = fs.readFileSync(pixels);
+  return {
+    ...answer,
+    width,
+    height,
+    at(x, y) {
+      const i = (Math.round(y) * width + Math.round(x)) * 4;
+      return [data[i], data[i + 1], data[i + 2], data[i + 3]];
+    },
+  };
+}
+
+module.exports = { openDocument, closeBrowsers, decodePng, play, replay, renderWithResvg, sourceDir, scratchFolder };

@@ -80,7 +80,7 @@ close
     );
     const shapes = await doc.evaluate(() =>
       Array.from(document.querySelectorAll('rect, polygon'))
-        .filter((s) => s.getAttribute('style') === 'fill: #FFFFFF; opacity:0 ')
+        .filter((s) => s.getAttribute('style') === 'fill: none; pointer-events: visibleFill ')
         .map((s) => {
           const r = s.getBoundingClientRect();
           return {
@@ -91,7 +91,8 @@ close
           };
         }),
     );
-    assert.equal(shapes.length, 8);
+    // Page two gives no description and has none.
+    assert.equal(shapes.length, 7);
     // A description of two lines: in the area carriers, so both show.
     const description = [
       ['feFuncA', "A description with 'quotes' and \"double\" ones"],
@@ -108,9 +109,8 @@ close
     assert.deepEqual(shapes[3].lines, [['feFuncA', '\ufffd\ufffd bad  bytes']], 'bytes that are no UTF-8 are U+FFFD');
     assert.equal(shapes[4].lines.length, 8, 'eight lines at most');
     assert.deepEqual(shapes[4].lines[1], ['feFuncB', 'b'], 'the LF after a CR is left out');
-    assert.deepEqual(shapes[5].lines, description);
-    assert.deepEqual(shapes[6].lines, [], 'the title lies beyond the 2048 bytes that are read');
-    assert.equal(shapes[7].points, 100, 'a polygon keeps 100 points');
+    assert.deepEqual(shapes[5].lines, [], 'the title lies beyond the 2048 bytes that are read');
+    assert.equal(shapes[6].points, 100, 'a polygon keeps 100 points');
     // The hot spots lie over what is drawn, and they are hit there.
     for (const k of [1, 2, 4]) assert.equal(await doc.elementAt(...shapes[k].centre), shapes[k].shape);
   } finally {

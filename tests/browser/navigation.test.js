@@ -9,7 +9,9 @@ const fs = require('node:fs');
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
-const { openDocument, play } = require('./harness');
+const { closeBrowsers, decodePng, openDocument, play } = require('./harness');
+
+test.after(closeBrowsers);
 
 const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
 const registry = (view, extra = '') =>
@@ -35,67 +37,13 @@ function pages(n) {
   return `${s}close\n`;
 }
 
-// ---- a small PNG reader for the screenshots (8-bit RGB or RGBA)
-function decodePng(buffer) {
-  let at = 8;
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const data = [];
-  while (at < buffer.length) {
-    const length = buffer.readUInt32BE(at);
-    const type = buffer.toString('ascii', at + 4, at + 8);
-    const body = buffer.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'bit depth');
-      channels = { 2: 3, 6: 4 }[body[9]];
-      assert.ok(channels, `colour type ${body[9]}`);
-      assert.equal(body[12], 0, 'not interlaced');
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const pixels = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x++) {
-      const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= channels ? pixels[y * stride + x - channels] : 0;
-      const b = y > 0 ? pixels[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
-      let p = 0;
-      if (filter === 1) p = a;
-      else if (filter === 2) p = b;
-      else if (filter === 3) p = (a + b) >> 1;
-      else if (filter === 4) {
-        const q = a + b - c;
-        const pa = Math.abs(q - a);
-        const pb = Math.abs(q - b);
-        const pc = Math.abs(q - c);
-        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      pixels[y * stride + x] = (v + p) & 0xff;
-    }
-  }
-  return {
-    at(x, y) {
-      const i = Math.round(y) * stride + Math.round(x) * channels;
-      return [pixels[i], pixels[i + 1], pixels[i + 2]];
-    },
-  };
-}
 const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
 
 // The top of the window, where the bar, the pages' rectangles and the
 // thumbnails lie.
 const SHOT_HEIGHT = 600;
 async function picture(doc) {
-  return decodePng(await doc.page.screenshot({ clip: { x: 0, y: 0, width: WIDTH, height: SHOT_HEIGHT } }));
+  return decodePng(await doc.png({ x: 0, y: 0, width: WIDTH, height: SHOT_HEIGHT }));
 }
 
 // What the document shows: the page groups and bars that are rendered
@@ -258,18 +206,24 @@ async function walk(doc, n, view) {
   assert.deepEqual(s.bars, [n], 'the bar back');
 }
 
-for (const view of ['LIST', 'THUMBNAIL']) {
-  for (const n of [1, 3, 12]) {
-    test(`${n} page(s), ${view} index: every button and entry shows exactly one page and its bar`, async () => {
-      const file = play(pages(n), { registry: [registry(view)], name: `walk-${view}-${n}` });
-      const doc = await openDocument(file, VIEW);
-      try {
-        await walk(doc, n, view);
-        assert.deepEqual(doc.errors, []);
-      } finally {
-        await doc.close();
-      }
-    });
+// Firefox walks three pages. (A page alone shows no bar in a browser: its
+// script sets the view box to the page. Chromium takes the walk's clicks on
+// its buttons, above the window, as clicks on nothing; Firefox refuses
+// them.)
+for (const browser of ['chromium', 'firefox']) {
+  for (const view of ['LIST', 'THUMBNAIL']) {
+    for (const n of browser === 'chromium' ? [1, 3, 12] : [3]) {
+      test(`${n} page(s), ${view} index, in ${browser}: every button and entry shows exactly one page and its bar`, async () => {
+        const file = play(pages(n), { registry: [registry(view)], name: `walk-${view}-${n}` });
+        const doc = await openDocument(file, { ...VIEW, browser });
+        try {
+          await walk(doc, n, view);
+          assert.deepEqual(doc.errors, []);
+        } finally {
+          await doc.close();
+        }
+      });
+    }
   }
 }
 
@@ -288,23 +242,57 @@ test('a compressed document pages as the plain one does', async () => {
   }
 });
 
-test('a viewer without script shows the first page alone', async () => {
-  const file = play(pages(3), { registry: [registry('LIST')], name: 'no-script' });
-  // The document as written, its script and onload hook removed.
-  const text = fs.readFileSync(file, 'utf8').replace(/<script[\s\S]*<\/script>/, '').replace("onload='Init(evt)'", '');
-  const bare = `${file}.bare.svg`;
-  fs.writeFileSync(bare, text);
-  const view = await openDocument(bare, VIEW);
+// A viewer without script shows the first page below its bar, in the
+// view box the document gives the page and its bar. A document of one page
+// has its bar whether the host ends the page or the end of the document
+// does (a page ended with the document once had none, and such a viewer
+// showed a blank band where the bar belongs).
+const ONE_PAGE_ENDED_WITH_THE_DOCUMENT = pages(1).replace('end-page\nclose', 'close');
+for (const [what, script] of [
+  ['three pages', pages(3)],
+  ['one page the host ends', pages(1)],
+  ['one page the end of the document ends', ONE_PAGE_ENDED_WITH_THE_DOCUMENT],
+]) {
+  test(`a viewer without script shows the first page alone, below its bar: ${what}`, async () => {
+    const file = play(script, { registry: [registry('LIST')], name: 'no-script' });
+    // The document as written, its script and onload hook removed.
+    const text = fs.readFileSync(file, 'utf8').replace(/<script[\s\S]*<\/script>/, '').replace("onload='Init(evt)'", '');
+    const bare = `${file}.bare.svg`;
+    fs.writeFileSync(bare, text);
+    const view = await openDocument(bare, VIEW);
+    try {
+      const s = await state(view);
+      assert.deepEqual(s.pages, [1]);
+      assert.deepEqual(s.bars, [1]);
+      assert.equal(s.index, false);
+      assert.equal(s.viewBox, `0 0 ${WIDTH} ${HEIGHT + 20}`);
+      const shot = await picture(view);
+      assert.ok(same(shot.at(400, 570), colour(1)), `page 1 on screen, got ${shot.at(400, 570)}`);
+      // The Index button's face on the bar, left of its label.
+      const face = await view.evaluate(() => {
+        const r = document.getElementById('button21').getBoundingClientRect();
+        return { x: r.x + 10, y: r.y + r.height / 2 };
+      });
+      assert.ok(face.y > 0 && face.y < 20, `the bar in the band above the page: ${face.y}`);
+      assert.ok(same(shot.at(face.x, face.y), [0xf1, 0xea, 0xcb]), `the bar on screen, got ${shot.at(face.x, face.y)}`);
+      assert.deepEqual(view.errors, []);
+    } finally {
+      await view.close();
+    }
+  });
+}
+
+// A browser shows the one page ended with the document as the one page the
+// host ends: the page alone, its buttons doing nothing.
+test('one page ended with the document pages as one page the host ends', async () => {
+  const file = play(ONE_PAGE_ENDED_WITH_THE_DOCUMENT, { registry: [registry('LIST')], name: 'one-page' });
+  const doc = await openDocument(file, VIEW);
   try {
-    const s = await state(view);
-    assert.deepEqual(s.pages, [1]);
-    assert.deepEqual(s.bars, [1]);
-    assert.equal(s.index, false);
-    const shot = await picture(view);
-    assert.ok(same(shot.at(400, 570), colour(1)), `page 1 on screen, got ${shot.at(400, 570)}`);
-    assert.deepEqual(view.errors, []);
+    await walk(doc, 1, 'LIST');
+    assert.equal((await state(doc)).viewBox, `0 0 ${WIDTH} ${HEIGHT}`);
+    assert.deepEqual(doc.errors, []);
   } finally {
-    await view.close();
+    await doc.close();
   }
 });
 

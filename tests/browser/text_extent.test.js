@@ -2,12 +2,19 @@
 // text-extent query answers (right-aligned, centred, boxed) ends where its
 // script expects. The query sums the glyphs' advances; a browser that kerns
 // the text by default draws pairs such as "AV" and "To" closer together, so
-// every text of a document is written unkerned.
+// every text of a document is written unkerned. Its blanks are kept as
+// written: a run of blanks is as wide as its extent says, in Chromium
+// (which does not apply the root's xml:space to texts) and Firefox alike.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openDocument, replay } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { openDocument, closeBrowsers, decodePng, replay, scratchFolder } = require('./harness');
+
+test.after(closeBrowsers);
 
 // Texts in several faces and sizes, rich in kerning pairs, each measured by
 // the query, then drawn. (The query adds each glyph's advance in whole
@@ -49,3 +56,104 @@ test('every text is drawn as wide as its extent', async () => {
     await doc.close();
   }
 });
+
+// The ink of each text's row band in a picture on white ([y - 55, y + 18]
+// around each baseline y): its width (leftmost to rightmost inked column)
+// and height (top to bottom inked row).
+function inkBoxes(picture, baselines) {
+  return baselines.map((y) => {
+    let left = Infinity;
+    let right = -Infinity;
+    let top = Infinity;
+    let bottom = -Infinity;
+    for (let row = Math.max(0, y - 55); row < Math.min(picture.height, y + 18); row++)
+      for (let x = 0; x < picture.width; x++)
+        if (picture.at(x, row).some((v) => v < 128)) {
+          left = Math.min(left, x);
+          right = Math.max(right, x);
+          top = Math.min(top, row);
+          bottom = Math.max(bottom, row);
+        }
+    return { width: right - left + 1, height: bottom - top + 1 };
+  });
+}
+
+// Inkscape keeps to the font feature where it ignores `font-kerning`: it
+// draws each text of kerning pairs as wide as Chromium does (it once drew
+// them 4 to 8 per cent narrower). A line feed in a text breaks no line in
+// either.
+test('Inkscape draws texts with kerning pairs as wide as Chromium does', async () => {
+  let script = 'open width=900 height=480\npage\n';
+  const baselines = TEXTS.map((_, i) => 60 + 80 * i);
+  TEXTS.forEach(({ font, text }, i) => {
+    script += `font f${i} ${font}\nuse-font f${i}\ntext 20 ${baselines[i]} "${text}"\n`;
+  });
+  const feed = 400;
+  script += `use-font f0\ntext 20 ${feed} "AV\\nTo"\nclose\n`;
+  const { file } = replay(script, { name: 'kerning' });
+  const doc = await openDocument(file, { width: 900, height: 480 });
+  let chromium;
+  try {
+    chromium = inkBoxes(decodePng(await doc.png({ x: 0, y: 0, width: 900, height: 480 })), [...baselines, feed]);
+    assert.deepEqual(doc.errors, []);
+  } finally {
+    await doc.close();
+  }
+  const home = fs.mkdtempSync(path.join(scratchFolder(), 'inkscape-'));
+  const png = path.join(home, 'kerning.png');
+  execFileSync(
+    'inkscape',
+    ['--export-type=png', '--export-background=white', '--export-background-opacity=1', `--export-filename=${png}`, file],
+    { env: { ...process.env, XDG_CONFIG_HOME: home, XDG_CACHE_HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const inkscape = inkBoxes(decodePng(fs.readFileSync(png)), [...baselines, feed]);
+  TEXTS.forEach(({ text }, i) =>
+    console.log(`"${text}": ${chromium[i].width} pixels of ink in Chromium, ${inkscape[i].width} in Inkscape`),
+  );
+  TEXTS.forEach(({ text }, i) => {
+    const off = Math.abs(inkscape[i].width - chromium[i].width) / chromium[i].width;
+    assert.ok(off <= 0.015, `"${text}" is ${inkscape[i].width} pixels wide in Inkscape against ${chromium[i].width} in Chromium`);
+  });
+  const [inChromium, inInkscape] = [chromium[TEXTS.length], inkscape[TEXTS.length]];
+  assert.ok(Math.abs(inInkscape.height - inChromium.height) <= 2, `a text with a line feed is one line: ${inInkscape.height} pixels high in Inkscape, ${inChromium.height} in Chromium`);
+});
+
+// Texts with runs of blanks at their ends and inside.
+const BLANKS = ['   leading and trailing blanks   ', 'Many    inner     blanks', ' one  two   three    four '];
+
+for (const browser of ['chromium', 'firefox']) {
+  test(`runs of blanks are drawn as wide as their extent in ${browser}`, async () => {
+    let script = 'open width=900 height=300\npage\nfont f typeface="DejaVu Sans" size=240\nuse-font f\n';
+    BLANKS.forEach((text, i) => {
+      script += `text-extent "${text}" font=f\ntext 20 ${60 + 80 * i} "${text}"\n`;
+    });
+    script += 'text 20 280 "two\\nlines"\ntext 400 280 "two lines"\nclose\n';
+    const { file, output } = replay(script, { name: 'blanks' });
+    const extents = Array.from(output.matchAll(/^text-extent: .* width (\d+)$/gm), (m) => Number(m[1]));
+    assert.equal(extents.length, BLANKS.length, output);
+    const doc = await openDocument(file, { width: 900, height: 300, browser });
+    try {
+      const drawn = await doc.evaluate(() =>
+        Array.from(document.getElementsByTagName('text'), (t) => ({
+          length: t.getComputedTextLength(),
+          box: t.getBBox().width,
+          height: t.getBBox().height,
+        })),
+      );
+      assert.deepEqual(doc.errors, []);
+      BLANKS.forEach((text, i) => console.log(`"${text}": extent ${extents[i]}, drawn ${drawn[i].length.toFixed(2)} in ${browser}`));
+      BLANKS.forEach((text, i) => {
+        for (const width of [drawn[i].length, drawn[i].box]) {
+          const off = Math.abs(width - extents[i]) / extents[i];
+          assert.ok(off <= 0.01, `"${text}" is drawn ${width} wide against its extent ${extents[i]}`);
+        }
+      });
+      // A line feed in a text is a blank, no line break: the text is one
+      // line high, as one with a blank in its place.
+      const [feed, blank] = drawn.slice(BLANKS.length).map((d) => d.height);
+      assert.equal(feed, blank, 'a text with a line feed is one line high');
+    } finally {
+      await doc.close();
+    }
+  });
+}

@@ -10,12 +10,14 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
-const { openDocument, play, scratchFolder } = require('./harness');
+const { openDocument, closeBrowsers, play, scratchFolder } = require('./harness');
+
+test.after(closeBrowsers);
 
 const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
 const TOOLTIPS = `${ADVANCED}Tooltips = 1\n`;
 const COMPRESSED = `${TOOLTIPS}Compression Enabled = "ALWAYS"\nCompression Method = "DEFLATE"\nCompression Header = "GZIP"\n`;
-const HOT_SPOT_STYLE = 'fill: #FFFFFF; opacity:0 ';
+const HOT_SPOT_STYLE = 'fill: none; pointer-events: visibleFill ';
 // How far the tooltip's box may be from the pointer, in viewport pixels.
 const NEAR = 40;
 
@@ -165,11 +167,11 @@ function checkSyntax(script, name) {
 
 // ---------------------------------------------------------------- tests
 
-test('each hot spot of a page shows its own lines next to the pointer, and moving off hides them', async () => {
+for (const browser of ['chromium', 'firefox']) test(`each hot spot of a page shows its own lines next to the pointer, and moving off hides them, in ${browser}`, async () => {
   const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'one-page' });
   // Wider than the page: the page (one pixel a unit) stands at the left,
   // the root element's background beside it.
-  const doc = await openDocument(file, { width: 916, height: 1056 });
+  const doc = await openDocument(file, { width: 916, height: 1056, browser });
   try {
     const spots = await hotSpots(doc);
     assert.equal(spots.length, ONE_PAGE_LINES.length);
@@ -191,7 +193,9 @@ test('each hot spot of a page shows its own lines next to the pointer, and movin
     // pointer since it would cross the lower edge.
     const corner = await expectTooltip(doc, spots[5].centre, 'ToolTip', ONE_PAGE_LINES[5], 'corner');
     assert.ok(corner.box.x + corner.box.width <= 816 + 1, `corner: ${JSON.stringify(corner.box)} left of the page's edge`);
-    assert.ok(corner.box.y + corner.box.height <= spots[5].centre[1], 'corner: above the pointer');
+    // (Its lower edge on the pointer's line; Firefox's box counts half the
+    // outline's width.)
+    assert.ok(corner.box.y + corner.box.height <= spots[5].centre[1] + 1, 'corner: above the pointer');
     // The bars between the areas and the background lie under the pointer
     // with no error.
     for (const point of [[450, 250], [5, 5], [911, 1050], [450, 1055]]) await doc.move(...point);
@@ -201,6 +205,9 @@ test('each hot spot of a page shows its own lines next to the pointer, and movin
   }
 });
 
+// (Chromium only: Firefox's screen transform of the root leaves the
+// window's scrolling out, and the tooltip of a scrolled window shows that
+// far above the pointer.)
 test('on the third page of pages that run on, scrolled, the tooltip is next to the pointer', async () => {
   const file = play(THREE_PAGES, { registry: [TOOLTIPS], options: THREE_PAGE_OPTIONS, name: 'three-pages' });
   const doc = await openDocument(file, { width: 816, height: 800 });
@@ -235,6 +242,88 @@ test('on the third page of pages that run on, scrolled, the tooltip is next to t
     await doc.close();
   }
 });
+
+// The box of a tooltip of two lines shown after one of eight: as large as
+// the two lines in both browsers (Firefox once counted the blanks between
+// the hidden line elements into the text's box: 140 x 109 against 68 x 36).
+test('the box of a short tooltip after a long one fits its lines in Chromium and Firefox alike', async () => {
+  const script =
+    'open width=600 height=400\npage name=P\nrect 10 10 580 380 fill=solid\n' +
+    'tooltip page=P points="50,50 250,150" title="one\\rtwo\\rthree\\rfour\\rfive\\rsix\\rseven\\reight"\n' +
+    'tooltip page=P points="300,50 500,150" title="first\\rsecond"\nclose\n';
+  const file = play(script, { registry: [TOOLTIPS], name: 'box-size' });
+  const boxes = {};
+  for (const browser of ['chromium', 'firefox']) {
+    const doc = await openDocument(file, { width: 600, height: 400, browser });
+    try {
+      const spots = await hotSpots(doc);
+      await expectTooltip(doc, spots[0].centre, 'ToolTip', ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight'], `${browser}, eight lines`);
+      const shown = await expectTooltip(doc, spots[1].centre, 'ToolTip', ['first', 'second'], `${browser}, two lines`);
+      boxes[browser] = shown.box;
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  }
+  console.log(`the box of two lines after eight: ${JSON.stringify(boxes)}`);
+  for (const side of ['width', 'height']) {
+    const off = Math.abs(boxes.firefox[side] - boxes.chromium[side]) / boxes.chromium[side];
+    assert.ok(off <= 0.1, `the box's ${side}: ${boxes.firefox[side]} in Firefox against ${boxes.chromium[side]} in Chromium`);
+  }
+  // Two lines of 12 pixels and 10 around them.
+  assert.ok(boxes.chromium.height <= 2 * 12 + 10 + 6, `the box's height: ${boxes.chromium.height}`);
+});
+
+// Each page's description is its own: a page that gives none shows no
+// description, not the one of the page before; and on pages shown one at a
+// time, the hidden pages' hot spots take no pointer.
+for (const browser of ['chromium', 'firefox']) {
+  test(`each page shows its own description, a page without one none, in ${browser}`, async () => {
+    const described = (n) =>
+      'open width=600 height=400\n' +
+      Array.from({ length: n }, (_, i) => {
+        const k = i + 1;
+        return `page name=P${k}${k === 3 ? '' : ` description="About page ${k}"`}\nrect 20 20 100 100 fill=solid\nend-page\n`;
+      }).join('') +
+      'close\n';
+    const shownDescription = (doc) =>
+      doc.evaluate(() => {
+        const group = document.querySelector('g[id^="singleTip"]');
+        if (group === null || group.getAttribute('visibility') !== 'visible') return null;
+        return group.querySelector('tspan').textContent;
+      });
+    // Pages that run on: page k from (k - 1) * 400 down.
+    let file = play(described(4), { registry: [TOOLTIPS], name: 'descriptions' });
+    let doc = await openDocument(file, { width: 600, height: 1600, browser });
+    try {
+      for (const [k, expected] of [[1, 'About page 1'], [2, 'About page 2'], [3, null], [4, 'About page 4']]) {
+        await doc.move(400, (k - 1) * 400 + 300);
+        assert.equal(await shownDescription(doc), expected, `page ${k} of pages that run on`);
+      }
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+    // Pages with buttons, one at a time below the bar: Next from page to page.
+    file = play(described(4), { registry: [`${TOOLTIPS}Control Buttons = "ALWAYS"\n`], name: 'descriptions-paged' });
+    doc = await openDocument(file, { width: 620, height: 440, browser });
+    try {
+      for (const [k, expected] of [[1, 'About page 1'], [2, 'About page 2'], [3, null], [4, 'About page 4']]) {
+        await doc.move(400, 320);
+        assert.equal(await shownDescription(doc), expected, `page ${k} with buttons`);
+        if (k === 4) break;
+        const next = await doc.evaluate((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return [r.x + r.width / 2, r.y + r.height / 2];
+        }, `button5${k}`);
+        await doc.click(...next);
+      }
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  });
+}
 
 test('in a zoomed and panned view the tooltip is next to the pointer', async () => {
   const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'zoomed' });

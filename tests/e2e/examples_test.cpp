@@ -117,6 +117,37 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
   }
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A page's description is its tooltip alone: a page that gives none has no
+// description tooltip, where it once showed the page before's.
+TEST_F(Examples, EachPageHasItsOwnDescriptionAndAPageWithoutOneNone) {
+  struct Case {
+    Replay replay;
+    const char* cover;                      // the start of a description's rectangle
+    std::vector<const char*> descriptions;  // each once
+  };
+  const Case cases[] = {
+      {{"multi-page.play", {"--registry", kSource + "/examples/linked-bars.reg"}, Packing::kPlain},
+       "<rect x=\"0\" y=\"0\" width=\"800\" height=\"660\"",
+       {"Four shares of a whole", "The shares side by side"}},
+      {{"paged-report.play", {"--registry", kSource + "/examples/paged-list.reg"}, Packing::kPlain},
+       "<rect x=\"0\" y=\"0\" width=\"800\" height=\"600\"",
+       {"The four regions"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replay.script);
+    const std::string text = replay(c.replay, {}, "described" + std::to_string(n++) + ".svg");
+    EXPECT_EQ(occurrences(text, c.cover), c.descriptions.size());
+    for (const char* description : c.descriptions) EXPECT_EQ(occurrences(text, description), 1u) << description;
+  }
+}
+
 // The size an example's `open` line asks for ("open width=W height=H"), as
 // the view box it must give: "0 0 W H"; empty when the line asks for none.
 std::string declared_view_box(const std::string& script) {

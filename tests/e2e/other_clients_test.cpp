@@ -2,8 +2,8 @@
 // clients as a user opens them: Inkscape's command-line export (Debian's
 // inkscape 1.2 once crashed on every document with tooltips) and
 // ImageMagick's convert (which hands SVG to a renderer of its system and,
-// when that fails, draws a picture of its own). Each exits 0 and draws the
-// page where rsvg-convert draws it.
+// when that fails, draws a picture of its own), and that picture of its
+// own. Each exits 0 and draws the page where rsvg-convert draws it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +117,28 @@ TEST_F(OtherClients, InkscapeExportsEveryDocumentAndDrawsItsPage) {
     const Picture picture = read_picture(png, &error);
     EXPECT_EQ(error, "");
     if (run.status == 0 && error.empty()) expect_drawn_as_rsvg_draws(svg, picture);
+  }
+}
+
+// ImageMagick's own renderer (MSVG:, Debian's libmagickcore extra coders),
+// which convert falls back on when the renderer it hands SVG to fails: it
+// draws the page of every document. (It paints a shape of opacity 0 all
+// the same: the invisible hot spots were once white sheets over the page,
+// 2 per cent of the linked bar chart drawn against 57.)
+TEST_F(OtherClients, ImageMagicksOwnRendererDrawsEveryDocumentsPage) {
+  int n = 0;
+  for (const Document& d : documents()) {
+    SCOPED_TRACE(d.name);
+    const std::string name = "msvg" + std::to_string(n++);
+    const std::string svg = write(d, name);
+    const std::string png = temp_.file(name + ".png");
+    const zoltest::ProgramRun run =
+        zoltest::run_program("/usr/bin/convert", {"-background", "white", "MSVG:" + svg, "-flatten", png}, temp_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string error;
+    const Picture picture = read_picture(png, &error);
+    ASSERT_EQ(error, "");
+    expect_drawn_as_rsvg_draws(svg, picture);
   }
 }
 

@@ -1,4 +1,7 @@
 // The hidden tooltip groups at the end of the document.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstring>
 
 #include "interactive_fixture.h"
@@ -40,18 +43,58 @@ TEST_F(TooltipGroups, AreaAndSingleGroupsWithTheirLines) {
             "<g id=\"ToolTip1\" visibility=\"hidden\" pointer-events=\"none\">\r\n"
             "   <rect id=\"tipbox1\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" "
             "stroke=\"black\" opacity=\"0.8\"/>\r\n"
-            "   <text id=\"tipText1\" x=\"5\" y=\"14\" font-family=\"ZOL Monospace Bold\" font-size=\"12\">\r\n"
-            "      <tspan id=\"tipfeFuncA1\" x=\"5\"><![CDATA[ ]]></tspan>\r\n"
-            "         <tspan id=\"tipfeFuncB1\" x=\"5\" dy=\"12\" ><![CDATA[ ]]></tspan>\r\n"
-            "   </text>\r\n"
+            "   <text id=\"tipText1\" x=\"5\" y=\"14\" font-family=\"ZOL Monospace Bold\" font-size=\"12\"\r\n"
+            "      ><tspan id=\"tipfeFuncA1\" x=\"5\"><![CDATA[ ]]></tspan\r\n"
+            "         ><tspan id=\"tipfeFuncB1\" x=\"5\" dy=\"12\" ><![CDATA[ ]]></tspan\r\n"
+            "   ></text>\r\n"
             "</g>\r\n"
             "<g id=\"singleTip1\" visibility=\"hidden\" pointer-events=\"none\">\r\n"
             "   <rect id=\"singlebox1\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" "
             "stroke=\"black\" opacity=\"0.8\"/>\r\n"
-            "   <text id=\"singleText1\" x=\"5\" y=\"14\" font-family=\"ZOL Monospace Bold\" font-size=\"12\">\r\n"
-            "      <tspan id=\"tipfeMerge1\" x=\"5\"><![CDATA[ ]]></tspan>\r\n"
-            "   </text>\r\n"
+            "   <text id=\"singleText1\" x=\"5\" y=\"14\" font-family=\"ZOL Monospace Bold\" font-size=\"12\"\r\n"
+            "      ><tspan id=\"tipfeMerge1\" x=\"5\"><![CDATA[ ]]></tspan\r\n"
+            "   ></text>\r\n"
             "</g>\r\n");
+}
+
+// The text nodes that stand directly in a text element of `svg` (between
+// its line elements), each as "id: text".
+std::vector<std::string> loose_text(const std::string& svg) {
+  std::vector<std::string> found;
+  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "groups.svg", nullptr, XML_PARSE_NONET);
+  if (doc == nullptr) return {"not well-formed"};
+  std::vector<xmlNodePtr> stack{xmlDocGetRootElement(doc)};
+  while (!stack.empty()) {
+    xmlNodePtr node = stack.back();
+    stack.pop_back();
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) stack.push_back(child);
+      if (xmlStrcmp(node->name, BAD_CAST "text") != 0 || child->type == XML_ELEMENT_NODE) continue;
+      xmlChar* id = xmlGetProp(node, BAD_CAST "id");
+      xmlChar* content = xmlNodeGetContent(child);
+      found.push_back(std::string(reinterpret_cast<const char*>(id)) + ": '" +
+                      reinterpret_cast<const char*>(content) + "'");
+      xmlFree(content);
+      xmlFree(id);
+    }
+  }
+  xmlFreeDoc(doc);
+  return found;
+}
+
+// Nothing stands between a tooltip text's line elements, not even a line
+// end: a document keeps its blanks, and a browser that counts them sizes
+// the tooltip's box by them.
+TEST_F(TooltipGroups, NoBlankStandsBetweenTheLines) {
+  for (int32_t lines : {1, 2, 8}) {
+    SCOPED_TRACE(lines);
+    W->interactive.area_tooltips = 1;
+    W->interactive.tooltip_lines = lines;
+    W->page.description_len = 5;
+    const std::string out = groups();
+    EXPECT_EQ(count(out, "<tspan "), static_cast<size_t>(lines) + 1);
+    EXPECT_EQ(loose_text("<svg>" + out + "</svg>"), std::vector<std::string>{});
+  }
 }
 
 struct GroupCase {

@@ -44,7 +44,9 @@ struct TrailerCase {
   const char* trailer;    // from the last page's end to the end of the definitions
 };
 
-const char kSheetStart[] = "<style type=\"text/css\"><![CDATA[\r\n    text { font-kerning: none; stroke-width: ";
+const char kSheetStart[] =
+    "<style type=\"text/css\"><![CDATA[\r\n    text { font-kerning: none; font-feature-settings: 'kern' 0; "
+    "white-space-collapse: preserve; white-space-collapse: preserve-spaces; stroke-width: ";
 const char kButtonClasses[] =
     "    a { cursor:pointer } \r\n"
     "     .ActiveClass       { fill: #275E94; stroke: #275E94; font-family: 'DejaVu Sans Mono'; font-size:12px; }\r\n"
@@ -82,9 +84,17 @@ TEST_P(Trailer, IsWrittenAfterTheLastPage) {
   ASSERT_GE(svg.size(), before.size());
   std::string rest = svg.substr(before.size());
   // The last page's button bar and the index page have tests of their own:
-  // here they are left out, from the bar to the end of the index page.
+  // here they are left out, from the bar to the end of the index page (or
+  // of the last page's group). With buttons the last page has its bar,
+  // the one page of a document too.
+  const bool buttons = std::string(options).find("Control Buttons") != std::string::npos;
+  EXPECT_EQ(rest.rfind("<a>\r\n<rect id=\"onbutton", 0) == 0, buttons) << rest.substr(0, 200);
   const size_t index = rest.find("</g>\r\n<g id=\"IndexPage\"");
-  if (index != std::string::npos) rest = "</g>\r\n" + rest.substr(rest.find("<defs>\r\n", index));
+  if (index != std::string::npos) {
+    rest = "</g>\r\n" + rest.substr(rest.find("<defs>\r\n", index));
+  } else if (buttons) {
+    rest = rest.substr(std::min(rest.find("</g>\r\n<defs>\r\n"), rest.size()));
+  }
   EXPECT_EQ(rest.substr(0, expected.size()), expected);
   const std::string script = rest.substr(std::min(expected.size(), rest.size()));
   EXPECT_EQ(script.find("<script type=\"text/ecmascript\"><![CDATA["), 0u) << script;
@@ -99,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_tuple("StrokeWidth", "Text stroke-width = 1.25", 1, 0, trailer("1.25", false, "", false)),
         std::make_tuple("Clipped", "clipPath = 1", 2, 0, trailer("0.0", false, clip_box("0", "1056"), false)),
         std::make_tuple("ButtonsOnePage", "Control Buttons = \"ALWAYS\"\nclipPath = 1", 1, 0,
-                        trailer("0.0", false, clip_box("0", "1056"), false)),
+                        trailer("0.0", true, clip_box("-21", "1077"), false)),
         std::make_tuple("ButtonsTwoPages", "Control Buttons = \"ALWAYS\"\nclipPath = 1", 2, 0,
                         trailer("0.0", true, clip_box("-21", "1077"), false)),
         std::make_tuple("TooltipsWithoutLines", "Tooltips = 1", 1, 0, trailer("0.0", false, "", false)),

@@ -159,6 +159,36 @@ TEST_F(WholeDocument, TheSizeAskedForIsThePage) {
   }
 }
 
+// A document of one page with control buttons: its view box keeps room
+// for a bar above the page, and the page has its bar whether the host ends
+// it before it ends the document or the end of the document ends it (the
+// page once had none then, leaving the room blank); the two documents are
+// one.
+TEST_F(WholeDocument, OnePageWithButtonsHasItsBarHoweverItEnds) {
+  for (const char* options : {"Control Buttons = \"ALWAYS\"", "Control Buttons = \"ALWAYS\"\nTooltips = 1"}) {
+    SCOPED_TRACE(options);
+    std::vector<std::string> texts;
+    for (const bool host_ends_it : {true, false}) {
+      load_registry(std::string("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n") + options + "\n");
+      OPEN_OR_SKIP();
+      dev().yugeras(handle());
+      ASSERT_EQ(dev().yugline(handle(), 10, 20, 300, 400), 0);
+      if (host_ends_it) dev().yugflsh(handle());
+      ASSERT_EQ(dev().yugfesl(record()), 0);
+      const std::string svg = delivered();
+      EXPECT_SVG_SOUND(svg);
+      EXPECT_NE(svg.find(" viewBox=\"0 0 816 1076\""), std::string::npos);
+      EXPECT_NE(svg.find("<g id=\"Page1\" transform=\"translate(0,20)\">"), std::string::npos);
+      EXPECT_NE(svg.find("<g id=\"controlsgroup1\">"), std::string::npos) << "the page's bar";
+      EXPECT_NE(svg.find("function pageButtonsOff("), std::string::npos) << "what its buttons call";
+      texts.push_back(svg);
+      EXPECT_TRUE(nothing_left());
+      std::filesystem::remove(destination_);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+  }
+}
+
 // The same document uncompressed, as a GZIP and as a ZLIB stream.
 TEST_F(WholeDocument, CompressedAndDirect) {
   std::vector<std::string> texts;

@@ -517,13 +517,17 @@ TEST_F(PlayerTest, ListAreasGoToTheOutputDataArea) {
             0);
 }
 
+// A page without a name leaves the picture without one (the driver names
+// the page itself); a page without a description hands an empty one, which
+// the driver takes in place of the page before's.
 TEST_F(PlayerTest, APageWithoutNameOrDescriptionLeavesThePictureWithout) {
   const Played p = play("page name=First description=D\npage\n");
   EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
   zolhost::GsublibRecord* gsublib = substitution_library();
   ASSERT_NE(gsublib, nullptr);
   EXPECT_EQ(gsublib->picture->name, nullptr);
-  EXPECT_EQ(gsublib->picture->description, nullptr);
+  ASSERT_NE(gsublib->picture->description, nullptr);
+  EXPECT_EQ(gsublib->picture->description->length, 0);
 }
 
 TEST_F(PlayerTest, FilesTheHostCannotReadAreScriptErrorsAndStopTheReplay) {

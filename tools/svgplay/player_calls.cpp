@@ -176,15 +176,17 @@ Answer Player::page(const Call& c) {
       std::memcpy(record.text, name.text.data(), name.text.size());
       picture->name = &record;
     }
+    // Every page hands a description record, an empty one when the page
+    // has no description: the driver keeps the last description it was
+    // handed, and a page without one would show the page before's.
     const Value& description = c.arg("description");
-    picture->description = nullptr;
+    PictureDescriptionRecord& record = picture_->description;
+    record = PictureDescriptionRecord{};
     if (description.given) {
-      PictureDescriptionRecord& record = picture_->description;
-      record = PictureDescriptionRecord{};
       record.length = static_cast<int16_t>(description.text.size());
       std::memcpy(record.text, description.text.data(), description.text.size());
-      picture->description = &record;
     }
+    picture->description = &record;
   }
   dev().yugeras(handle_);
   return kNoStatus;
