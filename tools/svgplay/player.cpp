@@ -307,7 +307,9 @@ int Player::report_document() {
     return kExitDriverFailure;
   }
   if (document_out_ != nullptr) {
-    if (!deliver_to_stdout(static_cast<long long>(info.st_size))) return kExitDriverFailure;
+    const bool delivered = deliver_to_stdout(static_cast<long long>(info.st_size));
+    flush_host_lines();
+    if (!delivered) return kExitDriverFailure;
   } else if (viewer_spool_) {
     // Written for the viewer alone: it goes with the folder it is in.
   } else if (S_ISREG(info.st_mode)) {
