@@ -182,9 +182,10 @@ TEST(SvgplayDelivery, LinksInASharedFolderAreRefusedBeforeTheReplay) {
 }
 
 // Two runs in separate PID namespaces (two containers, each run the first
-// process of its own) sharing the output folder and TMPDIR, the second
-// started while the first writes: neither takes the other's files for a
-// killed run's, and both write their documents and images.
+// process of its own, so of one process id) sharing the output folder and
+// TMPDIR, the second, short, started while the first writes a large
+// document: neither takes the other's files for a killed run's, and both
+// write their documents and images.
 TEST(SvgplayDelivery, RunsInSeparatePidNamespacesKeepEachOthersFiles) {
   const std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--mount-proc"};
   if (zoltest::run_program("unshare", {"--pid", "--fork", "--mount-proc", "true"}).status != 0)
@@ -194,16 +195,17 @@ TEST(SvgplayDelivery, RunsInSeparatePidNamespacesKeepEachOthersFiles) {
   const std::string tmp = f + "/tmp";
   fs::create_directory(tmp);
   write_picture(f + "/pic.png", 0x40);
-  zoltest::write_file(f + "/big.play", svgtest::document(150000));
+  zoltest::write_file(f + "/big.play", svgtest::document(800000));
+  zoltest::write_file(f + "/small.play", svgtest::document(10));
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE(std::string("attempt ") + std::to_string(attempt));
     const pid_t a = start_svgplay(f, tmp, {"big.play", "-o", "a.svg"}, "a.out", "a.err", -1, unshare);
     // The second starts once the first has its folder in TMPDIR.
     for (int wait = 0; wait < 10000 && leftovers(tmp).files == 0; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const pid_t b = start_svgplay(f, tmp, {"big.play", "-o", "b.svg"}, "b.out", "b.err", -1, unshare);
+    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {"small.play", "-o", "b.svg"}, "b.out", "b.err", -1, unshare)), 0)
+        << zoltest::read_file(f + "/b.err");
     EXPECT_EQ(wait_for(a), 0) << zoltest::read_file(f + "/a.err");
-    EXPECT_EQ(wait_for(b), 0) << zoltest::read_file(f + "/b.err");
     for (const std::string name : {"a", "b"}) {
       EXPECT_SVG_SOUND(zoltest::read_file(f + "/" + name + ".svg"));
       EXPECT_TRUE(fs::exists(f + "/" + name + "_1.png"));
@@ -211,7 +213,7 @@ TEST(SvgplayDelivery, RunsInSeparatePidNamespacesKeepEachOthersFiles) {
       fs::remove(f + "/" + name + "_1.png");
     }
   }
-  EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "big.play", "a.out", "a.err", "b.out", "b.err"}).files, 0);
+  EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "big.play", "small.play", "a.out", "a.err", "b.out", "b.err"}).files, 0);
   EXPECT_EQ(leftovers(tmp).files, 0);
 }
 

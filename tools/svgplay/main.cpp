@@ -2,6 +2,7 @@
 // drawing calls into an SVG document.
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,6 +184,16 @@ void answer_stops() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+// Every image of a document is held, locked through a descriptor of its
+// own, until the document takes its place: the run may open as many files
+// as the system lets it.
+void open_files_to_the_limit() {
+  rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 // A run stopped by a signal ends by it, once everything it held is gone.
 void end_by_stop_signal() {
   const int signal = zolhost::delivery_stop_signal();
@@ -222,6 +233,7 @@ int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
   answer_broken_pipes();
+  open_files_to_the_limit();
   const int status = run(argc, argv);
   end_by_stop_signal();
   return checked_standard_output(status);

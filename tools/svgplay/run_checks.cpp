@@ -245,12 +245,11 @@ std::string destination_problem(const std::string& path, int64_t images) {
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
   // A FIFO or a device is written as it stands, not beside.
+  // Its images are placed under the lock beside it all the same.
   const bool beside = info.st_mode == 0 || S_ISREG(info.st_mode);
-  if (beside) {
-    std::string problem = folder_problem(zolhost::folder_of(target));
-    if (problem.empty()) problem = lock_problem(target);
-    if (!problem.empty()) return problem;
-  }
+  std::string problem = beside ? folder_problem(zolhost::folder_of(target)) : "";
+  if (problem.empty() && (beside || images > 0)) problem = lock_problem(target);
+  if (!problem.empty()) return problem;
   return image_files_problem(path, images, zolhost::folder_of(path));
 }
 
