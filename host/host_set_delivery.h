@@ -136,8 +136,8 @@ std::string make_process_folder(const std::string& base);
 // Lets a folder of make_process_folder go (after it was removed, or to be
 // removed by a later process).
 void release_process_folder(const std::string& folder);
-// Removes every folder of make_process_folder this process holds that is
-// empty, and lets them go (a process about to end by a signal).
+// Removes every folder of make_process_folder this process made and holds
+// that is empty, and lets them all go (a process about to end by a signal).
 void remove_process_folders();
 
 // Removes the temporary files beside targets in `folder` that ended

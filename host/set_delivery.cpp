@@ -155,7 +155,13 @@ std::vector<std::string> entries(int dir, Keep keep) {
 }
 
 std::mutex reclaim_lock;
-std::map<std::string, int> held_folders;  // this process's folders of temporary files, with their locks
+// This process's folders of temporary files: their locks, and the process
+// that made them (a child made by fork shares them, and removes none).
+struct HeldFolder {
+  int fd;
+  pid_t maker;
+};
+std::map<std::string, HeldFolder> held_folders;
 
 // ------------------------------------------------------------ the journal
 
@@ -536,7 +542,7 @@ std::string make_process_folder(const std::string& base) {
       ::close(fd);
       continue;
     }
-    held_folders[pattern] = fd;
+    held_folders[pattern] = HeldFolder{fd, ::getpid()};
     return pattern;
   }
   return std::string();
@@ -546,15 +552,15 @@ void release_process_folder(const std::string& folder) {
   std::lock_guard<std::mutex> guard(reclaim_lock);
   auto it = held_folders.find(folder);
   if (it == held_folders.end()) return;
-  ::close(it->second);
+  ::close(it->second.fd);
   held_folders.erase(it);
 }
 
 void remove_process_folders() {
   std::lock_guard<std::mutex> guard(reclaim_lock);
-  for (const auto& [folder, fd] : held_folders) {
-    ::rmdir(folder.c_str());
-    ::close(fd);
+  for (const auto& [folder, held] : held_folders) {
+    if (held.maker == ::getpid()) ::rmdir(folder.c_str());
+    ::close(held.fd);
   }
   held_folders.clear();
 }

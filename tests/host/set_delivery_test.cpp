@@ -324,6 +324,34 @@ TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
   }
 }
 
+// SIGINT, SIGTERM or SIGHUP that comes while a set is placed (at their
+// default, ending the process) waits for the placing to end: the process
+// ends by it with the whole set in place and nothing else left.
+TEST_F(SetDelivery, AStopSignalWhilePlacingWaitsForThePlacingToEnd) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string folder = dir_ + "/" + std::to_string(signal);
+    fs::create_directories(folder);
+    const std::string doc = folder + "/doc.svg";
+    write_file(doc, "earlier document");
+    write_file(folder + "/doc_1.png", "earlier image 1");
+    const int status = in_child([&] {
+      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+        if (step == zolhost::PlacingStep::kPlace) ::raise(signal);
+      });
+      std::vector<zolhost::DiskWrite> files = {prepared(folder + "/doc_1.png", "new image 1", true),
+                                               prepared(folder + "/doc_2.png", "new image 2", true)};
+      zolhost::DiskWrite document = prepared(doc, "new document", true);
+      return zolhost::deliver_set(doc, &files, &document, nullptr) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 128 + signal);
+    EXPECT_EQ(read_file(doc), "new document");
+    EXPECT_EQ(read_file(folder + "/doc_1.png"), "new image 1");
+    EXPECT_EQ(read_file(folder + "/doc_2.png"), "new image 2");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"doc.svg", "doc_1.png", "doc_2.png"}));
+  }
+}
+
 // The document cannot take its place (a folder took it meanwhile), and
 // putting an image back fails too (a folder took the image's name): the
 // earlier image stays under its kept name, byte for byte, and the problem
