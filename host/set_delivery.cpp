@@ -529,13 +529,15 @@ std::string make_process_folder(const std::string& base) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string pattern = base + "/" + kFolderTag + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+    // Locked, it is this process's; a reclaimer that took the lock first
+    // (or found it before it could be opened) removed it, and another is
+    // made.
     const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;
     if (fd < 0) {
       ::rmdir(pattern.c_str());
       return std::string();
     }
-    // Locked, it is this process's; a reclaimer that took the lock first
-    // removed it, and another is made.
     struct stat held {}, now {};
     if (hold_live_lock(fd) &&
         (::fstat(fd, &held) != 0 || ::lstat(pattern.c_str(), &now) != 0 || !same_file(held, now))) {
