@@ -132,9 +132,10 @@ int Player::begin() {
   // a process folder of the host's instead, and handed to the viewer there.
   viewer_spool_ = document_out_ == nullptr && options_.output.empty() && !viewer_.empty() && image_calls_ > 0;
   if (document_out_ != nullptr || viewer_spool_) {
-    // -o -: the driver writes the document in a process folder of the
-    // host's (reclaimed by a later run if this one is killed), under the
-    // name it would have had, and it is copied out once closed.
+    // -o - (or a viewer's document with images): the driver writes the
+    // document in a process folder of the host's (reclaimed by a later run
+    // if this one is killed), under the name it would have had; it is
+    // copied out (or handed to the viewer there) once closed.
     const std::string base = temporary_base();
     const std::string folder = make_process_folder(base);
     if (folder.empty()) {
