@@ -9,20 +9,29 @@
 //   process may set it, its owner. Until the rename the path keeps what it
 //   held; a failure leaves it as it was.
 // - a symbolic link: followed to its final target, which is written as
-//   above; the link stays a link. A dangling link's target is made.
+//   above; the link stays a link. A dangling link's target is made. A link
+//   is followed only where the system's protected-links rule would follow
+//   it: in a sticky folder that others may write, only a link of this
+//   process's user (its effective id) or of the folder's owner; any other
+//   is refused (EACCES, the link named in `refused_link`), so that another
+//   user cannot turn a write at a name of a shared folder against a file
+//   of the writer's.
 // - a directory: refused (EISDIR), nothing is written.
 // - anything else (a character device, a FIFO, ...): written directly, with
 //   no file beside it and no rename.
 //
 // A temporary name beside a target is the target's name, cut so that the
 // whole name stays within the system's limit of 255 bytes, followed by
-// ".zolpart-PID-N". A process that was killed cannot remove such a file;
-// the next process that writes in that folder removes those whose process is
-// no longer alive. The same holds for the host's folder of temporary files
-// in TMPDIR ("zolhost-PID-XXXXXX"). A lock file beside a target (its name
-// and ".zollock", lock_destination) goes with its holder; one a killed
-// holder left goes with the next write of that target.
+// ".zolpart-PID-N". The file at such a name is locked (flock) by the
+// process writing it for as long as it stands there, so that a file whose
+// lock can be taken was left by a process that ended; such files, and
+// whatever else a killed run left, are reclaimed as host_set_delivery.h
+// says. A set of files placed as one (a document and its images) is placed
+// as host_set_delivery.h says.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -34,67 +43,57 @@ struct DiskWrite {
   std::string path;       // as asked for
   std::string target;     // where the bytes belong: the path, or the final target of the link it names
   Kind kind = kBeside;
-  int fd = -1;            // open while the file is written (and, unnamed, until it is placed)
+  // Open from the beginning until the file is placed or given up: written
+  // through, and, beside a target, holding the file's lock.
+  int fd = -1;
   std::string temporary;  // the named file beside the target; empty while unnamed or written directly
   bool existed = false;   // a regular file stood at the target when the write began
-  // Placed by place_disk_write_undoably: the file it replaced, kept beside
-  // the target until the placing is settled or undone (empty: nothing stood
-  // there); `earlier_moved`: moved there rather than linked (a file system
-  // without hard links), so that the target was absent meanwhile.
-  bool placed = false;
-  std::string earlier;
-  bool earlier_moved = false;
-};
-
-// A destination held against the other writers of the same target, from
-// the placing of a document's images to the renaming of the document
-// (lock_destination).
-struct DestinationLock {
-  std::string path;  // the lock file beside the target
-  int fd = -1;
+  dev_t device = 0;       // the new file beside the target (its identity once placed)
+  ino_t inode = 0;
+  // begin_disk_write refused a symbolic link that the protected-links rule
+  // would not follow (errno EACCES): the link.
+  std::string refused_link;
 };
 
 // Begins a write of `path` by what stands there. `unnamed`: the file beside
-// may be an unnamed one (its descriptor then stays open until it is
-// placed). False with errno set when nothing can be written (EISDIR for a
-// directory); nothing is left then.
+// may be an unnamed one. False with errno set when nothing can be written
+// (EISDIR for a directory, EACCES with `refused_link` for a link not
+// followed, ELOOP for links that loop); nothing is left then.
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w);
 
-// Flushes a file written beside its target to the disk; a named one's
-// descriptor is closed. A file written directly is closed. False with errno
-// set (the write is then abandoned).
+// Flushes a file written beside its target to the disk (its descriptor
+// stays open, holding its lock, until it is placed). A file written
+// directly is closed. False with errno set (the write is then abandoned).
 bool seal_disk_write(DiskWrite* w);
 
 // Puts a sealed file in its target's place. False with errno set (the write
 // is then abandoned and the target keeps what it held).
 bool place_disk_write(DiskWrite* w);
 
-// Puts a sealed file in its target's place as place_disk_write does,
-// keeping the file it replaces beside the target (under a temporary name)
-// until settle_disk_write removes it or undo_disk_write puts it back. False
-// with errno set (the write is abandoned; the target keeps what it held).
-bool place_disk_write_undoably(DiskWrite* w);
-// Puts back what the target held before place_disk_write_undoably: the
-// earlier file, or nothing. False with errno set when the system refuses.
-bool undo_disk_write(DiskWrite* w);
-// Makes a placing final: the earlier file kept beside the target goes.
-void settle_disk_write(DiskWrite* w);
-
-// Holds the destination `target` (a final target, as DiskWrite::target)
-// against every other process and host that writes it: a lock file beside
-// it, the target's name followed by ".zollock", made and locked (flock) now,
-// waiting while another holds it. The holder removes it when it lets go, so
-// that nothing stays; one a killed holder left is taken over and removed by
-// the next writer of that target. A file system that cannot lock is no
-// failure (*lock then holds nothing). False with errno set when the lock
-// file cannot be made.
-bool lock_destination(const std::string& target, DestinationLock* lock);
-// Lets the destination go: its lock file is removed, then unlocked.
-void unlock_destination(DestinationLock* lock);
-
-// Gives up a write: its descriptor is closed and its file beside the target
-// removed; the target keeps what it held.
+// Gives up a write: its file beside the target is removed and its
+// descriptor closed; the target keeps what it held.
 void abandon_disk_write(DiskWrite* w);
+
+// The words of a refusal of begin_disk_write (or of the same checks made
+// before a write), for a message: the system's reason, or for a refused link
+// which link and why it is not followed.
+std::string disk_write_reason(int error, const std::string& path, const std::string& refused_link);
+
+// Follows `path` while it is a symbolic link, as begin_disk_write does (the
+// protected-links rule included): its final target, and what stands there
+// in *st (st_mode 0 when nothing does). False with errno set when it cannot
+// be told or a link is refused (EACCES, `*refused_link` set).
+bool final_disk_target(const std::string& path, std::string* target, struct stat* st, std::string* refused_link);
+
+// A fresh name beside `target` (in its folder, not yet standing there when
+// it was made): the target's name cut so that the whole stays within the
+// system's limit of 255 bytes (never inside a UTF-8 character), then `tag`
+// (".zolpart-", ".zolkept-"), this process's id and a number.
+std::string beside_path(const std::string& target, const char* tag);
+
+// The name of `target` cut as beside_path cuts it, followed by `ending`
+// (".zollock"), in the target's folder.
+std::string suffixed_path(const std::string& target, const char* ending);
 
 // Flushes a folder's names to the disk (after a rename in it). False with
 // errno set; a file system that cannot flush a folder is no failure.
@@ -105,14 +104,5 @@ std::string folder_of(const std::string& path);
 
 // Where temporary files go: $TMPDIR when it is set and not empty, else /tmp.
 std::string temporary_base();
-
-// The host's folder of temporary files under `base` for this process
-// ("zolhost-PID-XXXXXX", made now); such folders of processes no longer
-// alive are removed first, with their files. Empty when it cannot be made.
-std::string make_process_folder(const std::string& base);
-
-// Removes the temporary files beside targets in `folder` that processes no
-// longer alive left (done once a folder, by begin_disk_write).
-void reclaim_folder(const std::string& folder);
 
 }  // namespace zolhost

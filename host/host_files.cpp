@@ -20,6 +20,7 @@
 #include "host_files.h"
 #include "host_registry.h"
 #include "host_kept_files.h"
+#include "host_set_delivery.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -105,13 +106,17 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 class TemporaryFolders {
  public:
   ~TemporaryFolders() {
-    for (const auto& [base, folder] : folders_) ::rmdir(folder.c_str());
+    for (const auto& [base, folder] : folders_) {
+      ::rmdir(folder.c_str());
+      release_process_folder(folder);
+    }
   }
   // The folder under `base`; empty when it cannot be made.
   std::string folder(const std::string& base) {
     std::string& folder = folders_[base];
     struct stat st {};
     if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+    if (!folder.empty()) release_process_folder(folder);
     folder = make_process_folder(base);
     return folder;
   }
@@ -184,15 +189,18 @@ struct FileSystem {
 
 FileSystem& files(Host& host) { return host.state<FileSystem>(); }
 
-// Notes what the system refused for a file, with the system's reason; a
-// missing face file of the built-in registry, with the package that
-// installs it.
+// Notes what the system refused for a file, with the reason.
+void note_problem(FileSystem& fs, const std::string& path, const char* what, const std::string& reason) {
+  fs.problems.push_back("cannot " + std::string(what) + " " + printable_text(path) + ": " + reason);
+}
+// With the system's reason; a missing face file of the built-in registry,
+// with the package that installs it.
 void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
-  std::string problem = "cannot " + std::string(what) + " " + printable_text(path) + ": " + std::strerror(error);
+  std::string reason = std::strerror(error);
   const char* package = error == ENOENT && std::strcmp(what, "read") == 0 ? face_file_package(path) : nullptr;
   if (package != nullptr)
-    problem += std::string(" (a face of the built-in registry: install the Debian package ") + package + ")";
-  fs.problems.push_back(problem);
+    reason += std::string(" (a face of the built-in registry: install the Debian package ") + package + ")";
+  note_problem(fs, path, what, reason);
 }
 FileSystem& current_files() { return files(Host::current()); }
 
@@ -282,16 +290,11 @@ void drop_held(FileSystem& fs, const Assignment* output) {
   }
 }
 
-// Delivers a sealed document written beside its target with the files held
-// for its output, as one: under the hold of its destination
-// (lock_destination), the held files take their places (each earlier file
-// kept aside), then the document; when one of them cannot, the files
-// placed are undone, and the document and the files held are given up, so
-// that the paths keep what they held. The folders written in are noted. 0
-// when all are in place; else the system's reason for a refusal not yet
-// noted, or -1.
-int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* output,
-                      std::set<std::string>* folders) {
+// Delivers a sealed document with the files held for its output, as one
+// (deliver_set, host_set_delivery.h): the paths hold the earlier files or
+// the whole new set. 0 when all are in place; else the system's reason
+// for a refusal not yet noted, or -1.
+int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* output) {
   std::vector<DiskWrite> placed;
   for (auto it = fs.held.begin(); it != fs.held.end();) {
     if (it->output.get() == output) {
@@ -301,36 +304,9 @@ int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* out
       ++it;
     }
   }
-  DestinationLock lock;
-  if (document->kind == DiskWrite::kBeside && !lock_destination(document->target, &lock)) {
-    note_problem(fs, document->path, "lock", errno);
-    abandon_disk_write(document);
-    for (DiskWrite& w : placed) abandon_disk_write(&w);
-    return -1;
-  }
-  int result = 0;
-  size_t count = 0;
-  for (; count < placed.size(); ++count) {
-    if (!place_disk_write_undoably(&placed[count])) {
-      note_problem(fs, placed[count].path, "write", errno);
-      result = -1;
-      break;
-    }
-  }
-  if (result == 0 && !place_disk_write(document)) result = errno != 0 ? errno : -1;
-  if (result != 0) {
-    if (result < 0) abandon_disk_write(document);
-    for (size_t k = 0; k < placed.size(); ++k) {
-      if (k < count && !undo_disk_write(&placed[k])) note_problem(fs, placed[k].path, "restore", errno);
-      if (k > count) abandon_disk_write(&placed[k]);
-    }
-  }
-  unlock_destination(&lock);
-  for (DiskWrite& w : placed) {
-    settle_disk_write(&w);
-    folders->insert(folder_of(w.target));
-  }
-  if (document->kind == DiskWrite::kBeside) folders->insert(folder_of(document->target));
+  std::vector<DeliveryNote> notes;
+  const int result = deliver_set(document->target, &placed, document, &notes);
+  for (const DeliveryNote& n : notes) note_problem(fs, n.path, n.what, n.reason);
   return result;
 }
 
@@ -360,12 +336,7 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete) {
     drop_held(fs, output);
     return error;
   }
-  std::set<std::string> folders;
-  const int delivered = deliver_with_held(fs, &w, output, &folders);
-  if (delivered != 0) return delivered;
-  for (const std::string& folder : folders)
-    if (!sync_folder(folder)) return errno;
-  return 0;
+  return deliver_with_held(fs, &w, output);
 }
 
 // Every file open for writing to this assignment hands its held records on,
@@ -701,6 +672,9 @@ const std::vector<std::string>& file_problems(Host& host) { return files(host).p
 void note_file_problem(Host& host, const std::string& path, const char* what, int error) {
   note_problem(files(host), path, what, error);
 }
+void note_file_problem(Host& host, const std::string& path, const char* what, const std::string& reason) {
+  note_problem(files(host), path, what, reason);
+}
 
 bool hold_for_output(Host& host, const char* output_reference, DiskWrite* write) {
   FileSystem& fs = files(host);
@@ -729,8 +703,12 @@ std::vector<std::string> held_files(Host& host) {
 }
 
 std::string written_file(Host& host, const std::string& path) {
-  for (const FileSystem::Held& h : files(host).held)
-    if (h.write.path == path) return h.write.temporary;
+  for (const FileSystem::Held& h : files(host).held) {
+    if (h.write.path != path) continue;
+    // An unnamed file is reached through this process's descriptor of it.
+    if (h.write.temporary.empty()) return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(h.write.fd);
+    return h.write.temporary;
+  }
   return path;
 }
 
@@ -830,7 +808,9 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   const int fd = kept != nullptr ? -1
                  : to_disk       ? (begin_disk_write(it->second->path, true, &disk) ? disk.fd : -1)
                                  : ::open(it->second->path.c_str(), flags, 0644);
-  if (kept == nullptr && fd < 0) note_problem(fs, it->second->path, writing ? "write" : "read", errno);
+  if (kept == nullptr && fd < 0)
+    note_problem(fs, it->second->path, writing ? "write" : "read",
+                 disk_write_reason(errno, it->second->path, disk.refused_link));
   if (kept == nullptr && fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
   if (kept == nullptr && fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
   if (kept == nullptr && fd < 0) return kFileOpen;

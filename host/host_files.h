@@ -12,19 +12,21 @@
 // the path's place when it is closed with every record written; a failed
 // record write, a failed close, or a host that ends with the file still
 // open leaves whatever was at the path before as it was, and no partial
-// file. A symbolic link is followed; a device or a FIFO is written
-// directly; a directory is refused.
+// file. A symbolic link is followed (where the protected-links rule
+// follows it); a device or a FIFO is written directly; a directory is
+// refused.
 //
 // Files written for an output (its images, written by the image writer for
 // a device whose output reference it knows) are held beside their paths
-// and delivered with the output's file, as one: while the output's
-// destination is held against every other writer of it (lock_destination),
-// they are put in place just before it, the files they replace kept aside
-// until it is in place; when it (or one of them) cannot take its place,
-// those placed are undone, so that the paths keep what they held. They are
-// removed when the output fails, when the document's temporary file is
-// released with no file of the disk being written (the document went
-// nowhere), or when the host ends.
+// and delivered with the output's file, as one set (deliver_set,
+// host_set_delivery.h): under the destination's lock and a journal, they
+// are put in place just before it, the files they replace kept aside until
+// it is in place; when it (or one of them) cannot take its place, those
+// placed are put back, so that the paths keep what they held, and a run
+// killed meanwhile leaves a state the next run settles. They are removed
+// when the output fails, when the document's temporary file is released
+// with no file of the disk being written (the document went nowhere), or
+// when the host ends.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +91,10 @@ int64_t file_assignment_count(Host& host);
 // that is not there adds the package that installs it ("... (a face of the
 // built-in registry: install the Debian package fonts-dejavu-extra)").
 const std::vector<std::string>& file_problems(Host& host);
-// Notes a file problem ("cannot WHAT PATH: REASON") as the file routines do.
+// Notes a file problem ("cannot WHAT PATH: REASON") as the file routines do:
+// the system's reason for `error`, or the reason given.
 void note_file_problem(Host& host, const std::string& path, const char* what, int error);
+void note_file_problem(Host& host, const std::string& path, const char* what, const std::string& reason);
 // Holds a sealed file written beside its path for the output whose file
 // reference (8 characters) is `output_reference` (see above); `write` is
 // taken. False when the reference names no output of the disk (the caller
@@ -99,7 +103,8 @@ bool hold_for_output(Host& host, const char* output_reference, DiskWrite* write)
 // Files held now, and the paths they are held for.
 int64_t held_file_count(Host& host);
 std::vector<std::string> held_files(Host& host);
-// Where the file written for `path` is now: the file held for it, or the
+// Where the file written for `path` is now: the file held for it (an
+// unnamed one through this process's descriptor, /proc/PID/fd/N), or the
 // path itself.
 std::string written_file(Host& host, const std::string& path);
 // Whether a file was opened at `path` for writing (the path as assigned).

@@ -248,8 +248,8 @@ int32_t write_png(Instance* instance, const char* path, const char* options) {
   // delivered, any other takes its place now.
   Host& host = Host::current();
   DiskWrite w;
-  if (!begin_disk_write(path, false, &w)) {
-    note_file_problem(host, path, "write", errno);
+  if (!begin_disk_write(path, true, &w)) {
+    note_file_problem(host, path, "write", disk_write_reason(errno, path, w.refused_link));
     return kFileOpen;
   }
   const int copy = ::dup(w.fd);

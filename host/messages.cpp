@@ -26,6 +26,11 @@ constexpr CatalogText kCatalog[] = {
     {664, 308, "NOTE: The image files of %t were written in the folder %t."},
 };
 
+// The driver's notes of files it wrote (its component's): its records, its
+// image files.
+constexpr int32_t kDriverComponent = 664;
+constexpr int32_t kWrittenNotes[] = {105, 106, 308};
+
 const char* catalog_format(int32_t component, int32_t number) {
   for (const auto& row : kCatalog)
     if (row.component == component && row.number == number) return row.format;
@@ -46,6 +51,13 @@ bool escape_follows(std::string_view text, size_t i) {
 }
 
 }  // namespace
+
+bool written_note(const HostMessage& message) {
+  if (message.component != kDriverComponent) return false;
+  for (const int32_t number : kWrittenNotes)
+    if (message.number == number) return true;
+  return false;
+}
 
 std::string printable_text(std::string_view text) {
   static const char kDigits[] = "0123456789ABCDEF";

@@ -342,6 +342,11 @@ std::string host_format_args(const char* format, ...);
 // A message takes outside text through here once, where the text goes in.
 std::string printable_text(std::string_view text);
 
+// Whether a message is one of the driver's notes of a file it wrote (its
+// records, its image files): true only once the file is delivered, which a
+// program that shows them may wait for.
+bool written_note(const HostMessage& message);
+
 // The bytes of the well-formed UTF-8 character at text[at] (1 for a byte
 // below 0x80), and its code point in `character` when given; 0 when no
 // character starts there (a cut sequence, an overlong form, a surrogate,

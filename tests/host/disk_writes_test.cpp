@@ -21,94 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures.h"
-#include "host/files.h"
-#include "host/images.h"
+#include "disk_fixture.h"
 #include "host_disk_writes.h"
-#include "host_files.h"
-#include "temp_folder.h"
-#include "test_image.h"
+#include "host_set_delivery.h"
 
 namespace zoltest {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t umask_now() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-// What stands at a path: "absent", "file", "link", "fifo", "char", "dir".
-std::string kind_of(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return "absent";
-  if (S_ISLNK(st.st_mode)) return "link";
-  if (S_ISREG(st.st_mode)) return "file";
-  if (S_ISFIFO(st.st_mode)) return "fifo";
-  if (S_ISCHR(st.st_mode)) return "char";
-  if (S_ISDIR(st.st_mode)) return "dir";
-  return "other";
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A process id that no process has now: a child that has ended and been
-// waited for.
-pid_t ended_pid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
-
-// Makes a device node; false when the system does not permit it here.
-bool make_device(const std::string& path, unsigned major_number, unsigned minor_number) {
-  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major_number, minor_number)) == 0;
-}
-
-class DiskWrites : public HostFixture {
- protected:
-  // Writes `content` to `path` as the host writes a document's destination:
-  // opened through its reference, one record, closed. The close's status
-  // (or the opening's when it fails).
-  int32_t write_destination(const std::string& path, const std::string& content) {
-    zolhost::set_file_path(host(), "DEST", path);
-    auto* open = reinterpret_cast<zolhost::yxropen_fn*>(host().service(zolhost::kService_yxropen));
-    auto* close = reinterpret_cast<zolhost::yxclose_fn*>(host().service(zolhost::kService_yxclose));
-    zolhost::FileOpenOptions options{};
-    options.open_mode = 0x1112;
-    zolhost::HostFile* f = nullptr;
-    const int32_t opened = open(&f, "DEST    ", env(), &options);
-    if (opened != 0) return opened;
-    auto* write = reinterpret_cast<zolhost::FileWrite>(f->handle_routines[zolhost::kHandleWriteRoutine]);
-    const int32_t written =
-        write(f, reinterpret_cast<const uint8_t*>(content.data()), static_cast<int64_t>(content.size()), 0);
-    const int32_t closed = close(f);
-    return written != 0 ? written : closed;
-  }
-  // The last file problem the host noted, or "".
-  std::string last_problem() {
-    const auto& problems = zolhost::file_problems(host());
-    return problems.empty() ? "" : problems.back();
-  }
-
-  TempFolder temp_{"zoldest"};
-  std::string dir_ = temp_.path();
-};
 
 // Each kind of destination: the status, what stands at the path afterwards
 // (its kind and mode), what the bytes reached, and nothing else left in the
@@ -310,92 +230,79 @@ TEST_F(DiskWrites, ImagesTravelWithTheirDocument) {
   }
 }
 
-// A destination is held by one writer at a time, the others waiting; its
-// lock file goes with its holder, and one that a killed holder left goes
-// with the next write of that destination.
-TEST_F(DiskWrites, ADestinationIsHeldByOneWriterAtATime) {
-  const std::string doc = dir_ + "/doc.svg";
-  zolhost::DestinationLock first;
-  ASSERT_TRUE(zolhost::lock_destination(doc, &first));
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg.zollock"}));
-  std::atomic<bool> taken{false};
-  std::thread second([&] {
-    zolhost::DestinationLock lock;
-    EXPECT_TRUE(zolhost::lock_destination(doc, &lock));
-    taken = true;
-    zolhost::unlock_destination(&lock);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(taken);
-  zolhost::unlock_destination(&first);
-  second.join();
-  EXPECT_TRUE(taken);
-  EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
-  write_file(dir_ + "/doc.svg.zollock", "");
-  EXPECT_EQ(write_destination(doc, "document"), 0);
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg"}));
-}
-
 // An image that cannot be written is a file problem naming its path and the
 // system's reason.
 TEST_F(DiskWrites, AnImageThatCannotBeWrittenNamesItsPathAndReason) {
   const std::string image = dir_ + "/no folder/doc_1.png";
-  void* module = nullptr;
-  auto* load = reinterpret_cast<zolhost::wiloadv_fn*>(host().service(zolhost::kService_wiloadv));
-  auto* interface = reinterpret_cast<zolhost::viidb2g_fn*>(host().service(zolhost::kService_viidb2g));
-  ASSERT_EQ(load(&module, "ZOLZIMG ", 16384, 1, 0, 1), 0);
-  void* routine = nullptr;
-  ASSERT_EQ(interface(module, &routine), 0);
-  zolhost::ImageWriter* w = reinterpret_cast<zolhost::ImageWriterInterface>(routine)(0, 0);
-  w->module = module;
-  w->options |= zolhost::kImageWriterReplace;
-  ASSERT_EQ(w->init(w, w->context), 0);
-  TestImage picture = TestImage::direct(1, 1, 3, std::vector<uint8_t>(3, 0));
-  void* take[] = {&picture.record};
-  ASSERT_EQ(w->operation(w, zolhost::kImageTake, 1, take), 0);
-  void* write[] = {const_cast<char*>(image.c_str()), const_cast<char*>("format=PNG")};
-  EXPECT_EQ(w->operation(w, zolhost::kImageWriteFile, 2, write), zolhost::kFileOpen);
-  w->release(w);
-  reinterpret_cast<zolhost::widelet_fn*>(host().service(zolhost::kService_widelet))(module, 0);
+  EXPECT_EQ(write_image(image), zolhost::kFileOpen);
   EXPECT_EQ(last_problem(), "cannot write " + image + ": No such file or directory");
 }
 
-// What a killed process left (a file beside a target, a temporary folder in
-// TMPDIR, both carrying its id) goes with the next write in that place; what
-// a live process has there stays, and so does a file of another form.
-TEST_F(DiskWrites, WhatKilledProcessesLeftIsReclaimed) {
-  const pid_t dead = ended_pid();
-  const std::string live = std::to_string(::getppid());
-  const std::string left = "doc.svg.zolpart-" + std::to_string(dead) + "-7";
-  const std::string running = "doc.svg.zolpart-" + live + "-7";
-  const std::string unlike = "doc.svg.zolpart-x" + std::to_string(dead) + "-7";
-  // Of this process's id but not made by it: an earlier process of the same
-  // id left it.
-  const std::string same_id = "doc.svg.zolpart-" + std::to_string(::getpid()) + "-7";
-  for (const std::string& name : {left, running, unlike, same_id})
-    write_file(dir_ + "/" + name, "part of a document");
-  EXPECT_EQ(write_destination(dir_ + "/doc.svg", "document"), 0);
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg", running, unlike}));
-
-  const std::string base = dir_ + "/tmp";
-  const std::string old_folder = base + "/zolhost-" + std::to_string(dead) + "-a1B2c3";
-  const std::string live_folder = base + "/zolhost-" + live + "-a1B2c3";
-  const std::string same_id_folder = base + "/zolhost-" + std::to_string(::getpid()) + "-a1B2c3";
-  fs::create_directories(old_folder);
-  fs::create_directories(live_folder);
-  fs::create_directories(same_id_folder);
-  write_file(old_folder + "/h1.1-t000001.tmp", std::string(100000, 'x'));
-  const std::string mine = zolhost::make_process_folder(base);
-  ASSERT_FALSE(mine.empty());
-  EXPECT_EQ(mine.rfind(base + "/zolhost-" + std::to_string(::getpid()) + "-", 0), 0u) << mine;
-  EXPECT_FALSE(fs::exists(old_folder));
-  EXPECT_FALSE(fs::exists(same_id_folder));
-  EXPECT_TRUE(fs::exists(live_folder));
-  // A folder this process made stays while it lives.
-  const std::string again = zolhost::make_process_folder(base);
-  EXPECT_TRUE(fs::exists(mine));
-  fs::remove(mine);
-  fs::remove(again);
+// A link is followed where the system's protected-links rule follows it:
+// in a sticky folder that others may write, only a link of this user's or
+// of the folder's owner; any other (also one met on the way from a link of
+// this user's, and a dangling one) is refused before anything is written,
+// the problem naming the path and the link, and its target keeps its bytes.
+// Outside such a folder every link is followed. The same for a document
+// and an image. Links of other users are made as root.
+TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users are made as root";
+  constexpr uid_t kFolderOwner = 4901, kOther = 4902;
+  const uid_t runner = ::geteuid();
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    uid_t link_owner;
+    bool dangling;
+    bool by_way;        // the path is a link of the runner's to the other link
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link, sticky folder others may write", 01777, kOther, false, false, false},
+      {"another user's dangling link there", 01777, kOther, true, false, false},
+      {"another user's link met on the way", 01777, kOther, false, true, false},
+      {"the runner's own link there", 01777, runner, false, false, true},
+      {"the folder owner's link there", 01777, kFolderOwner, false, false, true},
+      {"another user's link, folder not sticky", 0777, kOther, false, false, true},
+      {"another user's link, sticky folder others may not write", 01775, kOther, false, false, true},
+  };
+  for (const bool image : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (image ? " (image)" : " (document)"));
+      fs::remove_all(dir_);
+      fs::create_directories(dir_ + "/shared");
+      const std::string shared = dir_ + "/shared";
+      ASSERT_EQ(::chown(shared.c_str(), kFolderOwner, 0), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+      const std::string mine = dir_ + "/mine.txt";
+      if (!c.dangling) write_file(mine, "the runner's own file");
+      const std::string name = image ? "doc_1.png" : "doc.svg";
+      const std::string link = shared + "/" + (c.by_way ? "step" : name);
+      fs::create_symlink(mine, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
+      const std::string path = shared + "/" + name;
+      if (c.by_way) fs::create_symlink("step", path);
+      const int32_t status = image ? write_image(path) : write_destination(path, "new document");
+      if (c.followed) {
+        EXPECT_EQ(status, 0) << last_problem();
+        EXPECT_EQ(read_file(mine).substr(0, image ? 4 : 12), image ? "\x89PNG" : "new document");
+        continue;
+      }
+      EXPECT_EQ(status, zolhost::kFileOpen);
+      const std::string reason = c.by_way ? "the symbolic link " + link + " on its way" : "it is a symbolic link";
+      EXPECT_EQ(last_problem(), "cannot write " + path + ": " + reason +
+                                    " that belongs to another user in a sticky folder others may write (such a link "
+                                    "is followed only when it is this user's or the folder owner's)");
+      EXPECT_EQ(kind_of(mine), c.dangling ? "absent" : "file");
+      if (!c.dangling) {
+        EXPECT_EQ(read_file(mine), "the runner's own file");
+      }
+      std::vector<std::string> left = {name};
+      if (c.by_way) left.push_back("step");
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(names_in(shared), left);
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,43 +23,21 @@
 #include <thread>
 #include <vector>
 
+#include "destination_support.h"
 #include "processes.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
 #include "temp_folder.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-// A document of `lines` lines with one image (pic.png beside the script).
-std::string document(int lines) {
-  std::string script = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n";
-  for (int i = 0; i < lines; ++i) script += "line " + std::to_string(i % 97) + " 0 50 " + std::to_string(i % 89) + "\n";
-  return script + "end-page\nclose\n";
-}
-
-void write_picture(const std::string& path, unsigned char shade) {
-  svgtest::write_png(path, 4, 4, 3, std::vector<unsigned char>(48, shade));
-}
-
-// Files and bytes under a folder (every level).
-struct Leftovers {
-  int files = 0;
-  uintmax_t bytes = 0;
-};
-Leftovers leftovers(const std::string& folder, const std::vector<std::string>& expected = {}) {
-  Leftovers left;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
-    ++left.files;
-    if (e.is_regular_file()) left.bytes += e.file_size();
-  }
-  return left;
-}
+using svgtest::document;
+using svgtest::Leftovers;
+using svgtest::leftovers;
+using svgtest::start_svgplay;
+using svgtest::wait_for;
+using svgtest::write_picture;
 
 // Runs `body` in a child process that has a small file system of its own
 // (tmpfs, `flags`, `options`) mounted on `folder` in a mount namespace of
@@ -85,59 +62,6 @@ bool in_mounted_child(const std::string& folder, unsigned long flags, const char
   if (WEXITSTATUS(status) == 77) return false;
   *said = zoltest::read_file(report);
   return true;
-}
-
-// The environment with TMPDIR set to `tmp`.
-std::vector<std::string> environment_with_tmpdir(const std::string& tmp) {
-  std::vector<std::string> environment = {"TMPDIR=" + tmp};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
-  return environment;
-}
-
-// Starts the built svgplay with `args` in `folder`, as a shell starts it
-// (SIGPIPE at its default), with TMPDIR set to `tmp`, its standard error
-// to the file `err` in the folder, its standard output to `out` there or,
-// when `out_fd` is not -1, to that descriptor.
-pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
-                    const std::string& out, const std::string& err, int out_fd = -1) {
-  const std::string program = zoltest::built("svgplay");
-  std::vector<std::string> environment = environment_with_tmpdir(tmp);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, (folder + "/" + out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/" + err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : words) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
-}
-
-// The exit status of a started run, or 128 and the signal that ended it.
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 // The destination by its kind, through svgplay: the exit status, the line
@@ -358,44 +282,76 @@ TEST(SvgplayDestination, AReaderThatLeavesEarlyFailsTheRunAndLeavesNothing) {
 }
 
 // Pairs of runs writing one destination at the same moment, each with a
-// text and a picture of its own: the document that stands there and its
-// image come from one run, and nothing else is left.
+// text and pictures of its own: the document that stands there and its
+// images come from one run, and nothing else is left. The same for pairs
+// of runs writing their documents to standard output (-o -) from scripts
+// of one name, whose images take their places in one working folder. The
+// number of pairs is ZOL_PAIRS (20 unless set; 200 is the full size, run
+// by hand).
 TEST(SvgplayDestination, RunsAtTheSameMomentNeverMixTheirDocumentAndImages) {
+  const int pairs = svgtest::count_from_environment("ZOL_PAIRS", 20);
   const zoltest::TempFolder temp("svgplay-pairs");
   const std::string f = temp.path();
   const std::string tmp = f + "/tmp";
   fs::create_directory(tmp);
-  std::string image_of[2];
-  for (int run = 0; run < 2; ++run) {
-    const std::string name = run == 0 ? "a" : "b";
-    write_picture(f + "/" + name + ".png", run == 0 ? 0x20 : 0xC0);
-    std::string script = "open width=100 height=100\npage\ntext 10 10 \"RUN-";
-    script += name + "\"\nimage p file=" + name + ".png\nbegin-image p\ndraw-image p 0 0 0 0\nend-page\nclose\n";
-    zoltest::write_file(f + "/" + name + ".play", script);
-    // Its image, written alone.
-    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {name + ".play", "-o", name + "-alone.svg"}, "a.out", "a.err")), 0);
-    image_of[run] = zoltest::read_file(f + "/" + name + "-alone_1.png");
-    ASSERT_FALSE(image_of[run].empty());
-  }
-  ASSERT_NE(image_of[0], image_of[1]);
-  const std::string out = f + "/out";
-  for (int pair = 0; pair < 20; ++pair) {
-    SCOPED_TRACE(std::string("pair ") + std::to_string(pair));
+  constexpr int kImages = 4;
+  for (const bool standard_output : {false, true}) {
+    SCOPED_TRACE(standard_output ? "-o -" : "-o out/doc.svg");
+    const std::string out = f + "/out";
     fs::remove_all(out);
     fs::create_directory(out);
-    const pid_t a = start_svgplay(f, tmp, {"a.play", "-o", "out/doc.svg"}, "a.out", "a.err");
-    const pid_t b = start_svgplay(f, tmp, {"b.play", "-o", "out/doc.svg"}, "b.out", "b.err");
-    EXPECT_EQ(wait_for(a), 0) << zoltest::read_file(f + "/a.err");
-    EXPECT_EQ(wait_for(b), 0) << zoltest::read_file(f + "/b.err");
-    const std::string doc = zoltest::read_file(out + "/doc.svg");
-    EXPECT_SVG_SOUND(doc);
-    const bool from_a = doc.find("RUN-a") != std::string::npos;
-    EXPECT_NE(from_a, doc.find("RUN-b") != std::string::npos);
-    EXPECT_EQ(zoltest::read_file(out + "/doc_1.png"), image_of[from_a ? 0 : 1]);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"doc.svg", "doc_1.png"}));
+    std::string images_of[2];
+    for (int run = 0; run < 2; ++run) {
+      const std::string name = run == 0 ? "a" : "b";
+      fs::create_directories(f + "/" + name);
+      write_picture(f + "/" + name + "/pic.png", run == 0 ? 0x20 : 0xC0);
+      std::string script = "open width=100 height=100\npage\ntext 10 10 \"RUN-" + name + "\"\nimage p file=pic.png\n";
+      for (int k = 0; k < kImages; ++k) script += "begin-image p\n";
+      script += "draw-image p 0 0 0 0\nend-page\nclose\n";
+      zoltest::write_file(f + "/" + name + "/doc.play", script);
+      // Its images, written alone.
+      const std::vector<std::string> args = {"../" + name + "/doc.play", "-o", standard_output ? "-" : "doc.svg"};
+      EXPECT_EQ(wait_for(start_svgplay(out, tmp, args, "alone.out", "alone.err")), 0)
+          << zoltest::read_file(out + "/alone.err");
+      for (int k = 1; k <= kImages; ++k) images_of[run] += zoltest::read_file(out + "/doc_" + std::to_string(k) + ".png");
+      ASSERT_FALSE(images_of[run].empty());
+    }
+    ASSERT_NE(images_of[0], images_of[1]);
+    int mixed = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+      SCOPED_TRACE(std::string("pair ") + std::to_string(pair));
+      const auto args = [&](const std::string& name) {
+        return std::vector<std::string>{"../" + name + "/doc.play", "-o", standard_output ? "-" : "doc.svg"};
+      };
+      const pid_t a = start_svgplay(out, tmp, args("a"), "a.out", "a.err");
+      const pid_t b = start_svgplay(out, tmp, args("b"), "b.out", "b.err");
+      EXPECT_EQ(wait_for(a), 0) << zoltest::read_file(out + "/a.err");
+      EXPECT_EQ(wait_for(b), 0) << zoltest::read_file(out + "/b.err");
+      std::string images;
+      for (int k = 1; k <= kImages; ++k) images += zoltest::read_file(out + "/doc_" + std::to_string(k) + ".png");
+      bool from_a = images == images_of[0];
+      if (standard_output) {
+        EXPECT_SVG_SOUND(zoltest::read_file(out + "/a.out"));
+        EXPECT_SVG_SOUND(zoltest::read_file(out + "/b.out"));
+      } else {
+        const std::string doc = zoltest::read_file(out + "/doc.svg");
+        EXPECT_SVG_SOUND(doc);
+        from_a = doc.find("RUN-a") != std::string::npos;
+        EXPECT_NE(from_a, doc.find("RUN-b") != std::string::npos);
+      }
+      if (images != images_of[from_a ? 0 : 1]) ++mixed;
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(out)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".out") == std::string::npos && name.find(".err") == std::string::npos) names.push_back(name);
+      }
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> expected = {"doc_1.png", "doc_2.png", "doc_3.png", "doc_4.png"};
+      if (!standard_output) expected.insert(expected.begin(), "doc.svg");
+      EXPECT_EQ(names, expected);
+    }
+    EXPECT_EQ(mixed, 0);
+    std::printf("%d pairs (%s): %d mixed\n", pairs, standard_output ? "-o -" : "one destination", mixed);
   }
   EXPECT_EQ(leftovers(tmp).files, 0);
 }

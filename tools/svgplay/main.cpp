@@ -2,6 +2,7 @@
 // drawing calls into an SVG document.
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_set_delivery.h"
 #include "host_transcoders.h"
 #include "loader.h"
 #include "player.h"
@@ -168,6 +170,45 @@ void answer_broken_pipes() {
   ::sigaction(SIGPIPE, &action, nullptr);
 }
 
+// SIGINT, SIGTERM and SIGHUP stop a run the way a failure does: the replay
+// stops at the next call, a close waiting on another run's lock gives up,
+// and a placing under way is finished or undone first; the run then
+// removes what it holds (its images beside the destination, its folder of
+// temporary files, its lock) and ends by the same signal, as it would have
+// without the handler.
+void answer_stops() {
+  struct sigaction action {};
+  action.sa_handler = [](int signal) { zolhost::request_delivery_stop(signal); };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// Every image of a document is held, locked through a descriptor of its
+// own, until the document takes its place: the run may open as many files
+// as the system lets it.
+void open_files_to_the_limit() {
+  rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &files);
+}
+
+// A run stopped by a signal ends by it, once everything it held is gone.
+void end_by_stop_signal() {
+  const int signal = zolhost::delivery_stop_signal();
+  if (signal == 0) return;
+  zolhost::remove_process_folders();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
 // Standard output that could not take everything written to it (its reader
 // left) fails a run that succeeded otherwise, with one line; a run that
 // failed has said why already.
@@ -192,7 +233,10 @@ int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
   answer_broken_pipes();
-  return checked_standard_output(run(argc, argv));
+  open_files_to_the_limit();
+  const int status = run(argc, argv);
+  end_by_stop_signal();
+  return checked_standard_output(status);
 }
 
 namespace {
@@ -289,6 +333,7 @@ int run(int argc, char** argv) {
   std::FILE* file = open_script(script_path, &error);
   if (file == nullptr) return usage_error(error);
   const std::string source = script_path == "-" ? "<stdin>" : script_path;
+  answer_stops();
   zolhost::Host host;
   const int status = svgplay::play_file(host, file, source, options, stdout, stderr);
   std::fclose(file);

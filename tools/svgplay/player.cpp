@@ -2,8 +2,11 @@
 // reports its answer.
 #include "player.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
+#include "host_set_delivery.h"
 #include "host_transcoders.h"
 #include "player_state.h"
 #include "png_file.h"
@@ -75,6 +79,8 @@ std::string Player::typeface_advice(const Call& call) {
 }
 
 int Player::run() {
+  for (const Call& call : script_.calls)
+    if (call.spec->id == CallId::BeginImage) ++image_calls_;
   const int begun = begin();
   if (begun >= 0) return begun;
   for (const Call& call : script_.calls)
@@ -120,10 +126,16 @@ int Player::begin() {
     print.paper_height = 0;
   }
   std::string output = options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
-  if (document_out_ != nullptr) {
-    // -o -: the driver writes the document in a process folder of the
-    // host's (reclaimed by a later run if this one is killed), under the
-    // name it would have had, and it is copied out once closed.
+  viewer_ = viewer_command(host_, printer);
+  // Without -o the driver would hand the viewer its temporary file, which
+  // finds no image files beside it: a document with images is written in
+  // a process folder of the host's instead, and handed to the viewer there.
+  viewer_spool_ = document_out_ == nullptr && options_.output.empty() && !viewer_.empty() && image_calls_ > 0;
+  if (document_out_ != nullptr || viewer_spool_) {
+    // -o - (or a viewer's document with images): the driver writes the
+    // document in a process folder of the host's (reclaimed by a later run
+    // if this one is killed), under the name it would have had; it is
+    // copied out (or handed to the viewer there) once closed.
     const std::string base = temporary_base();
     const std::string folder = make_process_folder(base);
     if (folder.empty()) {
@@ -138,10 +150,14 @@ int Player::begin() {
   if (!read_image_files()) return kExitScriptError;
   // With -o the document is kept there also when the printer has a viewer:
   // the driver writes it to the output and svgplay runs the viewer on it.
-  viewer_ = viewer_command(host_, printer);
-  own_viewer_ = !viewer_.empty() && !options_.output.empty();
+  own_viewer_ = !viewer_.empty() && (!options_.output.empty() || viewer_spool_);
   if (own_viewer_) registry(host_).remove_value(printer_key(printer) + "\\ADVANCED", "Viewer");
-  if (!destination_writable()) return kExitDriverFailure;
+  set_lock_wait_notice([this](const std::string& target, const std::string& lock) {
+    std::fprintf(err_, "svgplay: waiting for %s: another run is writing it (it holds %s)\n",
+                 printable_text(target).c_str(), printable_text(lock).c_str());
+    std::fflush(err_);
+  });
+  if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
   // Without -o the driver hands its temporary file to the viewer: it ends
   // as the document's name does, so that the viewer takes it for SVG.
   if (!viewer_.empty() && !own_viewer_) set_temporary_suffix(host_, document_ending(output_));
@@ -185,6 +201,7 @@ int Player::begin() {
 
 bool Player::step(const Call& call) {
   flush_host_lines();
+  if (interrupted()) return false;
   // A script read call by call (standard input or a file replayed in flat
   // memory) has its PNG file read as its call comes.
   if (call.spec->id == CallId::Image && call.arg("file").given && png_files_.count(&call) == 0 &&
@@ -291,17 +308,24 @@ int Player::report_document() {
     return kExitDriverFailure;
   }
   if (document_out_ != nullptr) {
-    if (!deliver_to_stdout(static_cast<long long>(info.st_size))) return kExitDriverFailure;
+    const bool delivered = deliver_to_stdout(static_cast<long long>(info.st_size));
+    flush_host_lines();
+    if (!delivered) return kExitDriverFailure;
+  } else if (viewer_spool_) {
+    // Written for the viewer alone: it goes with the folder it is in.
   } else if (S_ISREG(info.st_mode)) {
+    say_written_notes();
     std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", printable_text(output_).c_str(),
                  static_cast<long long>(info.st_size));
     warn_misnamed_packing();
   } else {
     // A FIFO or a device was written as it stands: it has no size to show.
+    say_written_notes();
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
                  S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
   for (const DeliveredFile& file : delivered_files(host_)) {
+    if (viewer_spool_) break;
     std::string path = file.path;
     if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
     if (document_out_ != nullptr) path = moved_beside_[path];
@@ -312,7 +336,14 @@ int Player::report_document() {
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
   run_command_on_file(host_, viewer_, output_, &result);
-  return report_viewer(commands_run(host_).back(), "");
+  return report_viewer(commands_run(host_).back(), viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
+}
+
+// The driver's notes of what it wrote, held back until the document and
+// its images are in place: a run that fails says none of them.
+void Player::say_written_notes() {
+  for (const std::string& note : held_notes_) std::fprintf(err_, "%s\n", as_user_sees(note).c_str());
+  held_notes_.clear();
 }
 
 // A document whose name says another packing than its bytes: one named
@@ -366,29 +397,153 @@ void Player::warn_dropped_hot_spots() {
                calls.c_str(), printable_text(key).c_str());
 }
 
-// The folder the document goes to is there and can be written, checked
-// before anything replays (found at the close, it would cost the whole
-// replay); false, said, when it is not. Nothing is checked when the
-// document goes to standard output or only to the printer's viewer.
+// The places the close will need can take the document and its images,
+// checked before anything replays (found at the close, a problem would
+// cost the whole replay); false, said, when they cannot. Nothing is checked
+// when the document goes only to the printer's viewer as the driver's
+// temporary file; with -o -, or for a viewer's own copy, the images' places.
 bool Player::destination_writable() {
-  if (document_out_ != nullptr || (!viewer_.empty() && !own_viewer_)) return true;
-  const std::string problem = destination_problem(output_);
-  if (problem.empty()) return true;
-  std::string named = output_;
+  if (!viewer_.empty() && !own_viewer_) return true;
+  if (document_out_ != nullptr || viewer_spool_) {
+    std::error_code ignored;
+    const std::string folder =
+        viewer_spool_ ? folder_of(output_) : std::filesystem::current_path(ignored).lexically_normal().string();
+    std::string problem = image_files_problem(output_, image_calls_, folder);
+    if (document_out_ != nullptr) lock_target_ = folder + "/" + std::filesystem::path(output_).filename().string();
+    if (problem.empty() && document_out_ != nullptr && image_calls_ > 0) problem = lock_problem(lock_target_);
+    if (problem.empty()) return true;
+    std::fprintf(err_, "svgplay: cannot write the images of the document to %s %s: %s\n",
+                 viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
+    return false;
+  }
+  const std::string problem = destination_problem(output_, image_calls_);
+  if (problem.empty()) {
+    std::string target, refused;
+    struct stat info{};
+    if (final_disk_target(output_, &target, &info, &refused) &&
+        (info.st_mode == 0 || S_ISREG(info.st_mode) || image_calls_ > 0))
+      lock_target_ = target;
+    return true;
+  }
+  std::string named = printable_text(output_);
   if (options_.output.empty())
-    named += std::string(" (the File of ") + printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT)";
-  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", printable_text(named).c_str(),
-               problem.c_str());
+    named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
+             "\\PRINTER SETUP\\OUTPUT)";
+  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
   return false;
 }
 
+bool Player::settle_destination() {
+  // With -o - only the images take their places in the working folder.
+  if (lock_target_.empty() || (document_out_ != nullptr && image_calls_ == 0)) return true;
+  std::vector<DeliveryNote> notes;
+  const bool settled = recover_destination(lock_target_, &notes);
+  for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
+  flush_host_lines();
+  if (settled || interrupted()) return settled;
+  std::fprintf(err_, "svgplay: cannot write the document to %s: its destination cannot be held (said above)\n",
+               printable_text(output_).c_str());
+  return false;
+}
+
+namespace {
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+// Copies the whole file `from` to the descriptor `to`. False with errno set.
+bool copy_into(const std::string& from, int to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, to, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
+      ok = false;
+      break;
+    }
+    // Where the system cannot copy between them: through a buffer.
+    char buffer[65536];
+    ssize_t got;
+    while (ok && ((got = ::read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+      for (ssize_t done = 0; ok && got > 0 && done < got;) {
+        const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) done += put;
+      }
+    }
+    ok = ok && got == 0;
+    break;
+  }
+  const int error = errno;
+  ::close(in);
+  errno = error;
+  return ok;
+}
+
+}  // namespace
+
+bool Player::interrupted() {
+  const int signal = delivery_stop_signal();
+  if (signal == 0) return false;
+  if (!said_stop_) {
+    said_stop_ = true;
+    flush_host_lines();
+    std::fprintf(err_, "svgplay: stopped by %s%s\n", signal_name(signal),
+                 closed_ ? "" : ": the document was not written");
+  }
+  stop(128 + signal);
+  return true;
+}
+
 Player::~Player() {
+  set_lock_wait_notice(nullptr);
   if (spool_folder_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(spool_folder_, ignored);
+  release_process_folder(spool_folder_);
 }
 
 bool Player::deliver_to_stdout(long long size) {
+  // The document names the files beside it by their names alone: they go
+  // to the working folder, where a document saved there finds them. Each
+  // is written beside its name there first and held; once the document is
+  // on standard output they take their places as one set, under the lock
+  // of the document's name in that folder, as a file destination's do.
+  std::vector<DiskWrite> held;
+  std::vector<std::pair<std::string, std::string>> moved;  // the file written beside the document: where it goes
+  const auto give_up = [&held] {
+    for (DiskWrite& w : held) abandon_disk_write(&w);
+  };
+  for (const DeliveredFile& file : delivered_files(host_)) {
+    const std::filesystem::path from(file.path);
+    if (from.parent_path() != std::filesystem::path(output_).parent_path()) continue;
+    const std::string to = (std::filesystem::path(lock_target_).parent_path() / from.filename()).string();
+    DiskWrite w;
+    if (!begin_disk_write(to, true, &w)) {
+      note_file_problem(host_, to, "write", disk_write_reason(errno, to, w.refused_link));
+      give_up();
+      return false;
+    }
+    if (!copy_into(file.path, w.fd) || !seal_disk_write(&w)) {
+      note_file_problem(host_, to, "write", errno);
+      abandon_disk_write(&w);
+      give_up();
+      return false;
+    }
+    moved.emplace_back(file.path, to);
+    if (w.kind == DiskWrite::kBeside) held.push_back(w);
+  }
   std::FILE* in = std::fopen(output_.c_str(), "rb");
   bool copied = in != nullptr;
   char buffer[65536];
@@ -400,28 +555,22 @@ bool Player::deliver_to_stdout(long long size) {
   copied = copied && std::fflush(document_out_) == 0;
   if (!copied) {
     std::fprintf(err_, "svgplay: cannot copy the document to standard output: %s\n", std::strerror(errno));
+    give_up();
     return false;
   }
-  std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
-  // The document names the files beside it by their names alone: they go
-  // to the working folder, where a document saved there finds them.
-  for (const DeliveredFile& file : delivered_files(host_)) {
-    const std::filesystem::path from(file.path);
-    if (from.parent_path() != std::filesystem::path(output_).parent_path()) continue;
-    const std::filesystem::path to = std::filesystem::current_path() / from.filename();
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (error) {
-      // Another file system: copied, then removed with the folder.
-      std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-      if (error) {
-        std::fprintf(err_, "svgplay: cannot move %s to %s: %s\n", printable_text(from.string()).c_str(),
-                     printable_text(to.string()).c_str(), error.message().c_str());
-        return false;
-      }
-    }
-    moved_beside_[file.path] = to.string();
+  std::vector<DeliveryNote> notes;
+  const int placed = held.empty() ? 0 : deliver_set(lock_target_, &held, nullptr, &notes);
+  for (const DeliveryNote& note : notes) note_file_problem(host_, note.path, note.what, note.reason);
+  if (placed > 0) note_file_problem(host_, lock_target_, "write", placed);
+  flush_host_lines();
+  if (placed != 0) {
+    std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
+    std::fprintf(err_, "svgplay: its image files were not written to the working folder (said above)\n");
+    return false;
   }
+  say_written_notes();
+  std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
+  for (const auto& [from, to] : moved) moved_beside_[from] = to;
   return true;
 }
 
@@ -501,8 +650,13 @@ void Player::write_host_lines() {
     std::fprintf(err_, "host: %s\n", as_user_sees(problems[problems_seen_]).c_str());
   for (; log_seen_ < host_.log().size(); ++log_seen_)
     std::fprintf(err_, "host: %s\n", as_user_sees(host_.log()[log_seen_]).c_str());
-  for (; messages_seen_ < host_.messages().size(); ++messages_seen_)
-    std::fprintf(err_, "%s\n", as_user_sees(host_.messages()[messages_seen_].text).c_str());
+  for (; messages_seen_ < host_.messages().size(); ++messages_seen_) {
+    const HostMessage& message = host_.messages()[messages_seen_];
+    if (written_note(message))
+      held_notes_.push_back(message.text);
+    else
+      std::fprintf(err_, "%s\n", as_user_sees(message.text).c_str());
+  }
   for (; trace_seen_ < host_.trace().size(); ++trace_seen_)
     if (options_.trace) std::fprintf(err_, "trace: %s\n", host_.trace()[trace_seen_].c_str());
 }
@@ -511,7 +665,8 @@ void Player::write_host_lines() {
 
 int play(zolhost::Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err) {
   replay::Player player(host, script, options, out, err);
-  const int status = player.run();
+  int status = player.run();
+  if (player.interrupted()) status = player.exit_status();
   if (options.after_replay) options.after_replay();
   std::fflush(out);
   std::fflush(err);
@@ -535,8 +690,11 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   // said first, as it always is.
   int first_open = 0;
   ScriptError second_open;
+  int64_t begin_images = 0;
   const std::function<bool(Call&)> check = [&](Call& call) {
+    if (zolhost::delivery_stop_signal() != 0) return false;  // stopped: nothing replays
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
+    if (call.spec->id == CallId::BeginImage) ++begin_images;
     if (call.spec->id == CallId::Open) {
       if (first_open == 0)
         first_open = call.line;
@@ -564,7 +722,8 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
       if (!images_read) break;
     }
     image_calls.clear();
-    if (images_read) status = player.begin();
+    player.set_image_calls(begin_images);
+    if (images_read && zolhost::delivery_stop_signal() == 0) status = player.begin();
   }
   if (status < 0) {
     ScriptError error;
@@ -577,6 +736,7 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
       status = player.stopped() ? player.exit_status() : player.end();
     }
   }
+  if (player.interrupted()) status = player.exit_status();
   std::fflush(out);
   std::fflush(err);
   return status;

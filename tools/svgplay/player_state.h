@@ -76,11 +76,30 @@ std::string hex(int32_t status);
 // The ending of a document's name, lower case: ".svgz", else ".svg" (for
 // every other name, which the driver writes as SVG all the same).
 std::string document_ending(const std::string& path);
-// What keeps the document from being written to `path`: its folder does
-// not exist, is no folder or cannot be written (the document is written
-// beside the path and renamed into place), or the path is a folder; empty
-// when nothing does, and for a FIFO or a device, written as it stands.
-std::string destination_problem(const std::string& path);
+// What keeps the document from being written to `path`, with `images`
+// image files named from it (the script's begin-image calls), as the close
+// will need them: a link on the way that the protected-links rule would not
+// follow, links that loop, a path that is a folder, its folder missing, no
+// folder or not writable (the document is written beside the path and
+// renamed into place), its lock file or journal not one of this user's runs
+// or named past the system's limit, and the image files' problems
+// (image_files_problem); empty when nothing does. A FIFO or a device is
+// written as it stands: only its images are checked.
+std::string destination_problem(const std::string& path, int64_t images = 0);
+// The name the driver gives the image file `number` of a document written
+// to `output`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its
+// own), else the whole name and "-N.png".
+std::string image_file_name(const std::string& output, int64_t number);
+// What keeps the image files 1 to `images` of a document written to
+// `output` from being written into `folder` (where they are placed):
+// paths longer than the driver holds (named beside `output`, as the driver
+// names them), a link refused or looping, a folder at an image's name, its
+// folder not writable; empty when nothing does.
+std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder);
+// What keeps the lock beside `target` from being taken: its lock file's or
+// journal's name past the system's limit, or something at either name that
+// no run of this user's made; empty when nothing does.
+std::string lock_problem(const std::string& target);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);
 
@@ -108,7 +127,13 @@ class Player {
   // Reads the PNG file an image call names and lets it go: false (the
   // error said) when it cannot be read; true for any other call.
   bool check_image_file(const Call& call);
+  // The script's begin-image calls, counted before the replay (a script
+  // read call by call has its count set by its reader).
+  void set_image_calls(int64_t count) { image_calls_ = count; }
   bool stopped() const { return stopped_; }
+  // Whether a stop was asked for (SIGINT, SIGTERM, SIGHUP): said once, and
+  // the replay stopped with the exit status of that signal.
+  bool interrupted();
   int exit_status() const { return exit_; }
 
  private:
@@ -133,11 +158,16 @@ class Player {
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
   bool destination_writable();
+  // Settles what an ended run left at the destination (its journal) before
+  // anything replays; false (said) when its lock cannot be taken.
+  bool settle_destination();
+
   std::string as_user_sees(const std::string& line) const;
   // -o -: the spooled document copied to standard output, and the files the
   // driver wrote beside it moved to the working folder. False (said) when
   // that fails.
   bool deliver_to_stdout(long long size);
+  void say_written_notes();
   int report_viewer(const CommandRun& run, const char* note);
   // An answer printed: its words and what the driver or the script gave
   // (a face's name, a colour's), as a message shows outside text.
@@ -236,12 +266,20 @@ class Player {
   std::string viewer_;       // the printer's viewer command
   bool own_viewer_ = false;  // svgplay runs the viewer on the kept output (-o)
 
+  int64_t image_calls_ = 0;     // begin-image calls of the script
+  // The printer's viewer gets a document with images and -o is not given:
+  // the document and its images are written in a process folder of the
+  // host's (`spool_folder_`), handed to the viewer there and removed.
+  bool viewer_spool_ = false;
+  std::string lock_target_;           // the destination whose lock the close takes ("" none)
+  std::vector<std::string> held_notes_;  // the driver's notes of what it wrote, said once it is delivered
   int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed
   bool opened_ = false;
   bool close_called_ = false;
   bool closed_ = false;
   bool failed_any_ = false;
   bool stopped_ = false;
+  bool said_stop_ = false;
   int exit_ = 0;
   size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0, problems_seen_ = 0;
 };

@@ -1,0 +1,147 @@
+// The delivery of a set of files (a document and the images it names) to
+// their places on the disk, and what makes it safe against other runs,
+// other users, other PID namespaces and kills.
+//
+// The promise:
+// - One writer at a time. A destination is held against every other
+//   process and host that writes it by a lock file beside it (the target's
+//   name and ".zollock", flock), from the placing of the first file of a
+//   set to the end of its settling. Only a lock file this host makes is
+//   taken: an empty regular file of this process's user. Anything else at
+//   that name (a file that is not empty, another user's file, a FIFO, a
+//   device, a link, a folder) is left as it is and the delivery refused,
+//   the lock file named. A writer that finds the lock held waits, and says
+//   so once after a second (lock_wait_notice).
+// - All or nothing. Placing a set is a transaction with a rollback journal
+//   beside the lock (the target's name and ".zoljournal"), written and
+//   flushed before any file changes: for each file its target, the name
+//   its earlier file is kept under while the set is placed (".zolkept-"),
+//   and the identities of the earlier and the new file. The document's
+//   rename is the commit point (a set without a document commits when the
+//   journal says so). A process that ends before it, however it ends,
+//   leaves a state the next holder of the lock rolls back before anything
+//   else: the earlier files back byte for byte, the new files gone. One
+//   that ends after it leaves a state the next holder completes: the kept
+//   copies removed. A put-back that fails keeps the earlier file under its
+//   kept name and says where. SIGINT, SIGTERM and SIGHUP are held back
+//   while a set is placed, so that the placing is finished or undone
+//   before such a signal ends the process.
+// - Live files stay. What a run keeps beside a target while it writes
+//   (".zolpart-PID-N") and its folder of temporary files in TMPDIR
+//   ("zolhost-PID-XXXXXX") are locked (flock) by the process for as long as
+//   they stand; a lock is seen from every PID namespace, where a process
+//   id is not. Another process removes such a file or folder only when it
+//   can take its lock: what a live run holds is never removed, whatever
+//   namespace it runs in; what an ended run left is.
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_disk_writes.h"
+
+namespace zolhost {
+
+// A problem met in a delivery, for the host's file problems: "cannot
+// WHAT PATH: REASON".
+struct DeliveryNote {
+  std::string path;
+  const char* what;  // "write", "lock", "restore"
+  std::string reason;
+};
+
+// A destination held against the other writers of the same target
+// (lock_destination).
+struct DestinationLock {
+  std::string path;  // the lock file beside the target
+  std::string target;
+  int fd = -1;
+};
+
+// The names beside a target: its lock file and its journal.
+std::string lock_file_path(const std::string& target);
+std::string journal_path(const std::string& target);
+
+// What stands at a lock file's (or journal's) name that keeps it from
+// being taken, in words ("a FIFO", "a file of another user", ...): empty
+// when nothing stands there or an empty regular file of this process's
+// user does (for a journal: any regular file of this user's).
+std::string foreign_lock_entry(const std::string& path, bool journal = false);
+
+// Holds the destination `target` (a final target, as DiskWrite::target):
+// the lock file made (mode 0600) or taken, and locked, waiting while
+// another holds it; a journal that an ended holder left is settled first
+// (rolled back or completed), its problems added to `notes`. The holder
+// removes the lock file when it lets go; one a killed holder left is taken
+// over. A file system that cannot lock is no failure (*lock then holds
+// nothing). False with errno set, and the problem in `notes` naming the
+// lock file, when the lock file is not one this host makes (EEXIST), when
+// it cannot be made, or when a stop was requested while waiting (EINTR).
+bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes = nullptr);
+// Lets the destination go: its lock file is removed, then unlocked.
+void unlock_destination(DestinationLock* lock);
+
+// Settles what an ended run left at `target` (a journal: rolled back or
+// completed) under the destination's lock, taken and let go now. False
+// (the problem in `notes`) as lock_destination.
+bool recover_destination(const std::string& target, std::vector<DeliveryNote>* notes);
+
+// Places `files` (sealed, written beside their targets) and then
+// `document` (sealed; null for a set without one; a document written
+// directly is not placed) as one, under the lock of `lock_target` (the
+// document's target): a journal, each earlier file kept under a name
+// beside it, each file renamed into place, the document last; when one of
+// them cannot take its place, those placed are put back. Then the kept
+// copies go, the folders are flushed and the journal removed. The files
+// (and the document) are taken: placed or given up. 0 when all are in
+// place; else the system's reason when the document could not take its
+// place or a folder could not be flushed (not noted), or -1 when the
+// problem is in `notes`.
+int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, DiskWrite* document,
+                std::vector<DeliveryNote>* notes);
+
+// Waiting on a lock another holds: called once, after a second, with the
+// target and its lock file, on the thread that waits (empty: not said).
+void set_lock_wait_notice(std::function<void(const std::string& target, const std::string& lock)> notice);
+
+// A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP): a delivery that
+// waits on a lock, or has not begun placing, gives up (EINTR). Safe to
+// call from a signal handler. 0 clears it.
+void request_delivery_stop(int signal);
+// The signal of the stop asked for, or 0.
+int delivery_stop_signal();
+
+// Steps of a placing, for a program that watches it (tests stop a process
+// at each): before the journal is written, before an earlier file is kept
+// and its new file placed (the target), before the document is placed,
+// before the kept copies go, before a file is put back.
+enum class PlacingStep { kJournal, kPlace, kDocument, kSettle, kPutBack };
+void set_placing_observer(std::function<void(PlacingStep step, const std::string& path)> observer);
+
+// ------------------------------------------------------------ reclaiming
+
+// Takes the lock that marks a file or folder (its open descriptor) as a
+// live process's: waiting while a reclaimer holds it. False with errno set
+// when the file system cannot lock (the file is then known by its process
+// id alone).
+bool hold_live_lock(int fd);
+
+// The host's folder of temporary files under `base` for this process
+// ("zolhost-PID-XXXXXX", made now and locked while the process holds it);
+// such folders that ended processes left are removed first, with their
+// files. Empty when it cannot be made.
+std::string make_process_folder(const std::string& base);
+// Lets a folder of make_process_folder go (after it was removed, or to be
+// removed by a later process).
+void release_process_folder(const std::string& folder);
+// Removes every folder of make_process_folder this process made and holds
+// that is empty, and lets them all go (a process about to end by a signal).
+void remove_process_folders();
+
+// Removes the temporary files beside targets in `folder` that ended
+// processes left (done once a folder, by begin_disk_write).
+void reclaim_folder(const std::string& folder);
+
+}  // namespace zolhost

@@ -1,0 +1,487 @@
+// The delivery of a set of files (a document and its images) to their
+// places: one writer at a time, only a lock file of the user's own taken, a
+// writer that waits says so once and gives up when a stop is asked for, a
+// placing killed at any step rolled back or completed by the next holder
+// byte for byte, a put-back that fails keeps the earlier file and says
+// where, and what a live process holds stays, in any PID namespace, while
+// what ended processes left goes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disk_fixture.h"
+#include "host_disk_writes.h"
+#include "host_set_delivery.h"
+
+namespace zoltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file written beside `path` with `content` and sealed, ready to be
+// placed; `unnamed`: an unnamed file where the file system has them.
+zolhost::DiskWrite prepared(const std::string& path, const std::string& content, bool unnamed) {
+  zolhost::DiskWrite w;
+  EXPECT_TRUE(zolhost::begin_disk_write(path, unnamed, &w)) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(::write(w.fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  EXPECT_TRUE(zolhost::seal_disk_write(&w));
+  return w;
+}
+
+// Runs `body` in a child process (in a PID namespace of its own when
+// `own_namespace`), which holds whatever `body` made until end() lets it
+// go. start() answers false where a PID namespace cannot be made.
+class OtherProcess {
+ public:
+  ~OtherProcess() { end(); }
+  bool start(const std::function<void()>& body, bool own_namespace = false) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      if (own_namespace) {
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(77);
+        const pid_t inner = ::fork();
+        if (inner != 0) {
+          int status = 0;
+          ::waitpid(inner, &status, 0);
+          ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        }
+      }
+      body();
+      char byte = 'r';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      (void)::read(go[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!started) end();
+    return started;
+  }
+  // Lets the process end, and waits for it.
+  void end() {
+    if (pid_ <= 0) return;
+    ::close(go_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+};
+
+// Runs `body` in a child process to its end (a process of its own reclaims
+// a folder once): its exit status.
+int in_child(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The problems a delivery noted, as the host shows them.
+std::vector<std::string> shown(const std::vector<zolhost::DeliveryNote>& notes) {
+  std::vector<std::string> lines;
+  for (const auto& n : notes) lines.push_back("cannot " + std::string(n.what) + " " + n.path + ": " + n.reason);
+  return lines;
+}
+
+class SetDelivery : public DiskWrites {
+ protected:
+  void TearDown() override {
+    zolhost::set_placing_observer(nullptr);
+    zolhost::request_delivery_stop(0);
+  }
+};
+
+// A destination is held by one writer at a time, the others waiting; its
+// lock file goes with its holder, and one that a killed holder left goes
+// with the next write of that destination.
+TEST_F(SetDelivery, ADestinationIsHeldByOneWriterAtATime) {
+  const std::string doc = dir_ + "/doc.svg";
+  zolhost::DestinationLock first;
+  ASSERT_TRUE(zolhost::lock_destination(doc, &first));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg.zollock"}));
+  std::atomic<bool> taken{false};
+  std::thread second([&] {
+    zolhost::DestinationLock lock;
+    EXPECT_TRUE(zolhost::lock_destination(doc, &lock));
+    taken = true;
+    zolhost::unlock_destination(&lock);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(taken);
+  zolhost::unlock_destination(&first);
+  second.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
+  write_file(dir_ + "/doc.svg.zollock", "");
+  EXPECT_EQ(write_destination(doc, "document"), 0);
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg"}));
+}
+
+// Only a lock file this host makes (an empty regular file of the user's
+// own) is taken, stale or not; anything else at that name is left as it is
+// and the delivery refused, the lock file named: the earlier document
+// stays.
+TEST_F(SetDelivery, OnlyAnEmptyLockFileOfTheUsersOwnIsTaken) {
+  enum Entry { kNothing, kOwnEmpty, kNotEmpty, kOtherUsers, kFifo, kDevice, kLink, kFolder };
+  struct Case {
+    const char* what;
+    Entry entry;
+    const char* refused_as;  // "" : taken
+  };
+  const Case cases[] = {
+      {"nothing", kNothing, ""},
+      {"an empty file of the user's own (a killed holder's)", kOwnEmpty, ""},
+      {"a file that is not empty", kNotEmpty, "a file that is not empty"},
+      {"another user's empty file", kOtherUsers, "a file of another user"},
+      {"a FIFO", kFifo, "a FIFO"},
+      {"a device", kDevice, "a device"},
+      {"a symbolic link to an empty file", kLink, "a symbolic link"},
+      {"a folder", kFolder, "a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string doc = dir_ + "/doc.svg";
+    const std::string lock = doc + ".zollock";
+    write_file(doc, "earlier document");
+    switch (c.entry) {
+      case kNothing: break;
+      case kOwnEmpty: write_file(lock, ""); break;
+      case kNotEmpty: write_file(lock, "a list of things to keep"); break;
+      case kOtherUsers:
+        write_file(lock, "");
+        if (::geteuid() != 0 || ::chown(lock.c_str(), 4903, 4903) != 0) {
+          std::printf("another user's file is made as root: the case is skipped\n");
+          continue;
+        }
+        break;
+      case kFifo: ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); break;
+      case kDevice:
+        if (!make_device(lock, 1, 3)) {
+          std::printf("mknod is not permitted here: the case is skipped\n");
+          continue;
+        }
+        break;
+      case kLink:
+        write_file(dir_ + "/empty", "");
+        fs::create_symlink("empty", lock);
+        break;
+      case kFolder: fs::create_directories(lock + "/inside"); break;
+    }
+    const std::string kind_before = kind_of(lock);
+    const int32_t status = write_destination(doc, "new document");
+    if (*c.refused_as == '\0') {
+      EXPECT_EQ(status, 0) << last_problem();
+      EXPECT_EQ(read_file(doc), "new document");
+      EXPECT_EQ(kind_of(lock), "absent");
+      continue;
+    }
+    EXPECT_EQ(status, zolhost::kFileIo);
+    EXPECT_EQ(last_problem(), "cannot lock " + lock + ": it is " + c.refused_as +
+                                  "; only an empty file of this user's is taken for a lock (left as it is)");
+    EXPECT_EQ(read_file(doc), "earlier document");
+    EXPECT_EQ(kind_of(lock), kind_before);
+    if (c.entry == kNotEmpty) {
+      EXPECT_EQ(read_file(lock), "a list of things to keep");
+    }
+    std::vector<std::string> names = {"doc.svg", "doc.svg.zollock"};
+    if (c.entry == kLink) names.insert(names.begin() + 1, "empty");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names_in(dir_), names);
+  }
+}
+
+// A writer that finds the lock held waits, says so once (with the target
+// and the lock file) after a second, and gives up when a stop is asked for
+// (as svgplay asks on SIGINT), leaving the holder's lock as it is.
+TEST_F(SetDelivery, AWriterThatWaitsSaysSoOnceAndGivesUpWhenStopped) {
+  const std::string doc = dir_ + "/doc.svg";
+  zolhost::DestinationLock held;
+  ASSERT_TRUE(zolhost::lock_destination(doc, &held));
+  std::atomic<int> notices{0};
+  std::atomic<bool> done{false};
+  std::string said;
+  bool locked = true;
+  int error = 0;
+  std::vector<zolhost::DeliveryNote> notes;
+  std::thread waiter([&] {
+    zolhost::set_lock_wait_notice([&](const std::string& target, const std::string& lock) {
+      said = target + " " + lock;
+      ++notices;
+    });
+    zolhost::DestinationLock lock;
+    locked = zolhost::lock_destination(doc, &lock, &notes);
+    error = errno;
+    zolhost::set_lock_wait_notice(nullptr);
+    done = true;
+  });
+  while (notices == 0 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second notice would come meanwhile
+  EXPECT_FALSE(done);
+  zolhost::request_delivery_stop(SIGINT);
+  waiter.join();
+  EXPECT_FALSE(locked);
+  EXPECT_EQ(error, EINTR);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(said, doc + " " + doc + ".zollock");
+  EXPECT_EQ(shown(notes), (std::vector<std::string>{"cannot lock " + doc +
+                                                    ".zollock: a stop was asked for (signal 2) while another run "
+                                                    "held it"}));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg.zollock"}));
+  zolhost::unlock_destination(&held);
+}
+
+// A set killed at each step of its placing (before its journal, before each
+// image, before the document, before the kept copies go), with or without
+// a document, its files unnamed or named: the next holder of the lock rolls
+// back a set not committed (the earlier files back byte for byte, the new
+// image gone) and completes one committed (the document in place, or the
+// journal marked); once a process has written in the folder nothing else is
+// left there.
+TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
+  for (const bool with_document : {true, false}) {
+    for (const bool unnamed : {true, false}) {
+      for (int kill_at = 1;; ++kill_at) {
+        SCOPED_TRACE(std::string(with_document ? "with" : "without") + " a document, " +
+                     (unnamed ? "unnamed" : "named") + " files, killed at step " + std::to_string(kill_at));
+        const std::string folder = dir_ + "/" + std::to_string(with_document) + std::to_string(unnamed) + "-" +
+                                   std::to_string(kill_at);
+        fs::create_directories(folder);
+        const std::string doc = folder + "/doc.svg";
+        write_file(doc, "earlier document");
+        write_file(folder + "/doc_1.png", "earlier image 1");
+        const int status = in_child([&] {
+          int steps = 0;
+          zolhost::set_placing_observer([&](zolhost::PlacingStep, const std::string&) {
+            if (++steps == kill_at) ::raise(SIGKILL);
+          });
+          std::vector<zolhost::DiskWrite> files = {prepared(folder + "/doc_1.png", "new image 1", unnamed),
+                                                   prepared(folder + "/doc_2.png", "new image 2", unnamed)};
+          zolhost::DiskWrite document = prepared(doc, "new document", unnamed);
+          std::vector<zolhost::DeliveryNote> notes;
+          const int placed = zolhost::deliver_set(doc, &files, with_document ? &document : nullptr, &notes);
+          if (!with_document) zolhost::abandon_disk_write(&document);
+          return placed == 0 ? 0 : 1;
+        });
+        if (status == 0) {
+          EXPECT_GT(kill_at, 4);  // every step was reached
+          break;
+        }
+        ASSERT_EQ(status, 128 + SIGKILL);
+        // The next holder settles first, then writes in the folder.
+        EXPECT_EQ(in_child([&] {
+                    std::vector<zolhost::DeliveryNote> notes;
+                    return zolhost::recover_destination(doc, &notes) && notes.empty() ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(in_child([&] {
+                    zolhost::reclaim_folder(folder);
+                    return 0;
+                  }),
+                  0);
+        const bool committed = with_document ? read_file(doc) == "new document" : fs::exists(folder + "/doc_2.png");
+        if (committed) {
+          EXPECT_EQ(read_file(doc), with_document ? "new document" : "earlier document");
+          EXPECT_EQ(read_file(folder + "/doc_1.png"), "new image 1");
+          EXPECT_EQ(read_file(folder + "/doc_2.png"), "new image 2");
+          EXPECT_EQ(names_in(folder), (std::vector<std::string>{"doc.svg", "doc_1.png", "doc_2.png"}));
+        } else {
+          EXPECT_EQ(read_file(doc), "earlier document");
+          EXPECT_EQ(read_file(folder + "/doc_1.png"), "earlier image 1");
+          EXPECT_EQ(names_in(folder), (std::vector<std::string>{"doc.svg", "doc_1.png"}));
+        }
+      }
+    }
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP that comes while a set is placed (at their
+// default, ending the process) waits for the placing to end: the process
+// ends by it with the whole set in place and nothing else left.
+TEST_F(SetDelivery, AStopSignalWhilePlacingWaitsForThePlacingToEnd) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string folder = dir_ + "/" + std::to_string(signal);
+    fs::create_directories(folder);
+    const std::string doc = folder + "/doc.svg";
+    write_file(doc, "earlier document");
+    write_file(folder + "/doc_1.png", "earlier image 1");
+    const int status = in_child([&] {
+      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+        if (step == zolhost::PlacingStep::kPlace) ::raise(signal);
+      });
+      std::vector<zolhost::DiskWrite> files = {prepared(folder + "/doc_1.png", "new image 1", true),
+                                               prepared(folder + "/doc_2.png", "new image 2", true)};
+      zolhost::DiskWrite document = prepared(doc, "new document", true);
+      return zolhost::deliver_set(doc, &files, &document, nullptr) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 128 + signal);
+    EXPECT_EQ(read_file(doc), "new document");
+    EXPECT_EQ(read_file(folder + "/doc_1.png"), "new image 1");
+    EXPECT_EQ(read_file(folder + "/doc_2.png"), "new image 2");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"doc.svg", "doc_1.png", "doc_2.png"}));
+  }
+}
+
+// The document cannot take its place (a folder took it meanwhile), and
+// putting an image back fails too (a folder took the image's name): the
+// earlier image stays under its kept name, byte for byte, and the problem
+// says where; the images put back and the ones never placed are as they
+// were.
+TEST_F(SetDelivery, APutBackThatFailsKeepsTheEarlierFileAndSaysWhere) {
+  const std::string doc = dir_ + "/doc.svg";
+  write_file(doc, "earlier document");
+  write_file(dir_ + "/doc_1.png", "earlier image 1");
+  write_file(dir_ + "/doc_2.png", "earlier image 2");
+  std::vector<zolhost::DiskWrite> files = {prepared(dir_ + "/doc_1.png", "new image 1", true),
+                                           prepared(dir_ + "/doc_2.png", "new image 2", true)};
+  zolhost::DiskWrite document = prepared(doc, "new document", true);
+  zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string& path) {
+    if (step == zolhost::PlacingStep::kDocument) {
+      fs::remove(doc);
+      fs::create_directories(doc + "/inside");
+    }
+    if (step == zolhost::PlacingStep::kPutBack && path == dir_ + "/doc_1.png") {
+      fs::rename(path, dir_ + "/taken");
+      fs::create_directories(path + "/inside");
+    }
+  });
+  std::vector<zolhost::DeliveryNote> notes;
+  EXPECT_EQ(zolhost::deliver_set(doc, &files, &document, &notes), EISDIR);
+  std::string kept;
+  for (const std::string& name : names_in(dir_))
+    if (name.rfind("doc_1.png.zolkept-", 0) == 0) kept = dir_ + "/" + name;
+  ASSERT_FALSE(kept.empty()) << "the earlier image is gone";
+  EXPECT_EQ(read_file(kept), "earlier image 1");
+  EXPECT_EQ(shown(notes), (std::vector<std::string>{"cannot restore " + dir_ +
+                                                    "/doc_1.png: another file stands there now; its earlier file is "
+                                                    "kept as " + kept}));
+  EXPECT_EQ(read_file(dir_ + "/doc_2.png"), "earlier image 2");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"doc.svg", "doc_1.png", fs::path(kept).filename().string(),
+                                                      "doc_2.png", "taken"}));
+}
+
+// What ended processes left (a file beside a target, a temporary folder in
+// TMPDIR) goes with the next write in that place, whatever process id its
+// name carries: what decides is its lock. What a live process holds locked
+// stays, and so do a name of another form and another user's file.
+TEST_F(SetDelivery, WhatEndedProcessesLeftIsReclaimedAndWhatLiveOnesHoldStays) {
+  const std::string dead = std::to_string(ended_pid());
+  const std::string live = std::to_string(::getppid());
+  const std::string left = "doc.svg.zolpart-" + dead + "-7";
+  const std::string live_id_unlocked = "doc.svg.zolpart-" + live + "-7";
+  const std::string held = "doc.svg.zolpart-" + dead + "-8";  // locked by a live process
+  const std::string unlike = "doc.svg.zolpart-x" + dead + "-7";
+  const std::string others = "doc.svg.zolpart-" + dead + "-9";
+  for (const std::string& name : {left, live_id_unlocked, held, unlike, others})
+    write_file(dir_ + "/" + name, "part of a document");
+  const bool root = ::geteuid() == 0 && ::chown((dir_ + "/" + others).c_str(), 4904, 4904) == 0;
+  if (!root) fs::remove(dir_ + "/" + others);
+
+  const std::string base = dir_ + "/tmp";
+  const std::string old_folder = base + "/zolhost-" + dead + "-a1B2c3";
+  const std::string live_id_folder = base + "/zolhost-" + live + "-a1B2c3";
+  const std::string held_folder = base + "/zolhost-" + dead + "-d4E5f6";
+  for (const std::string& folder : {old_folder, live_id_folder, held_folder}) fs::create_directories(folder);
+  write_file(old_folder + "/h1.1-t000001.tmp", std::string(100000, 'x'));
+
+  OtherProcess holder;
+  ASSERT_TRUE(holder.start([&] {
+    for (const std::string& path : {dir_ + "/" + held, held_folder}) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+    }
+  }));
+  EXPECT_EQ(write_destination(dir_ + "/doc.svg", "document"), 0);
+  std::vector<std::string> names = {"doc.svg", held, unlike, "tmp"};
+  if (root) names.push_back(others);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names_in(dir_), names);
+
+  const std::string mine = zolhost::make_process_folder(base);
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine.rfind(base + "/zolhost-" + std::to_string(::getpid()) + "-", 0), 0u) << mine;
+  EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_FALSE(fs::exists(live_id_folder));
+  EXPECT_TRUE(fs::exists(held_folder));
+  // A folder this process made stays while it holds it.
+  const std::string again = zolhost::make_process_folder(base);
+  EXPECT_TRUE(fs::exists(mine));
+  for (const std::string& folder : {mine, again}) {
+    fs::remove(folder);
+    zolhost::release_process_folder(folder);
+  }
+  holder.end();
+  EXPECT_EQ(in_child([&] { return zolhost::make_process_folder(base).empty() ? 1 : 0; }), 0);
+  EXPECT_FALSE(fs::exists(held_folder));
+}
+
+// A run in a PID namespace of its own (a container sharing the folder and
+// TMPDIR) holds a file beside its target and its folder of temporary files:
+// a process of another namespace leaves both; once the run has ended, they
+// go.
+TEST_F(SetDelivery, WhatALiveProcessHoldsStaysInAnyPidNamespace) {
+  const std::string base = dir_ + "/tmp";
+  fs::create_directories(base);
+  OtherProcess run;
+  if (!run.start(
+          [&] {
+            zolhost::DiskWrite w;
+            if (!zolhost::begin_disk_write(dir_ + "/doc.svg", false, &w) || zolhost::make_process_folder(base).empty())
+              ::_exit(3);
+          },
+          true))
+    GTEST_SKIP() << "a PID namespace cannot be made here";
+  const auto theirs = [&] {
+    int count = 0;
+    for (const std::string& name : names_in(dir_)) count += name.rfind("doc.svg.zolpart-", 0) == 0;
+    for (const std::string& name : names_in(base)) count += name.rfind("zolhost-", 0) == 0;
+    return count;
+  };
+  ASSERT_EQ(theirs(), 2);
+  const auto reclaim = [&] {
+    return in_child([&] {
+      zolhost::reclaim_folder(dir_);
+      const std::string folder = zolhost::make_process_folder(base);
+      fs::remove(folder);
+      return folder.empty() ? 1 : 0;
+    });
+  };
+  EXPECT_EQ(reclaim(), 0);
+  EXPECT_EQ(theirs(), 2);
+  run.end();
+  EXPECT_EQ(reclaim(), 0);
+  EXPECT_EQ(theirs(), 0);
+}
+
+}  // namespace
+}  // namespace zoltest

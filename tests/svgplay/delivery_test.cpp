@@ -1,0 +1,668 @@
+// How svgplay delivers a document and its images where other users, other
+// containers and kills could turn the delivery against the run: links in a
+// shared folder, runs in separate PID namespaces, kills while a set is
+// placed, a folder at an image's name with -o -, whatever stands at the
+// lock file's name, a run that waits on another's lock or is stopped, the
+// checks before the replay, and notes that speak only of what happened.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "destination_support.h"
+#include "host_set_delivery.h"
+#include "player.h"
+#include "processes.h"
+#include "svg_check.h"
+#include "svgplay_support.h"
+#include "temp_folder.h"
+#include "zolhost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using svgtest::leftovers;
+using svgtest::start_svgplay;
+using svgtest::wait_for;
+using svgtest::write_picture;
+
+// A script drawing a text and `images` images of pic.png beside it.
+std::string with_images(const std::string& text, int images) {
+  std::string script = "open width=100 height=100\npage\ntext 10 10 \"" + text + "\"\nimage p file=pic.png\n";
+  for (int k = 0; k < images; ++k) script += "begin-image p\n";
+  return script + "draw-image p 0 0 0 0\nend-page\nclose\n";
+}
+
+bool holds_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// A user of this machine for a test (made with useradd when missing): its
+// ids; false when not running as root.
+bool test_user(const char* name, uid_t* uid, gid_t* gid) {
+  if (::geteuid() != 0) return false;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (const passwd* entry = ::getpwnam(name)) {
+      *uid = entry->pw_uid;
+      *gid = entry->pw_gid;
+      return true;
+    }
+    // Another test may make users at the same moment (the user list is
+    // then locked): tried again.
+    zoltest::run_program("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
+    if (::getpwnam(name) == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Runs `body` in a child process to its end: its exit status, or 128 and
+// the signal that ended it.
+int in_child(const std::function<int()>& body) {
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  return wait_for(pid);
+}
+
+// Replays the script file `script` in this process (a child about to end)
+// as svgplay does, to `output`, its standard output and error to the files
+// `out` and `err`.
+int play_here(const std::string& script, const std::string& output, const std::string& out, const std::string& err,
+              const svgplay::PlayOptions& given = {}) {
+  std::FILE* file = std::fopen(script.c_str(), "rb");
+  std::FILE* out_file = std::fopen(out.c_str(), "wb");
+  std::FILE* err_file = std::fopen(err.c_str(), "wb");
+  if (file == nullptr || out_file == nullptr || err_file == nullptr) return 99;
+  svgplay::PlayOptions options = given;
+  options.output = output;
+  int status = 0;
+  {
+    zolhost::Host host;
+    status = svgplay::play_file(host, file, script, options, out_file, err_file);
+  }
+  std::fclose(file);
+  std::fclose(out_file);
+  std::fclose(err_file);
+  // The process ends without its static clean-up: its folders of temporary
+  // files go now, as they go at a normal end.
+  zolhost::remove_process_folders();
+  return status;
+}
+
+// Links of another user in a sticky folder others may write (1777, owned
+// by another user than the runner), at the document's name, at an image's
+// name, and dangling at an image's name: refused before the replay, the
+// link named, its target untouched and nothing made; a link of the
+// runner's own there is followed. As root and as an unprivileged user.
+TEST(SvgplayDelivery, LinksInASharedFolderAreRefusedBeforeTheReplay) {
+  uid_t runner_uid = 0, other_uid = 0;
+  gid_t runner_gid = 0, other_gid = 0;
+  if (!test_user("zoltest-runner", &runner_uid, &runner_gid) || !test_user("zoltest-other", &other_uid, &other_gid))
+    GTEST_SKIP() << "the users of this test are made as root";
+  enum Link { kDocument, kImage, kDanglingImage, kOwnImage };
+  struct Row {
+    const char* what;
+    Link link;
+  };
+  const Row rows[] = {
+      {"another user's link at the document's name", kDocument},
+      {"another user's link at an image's name", kImage},
+      {"another user's dangling link at an image's name", kDanglingImage},
+      {"the runner's own link at an image's name", kOwnImage},
+  };
+  const std::string rule =
+      "it is a symbolic link that belongs to another user in a sticky folder others may write (such a link is "
+      "followed only when it is this user's or the folder owner's)";
+  for (const bool as_root : {true, false}) {
+    const uid_t uid = as_root ? 0 : runner_uid;
+    const gid_t gid = as_root ? 0 : runner_gid;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (as_root ? ", as root" : ", as an unprivileged user"));
+      const zoltest::TempFolder temp("svgplay-links");
+      const std::string f = temp.path();
+      ASSERT_EQ(::chmod(f.c_str(), 0755), 0);
+      write_picture(f + "/pic.png", 0x40);
+      zoltest::write_file(f + "/x.play", with_images("links", 2));
+      // The runner's own files, and a TMPDIR it may write.
+      const std::string home = f + "/home", tmp = f + "/tmp", shared = f + "/shared";
+      for (const std::string& folder : {home, tmp, shared}) fs::create_directory(folder);
+      zoltest::write_file(home + "/victim.svg", "the runner's document");
+      zoltest::write_file(home + "/victim.png", "the runner's picture");
+      for (const std::string& path : {home, tmp, home + "/victim.svg", home + "/victim.png"})
+        ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+      // The shared folder is another user's than the runner's: the link's
+      // owner is neither.
+      ASSERT_EQ(::chown(shared.c_str(), as_root ? runner_uid : 0, as_root ? runner_gid : 0), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+      const std::string at = shared + "/" + (row.link == kDocument ? "out.svg" : row.link == kDanglingImage ? "out_2.png" : "out_1.png");
+      const std::string to = home + "/" + (row.link == kDocument ? "victim.svg" : row.link == kDanglingImage ? "made.png" : "victim.png");
+      fs::create_symlink(to, at);
+      ASSERT_EQ(::lchown(at.c_str(), row.link == kOwnImage ? uid : other_uid, row.link == kOwnImage ? gid : other_gid), 0);
+      const std::vector<std::string> wrapper =
+          as_root ? std::vector<std::string>{}
+                  : std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(uid),
+                                             "--regid=" + std::to_string(gid), "--clear-groups"};
+      const int status = wait_for(start_svgplay(f, tmp, {"x.play", "-o", shared + "/out.svg", "--trace"}, "run.out",
+                                                "run.err", -1, wrapper));
+      const std::string err = zoltest::read_file(f + "/run.err");
+      if (row.link == kOwnImage) {
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(zoltest::read_file(home + "/victim.png").substr(1, 3), "PNG");
+        continue;
+      }
+      EXPECT_EQ(status, 1) << err;
+      const std::string reason = row.link == kDocument ? rule : "its image file " + at + ": " + rule;
+      EXPECT_TRUE(holds_line(err, "svgplay: cannot write the document to " + shared + "/out.svg: " + reason)) << err;
+      EXPECT_EQ(err.find(" -> "), std::string::npos) << "a call replayed:\n" << err;
+      EXPECT_EQ(zoltest::read_file(home + "/victim.svg"), "the runner's document");
+      EXPECT_EQ(zoltest::read_file(home + "/victim.png"), "the runner's picture");
+      EXPECT_FALSE(fs::exists(home + "/made.png"));
+      EXPECT_EQ(leftovers(shared, {fs::path(at).filename().string()}).files, 0);
+      EXPECT_EQ(leftovers(tmp).files, 0);
+    }
+  }
+}
+
+// Two runs in separate PID namespaces (two containers, each run the first
+// process of its own, so of one process id) sharing the output folder and
+// TMPDIR, the second, short, started while the first writes a large
+// document: neither takes the other's files for a killed run's, and both
+// write their documents and images.
+TEST(SvgplayDelivery, RunsInSeparatePidNamespacesKeepEachOthersFiles) {
+  const std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--mount-proc"};
+  if (zoltest::run_program("unshare", {"--pid", "--fork", "--mount-proc", "true"}).status != 0)
+    GTEST_SKIP() << "unshare is refused here";
+  const zoltest::TempFolder temp("svgplay-namespaces");
+  const std::string f = temp.path();
+  const std::string tmp = f + "/tmp";
+  fs::create_directory(tmp);
+  write_picture(f + "/pic.png", 0x40);
+  zoltest::write_file(f + "/big.play", svgtest::document(800000));
+  zoltest::write_file(f + "/small.play", svgtest::document(10));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(std::string("attempt ") + std::to_string(attempt));
+    const pid_t a = start_svgplay(f, tmp, {"big.play", "-o", "a.svg"}, "a.out", "a.err", -1, unshare);
+    // The second starts once the first has its folder in TMPDIR.
+    for (int wait = 0; wait < 10000 && leftovers(tmp).files == 0; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {"small.play", "-o", "b.svg"}, "b.out", "b.err", -1, unshare)), 0)
+        << zoltest::read_file(f + "/b.err");
+    EXPECT_EQ(wait_for(a), 0) << zoltest::read_file(f + "/a.err");
+    for (const std::string name : {"a", "b"}) {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/" + name + ".svg"));
+      EXPECT_TRUE(fs::exists(f + "/" + name + "_1.png"));
+      fs::remove(f + "/" + name + ".svg");
+      fs::remove(f + "/" + name + "_1.png");
+    }
+  }
+  EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "big.play", "small.play", "a.out", "a.err", "b.out", "b.err"}).files, 0);
+  EXPECT_EQ(leftovers(tmp).files, 0);
+}
+
+// Runs replacing a set (a document and six images) killed at random times,
+// their placing paused at every step so that many kills land while they
+// hold the destination: after each kill, what the next run settles first
+// is one whole set (the earlier one, or the killed run's once committed),
+// never a partial document or images of another set, and no earlier file
+// is lost; after a last run nothing else is left. The number of kills is
+// ZOL_KILLS (24 unless set; 80 is the full size, run by hand).
+TEST(SvgplayDelivery, ARunKilledAtAnyMomentLeavesOneWholeSet) {
+  const int kills = svgtest::count_from_environment("ZOL_KILLS", 24);
+  constexpr int kImages = 6;
+  const zoltest::TempFolder temp("svgplay-kills");
+  const std::string f = temp.path();
+  const std::string tmp = f + "/tmp", out = f + "/out";
+  fs::create_directory(tmp);
+  fs::create_directory(out);
+  struct Set {
+    std::string script;
+    std::string document;
+    std::vector<std::string> images;
+  };
+  Set sets[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string name = run == 0 ? "a" : "b";
+    const std::string folder = f + "/" + name;
+    fs::create_directory(folder);
+    write_picture(folder + "/pic.png", run == 0 ? 0x20 : 0xC0);
+    sets[run].script = folder + "/doc.play";
+    zoltest::write_file(sets[run].script, with_images("RUN-" + name, kImages));
+    // The set alone, written to a folder of its own under the same name.
+    const std::string alone = folder + "/alone";
+    fs::create_directory(alone);
+    ASSERT_EQ(wait_for(start_svgplay(folder, tmp, {"doc.play", "-o", alone + "/doc.svg"}, "run.out", "run.err")), 0);
+    sets[run].document = zoltest::read_file(alone + "/doc.svg");
+    for (int k = 1; k <= kImages; ++k)
+      sets[run].images.push_back(zoltest::read_file(alone + "/doc_" + std::to_string(k) + ".png"));
+  }
+  ASSERT_EQ(wait_for(start_svgplay(f, tmp, {sets[0].script, "-o", out + "/doc.svg"}, "run.out", "run.err")), 0);
+  // Which set stands in the folder: 0, 1, or -1 for a partial document or
+  // a mixed set.
+  const auto standing = [&]() {
+    const std::string doc = zoltest::read_file(out + "/doc.svg");
+    for (int run = 0; run < 2; ++run) {
+      if (doc != sets[run].document) continue;
+      for (int k = 1; k <= kImages; ++k)
+        if (zoltest::read_file(out + "/doc_" + std::to_string(k) + ".png") != sets[run].images[k - 1]) return -1;
+      return run;
+    }
+    return -1;
+  };
+  // A run of set `run` in a child process, its placing paused at each step;
+  // it writes 'L' to `marks` as it begins placing, 'C' once committed.
+  const auto start_paused = [&](int run, int marks) {
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      zolhost::set_placing_observer([marks](zolhost::PlacingStep step, const std::string&) {
+        const char mark = step == zolhost::PlacingStep::kJournal ? 'L' : step == zolhost::PlacingStep::kSettle ? 'C' : 0;
+        if (mark != 0 && ::write(marks, &mark, 1) != 1) ::_exit(98);
+        const timespec pause{0, 2000000};
+        ::nanosleep(&pause, nullptr);
+      });
+      ::_exit(play_here(sets[run].script, out + "/doc.svg", f + "/child.out", f + "/child.err"));
+    }
+    return pid;
+  };
+  // How long a paused run takes, to spread the kills over it.
+  auto begun = std::chrono::steady_clock::now();
+  int marks[2];
+  ASSERT_EQ(::pipe2(marks, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(wait_for(start_paused(1, marks[1])), 0) << zoltest::read_file(f + "/child.err");
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
+  ASSERT_EQ(standing(), 1);
+  char drained[64];
+  while (::read(marks[0], drained, sizeof drained) > 0) {
+  }
+  std::mt19937 random(49);
+  std::uniform_int_distribution<long> moment(0, span.count() * 11 / 10);
+  int before_lock = 0, inside = 0, after_commit = 0, completed = 0, partial_or_mixed = 0, lost = 0;
+  for (int kill = 0; kill < kills; ++kill) {
+    SCOPED_TRACE(std::string("kill ") + std::to_string(kill));
+    const int earlier = standing();
+    ASSERT_GE(earlier, 0);
+    const int next = 1 - earlier;
+    const pid_t pid = start_paused(next, marks[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    const int status = wait_for(pid);
+    std::string seen;
+    ssize_t n;
+    while ((n = ::read(marks[0], drained, sizeof drained)) > 0) seen.append(drained, static_cast<size_t>(n));
+    if (status == 0) ++completed;
+    else if (seen.find('C') != std::string::npos) ++after_commit;
+    else if (seen.find('L') != std::string::npos) ++inside;
+    else ++before_lock;
+    // What the next run does first: it settles the destination.
+    EXPECT_EQ(in_child([&] {
+                std::vector<zolhost::DeliveryNote> notes;
+                return zolhost::recover_destination(out + "/doc.svg", &notes) && notes.empty() ? 0 : 1;
+              }),
+              0);
+    const int now = standing();
+    if (now < 0) ++partial_or_mixed;
+    // Before its placing began, a killed run cannot have changed the set;
+    // after it committed, its set stands.
+    if (now < 0 || (seen.empty() && now != earlier) || (seen.find('C') != std::string::npos && now != next)) ++lost;
+  }
+  std::printf("%d kills: %d before the lock, %d inside it before the commit, %d after the commit, %d runs ended "
+              "first; %d partial or mixed, %d with an earlier file lost\n",
+              kills, before_lock, inside, after_commit, completed, partial_or_mixed, lost);
+  EXPECT_EQ(partial_or_mixed, 0);
+  EXPECT_EQ(lost, 0);
+  // A last run to its end leaves nothing else, there or in TMPDIR.
+  ASSERT_EQ(wait_for(start_svgplay(f, tmp, {sets[0].script, "-o", out + "/doc.svg"}, "run.out", "run.err")), 0)
+      << zoltest::read_file(f + "/run.err");
+  EXPECT_EQ(standing(), 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"doc.svg", "doc_1.png", "doc_2.png", "doc_3.png", "doc_4.png",
+                                              "doc_5.png", "doc_6.png"}));
+  EXPECT_EQ(leftovers(tmp).files, 0);
+  ::close(marks[0]);
+  ::close(marks[1]);
+}
+
+// -o - with a folder at an image's name in the working folder: refused
+// before the replay when it stands there from the start; when it comes
+// while the script replays, no image takes its place (the earlier ones
+// stay byte for byte), the reason is the folder, and nothing goes to
+// standard output.
+TEST(SvgplayDelivery, StandardOutputsImagesTakeTheirPlacesAsOneSet) {
+  const zoltest::TempFolder temp("svgplay-stdout-set");
+  const std::string f = temp.path();
+  const std::string work = f + "/work", tmp = f + "/tmp";
+  fs::create_directory(work);
+  fs::create_directory(tmp);
+  write_picture(f + "/pic.png", 0x30);
+  zoltest::write_file(f + "/doc.play", with_images("new", 5));
+  for (int k = 1; k <= 5; ++k) zoltest::write_file(work + "/doc_" + std::to_string(k) + ".png", "old " + std::to_string(k));
+  const std::string third = work + "/doc_3.png";
+  for (const bool from_the_start : {true, false}) {
+    SCOPED_TRACE(from_the_start ? "there from the start" : "made while the script replays");
+    fs::remove_all(third);
+    int status = 0;
+    if (from_the_start) {
+      fs::create_directories(third + "/inside");
+      status = wait_for(start_svgplay(work, tmp, {"../doc.play", "-o", "-", "--trace"}, "../run.out", "../run.err"));
+    } else {
+      zoltest::write_file(third, "old 3");
+      status = in_child([&] {
+        if (::chdir(work.c_str()) != 0) return 97;
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        svgplay::PlayOptions options;
+        options.after_open = [&](const svgplay::Call&) {
+          fs::remove(third);
+          fs::create_directories(third + "/inside");
+        };
+        return play_here(f + "/doc.play", "-", f + "/run.out", f + "/run.err", options);
+      });
+    }
+    const std::string err = zoltest::read_file(f + "/run.err");
+    EXPECT_EQ(status, 1) << err;
+    const std::string said = from_the_start ? "svgplay: cannot write the images of the document to the working folder " +
+                                                  work + ": its image file " + third + " is a folder"
+                                            : "host: cannot write " + third + ": Is a directory";
+    EXPECT_TRUE(holds_line(err, said)) << err;
+    if (from_the_start) {
+      EXPECT_EQ(err.find(" -> "), std::string::npos) << "a call replayed:\n" << err;
+    }
+    EXPECT_EQ(zoltest::read_file(f + "/run.out"), "");
+    for (const int k : {1, 2, 4, 5})
+      EXPECT_EQ(zoltest::read_file(work + "/doc_" + std::to_string(k) + ".png"), "old " + std::to_string(k));
+    EXPECT_TRUE(fs::is_directory(third));
+    EXPECT_EQ(leftovers(work, {"doc_1.png", "doc_2.png", "doc_3.png", "inside", "doc_4.png", "doc_5.png"}).files, 0);
+    EXPECT_EQ(leftovers(tmp).files, 0);
+  }
+}
+
+// Whatever stands at the lock file's name (or the journal's) that no run
+// of this user's made is left as it is and refused before the replay, the
+// lock file named; an empty file of the user's own (a killed run's lock)
+// is taken.
+TEST(SvgplayDelivery, OnlyALockFileOfTheUsersOwnIsTakenBeforeTheReplay) {
+  const zoltest::TempFolder temp("svgplay-lock-entries");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/x.play", with_images("lock", 1));
+  const std::string out = f + "/out.svg", lock = out + ".zollock", journal = out + ".zoljournal";
+  enum Entry { kOwnEmpty, kNotEmpty, kOtherUsers, kFifo, kDevice, kLink, kFolder, kJournalFolder };
+  struct Row {
+    const char* what;
+    Entry entry;
+    const char* refused_as;  // "" : taken
+  };
+  const Row rows[] = {
+      {"an empty file of the user's own", kOwnEmpty, ""},
+      {"a file that is not empty", kNotEmpty, "a file that is not empty"},
+      {"another user's empty file", kOtherUsers, "a file of another user"},
+      {"a FIFO", kFifo, "a FIFO"},
+      {"a device", kDevice, "a device"},
+      {"a symbolic link", kLink, "a symbolic link"},
+      {"a folder", kFolder, "a folder"},
+      {"a folder at the journal's name", kJournalFolder, "a folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& path : {lock, journal, f + "/out_1.png"}) fs::remove_all(path);
+    zoltest::write_file(out, "earlier document");
+    const std::string at = row.entry == kJournalFolder ? journal : lock;
+    switch (row.entry) {
+      case kOwnEmpty: zoltest::write_file(at, ""); break;
+      case kNotEmpty: zoltest::write_file(at, "kept notes"); break;
+      case kOtherUsers:
+        zoltest::write_file(at, "");
+        if (::geteuid() != 0 || ::chown(at.c_str(), 4905, 4905) != 0) {
+          std::printf("another user's file is made as root: the row is skipped\n");
+          continue;
+        }
+        break;
+      case kFifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+      case kDevice:
+        if (::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+          std::printf("mknod is not permitted here: the row is skipped\n");
+          continue;
+        }
+        break;
+      case kLink: fs::create_symlink("x.play", at); break;
+      case kFolder:
+      case kJournalFolder: fs::create_directories(at + "/inside"); break;
+    }
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, f);
+    if (*row.refused_as == '\0') {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_FALSE(fs::exists(lock));
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    const bool is_journal = row.entry == kJournalFolder;
+    EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + out + ": its " +
+                                        (is_journal ? "journal " : "lock file ") + at + " is " + row.refused_as +
+                                        "; only " + (is_journal ? "a file of this user's is taken for a journal"
+                                                                : "an empty file of this user's is taken for a lock") +
+                                        " (svgplay leaves it as it is: remove it, or write elsewhere)"))
+        << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    EXPECT_EQ(zoltest::read_file(out), "earlier document");
+    EXPECT_FALSE(fs::exists(f + "/out_1.png"));
+    struct stat st {};
+    EXPECT_EQ(::lstat(at.c_str(), &st), 0);
+    if (row.entry == kNotEmpty) {
+      EXPECT_EQ(zoltest::read_file(at), "kept notes");
+    }
+  }
+}
+
+// A run whose destination another run holds waits, says so once (which
+// destination, and that another run holds it), and, stopped meanwhile
+// (SIGINT, Ctrl-C), ends by that signal leaving nothing of its own: no
+// image beside the destination, nothing in TMPDIR, the other run's lock as
+// it was. A run stopped while it replays (SIGTERM, SIGHUP) leaves nothing
+// either.
+TEST(SvgplayDelivery, AWaitingOrStoppedRunSaysSoAndLeavesNothing) {
+  const zoltest::TempFolder temp("svgplay-stops");
+  const std::string f = temp.path();
+  const std::string tmp = f + "/tmp";
+  fs::create_directory(tmp);
+  write_picture(f + "/pic.png", 0x60);
+  zoltest::write_file(f + "/small.play", with_images("small", 2));
+  zoltest::write_file(f + "/big.play", svgtest::document(400000));
+  zoltest::write_file(f + "/out.svg", "earlier document");
+  const std::vector<std::string> inputs = {"tmp", "pic.png", "small.play", "big.play", "out.svg", "run.out", "run.err"};
+  // Another run holds the destination.
+  const std::string lock = f + "/out.svg.zollock";
+  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t waiting = start_svgplay(f, tmp, {"small.play", "-o", "out.svg"}, "run.out", "run.err");
+  const std::string notice = "svgplay: waiting for " + f + "/out.svg: another run is writing it (it holds " + lock + ")";
+  for (int wait = 0; wait < 600 && zoltest::read_file(f + "/run.err").find(notice) == std::string::npos; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second notice would come meanwhile
+  ::kill(waiting, SIGINT);
+  EXPECT_EQ(wait_for(waiting), 128 + SIGINT);
+  std::string err = zoltest::read_file(f + "/run.err");
+  size_t notices = 0;
+  for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1)) ++notices;
+  EXPECT_EQ(notices, 1u) << err;
+  EXPECT_TRUE(holds_line(err, "svgplay: stopped by SIGINT: the document was not written")) << err;
+  EXPECT_EQ(zoltest::read_file(f + "/out.svg"), "earlier document");
+  EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "small.play", "big.play", "out.svg", "run.out", "run.err",
+                          "out.svg.zollock"}).files, 0);
+  EXPECT_EQ(leftovers(tmp).files, 0);
+  struct stat st {}, now {};
+  EXPECT_TRUE(::fstat(held, &st) == 0 && ::lstat(lock.c_str(), &now) == 0 && st.st_ino == now.st_ino);
+  ::unlink(lock.c_str());
+  ::close(held);
+
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t run = start_svgplay(f, tmp, {"big.play", "-o", "out.svg"}, "run.out", "run.err");
+    // Once it replays (its folder of temporary files is made at its first
+    // temporary file).
+    for (int wait = 0; wait < 10000 && leftovers(tmp).files == 0; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(run, signal);
+    EXPECT_EQ(wait_for(run), 128 + signal);
+    err = zoltest::read_file(f + "/run.err");
+    if (err.find("svgplay: wrote") == std::string::npos) {
+      EXPECT_EQ(zoltest::read_file(f + "/out.svg"), "earlier document");
+    }
+    EXPECT_EQ(leftovers(f, inputs).files, 0) << err;
+    EXPECT_EQ(leftovers(tmp).files, 0);
+  }
+}
+
+// The checks before the replay cover what the close will need, and show
+// outside text printable: a folder named with control bytes and bytes that
+// are not UTF-8 (from -o and from the registry's File), image paths longer
+// than the driver holds, a lock file's name past the system's limit, a
+// destination whose links loop.
+TEST(SvgplayDelivery, TheChecksBeforeTheReplayCoverWhatTheCloseNeeds) {
+  const zoltest::TempFolder temp("svgplay-checks");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x70);
+  zoltest::write_file(f + "/x.play", with_images("checks", 3));
+  const std::string hostile = "bad\x1b[31m\a\r\n\xff";
+  const std::string shown = "bad\\x1B[31m\\x07\\x0D\\x0A\\xFF";
+  zoltest::write_file(f + "/" + hostile, "a file, not a folder");
+  fs::create_directory(f + "/file");
+  // A registry text holds no line end.
+  const std::string in_registry = "bad\x1b[31m\a\xff";
+  const std::string in_registry_shown = "bad\\x1B[31m\\x07\\xFF";
+  zoltest::write_file(f + "/file/" + in_registry, "a file, not a folder");
+  // A folder deep enough that the images' paths pass 1024 bytes; one deep
+  // enough that the lock file's name passes the system's limit.
+  std::string deep = f;
+  while (deep.size() < 1000) deep += "/" + std::string(100, 'd');
+  fs::create_directories(deep);
+  std::string deeper = f;
+  while (deeper.size() < PATH_MAX - 200) deeper += "/" + std::string(150, 'e');
+  fs::create_directories(deeper);
+  const std::string near_limit = deeper + "/" + std::string(PATH_MAX - 8 - deeper.size(), 'n') + ".svg";
+  fs::create_symlink("loop.svg", f + "/loop.svg");
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string registry;
+    std::string said;
+  };
+  const std::string image_path = deep + "/out_3.png";
+  const Row rows[] = {
+      {"-o in a missing folder named with control bytes", {"-o", "none" + hostile + "/x.svg"}, "",
+       "svgplay: cannot write the document to " + f + "/none" + shown + "/x.svg: the folder " + f + "/none" + shown +
+           " does not exist"},
+      {"-o below a file named with control bytes", {"-o", hostile + "/x.svg"}, "",
+       "svgplay: cannot write the document to " + f + "/" + shown + "/x.svg: " + f + "/" + shown +
+           " is not a folder"},
+      {"the registry's File below a file named with control bytes", {},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]\nFile = \"" + f + "/file/" + in_registry + "/c.svg\"\n",
+       "svgplay: cannot write the document to " + f + "/file/" + in_registry_shown +
+           "/c.svg (the File of CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT): " + f + "/file/" +
+           in_registry_shown + " is not a folder"},
+      {"image paths longer than the driver holds", {"-o", deep + "/out.svg"}, "",
+       "svgplay: cannot write the document to " + deep + "/out.svg: the path of its image file " + image_path +
+           " has " + std::to_string(image_path.size()) + " bytes; the driver holds at most 1024"},
+      {"a lock file's name past the system's limit", {"-o", near_limit}, "",
+       "svgplay: cannot write the document to " + near_limit + ": the name of its lock file " + near_limit +
+           ".zollock has " + std::to_string(near_limit.size() + 8) + " bytes, past the system's limit of " +
+           std::to_string(PATH_MAX - 1)},
+      {"a destination whose links loop", {"-o", "loop.svg"}, "",
+       "svgplay: cannot write the document to " + f + "/loop.svg: Too many levels of symbolic links (its symbolic "
+                                                     "links loop)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = {"x.play", "--trace"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    if (!row.registry.empty()) {
+      zoltest::write_file(f + "/r.reg", row.registry);
+      args.push_back("--registry");
+      args.push_back("r.reg");
+    }
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(holds_line(run.err, row.said)) << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+  }
+}
+
+// The driver's notes of what it wrote come only with a document in place: a
+// run that fails after its images were written, or whose close fails, says
+// none. Without -o, a printer's viewer gets a document whose images stand
+// beside it.
+TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
+  const zoltest::TempFolder temp("svgplay-notes");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x80);
+  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
+                                         "font f size=2147483647\nend-page\nclose\n");
+  zoltest::write_file(f + "/x.play", with_images("notes", 2));
+  {
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"fails.play", "-o", "a.svg"}, f);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("NOTE:"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(f + "/a_1.png"));
+  }
+  {
+    // The document's place is taken by a folder once the checks are past.
+    const int status = in_child([&] {
+      svgplay::PlayOptions options;
+      options.after_open = [&](const svgplay::Call&) { fs::create_directories(f + "/b.svg/inside"); };
+      return play_here(f + "/x.play", f + "/b.svg", f + "/run.out", f + "/run.err", options);
+    });
+    const std::string err = zoltest::read_file(f + "/run.err");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_TRUE(holds_line(err, "host: cannot write " + f + "/b.svg: Is a directory")) << err;
+    EXPECT_EQ(err.find("NOTE:"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(f + "/b_1.png"));
+  }
+  {
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "c.svg"}, f);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(holds_line(run.err, "NOTE: The image files of c were written in the folder " + f + ".")) << run.err;
+    EXPECT_TRUE(holds_line(run.err, "NOTE: 1 records were written to the file " + f + "/c.svg.")) << run.err;
+  }
+  {
+    zoltest::write_file(f + "/look.sh", "ls \"$(dirname \"$1\")\" > \"$(dirname \"$0\")/listing\"\n");
+    zoltest::write_file(f + "/viewer.reg", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"/bin/sh " + f +
+                                               "/look.sh %s\"\n");
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "--registry", "viewer.reg"}, f);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> listed;
+    const std::string listing = zoltest::read_file(f + "/listing");
+    for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
+      listed.push_back(listing.substr(at, end - at));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"x.svg", "x_1.png", "x_2.png"}));
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (not kept: -o keeps a copy): /bin/sh " + f +
+                           "/look.sh "),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.find("NOTE:"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(f + "/x.svg"));
+    EXPECT_FALSE(fs::exists(f + "/x_1.png"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// What the tests of svgplay's destinations share (destination_support.h).
+#include "destination_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "processes.h"
+#include "svgplay_support.h"
+
+extern char** environ;
+
+namespace svgtest {
+
+std::string document(int lines) {
+  std::string script = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n";
+  for (int i = 0; i < lines; ++i) script += "line " + std::to_string(i % 97) + " 0 50 " + std::to_string(i % 89) + "\n";
+  return script + "end-page\nclose\n";
+}
+
+void write_picture(const std::string& path, unsigned char shade) {
+  write_png(path, 4, 4, 3, std::vector<unsigned char>(48, shade));
+}
+
+Leftovers leftovers(const std::string& folder, const std::vector<std::string>& expected) {
+  Leftovers left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+    ++left.files;
+    if (e.is_regular_file()) left.bytes += e.file_size();
+  }
+  return left;
+}
+
+std::vector<std::string> environment_with_tmpdir(const std::string& tmp) {
+  std::vector<std::string> environment = {"TMPDIR=" + tmp};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.push_back(*e);
+  return environment;
+}
+
+pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
+                    const std::string& out, const std::string& err, int out_fd,
+                    const std::vector<std::string>& wrapper) {
+  std::vector<std::string> environment = environment_with_tmpdir(tmp);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, (folder + "/" + out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/" + err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> words = wrapper;
+  words.push_back(zoltest::built("svgplay"));
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : words) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawnp(&pid, words[0].c_str(), &actions, &attributes, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+int count_from_environment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  const int count = std::atoi(text);
+  return count > 0 ? count : fallback;
+}
+
+}  // namespace svgtest

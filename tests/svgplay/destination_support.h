@@ -1,0 +1,46 @@
+// What the tests of svgplay's destinations share: documents with an image,
+// small pictures, runs of the built svgplay started as a shell starts them
+// (with a TMPDIR of the test's), and what runs leave behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace svgtest {
+
+// A document of `lines` lines with one image (pic.png beside the script).
+std::string document(int lines);
+
+// A PNG file of 4 x 4 pixels of one shade.
+void write_picture(const std::string& path, unsigned char shade);
+
+// Files and bytes under a folder (every level), but those named `expected`.
+struct Leftovers {
+  int files = 0;
+  uintmax_t bytes = 0;
+};
+Leftovers leftovers(const std::string& folder, const std::vector<std::string>& expected = {});
+
+// The environment with TMPDIR set to `tmp`.
+std::vector<std::string> environment_with_tmpdir(const std::string& tmp);
+
+// Starts the built svgplay with `args` in `folder`, as a shell starts it
+// (SIGPIPE at its default), with TMPDIR set to `tmp`, its standard error
+// to the file `err` in the folder, its standard output to `out` there or,
+// when `out_fd` is not -1, to that descriptor. `wrapper` (a program and its
+// arguments: unshare, setpriv) runs svgplay when not empty.
+pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
+                    const std::string& out, const std::string& err, int out_fd = -1,
+                    const std::vector<std::string>& wrapper = {});
+
+// The exit status of a started run, or 128 and the signal that ended it.
+int wait_for(pid_t pid);
+
+// A count a test takes from the environment variable `name` (a stress
+// run's size: the full size is run by hand), else `fallback`.
+int count_from_environment(const char* name, int fallback);
+
+}  // namespace svgtest
