@@ -808,12 +808,16 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   const int fd = kept != nullptr ? -1
                  : to_disk       ? (begin_disk_write(it->second->path, true, &disk) ? disk.fd : -1)
                                  : ::open(it->second->path.c_str(), flags, 0644);
-  if (kept == nullptr && fd < 0)
-    note_problem(fs, it->second->path, writing ? "write" : "read",
-                 disk_write_reason(errno, it->second->path, disk.refused_link));
-  if (kept == nullptr && fd < 0 && !writing && errno == ENOENT) return kFileNotFound;
-  if (kept == nullptr && fd < 0 && !writing && errno == EACCES) return kFileAccessDenied;
-  if (kept == nullptr && fd < 0) return kFileOpen;
+  if (kept == nullptr && fd < 0) {
+    const int error = errno;
+    if (writing)
+      note_problem(fs, it->second->path, "write", disk_write_reason(error, it->second->path, disk.refused_link));
+    else
+      note_problem(fs, it->second->path, "read", error);
+    if (!writing && error == ENOENT) return kFileNotFound;
+    if (!writing && error == EACCES) return kFileAccessDenied;
+    return kFileOpen;
+  }
   if (writing) fs.opened_for_writing.insert(it->second->path);
   auto* f = new OpenFile();
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);

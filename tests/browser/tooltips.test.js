@@ -317,6 +317,14 @@ for (const browser of ['chromium', 'firefox']) {
           return [r.x + r.width / 2, r.y + r.height / 2];
         }, `button5${k}`);
         await doc.click(...next);
+        // The move that follows must meet the page the click shows: a
+        // browser under load may dispatch the click's handler late.
+        for (let tries = 0; tries < 100; ++tries) {
+          const shown = await doc.evaluate(
+            (id) => document.getElementById(id).getAttribute('visibility') === 'visible', `Page${k + 1}`);
+          if (shown) break;
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
       }
       assert.deepEqual(doc.errors, []);
     } finally {
