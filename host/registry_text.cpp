@@ -194,7 +194,10 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
 
 bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,
                          std::string* error) {
-  std::istringstream in(text);
+  // A UTF-8 byte-order mark before the first line, as editors write one,
+  // is no part of it.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream in(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);
   std::string raw;
   int line_number = 0;
   std::string section;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ std::string document_ending(const std::string& path);
 std::string destination_problem(const std::string& path);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);
+// The error of a call after the document's close on line `close`.
+ScriptError call_after_close(const Call& call, int close);
 
 // One replay of a script on a host.
 class Player {
@@ -132,6 +135,9 @@ class Player {
   std::string typeface_advice(const Call& call);
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
+  void warn_unread_option(int32_t option);
+  void keep_failed_view(const CommandRun& run, const std::vector<std::string>& words);
+  void note_page(const Call& call);
   bool destination_writable();
   std::string as_user_sees(const std::string& line) const;
   // -o -: the spooled document copied to standard output, and the files the
@@ -237,6 +243,11 @@ class Player {
   bool own_viewer_ = false;  // svgplay runs the viewer on the kept output (-o)
 
   int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed
+  std::vector<std::string> page_names_;  // the document's pages as link areas name them, once each
+  std::set<std::string> page_keys_;
+  int errors_reported_ = 0;  // the driver's messages that said ERROR
+  std::string kept_;         // where the document of a viewer that failed is kept
+  std::string keep_problem_;  // or why it is not
   bool opened_ = false;
   bool close_called_ = false;
   bool closed_ = false;
