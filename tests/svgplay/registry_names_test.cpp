@@ -110,7 +110,7 @@ TEST(SvgplayRegistryNames, TheListIsWhatTheDriverReadsUnderThePrintersKey) {
     if (bar == std::string::npos || row->named_values) continue;
     const std::string name = rest.substr(bar + 1);
     bool listed = false;
-    for (const char* value : row->values) listed = listed || same(value, name);
+    for (const svgplay::ValueRule& value : row->values) listed = listed || same(value.name, name);
     EXPECT_TRUE(listed) << "the driver reads the value '" << name << "' of " << path << ", which the list lacks";
     values_read.insert(lower(path + "|" + name));
   }
@@ -124,10 +124,10 @@ TEST(SvgplayRegistryNames, TheListIsWhatTheDriverReadsUnderThePrintersKey) {
       const std::string below = path.empty() ? key : path + "\\" + key;
       EXPECT_EQ(keys_read.count(lower(below)), 1u) << "the driver never opens " << below;
     }
-    for (const char* value : row.values) {
-      if (same(value, "File")) continue;
-      EXPECT_EQ(values_read.count(lower(path + "|" + value)), 1u)
-          << "the driver never reads the value '" << value << "' of " << path;
+    for (const svgplay::ValueRule& value : row.values) {
+      if (same(value.name, "File")) continue;
+      EXPECT_EQ(values_read.count(lower(path + "|" + value.name)), 1u)
+          << "the driver never reads the value '" << value.name << "' of " << path;
     }
   }
 }

@@ -481,16 +481,19 @@ void Player::warn_dropped_hot_spots() {
   if ((on & 0xFFFF) != 1) {
     const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
                                                    : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
+    // What stands there, when something does: "1" in quotes is a text.
     std::string stands;
     if (tooltips != nullptr) {
       stands = "Tooltips = " + shown_value(tooltips->type, tooltips->bytes) + " stands there";
-      if (tooltips->type != kRegistryInteger) stands += std::string(", ") + (tooltips->type == kRegistryText ? "a text" : "a real");
+      if (tooltips->type != kRegistryInteger) stands += tooltips->type == kRegistryText ? ", a text" : ", a real";
       stands += ": ";
     }
     std::fprintf(err_,
-                 "svgplay: warning: %s dropped: the printer's Tooltips option is off (%sset Tooltips = 1, an integer, "
-                 "under [%s], as examples/linked-bars.reg does)\n",
-                 calls.c_str(), printable_text(stands).c_str(), printable_text(key).c_str());
+                 "svgplay: warning: %s dropped: the printer's Tooltips option is off (%sset Tooltips = 1%s under "
+                 "[%s], as examples/linked-bars.reg does)\n",
+                 calls.c_str(), printable_text(stands).c_str(),
+                 tooltips != nullptr && tooltips->type != kRegistryInteger ? ", an integer," : "",
+                 printable_text(key).c_str());
     return;
   }
   // The areas of the host's link areas that some page takes: those whose
@@ -761,15 +764,18 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   // said first, as it always is.
   // A call after the close would answer that no document is open, the
   // document written all the same: it is refused the same way.
+  // A call after the close would answer that no document is open, the
+  // document written all the same: it is refused the same way (a second
+  // document, the root of such a script, is said first).
   int first_open = 0;
   int close_line = 0;
-  ScriptError second_open;
+  ScriptError second_open, after_close;
   const std::function<bool(Call&)> check = [&](Call& call) {
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
-    if (second_open.line == 0 && call.spec->id == CallId::Open && first_open != 0)
+    if (call.spec->id == CallId::Open && first_open != 0 && second_open.line == 0)
       second_open = replay::second_document(call, first_open);
-    else if (second_open.line == 0 && close_line != 0)
-      second_open = replay::call_after_close(call, close_line);
+    else if (close_line != 0 && after_close.line == 0)
+      after_close = replay::call_after_close(call, close_line);
     if (call.spec->id == CallId::Open && first_open == 0) first_open = call.line;
     if (call.spec->id == CallId::Close && close_line == 0) close_line = call.line;
     return true;
@@ -777,9 +783,9 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   ScriptError check_error;
   ScriptError not_utf8;
   bool checked = parse_script_file(script_file, source, check, &check_error, &not_utf8);
-  if (checked && second_open.line != 0) {
+  if (checked && (second_open.line != 0 || after_close.line != 0)) {
     checked = false;
-    check_error = second_open;
+    check_error = second_open.line != 0 ? second_open : after_close;
   }
   // Text in another encoding than the one the script is read in goes to
   // the document as other characters: said once, with where.

@@ -339,8 +339,8 @@ struct Check {
       case ValueKind::kText:
         if (v.type != zolhost::kRegistryText) return wrong_kind(rule, v, "a text", "in double quotes");
         if (rule.most > 0 && v.bytes.size() > static_cast<size_t>(rule.most))
-          refuse(lead(rule, v) + " has " + std::to_string(v.bytes.size()) + " bytes: the driver reads at most " +
-                 std::to_string(rule.most) + " there, and would take a longer text for unset (" + rule.unset + ")");
+          warn(lead(rule, v) + " has " + std::to_string(v.bytes.size()) + " bytes: the driver reads at most " +
+               std::to_string(rule.most) + " there, and takes a longer text for unset (" + rule.unset + ")");
         return;
       case ValueKind::kWord: {
         if (v.type != zolhost::kRegistryText)
