@@ -394,15 +394,17 @@ int Player::report_document() {
 
 namespace {
 
-// The ending of a file's name from its last dot, in lower case ("" for a
-// name without one, or one that begins with its only dot).
+// The ending of a file's name from its last dot ("" for a name without
+// one, or one that begins with its only dot).
 std::string name_ending(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  std::string ending = name.substr(dot);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ending;
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 // What an ending says a file is, for the endings of other formats than SVG
@@ -431,7 +433,8 @@ const char* other_format(const std::string& ending) {
 // name that says the packing it has (.gz for GZIP, .zz or .zlib for ZLIB)
 // is as good as its bytes.
 void Player::warn_misnamed_packing() {
-  const std::string ending = name_ending(output_);
+  const std::string written = name_ending(output_);
+  const std::string ending = lower_case(written);
   unsigned char head[2] = {0, 0};
   if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
     if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
@@ -452,7 +455,7 @@ void Player::warn_misnamed_packing() {
     return;
   }
   const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
-  const std::string ends = ending.empty() ? std::string("has no ending") : "ends in " + ending;
+  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
   if (!gzip && !zlib) {
     if (const char* format = other_format(ending))
       std::fprintf(err_, "svgplay: warning: %s is an SVG document, though its name %s (%s): name it .svg\n",
