@@ -123,6 +123,10 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
        protocol + "Padding = 300: the driver reads one byte there, which cannot hold it (0 to 255, or a text of one "
                   "character)",
        true},
+      {"a padding byte that is not white space", kProtocol + "Padding = \",\"\n",
+       protocol + "Padding = \",\": the driver pads the document's records with it, and the document would not be "
+                  "well-formed XML (it takes a blank, a tab, CR or LF: 32, 9, 13 or 10)",
+       true},
       {"a one-byte value of two characters", kProtocol + "Character Start = \"ab\"\n",
        protocol + "Character Start = \"ab\": the driver reads one byte there, which cannot hold 2 (0 to 255, or a "
                   "text of one character)",

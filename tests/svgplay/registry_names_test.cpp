@@ -132,4 +132,22 @@ TEST(SvgplayRegistryNames, TheListIsWhatTheDriverReadsUnderThePrintersKey) {
   }
 }
 
+// The same for the values of the printer's protocol ("None"): what the
+// driver asks for there is the list (a protocol that encodes characters,
+// so that their start byte is read too).
+TEST(SvgplayRegistryNames, TheProtocolListIsWhatTheDriverReadsUnderTheProtocolsKey) {
+  const zoltest::TempFolder temp("svgplay-protocol-names");
+  zoltest::write_file(temp.path() + "/protocol.reg", "[CORE\\PRINTING\\PROTOCOLS\\None]\nCharacters Encoded = \"~\"\n");
+  std::set<std::string> reads;
+  collect_reads(kSource + "/examples/bar-chart.play", {temp.path() + "/protocol.reg"}, temp.path(), &reads);
+  const std::string key = "CORE\\PRINTING\\PROTOCOLS\\None|";
+  std::set<std::string> read;
+  for (const std::string& r : reads)
+    if (r.size() > key.size() && same(r.substr(0, key.size()), key)) read.insert(r.substr(key.size()));
+  std::set<std::string> listed;
+  for (const svgplay::ValueRule& value : svgplay::protocol_registry_values()) listed.insert(value.name);
+  EXPECT_EQ(read, listed);
+  EXPECT_EQ(svgplay::printer_protocol(zolhost::Registry(), "SVG"), "None");
+}
+
 }  // namespace

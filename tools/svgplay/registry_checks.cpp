@@ -97,6 +97,13 @@ ValueRule one_byte(const char* name) {
   return r;
 }
 
+// The byte that fills each record of the document to its size.
+ValueRule padding() {
+  ValueRule r = one_byte("Padding");
+  r.blank = true;
+  return r;
+}
+
 constexpr const char* kVersions[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2", "SVG Tiny 1.1",
                                      "SVG Tiny 1.2", "SVG Basic 1.1", nullptr};
 constexpr const char* kHeaders[] = {"GZIP", "ZLIB", nullptr};
@@ -320,6 +327,14 @@ struct Check {
     warn(line);
   }
 
+  // A byte the driver writes between the document's records: one that is
+  // not XML white space leaves no well-formed document.
+  void blank(const ValueRule& rule, const Registry::Value& v, unsigned char byte) const {
+    if (!rule.blank || byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n') return;
+    refuse(lead(rule, v) + ": the driver pads the document's records with it, and the document would not be "
+                           "well-formed XML (it takes a blank, a tab, CR or LF: 32, 9, 13 or 10)");
+  }
+
   void value(const ValueRule& rule, const Registry::Value& v) const {
     switch (rule.kind) {
       case ValueKind::kInteger:
@@ -363,9 +378,11 @@ struct Check {
           if (n < 0 || n > 255)
             refuse(lead(rule, v) + ": the driver reads one byte there, which cannot hold it (0 to 255, or a text of one "
                                    "character)");
+          else
+            blank(rule, v, static_cast<unsigned char>(n));
           return;
         }
-        if (v.type == zolhost::kRegistryText && v.bytes.size() == 1) return;
+        if (v.type == zolhost::kRegistryText && v.bytes.size() == 1) return blank(rule, v, static_cast<unsigned char>(v.bytes[0]));
         if (v.type == zolhost::kRegistryText)
           refuse(lead(rule, v) + ": the driver reads one byte there, which cannot hold " +
                  std::to_string(v.bytes.size()) + " (0 to 255, or a text of one character)");
@@ -464,7 +481,7 @@ const std::vector<ValueRule>& protocol_registry_values() {
       text("Buffer End", 32),
       text("Characters Encoded", 256),
       one_byte("Character Start"),
-      one_byte("Padding"),
+      padding(),
       integer32("Data Encoding", 0, 4, "0, raw", "it writes the bytes raw"),
       integer32("Length Size", 0, 2, "0, none", "below 0 the opening fails; above 2 it writes no length"),
       integer64("Buffer Size", 0, INT32_MAX, "0, none", "below 0 it takes none; above, the opening fails"),

@@ -37,6 +37,7 @@ struct ValueRule {
   int most = 0;
   const char* const* words = nullptr;  // kWord: null-ended
   bool with_case = false;              // kWord: compared with case (else without)
+  bool blank = false;                  // kByte: written into the document, XML white space only
   const char* unset = "";      // what the driver takes when the value is unset or not read
   const char* otherwise = "";  // what it makes of a value outside low..high, or of another word
   const char* refusal = "";    // why a value outside least..greatest is refused
