@@ -4,6 +4,7 @@
 // fuzzer's coverage can count the reader alone.
 #include "registry_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -210,6 +211,8 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
     return false;
   };
   std::vector<std::string_view> names;
+  // A line makes one operation at most: the list grows once.
+  ops->reserve(ops->size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (std::getline(in, raw)) {
     ++line_number;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
