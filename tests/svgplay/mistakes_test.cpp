@@ -38,6 +38,22 @@ std::vector<std::string> lines_beginning(const std::string& text, const std::str
   return lines;
 }
 
+// Runs svgplay in `folder` on the script `a.play` (its text `script`),
+// with `args` and, when `registry` is not empty, `--registry r.reg` of that
+// text; an `a.svg` of an earlier run is gone first.
+zoltest::ProgramRun replay(const std::string& folder, const std::string& script, std::vector<std::string> args,
+                           const std::string& registry = "") {
+  std::filesystem::remove(folder + "/a.svg");
+  zoltest::write_file(folder + "/a.play", script);
+  args.insert(args.begin(), "a.play");
+  if (!registry.empty()) {
+    zoltest::write_file(folder + "/r.reg", registry);
+    args.push_back("--registry");
+    args.push_back("r.reg");
+  }
+  return svgtest::run_svgplay(args, folder);
+}
+
 struct ValueCase {
   const char* what;
   std::string registry;
@@ -51,7 +67,6 @@ struct ValueCase {
 TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) {
   const zoltest::TempFolder temp("svgplay-wrong-values");
   const std::string& f = temp.path();
-  zoltest::write_file(f + "/a.play", kDrawing);
   const std::string key = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] ";
   const std::string settings = "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS] ";
   const std::string protocol = "[CORE\\PRINTING\\PROTOCOLS\\None] ";
@@ -146,9 +161,7 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(f + "/a.svg");
-    zoltest::write_file(f + "/r.reg", c.registry);
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg", "--trace"}, f);
+    const zoltest::ProgramRun run = replay(f, kDrawing, {"--trace"}, c.registry);
     const std::vector<std::string> said = lines_beginning(run.err, "svgplay: ");
     if (c.says.empty()) {
       EXPECT_EQ(run.status, 0) << run.err;
@@ -172,9 +185,8 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
 TEST(SvgplayMistakes, TheDroppedHotSpotsSayWhatStandsInTooltips) {
   const zoltest::TempFolder temp("svgplay-tooltips-text");
   const std::string& f = temp.path();
-  zoltest::write_file(f + "/a.play", "open\npage name=P\nlink page=P points=0,0,5,5 href=x\nline 0 0 5 5\nclose\n");
-  zoltest::write_file(f + "/r.reg", kAdvanced + "Tooltips = \"1\"\n");
-  const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg"}, f);
+  const zoltest::ProgramRun run = replay(f, "open\npage name=P\nlink page=P points=0,0,5,5 href=x\nline 0 0 5 5\nclose\n",
+                                         {}, kAdvanced + "Tooltips = \"1\"\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(holds_line(run.err,
                          "svgplay: warning: 1 link or tooltip call was dropped: the printer's Tooltips option is off "
@@ -188,7 +200,6 @@ TEST(SvgplayMistakes, TheDroppedHotSpotsSayWhatStandsInTooltips) {
 TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
   const zoltest::TempFolder temp("svgplay-hot-spot-pages");
   const std::string& f = temp.path();
-  zoltest::write_file(f + "/r.reg", kAdvanced + "Tooltips = 1\n");
   struct Case {
     const char* what;
     std::string script;
@@ -218,8 +229,7 @@ TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    zoltest::write_file(f + "/a.play", c.script);
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg"}, f);
+    const zoltest::ProgramRun run = replay(f, c.script, {}, kAdvanced + "Tooltips = 1\n");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> warned = lines_beginning(run.err, "svgplay: warning: ");
     EXPECT_EQ(warned, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{"svgplay: warning: " + c.says});
@@ -269,16 +279,7 @@ TEST(SvgplayMistakes, EncodingsAreReadOrNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(f + "/a.svg");
-    zoltest::write_file(f + "/a.play", c.script);
-    std::vector<std::string> args = {"a.play"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    if (!c.registry.empty()) {
-      zoltest::write_file(f + "/r.reg", c.registry);
-      args.push_back("--registry");
-      args.push_back("r.reg");
-    }
-    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    const zoltest::ProgramRun run = replay(f, c.script, c.args, c.registry);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.says.empty()) {
       EXPECT_TRUE(lines_beginning(run.err, "svgplay: ").empty()) << run.err;
@@ -300,7 +301,6 @@ TEST(SvgplayMistakes, EncodingsAreReadOrNamed) {
 TEST(SvgplayMistakes, AnOutputNameOfAnotherFormatIsWarnedOf) {
   const zoltest::TempFolder temp("svgplay-output-names");
   const std::string& f = temp.path();
-  zoltest::write_file(f + "/a.play", kDrawing);
   const std::string zlib = kAdvanced + "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n"
                                        "Compression Header = \"ZLIB\"\n";
   const std::string gzip = kAdvanced + "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n";
@@ -326,8 +326,7 @@ TEST(SvgplayMistakes, AnOutputNameOfAnotherFormatIsWarnedOf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.registry.empty() ? "" : ", compressed"));
-    zoltest::write_file(f + "/r.reg", c.registry);
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg", "-o", c.name}, f);
+    const zoltest::ProgramRun run = replay(f, kDrawing, {"-o", c.name}, c.registry);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("svgplay: wrote " + f + "/" + c.name + " ("), std::string::npos) << run.out;
     const std::vector<std::string> warned = lines_beginning(run.err, "svgplay: warning: ");
@@ -345,12 +344,10 @@ TEST(SvgplayMistakes, AnOutputNameOfAnotherFormatIsWarnedOf) {
 TEST(SvgplayMistakes, AnErrorTheDriverReportsFailsTheRun) {
   const zoltest::TempFolder temp("svgplay-engine-error");
   const std::string& f = temp.path();
-  zoltest::write_file(f + "/a.play", kDrawing);
   for (const int factor : {131070, 131071}) {
     SCOPED_TRACE(factor);
-    zoltest::write_file(f + "/r.reg", kAdvanced + "Font Embedding = \"ALWAYS\"\nGlyph Outline Factor = " +
-                                          std::to_string(factor) + "\n");
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg"}, f);
+    const zoltest::ProgramRun run =
+        replay(f, kDrawing, {}, kAdvanced + "Font Embedding = \"ALWAYS\"\nGlyph Outline Factor = " + std::to_string(factor) + "\n");
     const bool taken = factor == 131070;
     EXPECT_EQ(run.status, taken ? 0 : 1) << run.err;
     EXPECT_EQ(holds_line(run.err, "ERROR: The font engine routine FT_Set_Char_Size failed: invalid pixel size."), !taken)
@@ -396,11 +393,7 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(f + "/a.svg");
-    zoltest::write_file(f + "/a.play", c.script);
-    std::vector<std::string> args = {"a.play"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    const zoltest::ProgramRun run = replay(f, c.script, c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(holds_line(run.err, c.says)) << run.err;
     if (c.status == 2) {
