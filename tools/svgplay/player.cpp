@@ -556,6 +556,8 @@ bool Player::destination_writable() {
 }
 
 Player::~Player() {
+  // The host may outlive the player: it no longer calls it.
+  if (!viewer_.empty() && !own_viewer_) watch_commands(host_, nullptr);
   if (spool_folder_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(spool_folder_, ignored);
