@@ -487,7 +487,7 @@ void Player::warn_dropped_hot_spots() {
     // What stands there, when something does: "1" in quotes is a text.
     std::string stands;
     if (tooltips != nullptr) {
-      stands = "Tooltips = " + shown_value(tooltips->type, tooltips->bytes) + " stands there";
+      stands = std::string("Tooltips = ") + shown_value(tooltips->type, tooltips->bytes) + " stands there";
       if (tooltips->type != kRegistryInteger) stands += tooltips->type == kRegistryText ? ", a text" : ", a real";
       stands += ": ";
     }
@@ -678,7 +678,7 @@ void Player::keep_failed_view(const CommandRun& run, const std::vector<std::stri
     copied = in.good() && kept.good();
   }
   if (!copied) {
-    keep_problem_ = "cannot copy it to " + printable_text(to.string()) + ": " + std::strerror(errno);
+    keep_problem_ = std::string("cannot copy it to ") + printable_text(to.string()) + ": " + std::strerror(errno);
     return;
   }
   kept_ = to.string();

@@ -309,11 +309,12 @@ struct Check {
       std::string line = lead(rule, v) + ": ";
       if (rule.refusal[0] != '\0') {
         line += rule.refusal;
-        line += " (it takes " + range_text(rule.low, rule.high) + ")";
+        line += " (it takes ";
+        line += range_text(rule.low, rule.high) + ")";
       } else {
-        line += "the driver keeps " +
-                std::string(rule.greatest == INT16_MAX ? "a 16-bit" : "a 32-bit") +
-                " integer there, which cannot hold it (" + range_text(rule.least, rule.greatest) + ")";
+        line += rule.greatest == INT16_MAX ? "the driver keeps a 16-bit" : "the driver keeps a 32-bit";
+        line += " integer there, which cannot hold it (";
+        line += range_text(rule.least, rule.greatest) + ")";
       }
       refuse(line);
       return;
@@ -538,10 +539,11 @@ std::string shown_value(int32_t type, const std::string& bytes) {
     return shown;
   }
   constexpr size_t kShown = 60;
-  if (bytes.size() <= kShown) return "\"" + zolhost::printable_text(bytes) + "\"";
+  std::string shown = "\"";
+  if (bytes.size() <= kShown) return shown + zolhost::printable_text(bytes) + "\"";
   size_t cut = kShown;
   while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-  return "\"" + zolhost::printable_text(std::string_view(bytes).substr(0, cut)) + "...\"";
+  return shown + zolhost::printable_text(std::string_view(bytes).substr(0, cut)) + "...\"";
 }
 
 const std::vector<HostOptionUse>& driver_options() {

@@ -100,7 +100,7 @@ void check_utf8(ParseState& st, std::string_view text, size_t from, size_t to) {
     ScriptError& note = st.script->not_utf8;
     note.line = st.line;
     note.column = static_cast<int>(i) + 1;
-    note.message = "byte " + byte_text(static_cast<unsigned char>(text[i])) + " is not UTF-8";
+    note.message = std::string("byte ") + byte_text(static_cast<unsigned char>(text[i])) + " is not UTF-8";
     return;
   }
 }
