@@ -540,10 +540,10 @@ std::string shown_value(int32_t type, const std::string& bytes) {
   }
   constexpr size_t kShown = 60;
   std::string shown = "\"";
-  if (bytes.size() <= kShown) return shown + zolhost::printable_text(bytes) + "\"";
+  if (bytes.size() <= kShown) return shown + bytes + "\"";
   size_t cut = kShown;
   while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-  return shown + zolhost::printable_text(std::string_view(bytes).substr(0, cut)) + "...\"";
+  return shown + bytes.substr(0, cut) + "...\"";
 }
 
 const std::vector<HostOptionUse>& driver_options() {

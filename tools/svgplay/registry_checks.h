@@ -79,7 +79,8 @@ RegistryFindings check_registry(const zolhost::Registry& registry, const std::st
 // device type; empty when neither names one.
 std::string printer_protocol(const zolhost::Registry& registry, const std::string& printer);
 
-// A registry value as a registry file writes it: 12, 0.5, "text".
+// A registry value as a registry file writes it: 12, 0.5, "text" (a long
+// text cut); outside text, to be shown as messages show it.
 std::string shown_value(int32_t type, const std::string& bytes);
 
 // The numbered host options the driver reads, and what each is for.
