@@ -17,7 +17,16 @@ namespace {
 
 struct CommandLog {
   std::vector<CommandRun> runs;
+  CommandWatch watch;
 };
+
+// Notes a run and hands it to the watch.
+int32_t note_run(Host& host, CommandRun run, const std::vector<std::string>& words) {
+  CommandLog& log = host.state<CommandLog>();
+  log.runs.push_back(std::move(run));
+  if (log.watch) log.watch(log.runs.back(), words);
+  return log.runs.back().status;
+}
 
 }  // namespace
 
@@ -113,10 +122,9 @@ int32_t run_command(Host& host, const std::string& command, int32_t* result) {
   int32_t code = 0;
   std::vector<std::string> words;
   const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
-  const int32_t status = split ? svc::spawn_and_wait(std::move(words), &code) : kCommandFailed;
+  const int32_t status = split ? svc::spawn_and_wait(words, &code) : kCommandFailed;
   if (result != nullptr) *result = code;
-  host.state<CommandLog>().runs.push_back(CommandRun{command, status, code});
-  return status;
+  return note_run(host, CommandRun{command, status, code}, words);
 }
 
 int32_t run_command_on_file(Host& host, const std::string& command, const std::string& file, int32_t* result) {
@@ -124,10 +132,11 @@ int32_t run_command_on_file(Host& host, const std::string& command, const std::s
   std::vector<std::string> words;
   const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
   for (std::string& word : words) word = svc::with_file(word, file);
-  const int32_t status = split ? svc::spawn_and_wait(std::move(words), &code) : kCommandFailed;
+  const int32_t status = split ? svc::spawn_and_wait(words, &code) : kCommandFailed;
   if (result != nullptr) *result = code;
-  host.state<CommandLog>().runs.push_back(CommandRun{svc::with_file(command, file), status, code});
-  return status;
+  return note_run(host, CommandRun{svc::with_file(command, file), status, code}, words);
 }
+
+void watch_commands(Host& host, CommandWatch watch) { host.state<CommandLog>().watch = std::move(watch); }
 
 }  // namespace zolhost

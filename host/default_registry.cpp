@@ -92,6 +92,7 @@ Bold = 9
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans\STYLES]
 Regular = 1
 Oblique = 3
+Italic = 2
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\ATTRIBUTES]
@@ -105,6 +106,7 @@ Bold = 9
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\STYLES]
 Regular = 1
 Oblique = 3
+Italic = 2
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Sans Mono\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\ATTRIBUTES]
@@ -118,6 +120,8 @@ Bold = 9
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\STYLES]
 Regular = 1
 Italic = 2
+Oblique = 3
+Oblique = 3
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\CHARACTER SETS\Western]
 ID = 1
 
@@ -126,7 +130,8 @@ ID = 1
 # of its font codes, "Type" 0: style and weight), the WEIGHTS and STYLES it
 # offers, its CHARACTER SETS and one CODE sub-key per variant: style digit
 # (1 regular, 2 italic, 3 oblique) and two weight digits (04 normal, 09
-# bold). The DejaVu files are named without a folder: the folder is the
+# bold). As in CSS, a family without an italic face offers its oblique one
+# where italic is asked, and one without an oblique face its italic one. The DejaVu files are named without a folder: the folder is the
 # host's font directory (system option 4209).
 [CORE\PRINTING\FREETYPE]
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\ATTRIBUTES]
@@ -140,6 +145,7 @@ Bold = 9
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\STYLES]
 Regular = 1
 Oblique = 3
+Italic = 2
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\104]
@@ -154,6 +160,12 @@ Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\309]
 Name = "DejaVuSans-BoldOblique"
 Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\204]
+Name = "DejaVuSans-Oblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans\CODE\209]
+Name = "DejaVuSans-BoldOblique"
+Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\ATTRIBUTES]
 Type = 0
 Format = "TrueType"
@@ -163,10 +175,18 @@ Width = 2
 Bold = 9
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\STYLES]
 Regular = 1
+Oblique = 3
+Italic = 2
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CODE\109]
 Name = "DejaVuSans-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CODE\309]
+Name = "DejaVuSans-BoldOblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Bold\CODE\209]
+Name = "DejaVuSans-BoldOblique"
 Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\ATTRIBUTES]
 Type = 0
@@ -179,6 +199,7 @@ Bold = 9
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\STYLES]
 Regular = 1
 Oblique = 3
+Italic = 2
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\104]
@@ -193,6 +214,12 @@ Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\309]
 Name = "DejaVuSansMono-BoldOblique"
 Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\204]
+Name = "DejaVuSansMono-Oblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono\CODE\209]
+Name = "DejaVuSansMono-BoldOblique"
+Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\ATTRIBUTES]
 Type = 0
 Format = "TrueType"
@@ -202,10 +229,18 @@ Width = 2
 Bold = 9
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\STYLES]
 Regular = 1
+Oblique = 3
+Italic = 2
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CODE\109]
 Name = "DejaVuSansMono-Bold"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CODE\309]
+Name = "DejaVuSansMono-BoldOblique"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans Mono Bold\CODE\209]
+Name = "DejaVuSansMono-BoldOblique"
 Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\ATTRIBUTES]
 Type = 0
@@ -218,6 +253,8 @@ Bold = 9
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\STYLES]
 Regular = 1
 Italic = 2
+Oblique = 3
+Oblique = 3
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CHARACTER SETS\Western]
 ID = 1
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\104]
@@ -230,6 +267,12 @@ Type = "ttf"
 Name = "DejaVuSerif-Italic"
 Type = "ttf"
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\209]
+Name = "DejaVuSerif-BoldItalic"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\304]
+Name = "DejaVuSerif-Italic"
+Type = "ttf"
+[CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CODE\309]
 Name = "DejaVuSerif-BoldItalic"
 Type = "ttf"
 # A Type 1 face and the two faces of a TrueType collection.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "host/status.h"
 #include "host_registry.h"
@@ -18,37 +19,146 @@ namespace zolhost {
 
 namespace {
 
+unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
+// Names hashed and compared as the registry compares them: ASCII letters
+// without case.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept {
+    size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ upper(static_cast<unsigned char>(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return same_name(a, b); }
+};
+
+// A key's lists are searched as they stand up to this length; beyond it
+// the index answers.
+constexpr size_t kIndexedFrom = 8;
+
+}  // namespace
+
+struct Registry::Index {
+  std::unordered_map<std::string, Key*, NameHash, NameEqual> keys;
+  std::unordered_map<std::string, size_t, NameHash, NameEqual> values;  // the place in `values`
+  bool keys_indexed = false;
+  bool values_indexed = false;
+};
+
+Registry::Key::Key() = default;
+
+namespace {
+
+Registry::Index& index_of(Registry::Key* key) {
+  if (key->index == nullptr) key->index = std::make_unique<Registry::Index>();
+  return *key->index;
+}
+
+// Indexes a key's lists that have grown past kIndexedFrom (the first name
+// of equals stands, as the search of the list finds it).
+void index_keys(Registry::Key* key) {
+  if (key->keys.size() <= kIndexedFrom || (key->index != nullptr && key->index->keys_indexed)) return;
+  Registry::Index& index = index_of(key);
+  index.keys.reserve(key->keys.size());
+  for (auto& k : key->keys) index.keys.emplace(k->name, k.get());
+  index.keys_indexed = true;
+}
+void index_values(Registry::Key* key) {
+  if (key->index != nullptr && key->index->values_indexed) {
+    key->index->values.clear();
+    key->index->values_indexed = false;
+  }
+  if (key->values.size() <= kIndexedFrom) return;
+  Registry::Index& index = index_of(key);
+  index.values.reserve(key->values.size());
+  for (size_t i = 0; i < key->values.size(); ++i)
+    if (!key->values[i].name.empty()) index.values.emplace(key->values[i].name, i);
+  index.values_indexed = true;
+}
+
 Registry::Key* child(Registry::Key* key, std::string_view name) {
+  if (key->index != nullptr && key->index->keys_indexed) {
+    const auto it = key->index->keys.find(name);
+    return it == key->index->keys.end() ? nullptr : it->second;
+  }
   for (auto& k : key->keys)
     if (same_name(k->name, name)) return k.get();
   return nullptr;
 }
 
+Registry::Key* add_child(Registry::Key* key, std::string_view name) {
+  key->keys.push_back(std::make_unique<Registry::Key>());
+  Registry::Key* made = key->keys.back().get();
+  made->name = std::string(name);
+  made->parent = key;
+  if (key->index != nullptr && key->index->keys_indexed)
+    key->index->keys.emplace(made->name, made);
+  else
+    index_keys(key);
+  return made;
+}
+
+// The place of a value in its key's list, or the list's length.
+size_t value_place(const Registry::Key* key, std::string_view name) {
+  if (key->index != nullptr && key->index->values_indexed) {
+    const auto it = key->index->values.find(name);
+    return it == key->index->values.end() ? key->values.size() : it->second;
+  }
+  for (size_t i = 0; i < key->values.size(); ++i)
+    if (same_name(key->values[i].name, name)) return i;
+  return key->values.size();
+}
+
 Registry::Value* find_value(Registry::Key* key, std::string_view name) {
-  for (auto& v : key->values)
-    if (same_name(v.name, name)) return &v;
-  return nullptr;
+  const size_t place = value_place(key, name);
+  return place < key->values.size() ? &key->values[place] : nullptr;
 }
 
 void put_value(Registry::Key* key, Registry::Value value) {
   if (Registry::Value* old = find_value(key, value.name)) {
     old->type = value.type;
     old->bytes = std::move(value.bytes);
-  } else {
-    key->values.push_back(std::move(value));
+    return;
   }
+  key->values.push_back(std::move(value));
+  if (key->index != nullptr && key->index->values_indexed)
+    key->index->values.emplace(key->values.back().name, key->values.size() - 1);
+  else if (key->values.size() > kIndexedFrom)
+    index_values(key);
+}
+
+// Takes a value out of its key's list but leaves its place, its name
+// emptied (no value has an empty name), for `drop_taken` to close once a
+// whole file's changes are made: a file that removes many values of a key
+// costs their number, not that times the key's values.
+bool take_value(Registry::Key* key, std::string_view name) {
+  const size_t place = value_place(key, name);
+  if (place == key->values.size()) return false;
+  if (key->index != nullptr && key->index->values_indexed) key->index->values.erase(key->values[place].name);
+  key->values[place].name.clear();
+  return true;
+}
+
+void drop_taken(Registry::Key* key) {
+  auto& values = key->values;
+  values.erase(std::remove_if(values.begin(), values.end(), [](const Registry::Value& v) { return v.name.empty(); }),
+               values.end());
+  index_values(key);
+}
+
+void remove_named_value(Registry::Key* key, std::string_view name) {
+  if (take_value(key, name)) drop_taken(key);
 }
 
 bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
@@ -103,6 +213,7 @@ void copy_key(const Registry::Key& from, Registry::Key* to,
     pending.pop_back();
     if (moved != nullptr) (*moved)[source] = copy;
     copy->values = source->values;
+    index_values(copy);
     copy->keys.reserve(source->keys.size());
     for (const auto& key : source->keys) {
       auto sub = std::make_unique<Registry::Key>();
@@ -111,6 +222,7 @@ void copy_key(const Registry::Key& from, Registry::Key* to,
       pending.emplace_back(key.get(), sub.get());
       copy->keys.push_back(std::move(sub));
     }
+    index_keys(copy);
   }
 }
 
@@ -172,12 +284,22 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
     return false;
   }
   // A value line's key is the one its key line made (the registry's own by
-  // then): the path is walked once per key line, not once per value.
+  // then): the path is walked once per key line, not once per value. The
+  // values a file removes leave their places until its end (or until it
+  // removes a key), so that no list closes up once per removal.
   Key* key = nullptr;
+  std::vector<Key*> emptied;  // the keys whose values were taken, once each
+  std::set<Key*> noted;
+  const auto close_up = [&] {
+    for (Key* taken : emptied) drop_taken(taken);
+    emptied.clear();
+    noted.clear();
+  };
   for (auto& op : ops) {
     switch (op.kind) {
       case RegistryOperation::kMakeKey: key = make(op.path); break;
       case RegistryOperation::kRemoveKey:
+        close_up();
         remove_key(op.path);
         key = nullptr;
         break;
@@ -185,16 +307,11 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
         if (key != nullptr) put_value(key, std::move(op.value));
         break;
       case RegistryOperation::kRemoveValue:
-        if (key == nullptr) break;
-        for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-          if (same_name(it->name, op.value.name)) {
-            key->values.erase(it);
-            break;
-          }
-        }
+        if (key != nullptr && take_value(key, op.value.name) && noted.insert(key).second) emptied.push_back(key);
         break;
     }
   }
+  close_up();
   return true;
 }
 
@@ -238,13 +355,7 @@ Registry::Key* Registry::make(std::string_view path) {
   if (!split_path(path, &names)) return key;
   for (auto name : names) {
     Key* next = child(key, name);
-    if (next == nullptr) {
-      key->keys.push_back(std::make_unique<Key>());
-      next = key->keys.back().get();
-      next->name = std::string(name);
-      next->parent = key;
-    }
-    key = next;
+    key = next != nullptr ? next : add_child(key, name);
   }
   return key;
 }
@@ -270,13 +381,7 @@ void Registry::remove_value(std::string_view path, std::string_view name) {
   const Key* found = find(path);
   if (found == nullptr || find_value(const_cast<Key*>(found), name) == nullptr) return;
   own();
-  Key* key = const_cast<Key*>(find(path));
-  for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-    if (same_name(it->name, name)) {
-      key->values.erase(it);
-      return;
-    }
-  }
+  remove_named_value(const_cast<Key*>(find(path)), name);
 }
 
 void Registry::forget_handles_below(const Key* key) {
@@ -294,12 +399,19 @@ void Registry::remove_key(std::string_view path) {
   if (key == nullptr || key == tree_) return;
   settle_missing();
   forget_handles_below(key);
-  auto& siblings = key->parent->keys;
+  Key* parent = key->parent;
+  auto& siblings = parent->keys;
   for (auto it = siblings.begin(); it != siblings.end(); ++it) {
     if (it->get() == key) {
       siblings.erase(it);
-      return;
+      break;
     }
+  }
+  // The index names the first key of a name: it is made again.
+  if (parent->index != nullptr && parent->index->keys_indexed) {
+    parent->index->keys.clear();
+    parent->index->keys_indexed = false;
+    index_keys(parent);
   }
 }
 
@@ -441,8 +553,7 @@ int32_t yaaqval(TaskEnvironment* /*task*/, RegistryKey key, const char* name, in
   if (k == nullptr || name_length < 0 || (name == nullptr && name_length > 0)) return kRegistryNotFound;
   const std::string_view wanted(name != nullptr ? name : "", static_cast<size_t>(name_length));
   if (r.recording_reads()) r.note_read(Registry::path_of(k) + "|" + std::string(wanted));
-  for (const auto& v : k->values)
-    if (same_name(v.name, wanted)) return deliver(v, type, buffer, length);
+  if (const Registry::Value* v = find_value(const_cast<Registry::Key*>(k), wanted)) return deliver(*v, type, buffer, length);
   r.note_missing_value(k, wanted);
   return kRegistryNotFound;
 }

@@ -30,12 +30,20 @@ class Registry {
   // makes it (hundreds of thousands of names): nothing that makes, copies,
   // finds, names or removes keys recurses over the depth, the destructor
   // included.
+  //
+  // A key that holds more than a few keys or values keeps an index of them
+  // by name (without case) beside the lists, so that a key's value or key
+  // is found in constant time however many it holds: a file of 100,000
+  // values under one key, or of 100,000 sibling keys, is read in linear
+  // time. The registry's routines keep the index; the lists are read freely.
+  struct Index;
   struct Key {
     std::string name;
     Key* parent = nullptr;
     std::vector<std::unique_ptr<Key>> keys;  // in the order they were made
     std::vector<Value> values;               // in the order they were set
-    Key() = default;
+    std::unique_ptr<Index> index;            // null while the lists are short
+    Key();
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     ~Key();

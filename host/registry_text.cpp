@@ -4,6 +4,7 @@
 // fuzzer's coverage can count the reader alone.
 #include "registry_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -194,7 +195,10 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
 
 bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,
                          std::string* error) {
-  std::istringstream in(text);
+  // A UTF-8 byte-order mark before the first line, as editors write one,
+  // is no part of it.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream in(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);
   std::string raw;
   int line_number = 0;
   std::string section;
@@ -207,6 +211,8 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
     return false;
   };
   std::vector<std::string_view> names;
+  // A line makes one operation at most: the list grows once.
+  ops->reserve(ops->size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (std::getline(in, raw)) {
     ++line_number;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -308,6 +309,14 @@ int32_t run_command(Host& host, const std::string& command, int32_t* result);
 // the file's name is always part of one argument, whatever blanks, quotes
 // or backslashes it holds. Noted with the command's text, "%s" replaced.
 int32_t run_command_on_file(Host& host, const std::string& command, const std::string& file, int32_t* result);
+// Called after every command the host runs, once it is noted and before
+// the routine returns (the files it was given are still there): the run
+// and the words the command was split into (the program and its
+// arguments; none when it could not be split). A program that must not
+// lose what a failing command was given (svgplay's document, handed to a
+// viewer on a temporary file) takes it here.
+using CommandWatch = std::function<void(const CommandRun& run, const std::vector<std::string>& words)>;
+void watch_commands(Host& host, CommandWatch watch);
 
 // --------------------------------------------------------- host services
 //

@@ -314,8 +314,9 @@ TEST_F(Examples, TheEveryCallExampleReplaysIntoASoundDocument) {
   EXPECT_EQ(failures, "");
   EXPECT_EQ(run.status, images_built ? 0 : 1) << run.err;
   EXPECT_NE(run.out.find("svgplay: wrote " + output + " ("), std::string::npos) << run.out;
-  // The printer's fonts of the family asked for: DejaVu Sans, four ways.
-  EXPECT_NE(run.out.find("font-table: 4 fonts\n  <ttf> DejaVu Sans: family 2 style 1 weight 4 width 2 charset 1\n"),
+  // The printer's fonts of the family asked for: DejaVu Sans, six ways
+  // (its oblique face serves italic too).
+  EXPECT_NE(run.out.find("font-table: 6 fonts\n  <ttf> DejaVu Sans: family 2 style 1 weight 4 width 2 charset 1\n"),
             std::string::npos)
       << run.out;
   const std::string svg = zoltest::read_file(output);

@@ -35,13 +35,14 @@ TEST_F(FontEntries, WithoutADocumentTheyAnswerSoundly) {
   EXPECT_EQ(dev().yugdqch(handle(), nullptr, text, &metrics), kNoDocument);
   EXPECT_EQ(dev().yugdfrf(handle(), nullptr), 0);
   // The printer font table needs only the registry: the "SVG" printer's
-  // three typefaces, each in two styles and two weights.
+  // three typefaces, each in three styles (regular, italic and oblique,
+  // one face serving the two slanted ones) and two weights.
   zolhost::FontTable* table = nullptr;
   zolhost::FontDescriptor filter{};
   filter.family = filter.width = filter.style = filter.weight = filter.charset_id = -1;
   EXPECT_EQ(dev().yugdgft(handle(), &table, &filter), 0);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->name_count, 12);
+  EXPECT_EQ(table->name_count, 18);
   EXPECT_EQ(dev().yugdfft(handle(), table), 0);
   EXPECT_EQ(dev().yugdfft(handle(), nullptr), 0);
   EXPECT_TRUE(pools_empty());

@@ -85,8 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "<ttf> DejaVu Sans"},
         RequestCase{"LighterIsClosestToNormal", "DejaVu Sans", nullptr, 2, 1, 3, &kSansFile, 2, 1, 4,
                     "<ttf> DejaVu Sans"},
-        RequestCase{"EquallyCloseStylesTakeTheFirstListed", "DejaVu Sans", nullptr, 2, 2, 4, &kSansFile, 2, 1, 4,
-                    "<ttf> DejaVu Sans"},
+        RequestCase{"EquallyCloseStylesTakeTheFirstListed", "Partial", nullptr, 2, 2, 4, &kSansFile, 2, 1, 4,
+                    "<ttf> Partial"},
+        // As in CSS, the built-in families serve italic with their oblique
+        // face where they have no italic one, and the reverse.
+        RequestCase{"ItalicOfAFamilyWithOnlyAnObliqueFace", "ZOL Sans", nullptr, 2, 2, 9, &kSansBoldObliqueFile, 2, 2,
+                    9, "<ttf> DejaVu Sans"},
+        RequestCase{"ObliqueOfAFamilyWithOnlyAnItalicFace", "ZOL Serif", nullptr, 2, 3, 4, &kSerifItalicFile, 1, 3, 4,
+                    "<ttf> DejaVu Serif"},
         RequestCase{"AnyStyleAndWeightTakeTheFirst", "DejaVu Sans", nullptr, 2, -1, -1, &kSansFile, 2, 1, 4,
                     "<ttf> DejaVu Sans"},
         RequestCase{"BuiltInFamilyAlias", "ZOL Monospace", nullptr, 2, 1, 4, &kMonoFile, 3, 1, 4,

@@ -41,8 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dump(registry.root(), &before);
   std::string error;
   if (registry.load(text, "fuzz.reg", &error)) {
-    // What loaded can be read back through the key paths.
+    // What loaded can be read back through the key paths, and every key and
+    // value is found by its name where it stands (the keys' indexes answer
+    // as their lists do: the first of a name, letters without case).
     (void)registry.find("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED");
+    std::vector<const zolhost::Registry::Key*> pending{registry.root()};
+    while (!pending.empty()) {
+      const zolhost::Registry::Key* key = pending.back();
+      pending.pop_back();
+      for (const auto& sub : key->keys) {
+        if (registry.find(key, sub->name) != sub.get()) {
+          std::fprintf(stderr, "zolfuzz: the key '%s' is not found by its name\n", sub->name.c_str());
+          std::abort();
+        }
+        pending.push_back(sub.get());
+      }
+      if (key == registry.root()) continue;
+      const std::string path = zolhost::Registry::path_of(key);
+      for (const auto& value : key->values) {
+        const zolhost::Registry::Value* found = registry.value(path, value.name);
+        if (found == nullptr || found->type != value.type || found->bytes != value.bytes) {
+          std::fprintf(stderr, "zolfuzz: the value '%s' is not found by its name\n", value.name.c_str());
+          std::abort();
+        }
+      }
+    }
     return 0;
   }
   std::string after;

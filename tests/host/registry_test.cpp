@@ -1,7 +1,9 @@
 // The substitute host's registry: the file format, the built-in default and
 // the registry routines.
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,67 @@ TEST_F(RegistryFile, LaterLinesOverlayAndRemove) {
   EXPECT_EQ(reg().find("A\\C"), nullptr);
   // Over the built-in default: its printer is still there.
   EXPECT_NE(reg().find("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED"), nullptr);
+}
+
+// A key of thousands of values and thousands of keys (the sizes past which
+// a key indexes its names) reads as the lines say: a name set again keeps
+// its place (whatever its letters' case), one removed leaves its place to
+// the next, and one set again after its removal goes last; every name is
+// found without regard to case.
+TEST_F(RegistryFile, ManyNamesKeepTheirPlacesAndAreFoundWithoutCase) {
+  std::string text = "\xEF\xBB\xBF[MANY]\n";  // a byte-order mark first, as an editor writes one
+  std::vector<std::pair<std::string, int>> model;  // the values as the lines leave them, in order
+  const auto place = [&model](const std::string& name) {
+    for (size_t k = 0; k < model.size(); ++k)
+      if (strcasecmp(model[k].first.c_str(), name.c_str()) == 0) return k;
+    return model.size();
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int n = 0; n < 6000; ++n) {
+    const int id = static_cast<int>(next() % 1500);
+    std::string name = "Value " + std::to_string(id);
+    if (next() % 2 == 0) name = "VALUE " + std::to_string(id);
+    const size_t at = place(name);
+    if (next() % 4 == 0) {
+      text += name + " = -\n";
+      if (at < model.size()) model.erase(model.begin() + static_cast<long>(at));
+      continue;
+    }
+    text += name + " = " + std::to_string(n) + "\n";
+    if (at < model.size())
+      model[at].second = n;
+    else
+      model.emplace_back(name, n);
+  }
+  for (int k = 0; k < 3000; ++k) text += "[MANY\\Key " + std::to_string(k) + "]\nK = " + std::to_string(k) + "\n";
+  text += "[-MANY\\key 10]\n[MANY\\KEY 10]\nK = 10\n";
+  ASSERT_TRUE(zolhost::load_registry_text(host(), text, "many.reg", nullptr));
+  const Registry::Key* many = reg().find("many");
+  ASSERT_NE(many, nullptr);
+  ASSERT_EQ(many->values.size(), model.size());
+  for (size_t k = 0; k < model.size(); ++k) {
+    EXPECT_EQ(many->values[k].name, model[k].first);
+    EXPECT_EQ(integer_of(&many->values[k]), model[k].second);
+    std::string other = model[k].first;
+    for (char& c : other) c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
+    EXPECT_EQ(reg().value("MANY", other), &many->values[k]);
+  }
+  EXPECT_EQ(reg().value("MANY", "Value 1500"), nullptr);
+  ASSERT_EQ(many->keys.size(), 3000u);
+  EXPECT_EQ(many->keys.back()->name, "KEY 10");  // made again after its removal: last
+  for (int k = 0; k < 3000; ++k) {
+    const Registry::Key* key = reg().find(many, "key " + std::to_string(k));
+    ASSERT_NE(key, nullptr) << k;
+    EXPECT_EQ(integer_of(reg().value(Registry::path_of(key), "k")), k);
+  }
+  // A value removed on its own, and a key: what stands after them is found.
+  reg().remove_value("MANY", model.front().first);
+  EXPECT_EQ(reg().value("MANY", model.front().first), nullptr);
+  EXPECT_EQ(integer_of(reg().value("MANY", model.back().first)), model.back().second);
+  reg().remove_key("MANY\\Key 0");
+  EXPECT_EQ(reg().find("MANY\\KEY 0"), nullptr);
+  EXPECT_NE(reg().find("MANY\\KEY 2999"), nullptr);
 }
 
 struct BadFile {

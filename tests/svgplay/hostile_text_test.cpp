@@ -268,6 +268,15 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
     EXPECT_EQ(run.status, svgplay::kExitScriptError);
     EXPECT_EQ(run.err, "svgplay: r.reg:2: \"12" + input.shown + "\" is not an integer, a real number or a quoted text\n");
 
+    // A protocol's padding of more than one byte, refused before the replay
+    // with its value.
+    zoltest::write_file(folder + "/p.reg", "[CORE\\PRINTING\\PROTOCOLS\\None]\nPadding = " + quoted(input.bytes) + "\n");
+    run = svgtest::run_svgplay({"s.play", "--registry", "p.reg"}, folder);
+    EXPECT_EQ(run.status, svgplay::kExitScriptError);
+    EXPECT_EQ(run.err, "svgplay: [CORE\\PRINTING\\PROTOCOLS\\None] Padding = \"" + input.shown +
+                           "\": the driver reads one byte there, which cannot hold " +
+                           std::to_string(input.bytes.size()) + " (0 to 255, or a text of one character)\n");
+
     // A typeface the registry does not know.
     zoltest::write_file(folder + "/t.play", std::string("open\npage\nfont f typeface=") + quoted(input.bytes) + "\nclose\n");
     run = svgtest::run_svgplay({"t.play", "-o", "t.svg"}, folder);

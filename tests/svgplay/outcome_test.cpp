@@ -48,8 +48,15 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
       {"empty -o", kDrawing, {"-o", ""}, "", 2, "svgplay: -o needs a file name, not an empty one", "", {}, {"a.svg"}},
       {"viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n", 0, "",
        "svgplay: handed the document to the viewer (not kept: -o keeps a copy): true ", {}, {"a.svg"}},
+      // The driver hands the viewer a temporary file: a viewer that fails
+      // leaves the document in the working folder, under the script's name.
       {"failing viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n", 1,
-       "svgplay: the viewer failed with exit status 1: false ", "", {}, {"a.svg"}},
+       "svgplay: the viewer failed with exit status 1: false ", "svgplay: kept the document as " + f + "/a.svg (",
+       {"a.svg"}, {}},
+      {"viewer that cannot start, no -o", kDrawing, {},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"zolpdsvg-no-such-viewer %s\"\n", 1,
+       "svgplay: the viewer could not be started: zolpdsvg-no-such-viewer ",
+       "svgplay: kept the document as " + f + "/a.svg (", {"a.svg"}, {}},
       {"viewer and -o", kDrawing, {"-o", "kept.svg"}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n",
        0, "NOTE: 1 records were written to the file " + f + "/kept.svg.", "svgplay: handed the document to the viewer: true " + f + "/kept.svg", {"kept.svg"}, {"a.svg"}},
       {"failing viewer and -o", kDrawing, {"-o", "kept.svg"},

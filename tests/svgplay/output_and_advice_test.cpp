@@ -172,7 +172,9 @@ TEST(SvgplayAdvice, WhatTheDocumentLosesIsWarnedAboutInALineEach) {
   const Case cases[] = {
       {"Tooltips off", "", {dropped}},
       {"Tooltips on", "@linked-bars.reg", {}},
-      {"Tooltips set to 0", std::string("[") + printer + "\\ADVANCED]\nTooltips = 0\n", {dropped}},
+      {"Tooltips set to 0", std::string("[") + printer + "\\ADVANCED]\nTooltips = 0\n",
+       {"svgplay: warning: 2 link and tooltip calls were dropped: the printer's Tooltips option is off (Tooltips = 0 "
+        "stands there: set Tooltips = 1 under [" + printer + "\\ADVANCED], as examples/linked-bars.reg does)"}},
       {"a misspelt value", std::string("[") + printer + "\\ADVANCED]\nTooltip = 1\n",
        {"svgplay: warning: the driver never reads the value 'Tooltip' of [" + printer +
             "\\ADVANCED] (the nearest name it reads there: 'Tooltips')",

@@ -66,9 +66,12 @@ TEST(SvgplayPaper, APaperTheRegistryLacksIsAUsageError) {
     const char* says;
   };
   const Case cases[] = {
-      {{"a.play", "--paper", "B5"}, "svgplay: the printer SVG lists no paper 'B5' (its PRINTER SETUP\\PAPER SIZES)\n"},
+      {{"a.play", "--paper", "B5"},
+       "svgplay: the printer SVG lists no paper 'B5' (its PRINTER SETUP\\PAPER SIZES); it lists 'A4', 'Letter', "
+       "'US Letter'\n"},
       {{"a.play", "--paper", "A4\\MARGINS"},
-       "svgplay: the printer SVG lists no paper 'A4\\MARGINS' (its PRINTER SETUP\\PAPER SIZES)\n"},
+       "svgplay: the printer SVG lists no paper 'A4\\MARGINS' (its PRINTER SETUP\\PAPER SIZES); it lists 'A4', "
+       "'Letter', 'US Letter'\n"},
       {{"a.play", "--paper"}, "svgplay: --paper needs a name\n(svgplay --help shows the usage)\n"},
       {{"a.play", "--paper="}, "svgplay: --paper needs a name\n(svgplay --help shows the usage)\n"},
   };

@@ -110,7 +110,7 @@ TEST(SvgplayRegistryNames, TheListIsWhatTheDriverReadsUnderThePrintersKey) {
     if (bar == std::string::npos || row->named_values) continue;
     const std::string name = rest.substr(bar + 1);
     bool listed = false;
-    for (const char* value : row->values) listed = listed || same(value, name);
+    for (const svgplay::ValueRule& value : row->values) listed = listed || same(value.name, name);
     EXPECT_TRUE(listed) << "the driver reads the value '" << name << "' of " << path << ", which the list lacks";
     values_read.insert(lower(path + "|" + name));
   }
@@ -124,12 +124,30 @@ TEST(SvgplayRegistryNames, TheListIsWhatTheDriverReadsUnderThePrintersKey) {
       const std::string below = path.empty() ? key : path + "\\" + key;
       EXPECT_EQ(keys_read.count(lower(below)), 1u) << "the driver never opens " << below;
     }
-    for (const char* value : row.values) {
-      if (same(value, "File")) continue;
-      EXPECT_EQ(values_read.count(lower(path + "|" + value)), 1u)
-          << "the driver never reads the value '" << value << "' of " << path;
+    for (const svgplay::ValueRule& value : row.values) {
+      if (same(value.name, "File")) continue;
+      EXPECT_EQ(values_read.count(lower(path + "|" + value.name)), 1u)
+          << "the driver never reads the value '" << value.name << "' of " << path;
     }
   }
+}
+
+// The same for the values of the printer's protocol ("None"): what the
+// driver asks for there is the list (a protocol that encodes characters,
+// so that their start byte is read too).
+TEST(SvgplayRegistryNames, TheProtocolListIsWhatTheDriverReadsUnderTheProtocolsKey) {
+  const zoltest::TempFolder temp("svgplay-protocol-names");
+  zoltest::write_file(temp.path() + "/protocol.reg", "[CORE\\PRINTING\\PROTOCOLS\\None]\nCharacters Encoded = \"~\"\n");
+  std::set<std::string> reads;
+  collect_reads(kSource + "/examples/bar-chart.play", {temp.path() + "/protocol.reg"}, temp.path(), &reads);
+  const std::string key = "CORE\\PRINTING\\PROTOCOLS\\None|";
+  std::set<std::string> read;
+  for (const std::string& r : reads)
+    if (r.size() > key.size() && same(r.substr(0, key.size()), key)) read.insert(r.substr(key.size()));
+  std::set<std::string> listed;
+  for (const svgplay::ValueRule& value : svgplay::protocol_registry_values()) listed.insert(value.name);
+  EXPECT_EQ(read, listed);
+  EXPECT_EQ(svgplay::printer_protocol(zolhost::Registry(), "SVG"), "None");
 }
 
 }  // namespace

@@ -71,6 +71,17 @@ bool known_paper(Host& host, const std::string& printer, const std::string& name
   return !alias.empty() && alias.find('\\') == std::string::npos && registry(host).find(papers + alias) != nullptr;
 }
 
+std::vector<std::string> known_papers(Host& host, const std::string& printer) {
+  std::set<std::string> names;
+  const Registry::Key* papers = registry(host).find(printer_key(printer) + "\\PRINTER SETUP\\PAPER SIZES");
+  if (papers == nullptr) return {};
+  for (const auto& key : papers->keys) names.insert(key->name);
+  if (const Registry::Key* aliases = registry(host).find("CORE\\PRINTING\\ALIAS\\PAPER SIZES"))
+    for (const Registry::Value& alias : aliases->values)
+      if (known_paper(host, printer, alias.name)) names.insert(alias.name);
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
 void apply_option(Host& host, int32_t option, const std::string& value) {
   char* end = nullptr;
   errno = 0;

@@ -54,8 +54,9 @@ void usage(FILE* out) {
                "At the end svgplay says what became of the document: written (its path and size),\n"
                "discarded (nothing was drawn), handed to the printer's viewer, or not written.\n"
                "\n"
-               "Exit status: 0 success, 1 the driver answered a failure, the document was not\n"
-               "closed or its viewer failed, 2 a usage or script error.\n"
+               "Exit status: 0 success, 1 the driver answered a failure or reported an error, the\n"
+               "document was not closed or its viewer failed, 2 a usage or script error, or a\n"
+               "registry value the driver cannot take.\n"
                "\n"
                "Calls (README.md, \"Call scripts\", is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {

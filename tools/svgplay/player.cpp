@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <stdexcept>
 
@@ -54,7 +57,42 @@ std::string viewer_command(Host& host, const std::string& printer) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The names of a key's sub-keys, in the registry's order.
+std::vector<std::string> key_names(Host& host, const std::string& path) {
+  std::vector<std::string> names;
+  if (const Registry::Key* key = registry(host).find(path))
+    for (const auto& sub : key->keys) names.push_back(sub->name);
+  return names;
+}
+
+// "PREFIX'a', 'b'", or nothing for no names.
+std::string names_listed(const char* prefix, const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  std::string text = prefix;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += '\'';
+    text += names[k];
+    text += '\'';
+  }
+  return text;
+}
+
 }  // namespace
+
+// An option the driver never reads is set for nothing: said, with the
+// options it reads.
+void Player::warn_unread_option(int32_t option) {
+  const std::vector<HostOptionUse>& read = driver_options();
+  if (std::any_of(read.begin(), read.end(), [&](const HostOptionUse& use) { return use.option == option; })) return;
+  std::string known;
+  for (const HostOptionUse& use : read) {
+    known += known.empty() ? "" : ", ";
+    known += std::to_string(use.option) + " (" + use.use + ")";
+  }
+  std::fprintf(err_, "svgplay: warning: --option %d: the driver reads no option %d (it reads %s)\n", option, option,
+               known.c_str());
+}
 
 // For a font request whose typeface the registry does not know: the
 // typefaces it does know. Empty for any other call.
@@ -96,7 +134,10 @@ int Player::begin() {
       return kExitScriptError;
     }
   }
-  for (const auto& [number, value] : options_.options) apply_option(host_, number, value);
+  for (const auto& [number, value] : options_.options) {
+    apply_option(host_, number, value);
+    warn_unread_option(number);
+  }
   if (!options_.encoding.empty()) {
     const int32_t encoding = encoding_by_name(options_.encoding);
     if (encoding == 0) {
@@ -107,15 +148,17 @@ int Player::begin() {
   }
   const std::string printer = printer_name(host_, options_.printer);
   if (registry(host_).find(printer_key(printer)) == nullptr) {
-    std::fprintf(err_, "svgplay: the registry has no printer '%s' (no key %s)\n", printable_text(printer).c_str(),
-                 printable_text(printer_key(printer)).c_str());
+    std::fprintf(err_, "svgplay: the registry has no printer '%s' (no key %s)%s\n", printable_text(printer).c_str(),
+                 printable_text(printer_key(printer)).c_str(),
+                 printable_text(names_listed("; it has ", key_names(host_, "CORE\\PRINTING\\PRINTERS"))).c_str());
     return kExitScriptError;
   }
   print_options(host_).printer = printer;
   if (!options_.paper.empty()) {
     if (!known_paper(host_, printer, options_.paper)) {
-      std::fprintf(err_, "svgplay: the printer %s lists no paper '%s' (its PRINTER SETUP\\PAPER SIZES)\n",
-                   printable_text(printer).c_str(), printable_text(options_.paper).c_str());
+      std::fprintf(err_, "svgplay: the printer %s lists no paper '%s' (its PRINTER SETUP\\PAPER SIZES)%s\n",
+                   printable_text(printer).c_str(), printable_text(options_.paper).c_str(),
+                   printable_text(names_listed("; it lists ", known_papers(host_, printer))).c_str());
       return kExitScriptError;
     }
     // The host names the paper without its size: the driver reads the size
@@ -160,9 +203,20 @@ int Player::begin() {
   if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
   // Without -o the driver hands its temporary file to the viewer: it ends
   // as the document's name does, so that the viewer takes it for SVG.
-  if (!viewer_.empty() && !own_viewer_) set_temporary_suffix(host_, document_ending(output_));
-  for (const std::string& warning : unread_registry_names(registry_, printer))
+  if (!viewer_.empty() && !own_viewer_) {
+    set_temporary_suffix(host_, document_ending(output_));
+    watch_commands(host_, [this](const CommandRun& run, const std::vector<std::string>& words) {
+      keep_failed_view(run, words);
+    });
+  }
+  const RegistryFindings findings = check_registry(registry_, printer);
+  for (const std::string& warning : findings.warnings)
     std::fprintf(err_, "svgplay: warning: %s\n", printable_text(warning).c_str());
+  // A value the driver cannot hold, or would write into the document as
+  // it stands: nothing replays.
+  for (const std::string& refusal : findings.refusals)
+    std::fprintf(err_, "svgplay: %s\n", printable_text(refusal).c_str());
+  if (!findings.refusals.empty()) return kExitScriptError;
 
   const std::string module = options_.module_path.empty() ? ModuleLoader::default_path() : options_.module_path;
   if (!loader_.load(host_, module)) {
@@ -208,6 +262,7 @@ bool Player::step(const Call& call) {
       !read_image_file(call))
     return stop(kExitScriptError);
   registry_.clear_missing();
+  const size_t runs_before = commands_run(host_).size();
   Answer answer;
   try {
     answer = perform(call);
@@ -232,11 +287,22 @@ bool Player::step(const Call& call) {
   // The call read alone goes now.
   if (script_.calls.empty() && call.spec->id == CallId::Image) png_files_.erase(&call);
   if (call.spec->id == CallId::Link || call.spec->id == CallId::Tooltip) ++hot_spot_calls_;
+  if (call.spec->id == CallId::Page && opened_) note_page(call);
   flush_host_lines();
   const bool failure = answer.has_status && failed(answer.status);
   if (options_.trace && !failure) {
     std::fprintf(err_, "%s: %s -> %s\n", where(call).c_str(), call.spec->name,
                  answer.has_status ? hex(answer.status).c_str() : "done");
+  }
+  // A close that fails because the viewer the driver ran could not be
+  // started is said as a viewer's failure, with where its document is kept.
+  const std::vector<CommandRun>& runs = commands_run(host_);
+  if (failure && call.spec->id == CallId::Close && !viewer_.empty() && !own_viewer_ && runs.size() > runs_before &&
+      runs.back().status != kOk) {
+    close_called_ = true;
+    failed_any_ = true;
+    report_viewer(runs.back(), "");
+    return stop(kExitDriverFailure);
   }
   if (failure) {
     std::string meaning = status_text(answer.status);
@@ -271,7 +337,18 @@ int Player::end() {
   flush_host_lines();
   warn_dropped_hot_spots();
   const int outcome = report_document();
-  return failed_any_ ? kExitDriverFailure : outcome;
+  if (failed_any_) return kExitDriverFailure;
+  // An error the driver reported without failing a call (the font engine
+  // could not size the embedded glyphs, ...) left the document without
+  // what it names: the run does not succeed.
+  if (outcome == kExitOk && errors_reported_ > 0 && closed_) {
+    std::fprintf(err_, "svgplay: the driver reported %s while writing the document (the ERROR line%s above): it "
+                 "lacks what %s\n",
+                 errors_reported_ == 1 ? "an error" : (std::to_string(errors_reported_) + " errors").c_str(),
+                 errors_reported_ == 1 ? "" : "s", errors_reported_ == 1 ? "it names" : "they name");
+    return kExitDriverFailure;
+  }
+  return outcome;
 }
 
 // Says what became of the document; the exit status of that outcome.
@@ -346,19 +423,56 @@ void Player::say_written_notes() {
   held_notes_.clear();
 }
 
-// A document whose name says another packing than its bytes: one named
-// *.svgz that is not a GZIP stream (viewers take such a name for
-// compressed SVG and cannot read it), one named *.svg that is a GZIP or
-// ZLIB stream (viewers read such a name as plain SVG text).
+namespace {
+
+// The ending of a file's name from its last dot ("" for a name without
+// one, or one that begins with its only dot).
+std::string name_ending(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What an ending says a file is, for the endings of other formats than SVG
+// that a document may be given by mistake; null for any other.
+const char* other_format(const std::string& ending) {
+  static const char* const kFormats[][2] = {
+      {".png", "a PNG image"},    {".jpg", "a JPEG image"},        {".jpeg", "a JPEG image"},
+      {".gif", "a GIF image"},    {".bmp", "a BMP image"},         {".tif", "a TIFF image"},
+      {".tiff", "a TIFF image"},  {".webp", "a WebP image"},       {".ico", "an icon"},
+      {".pdf", "a PDF document"}, {".ps", "a PostScript document"}, {".eps", "an EPS file"},
+      {".html", "an HTML page"},  {".htm", "an HTML page"},        {".emf", "an EMF file"},
+      {".wmf", "a WMF file"},
+  };
+  for (const auto& format : kFormats)
+    if (ending == format[0]) return format[1];
+  return nullptr;
+}
+
+}  // namespace
+
+// A document whose name says another format or packing than its bytes:
+// one named *.svgz that is not a GZIP stream (viewers take such a name for
+// compressed SVG and cannot read it), a compressed one whose name does not
+// say so (viewers read a name ending in .svg as plain SVG text), a plain
+// one named as another format (.png, .pdf: no viewer opens it as SVG). A
+// name that says the packing it has (.gz for GZIP, .zz or .zlib for ZLIB)
+// is as good as its bytes.
 void Player::warn_misnamed_packing() {
-  const bool svgz = document_ending(output_) == ".svgz";
+  const std::string written = name_ending(output_);
+  const std::string ending = lower_case(written);
   unsigned char head[2] = {0, 0};
   if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
     if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
     std::fclose(f);
   }
   const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
-  if (svgz) {
+  if (ending == ".svgz") {
     if (gzip) return;
     const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
     const bool zlib = head[0] == 0x78;
@@ -372,29 +486,88 @@ void Player::warn_misnamed_packing() {
     return;
   }
   const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
-  if (!gzip && !zlib) return;
-  std::fprintf(err_, "svgplay: warning: %s is %s, though its name ends in .svg: name it .svgz%s\n",
+  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
+  if (!gzip && !zlib) {
+    if (const char* format = other_format(ending))
+      std::fprintf(err_, "svgplay: warning: %s is an SVG document, though its name %s (%s): name it .svg\n",
+                   printable_text(output_).c_str(), printable_text(ends).c_str(), format);
+    return;
+  }
+  if ((gzip && ending == ".gz") || (zlib && (ending == ".zz" || ending == ".zlib"))) return;
+  std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: name it .svgz%s\n",
                printable_text(output_).c_str(), gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
+               printable_text(ends).c_str(),
                gzip ? "" : " and set Compression Header = \"GZIP\" (as examples/compressed.reg does)");
 }
 
-// Link and tooltip calls that the driver never read because the printer's
-// Tooltips option is off: the document has none of their hot spots.
+// Link and tooltip calls whose areas the document does not have: all of
+// them when the printer's Tooltips option is off (the driver reads none),
+// else those whose page= begins with the name of no page of the document.
 void Player::warn_dropped_hot_spots() {
   if (hot_spot_calls_ == 0 || !opened_) return;
-  // As the driver reads the option: an integer, on when its low 16 bits are.
+  // As the driver reads the option: an integer, on when its low 16 bits
+  // are 1.
   const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
   const Registry::Value* tooltips = registry_.value(key, "Tooltips");
   int64_t on = 0;
   if (tooltips != nullptr && tooltips->type == kRegistryInteger && tooltips->bytes.size() >= 8)
     std::memcpy(&on, tooltips->bytes.data(), 8);
-  if ((on & 0xFFFF) != 0) return;
-  const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
-                                                 : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
+  if ((on & 0xFFFF) != 1) {
+    const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
+                                                   : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
+    // What stands there, when something does: "1" in quotes is a text.
+    std::string stands;
+    if (tooltips != nullptr) {
+      stands = std::string("Tooltips = ") + shown_value(tooltips->type, tooltips->bytes) + " stands there";
+      if (tooltips->type != kRegistryInteger) stands += tooltips->type == kRegistryText ? ", a text" : ", a real";
+      stands += ": ";
+    }
+    std::fprintf(err_,
+                 "svgplay: warning: %s dropped: the printer's Tooltips option is off (%sset Tooltips = 1%s under "
+                 "[%s], as examples/linked-bars.reg does)\n",
+                 calls.c_str(), printable_text(stands).c_str(),
+                 tooltips != nullptr && tooltips->type != kRegistryInteger ? ", an integer," : "",
+                 printable_text(key).c_str());
+    return;
+  }
+  // The areas of the host's link areas that some page takes: those whose
+  // page name begins with the page's.
+  const std::vector<LinkArea>& areas = link_areas(host_);
+  std::vector<bool> taken(areas.size());
+  std::vector<uint32_t> places;
+  // A document drawn without a page call has one page, without a name.
+  if (page_names_.empty()) page_names_.push_back("PLOTR");
+  for (const std::string& page : page_names_) {
+    link_areas_of_picture(host_, page, &places);
+    for (uint32_t place : places) taken[place] = true;
+  }
+  std::vector<std::string> missed;  // their page names, once each
+  int64_t dropped = 0;
+  for (size_t k = 0; k < areas.size(); ++k) {
+    if (taken[k]) continue;
+    ++dropped;
+    std::string page(areas[k].page, sizeof areas[k].page);
+    page.erase(page.find_last_not_of(' ') + 1);
+    if (std::find(missed.begin(), missed.end(), page) == missed.end()) missed.push_back(page);
+  }
+  if (dropped == 0) return;
+  const auto listed = [](const std::vector<std::string>& names, const char* before) {
+    std::string text;
+    for (size_t k = 0; k < names.size() && k < 5; ++k) {
+      text += k == 0 ? "" : ", ";
+      text += before + names[k];
+    }
+    if (names.size() > 5) text += ", ...";
+    return text;
+  };
+  std::vector<std::string> pages;
+  for (const std::string& page : page_names_) pages.push_back("'" + page + "'");
   std::fprintf(err_,
-               "svgplay: warning: %s dropped: the printer's Tooltips option is off (set Tooltips = 1 under "
-               "[%s], as examples/linked-bars.reg does)\n",
-               calls.c_str(), printable_text(key).c_str());
+               "svgplay: warning: %s dropped: %s %s no page of the document (its pages: %s; an area goes to each page "
+               "whose name, up to 8 characters, its page= begins with; a page without name= is 'PLOTR')\n",
+               dropped == 1 ? "1 link or tooltip call was" : (std::to_string(dropped) + " link and tooltip calls were").c_str(),
+               printable_text(listed(missed, "page=")).c_str(), missed.size() == 1 ? "matches" : "match",
+               printable_text(listed(pages, "")).c_str());
 }
 
 // The places the close will need can take the document and its images,
@@ -507,7 +680,9 @@ bool Player::interrupted() {
 }
 
 Player::~Player() {
+  // The host may outlive the player: it no longer calls it.
   set_lock_wait_notice(nullptr);
+  if (!viewer_.empty() && !own_viewer_) watch_commands(host_, nullptr);
   if (spool_folder_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(spool_folder_, ignored);
@@ -597,17 +772,73 @@ std::string Player::as_user_sees(const std::string& line) const {
 }
 
 int Player::report_viewer(const CommandRun& run, const char* note) {
-  if (run.status != kOk) {
-    std::fprintf(err_, "svgplay: the viewer could not be started: %s\n", printable_text(run.command).c_str());
-    return kExitDriverFailure;
-  }
-  if (run.result != 0) {
-    std::fprintf(err_, "svgplay: the viewer failed with exit status %d: %s\n", run.result,
-                 printable_text(run.command).c_str());
+  if (run.status != kOk || run.result != 0) {
+    if (run.status != kOk)
+      std::fprintf(err_, "svgplay: the viewer could not be started: %s\n", printable_text(run.command).c_str());
+    else
+      std::fprintf(err_, "svgplay: the viewer failed with exit status %d: %s\n", run.result,
+                   printable_text(run.command).c_str());
+    if (!kept_.empty()) {
+      struct stat info{};
+      const long long size = ::stat(kept_.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+      std::fprintf(out_, "svgplay: kept the document as %s (%lld bytes)\n", printable_text(kept_).c_str(), size);
+    } else if (!keep_problem_.empty()) {
+      std::fprintf(err_, "svgplay: the document was not kept: %s\n", keep_problem_.c_str());
+    }
     return kExitDriverFailure;
   }
   std::fprintf(out_, "svgplay: handed the document to the viewer%s: %s\n", note, printable_text(run.command).c_str());
   return kExitOk;
+}
+
+// The driver hands the viewer its temporary file and removes it after the
+// viewer's run: a run that failed would lose the document. It is copied,
+// while it is still there, into the working folder under the script's name
+// (its ending the document's), and `report_viewer` says where.
+void Player::keep_failed_view(const CommandRun& run, const std::vector<std::string>& words) {
+  if (run.status == kOk && run.result == 0) return;
+  const std::string folder = temporary_directory(host_) + "/";
+  std::string file;
+  for (const std::string& word : words) {
+    struct stat info{};
+    if (word.compare(0, folder.size(), folder) == 0 && ::stat(word.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      file = word;
+      break;
+    }
+  }
+  if (file.empty()) {
+    keep_problem_ = "the viewer command names no file of it (put %s where the file's name goes)";
+    return;
+  }
+  std::filesystem::path name = script_.source == "<stdin>" || script_.source == "-"
+                                   ? std::filesystem::path("svgplay")
+                                   : std::filesystem::path(script_.source).filename();
+  name.replace_extension(document_ending(output_));
+  std::error_code error;
+  const std::filesystem::path to = std::filesystem::current_path(error) / name;
+  // Copied into a file made as any document is (the temporary file is the
+  // host's alone to read).
+  bool copied = !error;
+  if (copied) {
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream kept(to, std::ios::binary | std::ios::trunc);
+    kept << in.rdbuf();
+    kept.flush();
+    copied = in.good() && kept.good();
+  }
+  if (!copied) {
+    keep_problem_ = std::string("cannot copy it to ") + printable_text(to.string()) + ": " + std::strerror(errno);
+    return;
+  }
+  kept_ = to.string();
+}
+
+// Notes the name the driver compares link areas with for the page that
+// begins: its first 8 characters, "PLOTR" for a page without a name.
+void Player::note_page(const Call& call) {
+  const Value& name = call.arg("name");
+  const std::string key = name.given ? name.text.substr(0, kLinkPageNameRoom) : std::string("PLOTR");
+  if (page_keys_.insert(key).second) page_names_.push_back(key);
 }
 
 // Reads every PNG file the script names before the first call replays.
@@ -652,6 +883,7 @@ void Player::write_host_lines() {
     std::fprintf(err_, "host: %s\n", as_user_sees(host_.log()[log_seen_]).c_str());
   for (; messages_seen_ < host_.messages().size(); ++messages_seen_) {
     const HostMessage& message = host_.messages()[messages_seen_];
+    if (message.text.rfind("ERROR:", 0) == 0) ++errors_reported_;
     if (written_note(message))
       held_notes_.push_back(message.text);
     else
@@ -688,26 +920,40 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   // first document with its own, so a script holding one replays nothing.
   // The check goes on to the end, so that an error of the script's own is
   // said first, as it always is.
+  // A call after the close would answer that no document is open, the
+  // document written all the same: it is refused the same way (a second
+  // document, the root of such a script, is said first).
   int first_open = 0;
-  ScriptError second_open;
+  int close_line = 0;
+  ScriptError second_open, after_close;
   int64_t begin_images = 0;
   const std::function<bool(Call&)> check = [&](Call& call) {
     if (zolhost::delivery_stop_signal() != 0) return false;  // stopped: nothing replays
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
     if (call.spec->id == CallId::BeginImage) ++begin_images;
-    if (call.spec->id == CallId::Open) {
-      if (first_open == 0)
-        first_open = call.line;
-      else if (second_open.line == 0)
-        second_open = replay::second_document(call, first_open);
-    }
+    if (call.spec->id == CallId::Open && first_open != 0 && second_open.line == 0)
+      second_open = replay::second_document(call, first_open);
+    else if (close_line != 0 && after_close.line == 0)
+      after_close = replay::call_after_close(call, close_line);
+    if (call.spec->id == CallId::Open && first_open == 0) first_open = call.line;
+    if (call.spec->id == CallId::Close && close_line == 0) close_line = call.line;
     return true;
   };
   ScriptError check_error;
-  bool checked = parse_script_file(script_file, source, check, &check_error);
-  if (checked && second_open.line != 0) {
+  ScriptError not_utf8;
+  bool checked = parse_script_file(script_file, source, check, &check_error, &not_utf8);
+  if (checked && (second_open.line != 0 || after_close.line != 0)) {
     checked = false;
-    check_error = second_open;
+    check_error = second_open.line != 0 ? second_open : after_close;
+  }
+  // Text in another encoding than the one the script is read in goes to
+  // the document as other characters: said once, with where.
+  if (checked && not_utf8.line != 0 &&
+      (options.encoding.empty() || zolhost::encoding_by_name(options.encoding) == zolhost::kEncodingUtf8)) {
+    std::fprintf(err,
+                 "svgplay: warning: %s: svgplay reads the script as UTF-8 (give its encoding with --encoding "
+                 "Latin-1 or --encoding Windows-1252, or save it as UTF-8)\n",
+                 format_error(source, not_utf8).c_str());
   }
   int status = kExitScriptError;
   if (!checked) {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "registry_checks.h"
 #include "script.h"
 
 namespace zolhost {
@@ -86,25 +87,6 @@ std::string printer_name(zolhost::Host& host, const std::string& printer);
 // script read from standard input).
 std::string default_output(zolhost::Host& host, const std::string& printer, const std::string& script_path);
 
-// A key under a printer's registry key that the driver reads, by its path
-// below the printer's key ("" the printer's key itself): the value names
-// and key names it reads there. A key whose values (or keys) are names the
-// user chooses (typefaces, papers, resolutions) is not checked there.
-struct PrinterRegistryKey {
-  const char* path;
-  std::vector<const char*> values;
-  std::vector<const char*> keys;
-  bool named_values;
-  bool named_keys;
-};
-// The one list of them.
-const std::vector<PrinterRegistryKey>& printer_registry_keys();
-
-// One warning (without "svgplay: warning: ") for each value and key under
-// the printer's registry key that the driver never reads, with the nearest
-// name it reads there.
-std::vector<std::string> unread_registry_names(const zolhost::Registry& registry, const std::string& printer);
-
 // A short text saying what a host status means.
 std::string status_text(int32_t status);
 
@@ -123,5 +105,8 @@ std::vector<std::string> known_typefaces(zolhost::Host& host, const std::string&
 // its alias ("CORE\PRINTING\ALIAS\PAPER SIZES") stands for: the papers the
 // driver takes from the host.
 bool known_paper(zolhost::Host& host, const std::string& printer, const std::string& name);
+// The papers the printer lists, and the aliases that stand for one of
+// them, sorted.
+std::vector<std::string> known_papers(zolhost::Host& host, const std::string& printer);
 
 }  // namespace svgplay

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ std::string image_files_problem(const std::string& output, int64_t images, const
 std::string lock_problem(const std::string& target);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);
+// The error of a call after the document's close on line `close`.
+ScriptError call_after_close(const Call& call, int close);
 
 // One replay of a script on a host.
 class Player {
@@ -157,6 +160,9 @@ class Player {
   std::string typeface_advice(const Call& call);
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
+  void warn_unread_option(int32_t option);
+  void keep_failed_view(const CommandRun& run, const std::vector<std::string>& words);
+  void note_page(const Call& call);
   bool destination_writable();
   // Settles what an ended run left at the destination (its journal) before
   // anything replays; false (said) when its lock cannot be taken.
@@ -274,6 +280,11 @@ class Player {
   std::string lock_target_;           // the destination whose lock the close takes ("" none)
   std::vector<std::string> held_notes_;  // the driver's notes of what it wrote, said once it is delivered
   int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed
+  std::vector<std::string> page_names_;  // the document's pages as link areas name them, once each
+  std::set<std::string> page_keys_;
+  int errors_reported_ = 0;  // the driver's messages that said ERROR
+  std::string kept_;         // where the document of a viewer that failed is kept
+  std::string keep_problem_;  // or why it is not
   bool opened_ = false;
   bool close_called_ = false;
   bool closed_ = false;

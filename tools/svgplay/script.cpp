@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +179,12 @@ void note_objects(ParseState& st, const Call& call) {
   if (ParseState::Known* known = st.find_object(v.text)) known->released_on = call.line;
 }
 
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 // The edit distance of two words, a swap of two neighbours counting as one
 // edit.
 size_t edit_distance(const std::string& a, const std::string& b) {
@@ -193,14 +200,15 @@ size_t edit_distance(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
-// The call name nearest to an unknown one, when it is close (at most two
-// edits, and fewer than half the word).
+// The call name nearest to an unknown one, letters compared without case,
+// when it is close (at most two edits, and fewer than half the word).
 std::string nearest_call(std::string_view name) {
   if (name.size() > 64) return "";
+  const std::string lower = lower_case(name);
   std::string best;
   size_t best_distance = 3;
   for (const CallSpec& spec : call_table()) {
-    const size_t distance = edit_distance(std::string(name), spec.name);
+    const size_t distance = edit_distance(lower, spec.name);
     if (distance < best_distance && distance * 2 < name.size()) {
       best_distance = distance;
       best = spec.name;
@@ -286,7 +294,10 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
   if (spec == nullptr) {
     std::string message = "unknown call '" + shown(head.word) + "'";
     const std::string near = nearest_call(head.word);
-    if (!near.empty()) message += " (did you mean '" + near + "'?)";
+    if (head.word.substr(0, 2) == "//")
+      message += ": a comment begins with '#'";
+    else if (!near.empty())
+      message += " (did you mean '" + near + "'?" + (same_name(near.c_str(), lower_case(head.word)) ? " call names are lower case)" : ")");
     return st.fail(head.column, message);
   }
   const int count = spec->arg_count;
@@ -376,9 +387,11 @@ bool parse_plain_line(ParseState& st, std::string_view text, bool* ok) {
   return true;
 }
 
-// Parses one line (without its line end; a last "\r" is dropped).
+// Parses one line (without its line end; a last "\r" is dropped, and a
+// byte-order mark before the first).
 bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (st.line == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   ++st.line;
   st.line_has_comment = false;
   bool ok = false;
@@ -494,6 +507,7 @@ bool area_attributes(const Call& call, std::string* text, std::string* problem) 
 bool parse_script(const std::string& text, const std::string& source, Script* script, ScriptError* error) {
   script->source = source;
   script->calls.clear();
+  script->not_utf8 = ScriptError{};
   ParseState st;
   st.script = script;
   st.error = error;
@@ -523,6 +537,7 @@ struct ScriptBuilder::State {
 ScriptBuilder::ScriptBuilder(Script* script, const std::string& source) : state_(std::make_unique<State>()) {
   script->source = source;
   script->calls.clear();
+  script->not_utf8 = ScriptError{};
   state_->parse.script = script;
   state_->parse.error = &state_->error;
 }
@@ -538,7 +553,7 @@ bool ScriptBuilder::add_line(const std::string& text, ScriptError* error) {
 }
 
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
-                       ScriptError* error) {
+                       ScriptError* error, ScriptError* not_utf8) {
   Script script;
   script.source = source;
   ParseState st;
@@ -560,6 +575,7 @@ bool parse_script_file(std::FILE* file, const std::string& source, const std::fu
       break;
     }
   }
+  if (not_utf8 != nullptr) *not_utf8 = script.not_utf8;
   if (ok && reader.error() != 0) {
     st.line = 0;
     return st.fail(0, std::string("cannot read ") + zolhost::printable_text(source) + ": " + std::strerror(reader.error()));

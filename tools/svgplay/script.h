@@ -3,7 +3,8 @@
 // A line holds a call name followed by its arguments, first positional ones
 // (in the call's order), then `name=value` ones in any order. Values are bare
 // words or double-quoted strings (escapes \\ \" \n \r \t \xHH); `#` at the
-// start of a word begins a comment that runs to the end of the line. The
+// start of a word begins a comment that runs to the end of the line. A
+// UTF-8 byte-order mark before the first line is no part of it. The
 // calls, their arguments, types and defaults are one table (`call_table`);
 // README.md ("Call scripts") is its manual.
 //
@@ -128,15 +129,19 @@ struct Call {
   const Value& arg_named(const char* name) const;
 };
 
-struct Script {
-  std::string source;  // the name errors give for the text ("-" reads as "<stdin>")
-  std::vector<Call> calls;
-};
-
 struct ScriptError {
   int line = 0;
   int column = 0;
   std::string message;
+};
+
+struct Script {
+  std::string source;  // the name errors give for the text ("-" reads as "<stdin>")
+  std::vector<Call> calls;
+  // Where a quoted text first holds bytes that are not UTF-8 (line 0:
+  // nowhere), and which: text written in another encoding (escapes are
+  // taken as they are written).
+  ScriptError not_utf8;
 };
 
 // Parses script text. On an error returns false with `error` set; `script`
@@ -148,8 +153,10 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
 // to `each` in place of keeping it, so that memory does not grow with the
 // script: the file is read in large blocks, its lines are spans of them. An answer of false from `each` stops the parse
 // (true is then returned). On an error returns false with `error` set.
+// `not_utf8`, when given, learns where a quoted text first holds bytes
+// that are not UTF-8 (line 0: nowhere).
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
-                       ScriptError* error);
+                       ScriptError* error, ScriptError* not_utf8 = nullptr);
 
 // Parses a script a line at a time, as parse_script parses a text. A line
 // that holds an error adds nothing and leaves the script as it was (its

@@ -1,6 +1,8 @@
 // Call scripts: the characters and tokens of one line.
 #include "script_parsing.h"
 
+#include <cstdio>
+
 #include "zolhost.h"
 
 namespace svgplay::parsing {
@@ -38,13 +40,69 @@ std::string name_problem(std::string_view s) {
 
 namespace {
 
-// Checks that a byte may stand in a script outside a quoted string.
-bool check_plain_byte(ParseState& st, unsigned char c, int column) {
+// Characters a word processor puts where a script means a plain one: a
+// typographic quote for the double quote, a no-break space for a blank, a
+// dash for the minus sign.
+struct LookAlike {
+  uint32_t code;
+  const char* name;
+  const char* meant;
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x201C, "LEFT DOUBLE QUOTATION MARK", "use \""},
+    {0x201D, "RIGHT DOUBLE QUOTATION MARK", "use \""},
+    {0x201E, "DOUBLE LOW-9 QUOTATION MARK", "use \""},
+    {0x2018, "LEFT SINGLE QUOTATION MARK", "use \""},
+    {0x2019, "RIGHT SINGLE QUOTATION MARK", "use \""},
+    {0x00AB, "LEFT-POINTING DOUBLE ANGLE QUOTATION MARK", "use \""},
+    {0x00BB, "RIGHT-POINTING DOUBLE ANGLE QUOTATION MARK", "use \""},
+    {0x00A0, "NO-BREAK SPACE", "use a plain blank"},
+    {0x202F, "NARROW NO-BREAK SPACE", "use a plain blank"},
+    {0x2212, "MINUS SIGN", "use -"},
+    {0x2013, "EN DASH", "use -"},
+};
+
+// Checks that the byte at text[at] may stand in a script outside a quoted
+// string.
+bool check_plain_byte(ParseState& st, std::string_view text, size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  const int column = static_cast<int>(at) + 1;
   if (c == '\t') return true;
   if (c < 0x20 || c == 0x7F) return st.fail(column, "unexpected control character " + byte_text(c));
-  if (c >= 0x80)
+  if (c >= 0x80) {
+    uint32_t code = 0;
+    if (zolhost::utf8_character(text, at, &code) > 0) {
+      for (const LookAlike& look : kLookAlikes) {
+        if (look.code != code) continue;
+        char name[8];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+        return st.fail(column, std::string("unexpected ") + name + " " + look.name + ": " + look.meant);
+      }
+    }
     return st.fail(column, "unexpected byte " + byte_text(c) + " outside a quoted string (put such text in \"...\")");
+  }
   return true;
+}
+
+// Notes the first line whose quoted text holds bytes that are not UTF-8.
+void check_utf8(ParseState& st, std::string_view text, size_t from, size_t to) {
+  if (st.script->not_utf8.line != 0) return;
+  for (size_t i = from; i < to;) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const int n = zolhost::utf8_character(text, i);
+    if (n > 0) {
+      i += static_cast<size_t>(n);
+      continue;
+    }
+    ScriptError& note = st.script->not_utf8;
+    note.line = st.line;
+    note.column = static_cast<int>(i) + 1;
+    note.message = std::string("byte ") + byte_text(static_cast<unsigned char>(text[i])) + " is not UTF-8";
+    return;
+  }
 }
 
 // A byte a quoted string takes as it is.
@@ -61,7 +119,12 @@ bool read_quoted(ParseState& st, std::string_view text, size_t* i, std::string* 
   while (true) {
     // A run of bytes taken as they are goes over at once.
     size_t run = p;
-    while (run < text.size() && plain_string_byte(static_cast<unsigned char>(text[run]))) ++run;
+    bool high = false;
+    while (run < text.size() && plain_string_byte(static_cast<unsigned char>(text[run]))) {
+      high = high || static_cast<unsigned char>(text[run]) >= 0x80;
+      ++run;
+    }
+    if (high) check_utf8(st, text, p, run);
     out->append(text.data() + p, run - p);
     p = run;
     if (p >= text.size()) return st.fail(open_column, "unterminated string: the closing \" is missing");
@@ -115,7 +178,7 @@ bool lex_line(ParseState& st, std::string_view text, Tokens* tokens) {
       size_t p = i;
       while (p < n && plain_word_byte(static_cast<unsigned char>(text[p]))) ++p;
       if (p < n && !is_blank(text[p]) && text[p] != '=' && text[p] != '"') {
-        check_plain_byte(st, static_cast<unsigned char>(text[p]), static_cast<int>(p) + 1);
+        check_plain_byte(st, text, p);
         return false;
       }
       if (p < n && text[p] == '=') {
@@ -146,7 +209,7 @@ bool lex_line(ParseState& st, std::string_view text, Tokens* tokens) {
       while (p < n && !is_blank(text[p])) {
         const auto c = static_cast<unsigned char>(text[p]);
         if (c == '"') return st.fail(static_cast<int>(p) + 1, "unexpected quote inside a word");
-        if (!(c > 0x20 && c < 0x7F) && !check_plain_byte(st, c, static_cast<int>(p) + 1)) return false;
+        if (!(c > 0x20 && c < 0x7F) && !check_plain_byte(st, text, p)) return false;
         ++p;
       }
       token.word = text.substr(i, p - i);

@@ -1,0 +1,408 @@
+// The mistakes a new user makes, each met by a useful answer: a registry
+// value of the wrong kind, word or range is warned of or refused with its
+// key, value and range (never silent); text in another encoding, a
+// byte-order mark and typographic quotes are named; an output name of
+// another format is warned of; hot spots that match no page are counted;
+// an error the driver reports does not end in success.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "svg_check.h"
+#include "svgplay_support.h"
+
+namespace {
+
+const std::string kAdvanced = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n";
+const std::string kSettings = "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS]\n";
+const std::string kProtocol = "[CORE\\PRINTING\\PROTOCOLS\\None]\n";
+constexpr char kDrawing[] =
+    "open width=100 height=100\npage name=Intro\nline 0 0 50 50\ntext 10 50 \"Hello\"\nend-page\nclose\n";
+
+bool holds_line(const std::string& text, const std::string& line) {
+  return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+// The lines of `text` that begin with `start`.
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Runs svgplay in `folder` on the script `a.play` (its text `script`),
+// with `args` and, when `registry` is not empty, `--registry r.reg` of that
+// text; an `a.svg` of an earlier run is gone first.
+zoltest::ProgramRun replay(const std::string& folder, const std::string& script, std::vector<std::string> args,
+                           const std::string& registry = "") {
+  std::filesystem::remove(folder + "/a.svg");
+  zoltest::write_file(folder + "/a.play", script);
+  args.insert(args.begin(), "a.play");
+  if (!registry.empty()) {
+    zoltest::write_file(folder + "/r.reg", registry);
+    args.push_back("--registry");
+    args.push_back("r.reg");
+  }
+  return svgtest::run_svgplay(args, folder);
+}
+
+struct ValueCase {
+  const char* what;
+  std::string registry;
+  std::string says;  // the one line svgplay says of it ("": none at all)
+  bool refused;      // a refusal: exit 2, nothing replayed, no document
+};
+
+// Every wrong value is a warning (the run goes on and its document is
+// sound) or a refusal before the replay, with the key, the value and what
+// the driver takes; a sound value of each kind says nothing.
+TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) {
+  const zoltest::TempFolder temp("svgplay-wrong-values");
+  const std::string& f = temp.path();
+  const std::string key = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] ";
+  const std::string settings = "[CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS] ";
+  const std::string protocol = "[CORE\\PRINTING\\PROTOCOLS\\None] ";
+  const ValueCase cases[] = {
+      // Words the driver does not know.
+      {"an unknown switch word", kAdvanced + "Compression Enabled = \"YES\"\n",
+       key + "Compression Enabled = \"YES\" is no word the driver reads there (NEVER, OPTION, ALWAYS, or a leading "
+             "part of one): it reads it as OPTION (host option 4481)",
+       false},
+      {"a misspelt word", kAdvanced + "Control Buttons = \"ALLWAYS\"\n",
+       key + "Control Buttons = \"ALLWAYS\" is no word the driver reads there (NEVER, OPTION, ALWAYS, or a leading "
+             "part of one): it reads it as NEVER",
+       false},
+      {"a word compared with case", kAdvanced + "Page Layout = \"overlayed\"\n",
+       key + "Page Layout = \"overlayed\" is no word the driver reads there (CONTINUOUS, OVERLAYED, or a leading part "
+             "of one; case counts): it reads it as CONTINUOUS",
+       false},
+      {"a unit of no name", kSettings + "Margin Units = \"millimetres\"\n",
+       settings + "Margin Units = \"millimetres\" is no word the driver reads there (cm, pt, mm, px, in, inch, inches, "
+                  "or a leading part of one): it reads it as inches",
+       false},
+      // Values of another kind than the driver reads.
+      {"an integer where a word is read", kAdvanced + "Control Buttons = 1\n",
+       key + "Control Buttons = 1 is an integer, but the driver reads a word there (NEVER, OPTION, ALWAYS, in double "
+             "quotes): it takes the value for unset (NEVER)",
+       false},
+      {"a text where an integer is read", kAdvanced + "Tooltips = \"1\"\n",
+       key + "Tooltips = \"1\" is a text, but the driver reads an integer there (write Tooltips = 1, without quotes): "
+             "it takes the value for unset (0, off)",
+       false},
+      {"a real where an integer is read", kAdvanced + "Tooltip font-size = 12.5\n",
+       key + "Tooltip font-size = 12.5 is a real, but the driver reads an integer there: it takes the value for unset "
+             "(12)",
+       false},
+      {"a text where a number is read", kSettings + "Font Size = \"12\"\n",
+       settings + "Font Size = \"12\" is a text, but the driver reads a number there (write Font Size = 12, without "
+                  "quotes): it takes the value for unset (12)",
+       false},
+      // Numbers outside what the driver takes as they are.
+      {"a flag of 2", kAdvanced + "Tooltips = 2\n",
+       key + "Tooltips = 2 is outside the 0 to 1 the driver takes there: it takes 1 for on and anything else for off",
+       false},
+      {"an opacity above 1", kAdvanced + "Tooltip opacity = 1.5\n",
+       key + "Tooltip opacity = 1.5 is outside the 0 to 1 the driver takes there: it holds it to 0 or 1", false},
+      {"a resolution the font engine cannot take", kAdvanced + "Glyph Outline Factor = 2147483647\n",
+       key + "Glyph Outline Factor = 2147483647 is outside the 1 to 131070 the driver takes there: below 1 it takes "
+             "96; above, the font engine cannot size the embedded glyphs",
+       false},
+      {"a text longer than the driver reads", kAdvanced + "Tooltip font-family = \"" + std::string(300, 'F') + "\"\n",
+       key + "Tooltip font-family = \"" + std::string(60, 'F') + "...\" has 300 bytes: the driver reads at most 256 "
+             "there, and takes a longer text for unset (ZOL Monospace Bold)",
+       false},
+      // Names the driver never reads, and a key written with "/".
+      {"a misspelt protocol value", kProtocol + "Paddding = 32\n",
+       "the driver never reads the value 'Paddding' of [CORE\\PRINTING\\PROTOCOLS\\None] (the nearest name it reads "
+       "there: 'Padding')",
+       false},
+      {"a key written with slashes", "[CORE/PRINTING/PRINTERS/SVG/ADVANCED]\nTooltips = 1\n",
+       "the key [CORE/PRINTING/PRINTERS/SVG/ADVANCED] is written with \"/\": the driver reads no such key (a key path "
+       "is written with \"\\\": [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED])",
+       false},
+      // Values a field cannot hold, or that would be written into the
+      // document as they stand: refused.
+      {"a negative font size", kSettings + "Font Size = -12\n",
+       settings + "Font Size = -12: the driver writes the font size into the document as it stands (it takes 0.1 and "
+                  "above)",
+       true},
+      {"a one-byte value above 255", kProtocol + "Padding = 300\n",
+       protocol + "Padding = 300: the driver reads one byte there, which cannot hold it (0 to 255, or a text of one "
+                  "character)",
+       true},
+      {"a padding byte that is not white space", kProtocol + "Padding = \",\"\n",
+       protocol + "Padding = \",\": the driver pads the document's records with it, and the document would not be "
+                  "well-formed XML (it takes a blank, a tab, CR or LF: 32, 9, 13 or 10)",
+       true},
+      {"a one-byte value of two characters", kProtocol + "Character Start = \"ab\"\n",
+       protocol + "Character Start = \"ab\": the driver reads one byte there, which cannot hold 2 (0 to 255, or a "
+                  "text of one character)",
+       true},
+      {"a 32-bit value beyond 32 bits", kAdvanced + "Tooltip font-size = 4294967308\n",
+       key + "Tooltip font-size = 4294967308: the driver keeps a 32-bit integer there, which cannot hold it "
+             "(-2147483648 to 2147483647)",
+       true},
+      {"a flag beyond 16 bits", kAdvanced + "DTD = 65537\n",
+       key + "DTD = 65537: the driver keeps a 16-bit integer there, which cannot hold it (-32768 to 32767)", true},
+      // Sound values of every kind say nothing.
+      {"sound values", kAdvanced + "Tooltips = 1\nPage Layout = \"OVER\"\nCompression Enabled = \"never\"\n" +
+                           "Tooltip opacity = 1\nVersion = \"SVG Tiny\"\n" + kSettings +
+                           "Font Size = 10.5\nMargin Units = \"MM\"\nMargin Top = 2\n" + kProtocol +
+                           "Padding = 32\nCharacter Start = \" \"\n",
+       "", false},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zoltest::ProgramRun run = replay(f, kDrawing, {"--trace"}, c.registry);
+    const std::vector<std::string> said = lines_beginning(run.err, "svgplay: ");
+    if (c.says.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(lines_beginning(run.err, "svgplay: warning: ").empty()) << run.err;
+    } else if (c.refused) {
+      EXPECT_EQ(run.status, 2) << run.err;
+      EXPECT_EQ(said, std::vector<std::string>{"svgplay: " + c.says}) << run.err;
+      EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+      EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(holds_line(run.err, "svgplay: warning: " + c.says)) << run.err;
+    }
+    if (!c.refused) {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
+    }
+  }
+}
+
+// The Tooltips hint says what stands there, where something does.
+TEST(SvgplayMistakes, TheDroppedHotSpotsSayWhatStandsInTooltips) {
+  const zoltest::TempFolder temp("svgplay-tooltips-text");
+  const std::string& f = temp.path();
+  const zoltest::ProgramRun run = replay(f, "open\npage name=P\nlink page=P points=0,0,5,5 href=x\nline 0 0 5 5\nclose\n",
+                                         {}, kAdvanced + "Tooltips = \"1\"\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(holds_line(run.err,
+                         "svgplay: warning: 1 link or tooltip call was dropped: the printer's Tooltips option is off "
+                         "(Tooltips = \"1\" stands there, a text: set Tooltips = 1, an integer, under "
+                         "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED], as examples/linked-bars.reg does)"))
+      << run.err;
+}
+
+// An area goes to the pages whose name (up to 8 characters) its page=
+// begins with; one that matches no page is dropped, and said.
+TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
+  const zoltest::TempFolder temp("svgplay-hot-spot-pages");
+  const std::string& f = temp.path();
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string says;  // "": no warning
+    bool linked;       // the document holds the link
+  };
+  const Case cases[] = {
+      {"a page= that names another page",
+       "open\npage name=Intro\nline 0 0 5 5\nlink page=Summary points=0,0,5,5 href=x\nend-page\nclose\n",
+       "1 link or tooltip call was dropped: page=Summary matches no page of the document (its pages: 'Intro'; an "
+       "area goes to each page whose name, up to 8 characters, its page= begins with; a page without name= is "
+       "'PLOTR')",
+       false},
+      {"a named area on a page without a name",
+       "open\npage\nline 0 0 5 5\nlink page=Intro points=0,0,5,5 href=x\ntooltip page=Intro points=0,0,5,5 title=t\n"
+       "end-page\nclose\n",
+       "2 link and tooltip calls were dropped: page=Intro matches no page of the document (its pages: 'PLOTR'; an "
+       "area goes to each page whose name, up to 8 characters, its page= begins with; a page without name= is "
+       "'PLOTR')",
+       false},
+      {"PLOTR on a page without a name",
+       "open\npage\nline 0 0 5 5\nlink page=PLOTR points=0,0,5,5 href=x\nend-page\nclose\n", "", true},
+      {"a document without a page call", "open\nline 0 0 5 5\nlink page=PLOTR points=0,0,5,5 href=x\nclose\n", "",
+       true},
+      {"the page's name", "open\npage name=Intro\nline 0 0 5 5\nlink page=Intro points=0,0,5,5 href=x\nend-page\nclose\n",
+       "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zoltest::ProgramRun run = replay(f, c.script, {}, kAdvanced + "Tooltips = 1\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> warned = lines_beginning(run.err, "svgplay: warning: ");
+    EXPECT_EQ(warned, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{"svgplay: warning: " + c.says});
+    const std::string svg = zoltest::read_file(f + "/a.svg");
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_EQ(svg.find("xlink:href=\"x\"") != std::string::npos, c.linked);
+  }
+}
+
+// Text in another encoding, a byte-order mark, and characters a word
+// processor writes for plain ones.
+TEST(SvgplayMistakes, EncodingsAreReadOrNamed) {
+  const zoltest::TempFolder temp("svgplay-encodings");
+  const std::string& f = temp.path();
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string registry;  // "": none
+    std::vector<std::string> args;
+    int status;
+    std::string says;    // a line of standard error ("": no line but the driver's notes)
+    std::string drawn;   // text the document holds ("": no document)
+  };
+  const Case cases[] = {
+      {"a byte-order mark before a script", bom + "open\npage\ntext 10 50 \"Caf\xC3\xA9\"\nclose\n", "", {}, 0, "",
+       "Caf\xC3\xA9"},
+      {"a byte-order mark before a registry file",
+       "open\npage name=P\nline 0 0 5 5\nlink page=P points=0,0,5,5 href=x\nclose\n", bom + kAdvanced + "Tooltips = 1\n",
+       {}, 0, "", "xlink:href=\"x\""},
+      {"Latin-1 text read as UTF-8", "open\npage\n\ntext 10 50 \"Caf\xE9 cr\xE8me\"\nclose\n", "", {}, 0,
+       "svgplay: warning: a.play:4:16: byte 0xE9 is not UTF-8: svgplay reads the script as UTF-8 (give its encoding "
+       "with --encoding Latin-1 or --encoding Windows-1252, or save it as UTF-8)",
+       "Caf\xEF\xBF\xBD"},
+      {"Latin-1 text with its encoding", "open\npage\n\ntext 10 50 \"Caf\xE9 cr\xE8me\"\nclose\n", "",
+       {"--encoding", "Latin-1"}, 0, "", "Caf\xC3\xA9 cr\xC3\xA8me"},
+      {"an escape is taken as written", "open\npage\ntext 10 50 \"Caf\\xE9\"\nclose\n", "", {"--encoding", "Latin-1"},
+       0, "", "Caf\xC3\xA9"},
+      {"typographic double quotes", "open\npage\ntext 10 50 \xE2\x80\x9CHello\xE2\x80\x9D\nclose\n", "", {}, 2,
+       "a.play:3:12: unexpected U+201C LEFT DOUBLE QUOTATION MARK: use \"", ""},
+      {"a typographic apostrophe", "open\npage\ntext 10 50 \xE2\x80\x98Hi\xE2\x80\x99\nclose\n", "", {}, 2,
+       "a.play:3:12: unexpected U+2018 LEFT SINGLE QUOTATION MARK: use \"", ""},
+      {"a no-break space", "open\npage\nline 0\xC2\xA0" "0 5 5\nclose\n", "", {}, 2,
+       "a.play:3:7: unexpected U+00A0 NO-BREAK SPACE: use a plain blank", ""},
+      {"a minus sign", "open\npage\nline \xE2\x88\x92" "5 0 5 5\nclose\n", "", {}, 2,
+       "a.play:3:6: unexpected U+2212 MINUS SIGN: use -", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zoltest::ProgramRun run = replay(f, c.script, c.args, c.registry);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.says.empty()) {
+      EXPECT_TRUE(lines_beginning(run.err, "svgplay: ").empty()) << run.err;
+    } else {
+      EXPECT_TRUE(holds_line(run.err, c.says)) << run.err;
+    }
+    if (c.drawn.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
+      continue;
+    }
+    const std::string svg = zoltest::read_file(f + "/a.svg");
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_NE(svg.find(c.drawn), std::string::npos) << svg;
+  }
+}
+
+// An output name whose ending says another format than the document's
+// bytes is warned of, the ending named.
+TEST(SvgplayMistakes, AnOutputNameOfAnotherFormatIsWarnedOf) {
+  const zoltest::TempFolder temp("svgplay-output-names");
+  const std::string& f = temp.path();
+  const std::string zlib = kAdvanced + "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n"
+                                       "Compression Header = \"ZLIB\"\n";
+  const std::string gzip = kAdvanced + "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n";
+  struct Case {
+    std::string name;
+    std::string registry;  // "": plain SVG
+    std::string says;      // "": no warning
+  };
+  const std::string svgz_advice = ": name it .svgz and set Compression Header = \"GZIP\" (as examples/compressed.reg does)";
+  const Case cases[] = {
+      {"chart.png", "", f + "/chart.png is an SVG document, though its name ends in .png (a PNG image): name it .svg"},
+      {"chart.PDF", "", f + "/chart.PDF is an SVG document, though its name ends in .PDF (a PDF document): name it .svg"},
+      {"chart.svg", "", ""},
+      {"chart", "", ""},
+      {"chart.data", "", ""},
+      {"chart.svg.zz", zlib, ""},
+      {"chart.svg.gz", gzip, ""},
+      {"chart.svgz", gzip, ""},
+      {"chart.svg", zlib, f + "/chart.svg is compressed (ZLIB), though its name ends in .svg" + svgz_advice},
+      {"chart.dat", zlib, f + "/chart.dat is compressed (ZLIB), though its name ends in .dat" + svgz_advice},
+      {"chart", gzip, f + "/chart is compressed (GZIP), though its name has no ending: name it .svgz"},
+      {"chart.png", gzip, f + "/chart.png is compressed (GZIP), though its name ends in .png: name it .svgz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.registry.empty() ? "" : ", compressed"));
+    const zoltest::ProgramRun run = replay(f, kDrawing, {"-o", c.name}, c.registry);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("svgplay: wrote " + f + "/" + c.name + " ("), std::string::npos) << run.out;
+    const std::vector<std::string> warned = lines_beginning(run.err, "svgplay: warning: ");
+    EXPECT_EQ(warned, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{"svgplay: warning: " + c.says});
+    if (c.registry.empty()) {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/" + c.name));
+    }
+    std::filesystem::remove(f + "/" + c.name);
+  }
+}
+
+// An error the driver reports while it writes (the font engine cannot size
+// the embedded glyphs at a Glyph Outline Factor it does not take) does not
+// end in success: the run fails, saying so, and the document stays.
+TEST(SvgplayMistakes, AnErrorTheDriverReportsFailsTheRun) {
+  const zoltest::TempFolder temp("svgplay-engine-error");
+  const std::string& f = temp.path();
+  for (const int factor : {131070, 131071}) {
+    SCOPED_TRACE(factor);
+    const zoltest::ProgramRun run =
+        replay(f, kDrawing, {}, kAdvanced + "Font Embedding = \"ALWAYS\"\nGlyph Outline Factor = " + std::to_string(factor) + "\n");
+    const bool taken = factor == 131070;
+    EXPECT_EQ(run.status, taken ? 0 : 1) << run.err;
+    EXPECT_EQ(holds_line(run.err, "ERROR: The font engine routine FT_Set_Char_Size failed: invalid pixel size."), !taken)
+        << run.err;
+    EXPECT_EQ(holds_line(run.err, "svgplay: the driver reported 2 errors while writing the document (the ERROR lines "
+                                  "above): it lacks what they name"),
+              !taken)
+        << run.err;
+    EXPECT_NE(run.out.find("svgplay: wrote " + f + "/a.svg ("), std::string::npos) << run.out;
+    EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
+  }
+}
+
+// The rest of a new user's mistakes: each names what was meant.
+TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
+  const zoltest::TempFolder temp("svgplay-command-mistakes");
+  const std::string& f = temp.path();
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> args;
+    int status;
+    std::string says;  // a line of standard error
+  };
+  const Case cases[] = {
+      {"a call in capitals", "open\nRECT 0 0 5 5\n", {}, 2,
+       "a.play:2:1: unknown call 'RECT' (did you mean 'rect'? call names are lower case)"},
+      {"a call in some capitals", "open\nPgae\n", {}, 2, "a.play:2:1: unknown call 'Pgae' (did you mean 'page'?)"},
+      {"a comment of another language", "open\n// the chart\n", {}, 2,
+       "a.play:2:1: unknown call '//': a comment begins with '#'"},
+      {"drawing after the close", "open\npage\nline 0 0 5 5\nclose\n\nrect 0 0 5 5\nclose\n", {"--trace"}, 2,
+       "a.play:6:1: 'rect' after the close on line 4: svgplay writes one document a run, and it is closed there (put "
+       "the call before the close)"},
+      {"an unknown printer", kDrawing, {"--printer", "PDF"}, 2,
+       "svgplay: the registry has no printer 'PDF' (no key CORE\\PRINTING\\PRINTERS\\PDF); it has 'SVG'"},
+      {"an unknown paper", kDrawing, {"--paper", "A3"}, 2,
+       "svgplay: the printer SVG lists no paper 'A3' (its PRINTER SETUP\\PAPER SIZES); it lists 'A4', 'Letter', "
+       "'US Letter'"},
+      {"an option the driver never reads", kDrawing, {"--option", "9999=1"}, 0,
+       "svgplay: warning: --option 9999: the driver reads no option 9999 (it reads 4209 (font folder), 4481 "
+       "(compression), 4483 (deflate level), 4484 (font embedding), 4508 (title), 4509 (height), 4510 (width), "
+       "4511 (x), 4512 (y), 4513 (viewBox), 4514 (preserveAspectRatio), 4530 (control buttons))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zoltest::ProgramRun run = replay(f, c.script, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(holds_line(run.err, c.says)) << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+      EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
+    } else {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,559 @@
+// The registry values the driver reads under a printer's key and its
+// protocol's key, their kinds and ranges, and the checks svgplay makes of a
+// registry with them before anything replays.
+#include "registry_checks.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "host/registry.h"
+#include "host_registry.h"
+#include "player.h"
+#include "zolhost.h"
+
+namespace svgplay {
+
+namespace {
+
+using zolhost::Registry;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------- rules
+
+// A flag of 16 bits: 1 on, 0 off (the driver keeps the low 16 bits and
+// takes no other value for on).
+ValueRule flag(const char* name) {
+  ValueRule r{name, ValueKind::kInteger};
+  r.low = 0;
+  r.high = 1;
+  r.least = INT16_MIN;
+  r.greatest = INT16_MAX;
+  r.unset = "0, off";
+  r.otherwise = "it takes 1 for on and anything else for off";
+  return r;
+}
+
+// An integer the driver keeps in 32 bits; low..high taken as they are.
+ValueRule integer32(const char* name, double low, double high, const char* unset, const char* otherwise) {
+  ValueRule r{name, ValueKind::kInteger};
+  r.low = low;
+  r.high = high;
+  r.least = INT32_MIN;
+  r.greatest = INT32_MAX;
+  r.unset = unset;
+  r.otherwise = otherwise;
+  return r;
+}
+
+// An integer the driver keeps whole.
+ValueRule integer64(const char* name, double low, double high, const char* unset, const char* otherwise) {
+  ValueRule r = integer32(name, low, high, unset, otherwise);
+  r.least = -kInfinity;
+  r.greatest = kInfinity;
+  return r;
+}
+
+ValueRule real(const char* name, double low, double high, const char* unset, const char* otherwise) {
+  ValueRule r{name, ValueKind::kReal};
+  r.low = low;
+  r.high = high;
+  r.least = -kInfinity;
+  r.greatest = kInfinity;
+  r.unset = unset;
+  r.otherwise = otherwise;
+  return r;
+}
+
+ValueRule text(const char* name, int most, const char* unset = "unset") {
+  ValueRule r{name, ValueKind::kText};
+  r.most = most;
+  r.unset = unset;
+  return r;
+}
+
+ValueRule word(const char* name, const char* const* words, bool with_case, const char* unset, const char* otherwise) {
+  ValueRule r{name, ValueKind::kWord};
+  r.words = words;
+  r.with_case = with_case;
+  r.unset = unset;
+  r.otherwise = otherwise;
+  return r;
+}
+
+ValueRule one_byte(const char* name) {
+  ValueRule r{name, ValueKind::kByte};
+  r.least = 0;
+  r.greatest = 255;
+  r.unset = "unset";
+  return r;
+}
+
+// The byte that fills each record of the document to its size.
+ValueRule padding() {
+  ValueRule r = one_byte("Padding");
+  r.blank = true;
+  return r;
+}
+
+constexpr const char* kVersions[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2", "SVG Tiny 1.1",
+                                     "SVG Tiny 1.2", "SVG Basic 1.1", nullptr};
+constexpr const char* kHeaders[] = {"GZIP", "ZLIB", nullptr};
+constexpr const char* kMethods[] = {"UNCOMPRESSED", "RUNLENGTH", "PACKBITS", "DELTAROW", "DEFLATE",
+                                    "FLATE",        "LZW",       "ZIP4",     "ZIP8",     "JPEG",
+                                    "JBIG2",        "CCITT3",    "CCITT4",   nullptr};
+constexpr const char* kSwitches[] = {"NEVER", "OPTION", "ALWAYS", nullptr};
+constexpr const char* kLayouts[] = {"CONTINUOUS", "OVERLAYED", nullptr};
+constexpr const char* kViews[] = {"LIST", "THUMBNAIL", nullptr};
+// Units of length: the driver compares two letters, and takes any other
+// text for inches.
+constexpr const char* kUnits[] = {"cm", "pt", "mm", "px", "in", "inch", "inches", nullptr};
+
+// Embedded glyphs are sized as 36-point glyphs at the Glyph Outline
+// Factor's resolution: the font engine sizes faces up to 65535 pixels.
+constexpr double kMostOutlineResolution = 65535.0 * 72 / 36;
+
+std::vector<ValueRule> advanced_values() {
+  ValueRule font_size = integer32("Tooltip font-size", 1, INT32_MAX, "12", "it takes 12");
+  ValueRule glyphs = integer32("Glyph Outline Factor", 1, kMostOutlineResolution, "96",
+                               "below 1 it takes 96; above, the font engine cannot size the embedded glyphs");
+  return {
+      word("Version", kVersions, true, "SVG 1.0", "it reads it as SVG 1.1"),
+      flag("DTD"),
+      flag("clipPath"),
+      word("Compression Header", kHeaders, true, "GZIP", "it reads it as GZIP"),
+      word("Compression Method", kMethods, false, "UNCOMPRESSED", "it deflates"),
+      word("Compression Enabled", kSwitches, false, "NEVER", "it reads it as OPTION (host option 4481)"),
+      word("Font Embedding", kSwitches, false, "NEVER", "it reads it as NEVER"),
+      integer32("Horiz-adv-x Factor", INT32_MIN, INT32_MAX, "0", ""),
+      glyphs,
+      flag("Tooltips"),
+      text("Tooltip font-family", 256, "ZOL Monospace Bold"),
+      font_size,
+      real("Tooltip opacity", 0, 1, "0.8", "it holds it to 0 or 1"),
+      real("Text stroke-width", 0, kInfinity, "0", "it takes 0, no stroke"),
+      word("Control Buttons", kSwitches, false, "NEVER", "it reads it as NEVER"),
+      flag("Animation"),
+      flag("Transparency"),
+      word("Page Layout", kLayouts, true, "CONTINUOUS", "it reads it as CONTINUOUS"),
+      word("Index View", kViews, true, "LIST", "it reads it as THUMBNAIL"),
+      integer32("Color Depth", 1, 32, "1", ""),
+      integer64("Buffer Size", 1, INT32_MAX, "the driver class's", ""),
+      integer32("Messages", 0, 2, "1", "it holds it to 0 or 2"),
+      text("Buffer Start", 256),
+      text("Buffer End", 256),
+      text("Viewer", 2048),
+  };
+}
+
+std::vector<ValueRule> default_settings_values() {
+  ValueRule size = real("Font Size", 0.1, kInfinity, "12", "below 0.1 points it takes 12");
+  size.least = 0;
+  size.refusal = "the driver writes the font size into the document as it stands";
+  return {
+      text("Resolution", 254),
+      text("Paper Size", 256),
+      text("Font Typeface", 256),
+      text("Font Weight", 256),
+      text("Font Style", 256),
+      text("Font Character Set", 256),
+      size,
+      word("Margin Units", kUnits, false, "inches", "it reads it as inches"),
+      real("Margin Top", 0, kInfinity, "0", ""),
+      real("Margin Bottom", 0, kInfinity, "0", ""),
+      real("Margin Left", 0, kInfinity, "0", ""),
+      real("Margin Right", 0, kInfinity, "0", ""),
+  };
+}
+
+ValueRule units() { return word("Units", kUnits, false, "inches", "it reads it as inches"); }
+
+bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The edit distance of two names, letters compared without case.
+size_t distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The name of `names` nearest to `name` (the first of equals).
+template <typename Names, typename NameOf>
+std::string nearest(const std::string& name, const Names& names, NameOf name_of) {
+  std::string best;
+  size_t best_distance = SIZE_MAX;
+  for (const auto& candidate : names) {
+    const size_t d = distance(name, name_of(candidate));
+    if (d < best_distance) {
+      best_distance = d;
+      best = name_of(candidate);
+    }
+  }
+  return best;
+}
+
+const PrinterRegistryKey* row_of(const std::string& path) {
+  for (const PrinterRegistryKey& row : printer_registry_keys())
+    if (strcasecmp(row.path, path.c_str()) == 0) return &row;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- values
+
+std::string number_text(double v) {
+  if (v == kInfinity) return "any";
+  if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
+}
+
+std::string range_text(double low, double high) {
+  if (high == kInfinity) return number_text(low) + " and above";
+  return number_text(low) + " to " + number_text(high);
+}
+
+std::string word_list(const char* const* words) {
+  std::string list;
+  for (int k = 0; words[k] != nullptr; ++k) {
+    if (k > 0) list += ", ";
+    list += words[k];
+  }
+  return list;
+}
+
+const char* kind_name(int32_t type) {
+  return type == zolhost::kRegistryInteger ? "an integer" : type == zolhost::kRegistryReal ? "a real" : "a text";
+}
+
+int64_t integer_of(const Registry::Value& v) {
+  int64_t n = 0;
+  if (v.bytes.size() >= 8) std::memcpy(&n, v.bytes.data(), 8);
+  return n;
+}
+
+double real_of(const Registry::Value& v) {
+  double d = 0;
+  if (v.bytes.size() >= 8) std::memcpy(&d, v.bytes.data(), 8);
+  return d;
+}
+
+// True when `text` is a number as a registry file writes one (a whole
+// one for `integer`): the value meant, in quotes.
+bool number_in_quotes(const std::string& text, bool integer) {
+  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool digits = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      digits = true;
+    else if (integer || (c != '.' && c != 'e' && c != 'E'))
+      return false;
+  }
+  return digits;
+}
+
+// Whether the driver matches `value` to one of `words`: not longer than the
+// word and equal to its first bytes (with or without case).
+bool matches_word(const std::string& value, const char* const* words, bool with_case) {
+  for (int k = 0; words[k] != nullptr; ++k) {
+    const size_t n = std::strlen(words[k]);
+    if (value.size() > n) continue;
+    if ((with_case ? std::strncmp(value.c_str(), words[k], value.size())
+                   : strncasecmp(value.c_str(), words[k], value.size())) == 0)
+      return true;
+  }
+  return false;
+}
+
+struct Check {
+  std::string key;  // the key's full path, for messages
+  RegistryFindings* findings;
+
+  std::string lead(const ValueRule& rule, const Registry::Value& v) const {
+    return "[" + key + "] " + rule.name + " = " + shown_value(v.type, v.bytes);
+  }
+  void warn(const std::string& text) const { findings->warnings.push_back(text); }
+  void refuse(const std::string& text) const { findings->refusals.push_back(text); }
+
+  void wrong_kind(const ValueRule& rule, const Registry::Value& v, const char* wanted, const std::string& advice) const {
+    std::string line = lead(rule, v) + " is " + kind_name(v.type) + ", but the driver reads " + wanted + " there";
+    if (!advice.empty()) line += " (" + advice + ")";
+    line += ": it takes the value for unset (";
+    line += rule.unset;
+    line += ")";
+    warn(line);
+  }
+
+  void number(const ValueRule& rule, const Registry::Value& v, double value) const {
+    if (value < rule.least || value > rule.greatest) {
+      std::string line = lead(rule, v) + ": ";
+      if (rule.refusal[0] != '\0') {
+        line += rule.refusal;
+        line += " (it takes ";
+        line += range_text(rule.low, rule.high) + ")";
+      } else {
+        line += rule.greatest == INT16_MAX ? "the driver keeps a 16-bit" : "the driver keeps a 32-bit";
+        line += " integer there, which cannot hold it (";
+        line += range_text(rule.least, rule.greatest) + ")";
+      }
+      refuse(line);
+      return;
+    }
+    if (value >= rule.low && value <= rule.high) return;
+    std::string line = lead(rule, v) + " is outside the " + range_text(rule.low, rule.high) + " the driver takes there";
+    if (rule.otherwise[0] != '\0') {
+      line += ": ";
+      line += rule.otherwise;
+    }
+    warn(line);
+  }
+
+  // A byte the driver writes between the document's records: one that is
+  // not XML white space leaves no well-formed document.
+  void blank(const ValueRule& rule, const Registry::Value& v, unsigned char byte) const {
+    if (!rule.blank || byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n') return;
+    refuse(lead(rule, v) + ": the driver pads the document's records with it, and the document would not be "
+                           "well-formed XML (it takes a blank, a tab, CR or LF: 32, 9, 13 or 10)");
+  }
+
+  void value(const ValueRule& rule, const Registry::Value& v) const {
+    switch (rule.kind) {
+      case ValueKind::kInteger:
+        if (v.type == zolhost::kRegistryInteger) return number(rule, v, static_cast<double>(integer_of(v)));
+        wrong_kind(rule, v, "an integer",
+                   v.type == zolhost::kRegistryText && number_in_quotes(v.bytes, true)
+                       ? std::string("write ") + rule.name + " = " + v.bytes + ", without quotes"
+                       : std::string());
+        return;
+      case ValueKind::kReal:
+        if (v.type == zolhost::kRegistryInteger) return number(rule, v, static_cast<double>(integer_of(v)));
+        if (v.type == zolhost::kRegistryReal) return number(rule, v, real_of(v));
+        wrong_kind(rule, v, "a number",
+                   number_in_quotes(v.bytes, false) ? std::string("write ") + rule.name + " = " + v.bytes + ", without quotes"
+                                                    : std::string());
+        return;
+      case ValueKind::kText:
+        if (v.type != zolhost::kRegistryText) return wrong_kind(rule, v, "a text", "in double quotes");
+        if (rule.most > 0 && v.bytes.size() > static_cast<size_t>(rule.most))
+          warn(lead(rule, v) + " has " + std::to_string(v.bytes.size()) + " bytes: the driver reads at most " +
+               std::to_string(rule.most) + " there, and takes a longer text for unset (" + rule.unset + ")");
+        return;
+      case ValueKind::kWord: {
+        if (v.type != zolhost::kRegistryText)
+          return wrong_kind(rule, v, "a word", word_list(rule.words) + ", in double quotes");
+        if (v.bytes.empty() || matches_word(v.bytes, rule.words, rule.with_case)) return;
+        std::string line = lead(rule, v) + " is no word the driver reads there (" + word_list(rule.words) +
+                           ", or a leading part of one";
+        if (rule.with_case && matches_word(v.bytes, rule.words, false)) line += "; case counts";
+        line += ")";
+        if (rule.otherwise[0] != '\0') {
+          line += ": ";
+          line += rule.otherwise;
+        }
+        warn(line);
+        return;
+      }
+      case ValueKind::kByte:
+        if (v.type == zolhost::kRegistryInteger) {
+          const int64_t n = integer_of(v);
+          if (n < 0 || n > 255)
+            refuse(lead(rule, v) + ": the driver reads one byte there, which cannot hold it (0 to 255, or a text of one "
+                                   "character)");
+          else
+            blank(rule, v, static_cast<unsigned char>(n));
+          return;
+        }
+        if (v.type == zolhost::kRegistryText && v.bytes.size() == 1) return blank(rule, v, static_cast<unsigned char>(v.bytes[0]));
+        if (v.type == zolhost::kRegistryText)
+          refuse(lead(rule, v) + ": the driver reads one byte there, which cannot hold " +
+                 std::to_string(v.bytes.size()) + " (0 to 255, or a text of one character)");
+        else
+          wrong_kind(rule, v, "one byte", "an integer of 0 to 255, or a text of one character");
+        return;
+    }
+  }
+
+  // The values of a key against the rules for it: a name the driver never
+  // reads there is said with the nearest it reads.
+  void values(const Registry::Key& k, const std::vector<ValueRule>& rules) const {
+    for (const Registry::Value& v : k.values) {
+      const auto rule = std::find_if(rules.begin(), rules.end(), [&](const ValueRule& r) { return same_name(v.name, r.name); });
+      if (rule != rules.end()) {
+        value(*rule, v);
+        continue;
+      }
+      std::string warning = std::string("the driver never reads the value '") + v.name + "' of [" + key + "]";
+      if (!rules.empty()) {
+        warning += " (the nearest name it reads there: '";
+        warning += nearest(v.name, rules, [](const ValueRule& r) { return std::string(r.name); }) + "')";
+      }
+      warn(warning);
+    }
+  }
+};
+
+// The keys below the printer's key, against the list.
+void check_key(const Registry::Key& key, const std::string& path, const std::string& full,
+               const PrinterRegistryKey& row, RegistryFindings* findings) {
+  if (!row.named_values) Check{full, findings}.values(key, row.values);
+  if (row.named_keys) return;
+  for (const auto& sub : key.keys) {
+    const std::string sub_path = path.empty() ? sub->name : path + "\\" + sub->name;
+    const std::string sub_full = full + "\\" + sub->name;
+    const PrinterRegistryKey* sub_row = row_of(sub_path);
+    if (sub_row != nullptr) {
+      check_key(*sub, sub_path, sub_full, *sub_row, findings);
+      continue;
+    }
+    std::string warning = std::string("the driver never reads the key [") + sub_full + "]";
+    if (!row.keys.empty()) {
+      warning += " (the nearest key it reads there: '";
+      warning += nearest(sub->name, row.keys, [](const char* name) { return std::string(name); }) + "')";
+    }
+    findings->warnings.push_back(warning);
+  }
+}
+
+// Keys whose names hold "/" where "\" was meant: the path they stand for,
+// read with "\", begins as the registry's own keys do.
+void check_slashes(const Registry& registry, RegistryFindings* findings) {
+  std::vector<const Registry::Key*> pending{registry.root()};
+  while (!pending.empty()) {
+    const Registry::Key* key = pending.back();
+    pending.pop_back();
+    for (const auto& sub : key->keys) pending.push_back(sub.get());
+    if (key->name.find('/') == std::string::npos) continue;
+    std::string path = Registry::path_of(key);
+    std::string meant = path;
+    std::replace(meant.begin(), meant.end(), '/', '\\');
+    if (strncasecmp(meant.c_str(), "CORE\\", 5) != 0 && strncasecmp(meant.c_str(), "QDR\\", 4) != 0) continue;
+    findings->warnings.push_back("the key [" + path + "] is written with \"/\": the driver reads no such key (a key "
+                                 "path is written with \"\\\": [" + meant + "])");
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- interface
+
+const std::vector<PrinterRegistryKey>& printer_registry_keys() {
+  // Under CORE\PRINTING\PRINTERS\<printer>. Every name here the driver
+  // reads (tests/svgplay hold the list against the driver's reads), but
+  // "File", which svgplay reads for its output.
+  static const std::vector<PrinterRegistryKey> keys = {
+      {"", {}, {"ADVANCED", "DEFAULT SETTINGS", "PRINTER SETUP"}, false, false},
+      {"ADVANCED", advanced_values(), {"FONT FAMILIES"}, false, false},
+      {"ADVANCED\\FONT FAMILIES", {}, {}, true, true},
+      {"DEFAULT SETTINGS", default_settings_values(), {}, false, false},
+      {"PRINTER SETUP", {}, {"OUTPUT", "RESOLUTION", "PAPER SIZES", "FONTS"}, false, false},
+      {"PRINTER SETUP\\OUTPUT", {text("Protocol", 255), text("Device Type", 256), text("File", 0)}, {}, false, false},
+      {"PRINTER SETUP\\RESOLUTION", {units()}, {}, false, true},
+      {"PRINTER SETUP\\PAPER SIZES", {units()}, {}, false, true},
+      {"PRINTER SETUP\\FONTS", {}, {}, false, true},
+  };
+  return keys;
+}
+
+const std::vector<ValueRule>& protocol_registry_values() {
+  static const std::vector<ValueRule> values = {
+      text("File Start", 32),
+      text("File End", 32),
+      text("Buffer Start", 32),
+      text("Buffer End", 32),
+      text("Characters Encoded", 256),
+      one_byte("Character Start"),
+      padding(),
+      integer32("Data Encoding", 0, 4, "0, raw", "it writes the bytes raw"),
+      integer32("Length Size", 0, 2, "0, none", "below 0 the opening fails; above 2 it writes no length"),
+      integer64("Buffer Size", 0, INT32_MAX, "0, none", "below 0 it takes none; above, the opening fails"),
+  };
+  return values;
+}
+
+std::string printer_protocol(const Registry& registry, const std::string& printer) {
+  const std::string output = printer_key(printer) + "\\PRINTER SETUP\\OUTPUT";
+  const auto text_of = [&](const std::string& path, const std::string& name) -> std::string {
+    const Registry::Value* v = registry.value(path, name);
+    return v != nullptr && v->type == zolhost::kRegistryText ? v->bytes : std::string();
+  };
+  const Registry::Value* own = registry.value(output, "Protocol");
+  if (own != nullptr && own->type == zolhost::kRegistryText && own->bytes != "Default") return own->bytes;
+  // The driver class's, for the printer's device type, else its default.
+  const std::string type = text_of(output, "Device Type");
+  const std::string by_type = type.empty() ? std::string() : text_of("CORE\\PRINTING\\SVG\\Protocol", type);
+  return by_type.empty() ? text_of("CORE\\PRINTING\\SVG\\Protocol", "Default") : by_type;
+}
+
+RegistryFindings check_registry(const Registry& registry, const std::string& printer) {
+  RegistryFindings findings;
+  const std::string full = printer_key(printer);
+  const Registry::Key* key = registry.find(full);
+  const PrinterRegistryKey* row = row_of("");
+  if (key != nullptr && row != nullptr) check_key(*key, "", full, *row, &findings);
+  const std::string protocol = printer_protocol(registry, printer);
+  if (!protocol.empty() && protocol.find('\\') == std::string::npos) {
+    const std::string path = "CORE\\PRINTING\\PROTOCOLS\\" + protocol;
+    if (const Registry::Key* protocol_key = registry.find(path)) {
+      Check{path, &findings}.values(*protocol_key, protocol_registry_values());
+      for (const auto& sub : protocol_key->keys)
+        findings.warnings.push_back("the driver never reads the key [" + path + "\\" + sub->name + "]");
+    }
+  }
+  check_slashes(registry, &findings);
+  return findings;
+}
+
+std::string shown_value(int32_t type, const std::string& bytes) {
+  int64_t n = 0;
+  double d = 0;
+  if (bytes.size() >= 8) {
+    std::memcpy(&n, bytes.data(), 8);
+    std::memcpy(&d, bytes.data(), 8);
+  }
+  if (type == zolhost::kRegistryInteger) return std::to_string(n);
+  if (type == zolhost::kRegistryReal) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+    std::string shown(text, end);
+    if (shown.find_first_of(".en") == std::string::npos) shown += ".0";
+    return shown;
+  }
+  constexpr size_t kShown = 60;
+  std::string shown = "\"";
+  if (bytes.size() <= kShown) return shown + bytes + "\"";
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  return shown + bytes.substr(0, cut) + "...\"";
+}
+
+const std::vector<HostOptionUse>& driver_options() {
+  static const std::vector<HostOptionUse> options = {
+      {4209, "font folder"},    {4481, "compression"}, {4483, "deflate level"}, {4484, "font embedding"},
+      {4508, "title"},          {4509, "height"},      {4510, "width"},         {4511, "x"},
+      {4512, "y"},              {4513, "viewBox"},     {4514, "preserveAspectRatio"},
+      {4530, "control buttons"},
+  };
+  return options;
+}
+
+}  // namespace svgplay
