@@ -116,13 +116,17 @@ TEST_F(ModuleEntry, ImportsOnlyMemoryStringAndMathsRoutinesZlibAndTheFontEngine)
   const std::set<std::string> toolchain = {"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable",
                                            "__cxa_finalize", "__gmon_start__"};
   const auto begins = [](const std::string& name, const char* head) { return name.rfind(head, 0) == 0; };
+  // The sanitizers' instrumentation gives the module's frames cleanups, and
+  // with them the unwinder's routines: allowed only in such a build.
+  const bool sanitized = nm.out.find("__asan_") != std::string::npos || nm.out.find("__ubsan_") != std::string::npos;
+  const std::set<std::string> unwinding = {"_Unwind_Resume", "__gxx_personality_v0"};
   std::istringstream lines(nm.out);
   int imports = 0;
   for (std::string line; std::getline(lines, line);) {
     std::string name = line.substr(line.find_last_of(' ') + 1);
     name = name.substr(0, name.find('@'));
     if (name.empty() || toolchain.count(name) != 0 || begins(name, "__asan_") || begins(name, "__ubsan_") ||
-        begins(name, "__sanitizer_") || begins(name, "__lsan_"))
+        begins(name, "__sanitizer_") || begins(name, "__lsan_") || (sanitized && unwinding.count(name) != 0))
       continue;
     ++imports;
     const bool allowed = begins(name, "mem") || begins(name, "str") || maths.count(name) != 0 ||
