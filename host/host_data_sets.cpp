@@ -29,8 +29,6 @@ namespace zolhost {
 
 namespace {
 
-// A request the data set cannot carry out (substitute host's choice).
-constexpr int32_t kDataSetRequest = code(0x8000C001);
 constexpr int32_t kVariableList = 7;
 constexpr int32_t kNamedVariables = 5;
 constexpr int32_t kVariables = kNamedVariables + 2 * kLinkAreaPoints;

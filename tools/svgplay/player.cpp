@@ -242,7 +242,8 @@ bool Player::step(const Call& call) {
   }
   if (call.spec->id == CallId::Close) {
     close_called_ = true;
-    if (answer.has_status && answer.status == kOk) {
+    // A document with nothing drawn closes with a warning: it was discarded.
+    if (answer.has_status && (answer.status == kOk || answer.status == kNothingDrawn)) {
       closed_ = true;
       if (options_.after_close) options_.after_close(call, output_);
     }
