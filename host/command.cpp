@@ -115,7 +115,9 @@ int32_t run_command(Host& host, const std::string& command, int32_t* result) {
   const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
   const int32_t status = split ? svc::spawn_and_wait(std::move(words), &code) : kCommandFailed;
   if (result != nullptr) *result = code;
-  host.state<CommandLog>().runs.push_back(CommandRun{command, status, code});
+  std::vector<CommandRun>& runs = host.state<CommandLog>().runs;
+  runs.push_back(CommandRun{command, status, code});
+  keep_recent(runs);
   return status;
 }
 
@@ -126,7 +128,9 @@ int32_t run_command_on_file(Host& host, const std::string& command, const std::s
   for (std::string& word : words) word = svc::with_file(word, file);
   const int32_t status = split ? svc::spawn_and_wait(std::move(words), &code) : kCommandFailed;
   if (result != nullptr) *result = code;
-  host.state<CommandLog>().runs.push_back(CommandRun{svc::with_file(command, file), status, code});
+  std::vector<CommandRun>& runs = host.state<CommandLog>().runs;
+  runs.push_back(CommandRun{svc::with_file(command, file), status, code});
+  keep_recent(runs);
   return status;
 }
 

@@ -43,13 +43,17 @@ bool process_ended(long pid, bool own_ended) {
 }
 
 std::mutex reclaim_lock;
-// The paths this process gave files beside targets: one of its id that is
-// not among them was left by an earlier process of the same id.
+// The folders this process reclaimed (reclaim_folder: once a folder), and
+// the paths it gave files beside targets in a folder not yet reclaimed: one
+// of its id that is not among them was left by an earlier process of the
+// same id. A folder reclaimed is never reclaimed again, so its names need
+// no note: the notes stay few however many files a process writes.
+std::set<std::string> reclaimed;
 std::set<std::string> own_names;
 
 void note_own_name(const std::string& path) {
   std::lock_guard<std::mutex> guard(reclaim_lock);
-  own_names.insert(path);
+  if (reclaimed.count(folder_of(path)) == 0) own_names.insert(path);
 }
 
 // The digits at text[at..] up to `end`: their value, or -1 when there are
@@ -193,9 +197,8 @@ std::string folder_of(const std::string& path) {
 }
 
 void reclaim_folder(const std::string& folder) {
-  static std::set<std::string> done;  // once a folder a process
   std::lock_guard<std::mutex> guard(reclaim_lock);
-  if (!done.insert(folder).second) return;
+  if (!reclaimed.insert(folder).second) return;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   const auto ended = [&](const std::string& n) {
@@ -204,6 +207,8 @@ void reclaim_folder(const std::string& folder) {
   for (const std::string& name : entries(dir, ended))
     if (owned_entry(dir, name.c_str(), S_IFREG)) ::unlinkat(dir, name.c_str(), 0);
   ::close(dir);
+  for (auto it = own_names.begin(); it != own_names.end();)
+    it = folder_of(*it) == folder ? own_names.erase(it) : std::next(it);
 }
 
 std::string temporary_base() {

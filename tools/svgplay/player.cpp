@@ -159,26 +159,14 @@ int Player::begin() {
   set_output_path(host_, *device_, output_);
 
   // The picture record the page entries read, with the options that let a
-  // page's description through.
-  ControlBlocks& blocks = host_.control_blocks();
-  int32_t slot = 0;
-  ControlBlockAnchor* owner = nullptr;
-  if (blocks.find(blocks.default_anchor(), kTokenGcbGsublib, &slot, &owner) == kOk)
-    gsublib_ = static_cast<GsublibRecord*>(blocks.record(owner != nullptr ? owner : blocks.default_anchor(), slot));
-  else
-    gsublib_ = blocks.install_gsublib(kTokenGcbGsublib);
-  picture_ = &host_.state<PictureTexts>();
-  picture_->options.page_flags = kCopyPageDescription;
-  if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
-  // The script's link areas reach the driver as the picture's data set;
-  // the files the driver writes beside the output are registered with the
-  // picture's delivery object.
+  // page's description through; the script's link areas reach the driver
+  // as the picture's data set, and the files the driver writes beside the
+  // output are registered with the picture's delivery object.
   // A page's pass reads the page's areas only (the ones the driver takes),
   // so that a document's hot spots cost their number, not that times the
   // pages.
-  if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
+  gsublib_ = prepare_picture(host_);
   set_link_area_passes(host_, LinkAreaPasses::kPictureAreas);
-  if (gsublib_ != nullptr) attach_delivery_object(host_, gsublib_->picture);
 
   return -1;
 }

@@ -23,6 +23,7 @@
 #include "host/images.h"
 #include "host/pictures.h"
 #include "host_files.h"
+#include "host_pictures.h"
 #include "host_registry.h"
 #include "loader.h"
 #include "player.h"
@@ -54,14 +55,6 @@ struct FontRequest {
   FontDescriptor descriptor{};
   std::string typeface;
   std::string face;
-};
-
-// The records the host describes the picture with. They live as long as the
-// host, since the host's substitution library record points to them.
-struct PictureTexts {
-  PictureNameRecord name{};
-  PictureDescriptionRecord description{};
-  GraphicsOptions options{};
 };
 
 // A script error found while replaying (a file the script names).
@@ -210,7 +203,6 @@ class Player {
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;
   bool area_list_ = false;  // the picture's output data area is installed
-  PictureTexts* picture_ = nullptr;
 
   struct NamedAggregate {
     AggregateObject* object;

@@ -1,0 +1,82 @@
+// The picture being drawn: the substitution library record made ready for
+// a program, and the name and description of the next page.
+#include "host_pictures.h"
+
+#include <cstring>
+
+#include "host_control_blocks.h"
+#include "host_images.h"
+#include "host_link_areas.h"
+#include "zolhost.h"
+
+namespace zolhost {
+
+namespace {
+
+// The substitution library record the default anchor names, or null.
+GsublibRecord* named_gsublib(ControlBlocks& blocks) {
+  for (const char* token : {kTokenQdrGsublib, kTokenGcbGsublib}) {
+    int32_t slot = 0;
+    ControlBlockAnchor* owner = nullptr;
+    if (blocks.find(blocks.default_anchor(), token, &slot, &owner) != kOk) continue;
+    auto* record = static_cast<GsublibRecord*>(blocks.record(owner != nullptr ? owner : blocks.default_anchor(), slot));
+    if (record != nullptr) return record;
+  }
+  return nullptr;
+}
+
+// Whether the picture was made ready, and its record.
+struct PreparedPicture {
+  GsublibRecord* gsublib = nullptr;
+};
+
+}  // namespace
+
+GsublibRecord* prepare_picture(Host& host) {
+  PreparedPicture& prepared = host.state<PreparedPicture>();
+  if (prepared.gsublib != nullptr) return prepared.gsublib;
+  ControlBlocks& blocks = host.control_blocks();
+  GsublibRecord* gsublib = named_gsublib(blocks);
+  if (gsublib == nullptr) gsublib = blocks.install_gsublib(kTokenGcbGsublib);
+  if (gsublib == nullptr || gsublib->picture == nullptr) return nullptr;
+  PictureTexts& texts = host.state<PictureTexts>();
+  texts.options.page_flags = kCopyPageDescription;
+  if (gsublib->options == nullptr) gsublib->options = &texts.options;
+  attach_link_area_data_set(host, gsublib->picture);
+  attach_delivery_object(host, gsublib->picture);
+  prepared.gsublib = gsublib;
+  return gsublib;
+}
+
+bool set_page_name(Host& host, std::optional<std::string_view> name) {
+  if (name && name->size() > kPictureNameRoom) return false;
+  GsublibRecord* gsublib = prepare_picture(host);
+  if (gsublib == nullptr) return false;
+  PictureRecord* picture = gsublib->picture;
+  picture->name = nullptr;
+  if (!name) return true;
+  PictureNameRecord& record = host.state<PictureTexts>().name;
+  record = PictureNameRecord{};
+  record.has_name = 1;
+  record.length = static_cast<int16_t>(name->size());
+  std::memcpy(record.text, name->data(), name->size());
+  picture->name = &record;
+  return true;
+}
+
+bool set_page_description(Host& host, std::optional<std::string_view> description) {
+  if (description && description->size() > kPictureDescriptionRoom) return false;
+  GsublibRecord* gsublib = prepare_picture(host);
+  if (gsublib == nullptr) return false;
+  PictureRecord* picture = gsublib->picture;
+  picture->description = nullptr;
+  if (!description) return true;
+  PictureDescriptionRecord& record = host.state<PictureTexts>().description;
+  record = PictureDescriptionRecord{};
+  record.length = static_cast<int16_t>(description->size());
+  std::memcpy(record.text, description->data(), description->size());
+  picture->description = &record;
+  return true;
+}
+
+}  // namespace zolhost
