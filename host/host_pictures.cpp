@@ -48,35 +48,37 @@ GsublibRecord* prepare_picture(Host& host) {
   return gsublib;
 }
 
-bool set_page_name(Host& host, std::optional<std::string_view> name) {
-  if (name && name->size() > kPictureNameRoom) return false;
+namespace {
+
+// Puts a text into the picture's record of it (`own`), and the record into
+// the picture record's field for it (`field`); none: the field is null.
+template <typename Record>
+bool set_picture_text(Host& host, std::optional<std::string_view> text, size_t room, Record PictureTexts::*own,
+                      Record* PictureRecord::*field) {
+  if (text && text->size() > room) return false;
   GsublibRecord* gsublib = prepare_picture(host);
   if (gsublib == nullptr) return false;
   PictureRecord* picture = gsublib->picture;
-  picture->name = nullptr;
-  if (!name) return true;
-  PictureNameRecord& record = host.state<PictureTexts>().name;
-  record = PictureNameRecord{};
-  record.has_name = 1;
-  record.length = static_cast<int16_t>(name->size());
-  std::memcpy(record.text, name->data(), name->size());
-  picture->name = &record;
+  picture->*field = nullptr;
+  if (!text) return true;
+  Record& record = host.state<PictureTexts>().*own;
+  record = Record{};
+  if constexpr (requires { record.has_name; }) record.has_name = 1;
+  record.length = static_cast<int16_t>(text->size());
+  std::memcpy(record.text, text->data(), text->size());
+  picture->*field = &record;
   return true;
 }
 
+}  // namespace
+
+bool set_page_name(Host& host, std::optional<std::string_view> name) {
+  return set_picture_text(host, name, kPictureNameRoom, &PictureTexts::name, &PictureRecord::name);
+}
+
 bool set_page_description(Host& host, std::optional<std::string_view> description) {
-  if (description && description->size() > kPictureDescriptionRoom) return false;
-  GsublibRecord* gsublib = prepare_picture(host);
-  if (gsublib == nullptr) return false;
-  PictureRecord* picture = gsublib->picture;
-  picture->description = nullptr;
-  if (!description) return true;
-  PictureDescriptionRecord& record = host.state<PictureTexts>().description;
-  record = PictureDescriptionRecord{};
-  record.length = static_cast<int16_t>(description->size());
-  std::memcpy(record.text, description->data(), description->size());
-  picture->description = &record;
-  return true;
+  return set_picture_text(host, description, kPictureDescriptionRoom, &PictureTexts::description,
+                          &PictureRecord::description);
 }
 
 }  // namespace zolhost

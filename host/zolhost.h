@@ -400,8 +400,9 @@ class Host {
   std::map<std::string, std::string> text_options_;
 };
 
-// The operating-system commands the host ran (wzoscmd), in order: the
-// command, the routine's status (0: it ran) and the program's exit status.
+// The operating-system commands the host ran (wzoscmd), in order (the
+// newest kRecordsKept at least): the command, the routine's status (0: it
+// ran) and the program's exit status.
 struct CommandRun {
   std::string command;
   int32_t status = 0;

@@ -91,6 +91,18 @@ class InstalledKit : public ::testing::Test {
     fs::create_directories(args.back());
     return run_program(kit_checks(), args);
   }
+  // Documents A and B, each drawn alone on a host of its own: the folder
+  // that holds them, made once.
+  static std::string alone() {
+    static std::string folder = [] {
+      const std::string made = scratch_->file("alone");
+      const ProgramRun r = check({"alone", made});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      return made;
+    }();
+    return folder;
+  }
+
   // The lines a check printed, "WHAT = ANSWER", as WHAT -> ANSWER.
   static std::map<std::string, std::string> answers(const std::string& out) {
     std::map<std::string, std::string> lines;
@@ -156,10 +168,8 @@ TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink)
 }
 
 TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {
-  const std::string alone = scratch_->file("alone"), together = scratch_->file("together");
-  ProgramRun r = check({"alone", alone});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  r = check({"interleaved", together});
+  const std::string together = scratch_->file("together");
+  const ProgramRun r = check({"interleaved", together});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["the two devices have output references of their own"], "yes");
@@ -170,22 +180,20 @@ TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {
     const std::string svg = zoltest::read_file(together + "/" + name + ".svg");
     ASSERT_FALSE(svg.empty());
     EXPECT_SVG_SOUND(svg);
-    EXPECT_EQ(svg, zoltest::read_file(alone + "/" + name + ".svg"));
+    EXPECT_EQ(svg, zoltest::read_file(alone() + "/" + name + ".svg"));
     // Each names its own image, beside it, and its own hot spot.
     EXPECT_NE(svg.find(std::string("xlink:href=\"") + name + "_1.png\""), std::string::npos);
     EXPECT_NE(svg.find(std::string("https://example.org/") + name), std::string::npos);
     const std::string image = zoltest::read_file(together + "/" + name + "_1.png");
     EXPECT_FALSE(image.empty());
-    EXPECT_EQ(image, zoltest::read_file(alone + "/" + name + "_1.png"));
+    EXPECT_EQ(image, zoltest::read_file(alone() + "/" + name + "_1.png"));
   }
   EXPECT_NE(zoltest::read_file(together + "/a_1.png"), zoltest::read_file(together + "/b_1.png"));
 }
 
 TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {
-  const std::string alone = scratch_->file("alone-a"), threads = scratch_->file("threads");
-  ProgramRun r = check({"alone", alone});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  r = check({"threads", threads});
+  const std::string threads = scratch_->file("threads");
+  const ProgramRun r = check({"threads", threads});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["another thread: set_output_path"], "0x80003004 kOtherThread") << r.out;
@@ -198,31 +206,27 @@ TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {
   // The host's thread drew its 20 documents as if alone.
   const std::string svg = zoltest::read_file(threads + "/a.svg");
   EXPECT_SVG_SOUND(svg);
-  EXPECT_EQ(svg, zoltest::read_file(alone + "/a.svg"));
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
   EXPECT_FALSE(fs::exists(threads + "/other.svg"));
 }
 
 TEST_F(InstalledKit, ASecondOpeningIsRefusedAndTheOpenDocumentGoesOn) {
-  const std::string alone = scratch_->file("alone-second"), second = scratch_->file("second");
-  ProgramRun r = check({"alone", alone});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  r = check({"second-open", second});
+  const std::string second = scratch_->file("second");
+  const ProgramRun r = check({"second-open", second});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(answers(r.out)["a second opening"], "0x80000810 kDocumentOpen");
-  EXPECT_EQ(zoltest::read_file(second + "/a.svg"), zoltest::read_file(alone + "/a.svg"));
+  EXPECT_EQ(zoltest::read_file(second + "/a.svg"), zoltest::read_file(alone() + "/a.svg"));
 }
 
 TEST_F(InstalledKit, HostsReplacedInEitherOrderServeTheModuleAndNoHostIsAStatus) {
-  const std::string alone = scratch_->file("alone-hosts"), hosts = scratch_->file("hosts");
-  ProgramRun r = check({"alone", alone});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  r = check({"hosts", hosts});
+  const std::string hosts = scratch_->file("hosts");
+  const ProgramRun r = check({"hosts", hosts});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["no host: yuggpre"], "0x80003005 kNoHost") << r.out;
   EXPECT_EQ(said["no host: yugfesl"], "0x80000000 kNoDocument");
   EXPECT_NE(r.err.find("no host serves the module"), std::string::npos) << r.err;
-  const std::string expected = zoltest::read_file(alone + "/a.svg");
+  const std::string expected = zoltest::read_file(alone() + "/a.svg");
   for (const char* folder : {"first", "replaced", "after", "again"}) {
     SCOPED_TRACE(folder);
     EXPECT_EQ(zoltest::read_file(hosts + "/" + folder + "/a.svg"), expected);
