@@ -56,6 +56,16 @@ Hosts& hosts() {
 std::atomic<Host*> g_current{nullptr};
 std::atomic<int64_t> g_refused{0};
 
+// Counts a refused call and says why on standard error.
+int32_t refuse(const char* what, int32_t status) {
+  g_refused.fetch_add(1, std::memory_order_relaxed);
+  std::fprintf(stderr, "zolhost: %s was refused (status 0x%08X): %s\n", what, static_cast<uint32_t>(status),
+               status == kNoHost ? "no host serves the module (every host it was entered with is gone)"
+                                 : "the host serves another thread (the one that made it, or the one it was "
+                                   "handed to with serve_calling_thread)");
+  return status;
+}
+
 }  // namespace
 
 Host& Host::current() {
@@ -71,30 +81,21 @@ int32_t Host::refusal(const char* routine) {
   if (host != nullptr && host->serves_calling_thread()) [[likely]]
     return kOk;
   const int32_t status = host == nullptr ? kNoHost : kOtherThread;
-  g_refused.fetch_add(1, std::memory_order_relaxed);
   // One line a thread for each host and reason, not one a call.
   thread_local const Host* told_host = nullptr;
   thread_local int32_t told_status = kOk;
-  if (told_status != status || told_host != host) {
-    told_host = host;
-    told_status = status;
-    std::fprintf(stderr, "zolhost: %s was refused (status 0x%08X): %s\n", routine, static_cast<uint32_t>(status),
-                 status == kNoHost ? "no host serves the module (every host it was entered with is gone)"
-                                   : "the host serves another thread (the one that made it, or the one it was "
-                                     "handed to with serve_calling_thread)");
+  if (told_status == status && told_host == host) {
+    g_refused.fetch_add(1, std::memory_order_relaxed);
+    return status;
   }
-  return status;
+  told_host = host;
+  told_status = status;
+  return refuse(routine, status);
 }
 
 int64_t Host::refused_calls() { return g_refused.load(std::memory_order_relaxed); }
 
-int32_t Host::program_refusal(const char* what) const {
-  if (serves_calling_thread()) return kOk;
-  g_refused.fetch_add(1, std::memory_order_relaxed);
-  std::fprintf(stderr, "zolhost: %s was refused (status 0x%08X): the host serves another thread (the one that made "
-               "it, or the one it was handed to with serve_calling_thread)\n", what, static_cast<uint32_t>(kOtherThread));
-  return kOtherThread;
-}
+int32_t Host::program_refusal(const char* what) const { return serves_calling_thread() ? kOk : refuse(what, kOtherThread); }
 
 Host::Host() : owner_(std::this_thread::get_id()) {
   build();
@@ -413,15 +414,17 @@ int32_t set_output_reference(Device& device, const std::string& reference) {
   std::memset(wanted, ' ', sizeof wanted);
   std::memcpy(wanted, reference.data(), reference.size() < sizeof wanted ? reference.size() : sizeof wanted);
   DeviceRecord* record = device.record();
-  if (std::memcmp(record->output_file, wanted, sizeof wanted) == 0) return kOk;
+  char former[8];
   {
     std::lock_guard<std::mutex> lock(host.lists_);
+    if (std::memcmp(record->output_file, wanted, sizeof wanted) == 0) return kOk;
     for (const Device* other : host.devices_)
-      if (other != &device && std::memcmp(const_cast<Device*>(other)->record()->output_file, wanted, sizeof wanted) == 0)
+      if (other != &device && std::memcmp(other->record_.output_file, wanted, sizeof wanted) == 0)
         return kOutputReferenceTaken;
+    std::memcpy(former, record->output_file, sizeof former);
+    std::memcpy(record->output_file, wanted, sizeof wanted);
   }
-  release_output_reference(host, record->output_file);
-  std::memcpy(record->output_file, wanted, sizeof wanted);
+  release_output_reference(host, former);
   return kOk;
 }
 

@@ -197,6 +197,7 @@ class Device {
   std::string output_reference() const { return std::string(record_.output_file, sizeof record_.output_file); }
 
  private:
+  friend int32_t set_output_reference(Device& device, const std::string& reference);
   Host* host_;
   DeviceRecord record_{};
 };
