@@ -264,13 +264,10 @@ void threads(const std::string& dir) {
     Device device(task, "SVG");
     report("another thread: set_output_path", set_output_path(host, device, dir + "/other.svg"));
     DeviceHandle* h = device.handle();
+    // Tried again and again while the host's thread draws.
     const int32_t first = module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env());
-    int64_t tries = 1;
     bool same = true;
-    while (!drawn.load()) {
-      same = same && module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env()) == first;
-      ++tries;
-    }
+    while (!drawn.load()) same = same && module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env()) == first;
     report("another thread: yuggpre", first);
     fact("another thread: every opening answered alike", same);
     report("another thread: yugfesl", module.dev.yugfesl(device.record()));
