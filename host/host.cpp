@@ -337,6 +337,7 @@ void Host::add_log(std::string line) {
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   log_.push_back(std::move(line));
   keep_recent(log_);
+  ++log_added_;
 }
 
 void Host::add_trace(std::string line) {
@@ -344,6 +345,7 @@ void Host::add_trace(std::string line) {
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   trace_.push_back(std::move(line));
   keep_recent(trace_);
+  ++trace_added_;
 }
 
 void Host::add_message(int32_t component, int32_t number, std::string text) {
@@ -351,6 +353,7 @@ void Host::add_message(int32_t component, int32_t number, std::string text) {
   if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
   messages_.push_back(HostMessage{component, number, std::move(text)});
   keep_recent(messages_);
+  ++messages_added_;
 }
 
 // ------------------------------------------------------------------ tasks

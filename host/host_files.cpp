@@ -710,6 +710,8 @@ std::string temporary_directory(Host& host) { return files(host).temporary_direc
 
 const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
 
+const int64_t& file_problems_noted(Host& host) { return files(host).problems_noted; }
+
 std::string untold_file_problem(Host& host) {
   FileSystem& fs = files(host);
   if (fs.problems_told == fs.problems_noted || fs.problems.empty()) return "";

@@ -94,6 +94,9 @@ int64_t file_assignment_count(Host& host);
 // "cannot read"), one line for every file that could not be opened, written
 // or closed, with the system's reason (the newest kRecordsKept at least).
 const std::vector<std::string>& file_problems(Host& host);
+// The file problems ever noted (first_unseen, zolhost.h); the reference
+// stays valid as long as the host.
+const int64_t& file_problems_noted(Host& host);
 // The newest file problem noted since this was last asked, or "": what the
 // host's error log adds to the line of a file's failure status.
 std::string untold_file_problem(Host& host);

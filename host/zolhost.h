@@ -231,6 +231,13 @@ void keep_recent(std::vector<T>& records) {
   if (records.size() >= 2 * kRecordsKept)
     records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(records.size() - kRecordsKept));
 }
+// A reader that follows such a record counts what it has seen of all that
+// was ever added (`added`): the place in the `size` records kept of the
+// first it has not seen.
+inline size_t first_unseen(size_t size, int64_t added, int64_t seen) {
+  const int64_t first_kept = added - static_cast<int64_t>(size);
+  return static_cast<size_t>((seen > first_kept ? seen : first_kept) - first_kept);
+}
 
 // ------------------------------------------------------------------- host
 class Host {
@@ -320,6 +327,10 @@ class Host {
   void add_log(std::string line);
   void add_trace(std::string line);
   void add_message(int32_t component, int32_t number, std::string text);
+  // The lines and messages ever added (first_unseen).
+  int64_t log_added() const { return log_added_; }
+  int64_t trace_added() const { return trace_added_; }
+  int64_t messages_added() const { return messages_added_; }
   // Echo log, trace and messages to standard error as they come.
   void set_echo(bool echo) { echo_ = echo; }
 
@@ -395,6 +406,7 @@ class Host {
   std::vector<std::string> log_;
   std::vector<std::string> trace_;
   std::vector<HostMessage> messages_;
+  int64_t log_added_ = 0, trace_added_ = 0, messages_added_ = 0;
   bool echo_ = false;
   std::unique_ptr<ControlBlocks> control_blocks_;
   std::unique_ptr<Catalog> catalog_;

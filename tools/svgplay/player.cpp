@@ -486,14 +486,21 @@ bool Player::read_image_file(const Call& call) {
 
 void Player::write_host_lines() {
   const std::vector<std::string>& problems = file_problems_;
-  for (; problems_seen_ < problems.size(); ++problems_seen_)
-    std::fprintf(err_, "host: %s\n", as_user_sees(problems[problems_seen_]).c_str());
-  for (; log_seen_ < host_.log().size(); ++log_seen_)
-    std::fprintf(err_, "host: %s\n", as_user_sees(host_.log()[log_seen_]).c_str());
-  for (; messages_seen_ < host_.messages().size(); ++messages_seen_)
-    std::fprintf(err_, "%s\n", as_user_sees(host_.messages()[messages_seen_].text).c_str());
-  for (; trace_seen_ < host_.trace().size(); ++trace_seen_)
-    if (options_.trace) std::fprintf(err_, "trace: %s\n", host_.trace()[trace_seen_].c_str());
+  for (size_t i = first_unseen(problems.size(), problems_noted_, problems_seen_); i < problems.size(); ++i)
+    std::fprintf(err_, "host: %s\n", as_user_sees(problems[i]).c_str());
+  problems_seen_ = problems_noted_;
+  const std::vector<std::string>& log = host_.log();
+  for (size_t i = first_unseen(log.size(), host_.log_added(), log_seen_); i < log.size(); ++i)
+    std::fprintf(err_, "host: %s\n", as_user_sees(log[i]).c_str());
+  log_seen_ = host_.log_added();
+  const std::vector<HostMessage>& messages = host_.messages();
+  for (size_t i = first_unseen(messages.size(), host_.messages_added(), messages_seen_); i < messages.size(); ++i)
+    std::fprintf(err_, "%s\n", as_user_sees(messages[i].text).c_str());
+  messages_seen_ = host_.messages_added();
+  const std::vector<std::string>& trace = host_.trace();
+  for (size_t i = first_unseen(trace.size(), host_.trace_added(), trace_seen_); i < trace.size() && options_.trace; ++i)
+    std::fprintf(err_, "trace: %s\n", trace[i].c_str());
+  trace_seen_ = host_.trace_added();
 }
 
 }  // namespace replay

@@ -85,7 +85,8 @@ class Player {
   Player(Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err)
       : host_(host), script_(script), options_(options), out_(options.output == "-" ? err : out), err_(err),
         document_out_(options.output == "-" ? out : nullptr), registry_(registry(host)),
-        file_problems_(file_problems(host)) {}
+        file_problems_(file_problems(host)),
+        problems_noted_(file_problems_noted(host)) {}
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -112,8 +113,8 @@ class Player {
   // Writes what the host noted since the last time (its file problems, log,
   // messages and, when traced, its trace); mostly there is nothing new.
   void flush_host_lines() {
-    if (problems_seen_ != file_problems_.size() || log_seen_ != host_.log().size() ||
-        messages_seen_ != host_.messages().size() || trace_seen_ != host_.trace().size())
+    if (problems_seen_ != problems_noted_ || log_seen_ != host_.log_added() ||
+        messages_seen_ != host_.messages_added() || trace_seen_ != host_.trace_added())
       write_host_lines();
   }
   void write_host_lines();
@@ -192,6 +193,7 @@ class Player {
   // The host's states every call looks at, found once.
   Registry& registry_;
   const std::vector<std::string>& file_problems_;
+  const int64_t& problems_noted_;
   std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
 
   ModuleLoader loader_;
@@ -235,7 +237,9 @@ class Player {
   bool failed_any_ = false;
   bool stopped_ = false;
   int exit_ = 0;
-  size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0, problems_seen_ = 0;
+  // What was written of the host's records, counted over all they were
+  // ever given (they keep the newest only: zolhost.h, first_unseen).
+  int64_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0, problems_seen_ = 0;
 };
 
 }  // namespace svgplay::replay
