@@ -86,7 +86,7 @@ TEST(SvgplayCommand, EveryTraceLineIsWrittenPastWhatTheHostKeeps) {
   const std::string& folder = temp.path();
   const int calls = 3 * static_cast<int>(zolhost::kRecordsKept) + 7;
   std::string script;
-  for (int k = 0; k < calls; ++k) script += "geometry " + std::to_string(k) + " 0 0 0\n";
+  for (int k = 0; k < calls; ++k) script += std::string("geometry ") + std::to_string(k) + " 0 0 0\n";
   zoltest::write_file(folder + "/a.play", script);
   const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -95,7 +95,8 @@ TEST(SvgplayCommand, EveryTraceLineIsWrittenPastWhatTheHostKeeps) {
        at = run.err.find("trace: zolpdsvg:Geometry: ", at + 1))
     ++lines;
   EXPECT_EQ(lines, calls);
-  EXPECT_NE(run.err.find("trace: zolpdsvg:Geometry: " + std::to_string(calls - 1) + ", 0, 0, 0"), std::string::npos);
+  EXPECT_NE(run.err.find(std::string("trace: zolpdsvg:Geometry: ") + std::to_string(calls - 1) + ", 0, 0, 0"),
+            std::string::npos);
 }
 
 TEST(SvgplayCommand, HelpListsEveryCall) {

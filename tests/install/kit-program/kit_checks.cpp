@@ -229,8 +229,8 @@ void interleaved(const std::string& dir) {
   // Each call of A followed by the same call of B, from the openings to the
   // ends (B's document ends first).
   for (int n = 0; n + 1 < Drawing::kSteps; ++n) {
-    expect("A step " + std::to_string(n), a.step(n), kOk);
-    expect("B step " + std::to_string(n), b.step(n), kOk);
+    expect(std::string("A step ") + std::to_string(n), a.step(n), kOk);
+    expect(std::string("B step ") + std::to_string(n), b.step(n), kOk);
   }
   report("end of B", b.step(Drawing::kSteps - 1));
   report("end of A", a.step(Drawing::kSteps - 1));
@@ -243,7 +243,7 @@ void second_open(const std::string& dir) {
   add_area(host, 'a');
   Drawing a(host, module, 'a', dir + "/a.svg");
   for (int n = 0; n < Drawing::kSteps; ++n) {
-    expect("step " + std::to_string(n), a.step(n), kOk);
+    expect(std::string("step ") + std::to_string(n), a.step(n), kOk);
     if (n == 3) {
       DeviceHandle* h = a.handle();
       report("a second opening", module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, a.task().env()));
@@ -367,7 +367,7 @@ void many(long count, const std::string& dir) {
   add_area(host, 'a');
   long early = 0;
   for (long k = 0; k < count; ++k) {
-    Drawing(host, module, 'a', dir + "/a.svg").draw("document " + std::to_string(k));
+    Drawing(host, module, 'a', dir + "/a.svg").draw(std::string("document ") + std::to_string(k));
     if (k == 9) early = resident_kb();
     if (g_exit != 0) break;
   }
