@@ -24,11 +24,11 @@
 // (null where it answers an address), and one line on standard error says
 // so, so that an opening there fails with kOtherThread and the documents of
 // the thread the host serves go on as they were. What a program calls
-// itself (making tasks and devices, setting an output path, reading the
-// recorder) belongs to that thread too; making tasks and devices is safe
-// from any thread, and the setters that answer a status refuse another
-// thread's call the same way. Documents may interleave freely on the
-// thread the host serves, each on a device of its own.
+// itself (setting an output path, changing the registry, reading the
+// recorder) belongs to that thread too: only making and dropping tasks and
+// devices is safe from any thread, and the setters that answer a status
+// refuse another thread's call the same way. Documents may interleave
+// freely on the thread the host serves, each on a device of its own.
 #pragma once
 
 #include <atomic>
