@@ -25,7 +25,9 @@ int32_t note_run(Host& host, CommandRun run, const std::vector<std::string>& wor
   CommandLog& log = host.state<CommandLog>();
   log.runs.push_back(std::move(run));
   if (log.watch) log.watch(log.runs.back(), words);
-  return log.runs.back().status;
+  const int32_t status = log.runs.back().status;
+  keep_recent(log.runs);
+  return status;
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ std::string attribute_text(const DeliveryAttribute& a) {
 // Method 4748: a = the number of attributes, b = their address.
 int32_t deliver_file(void* /*object*/, void* data, int32_t /*context*/, int32_t a, intptr_t b,
                      MethodDescriptor* /*descriptor*/) {
+  // The object serves the thread the host serves (zolhost.h).
+  if (const int32_t refused = Host::refusal("the delivery object's method")) return refused;
   auto* delivery = static_cast<Delivery*>(data);
   const auto* attributes = reinterpret_cast<const DeliveryAttribute*>(b);
   if (a < 0 || (a > 0 && attributes == nullptr)) return kDeliveryRequest;
@@ -64,6 +66,7 @@ int32_t deliver_file(void* /*object*/, void* data, int32_t /*context*/, int32_t 
       file.content_type = attribute_text(attribute);
   }
   delivery->files.push_back(file);
+  keep_recent(delivery->files);
   return kOk;
 }
 

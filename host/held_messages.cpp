@@ -90,6 +90,7 @@ namespace svc {
 // argument of that many bytes, put in place of "%s".
 int32_t ypmrstr(TaskEnvironment* /*task*/, char* buffer, int32_t capacity, int32_t catalog, int32_t number,
                 int32_t* length, ...) {
+  if (Host::refusal("ypmrstr") != kOk) return 0;
   std::string argument;
   if (length != nullptr) {
     va_list args;

@@ -6,6 +6,7 @@
 
 #include "host_catalog.h"
 #include "host_control_blocks.h"
+#include "host_files.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -13,29 +14,115 @@ namespace zolhost {
 
 namespace {
 
-Host* g_current = nullptr;
-
 constexpr int kControlBlockAnchorEntries = 64;
 
 PoolObject* kernel_create_pool(void* kernel, const uint64_t* /*attributes*/, int32_t /*zero*/, const char* name) {
-  if (kernel == nullptr || !Host::has_current()) return nullptr;
+  if (kernel == nullptr || Host::refusal("the kernel's pool creation") != kOk) return nullptr;
   Pool* pool = Host::current().create_named_pool(name != nullptr ? name : "");
   return pool != nullptr ? pool->object() : nullptr;
 }
 
 }  // namespace
 
-Host& Host::current() {
-  if (g_current == nullptr) throw std::logic_error("zolhost: no current host");
-  return *g_current;
+// What a host's anchor leads to, kept for the process: the module holds the
+// anchor it was entered with (and the kernel handle it found there) for as
+// long as it is loaded, past the host that gave it.
+struct Host::AnchorRecord {
+  HostAnchor anchor{};
+  ProcessAnchor process{};
+  KernelHandle kernel{};
+  Host* owner = nullptr;  // the host whose anchor it is; null once that host is gone
+};
+
+namespace {
+
+// The hosts that exist, oldest first; the anchor records of every host,
+// those of hosts gone free for a new host; the host without a thread whose
+// tables the records of hosts gone lead to when no host exists. Made once,
+// never destroyed: the module may read a record until the process ends.
+struct Hosts {
+  std::mutex lock;
+  std::vector<Host*> living;
+  std::vector<Host::AnchorRecord*> records;
+  std::vector<Host::AnchorRecord*> spare;
+  Host* absent = nullptr;
+};
+
+Hosts& hosts() {
+  static Hosts* const all = new Hosts();
+  return *all;
 }
 
-bool Host::has_current() { return g_current != nullptr; }
+std::atomic<Host*> g_current{nullptr};
+std::atomic<int64_t> g_refused{0};
 
-Host::Host() {
-  previous_ = g_current;
-  g_current = this;
+// Counts a refused call and says why on standard error.
+int32_t refuse(const char* what, int32_t status) {
+  g_refused.fetch_add(1, std::memory_order_relaxed);
+  std::fprintf(stderr, "zolhost: %s was refused (status 0x%08X): %s\n", what, static_cast<uint32_t>(status),
+               status == kNoHost ? "no host serves the module (every host it was entered with is gone)"
+                                 : "the host serves another thread (the one that made it, or the one it was "
+                                   "handed to with serve_calling_thread)");
+  return status;
+}
 
+}  // namespace
+
+Host& Host::current() {
+  Host* host = g_current.load(std::memory_order_acquire);
+  if (host == nullptr) throw std::logic_error("zolhost: no current host");
+  return *host;
+}
+
+bool Host::has_current() { return g_current.load(std::memory_order_acquire) != nullptr; }
+
+int32_t Host::refusal(const char* routine) {
+  Host* host = g_current.load(std::memory_order_acquire);
+  if (host != nullptr && host->serves_calling_thread()) [[likely]]
+    return kOk;
+  const int32_t status = host == nullptr ? kNoHost : kOtherThread;
+  // One line a thread for each host and reason, not one a call.
+  thread_local const Host* told_host = nullptr;
+  thread_local int32_t told_status = kOk;
+  if (told_status == status && told_host == host) {
+    g_refused.fetch_add(1, std::memory_order_relaxed);
+    return status;
+  }
+  told_host = host;
+  told_status = status;
+  return refuse(routine, status);
+}
+
+int64_t Host::refused_calls() { return g_refused.load(std::memory_order_relaxed); }
+
+int32_t Host::program_refusal(const char* what) const { return serves_calling_thread() ? kOk : refuse(what, kOtherThread); }
+
+Host::Host() : owner_(std::this_thread::get_id()) {
+  build();
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  if (!all.spare.empty()) {
+    anchor_record_ = all.spare.back();
+    all.spare.pop_back();
+  } else {
+    anchor_record_ = new AnchorRecord();
+    all.records.push_back(anchor_record_);
+  }
+  anchor_record_->owner = this;
+  fill_anchor();
+  all.living.push_back(this);
+  g_current.store(this, std::memory_order_release);
+  follow_current();
+}
+
+Host::Host(AbsentHost) {
+  build();
+  anchor_record_ = new AnchorRecord();  // its own, never handed out
+  anchor_record_->owner = this;
+  fill_anchor();
+}
+
+void Host::build() {
   // The standard service vector (install_services), shared until a slot
   // changes: the module only reads it.
   groups_.resize(kServiceGroupCount);
@@ -90,24 +177,56 @@ Host::Host() {
 
   cb_anchor_list_.assign(kControlBlockAnchorEntries, nullptr);
 
-  kernel_.create_pool = &kernel_create_pool;
   general_pool_ = std::make_unique<Pool>(this, "GENERAL", false);
   control_blocks_ = std::make_unique<ControlBlocks>(*this);
   cb_anchor_list_[kDefaultControlBlockAnchor] = control_blocks_->default_anchor();
   catalog_ = std::make_unique<Catalog>();
-
-  anchor_.service_groups = groups_.data();
-  anchor_.group_flags = group_flags_.data();
-  anchor_.control_block_anchors = cb_anchor_list_.data();
-  anchor_.case_fold_table = case_fold_;
-  anchor_.char_class_table = char_class_;
-  anchor_.general_pool = general_pool_->object();
-  anchor_.conversion_settings = &conversion_settings_;
-  anchor_.translation_tables = translation_tables_.data();
-  anchor_.encodings = encodings_.get();
-  anchor_.kernel_handle = &kernel_;
-  process_anchor_.first_word = &process_anchor_;
 }
+
+// The anchor the module reads, leading to this host's tables.
+void Host::fill_anchor() {
+  HostAnchor& anchor = anchor_record_->anchor;
+  anchor = HostAnchor{};
+  anchor.service_groups = groups_.data();
+  anchor.group_flags = group_flags_.data();
+  anchor.control_block_anchors = cb_anchor_list_.data();
+  anchor.case_fold_table = case_fold_;
+  anchor.char_class_table = char_class_;
+  anchor.general_pool = general_pool_->object();
+  anchor.conversion_settings = &conversion_settings_;
+  anchor.translation_tables = translation_tables_.data();
+  anchor.encodings = encodings_.get();
+  anchor_record_->kernel = KernelHandle{};
+  anchor_record_->kernel.create_pool = &kernel_create_pool;
+  anchor.kernel_handle = &anchor_record_->kernel;
+  anchor_record_->process = ProcessAnchor{};
+  anchor_record_->process.first_word = &anchor_record_->process;
+}
+
+// Every anchor record of a host gone leads to the current host's tables,
+// or (no host) to the absent host's, whose routines all refuse. Called with
+// the hosts' lock held.
+void Host::follow_current() {
+  Hosts& all = hosts();
+  Host* target = all.living.empty() ? nullptr : all.living.back();
+  if (target == nullptr) {
+    if (all.absent == nullptr) all.absent = new Host(AbsentHost{});  // lives as long as the process
+    target = all.absent;
+  }
+  const AnchorRecord& from = *target->anchor_record_;
+  for (AnchorRecord* record : all.records) {
+    if (record->owner != nullptr) continue;
+    record->anchor = from.anchor;
+    record->kernel = from.kernel;
+    record->anchor.kernel_handle = from.anchor.kernel_handle != nullptr ? &record->kernel : nullptr;
+    record->process = ProcessAnchor{};
+    record->process.first_word = &record->process;
+  }
+}
+
+HostAnchor* Host::anchor() { return &anchor_record_->anchor; }
+ProcessAnchor* Host::process_anchor() { return &anchor_record_->process; }
+void Host::drop_kernel_handle() { anchor_record_->anchor.kernel_handle = nullptr; }
 
 Host::~Host() {
   states_.clear();
@@ -115,7 +234,20 @@ Host::~Host() {
   control_blocks_.reset();
   named_pools_.clear();
   general_pool_.reset();
-  g_current = previous_;
+  // The current host is now the newest that is left; this host's anchor
+  // record leads to it (its own tables below are still whole meanwhile).
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  for (auto it = all.living.begin(); it != all.living.end(); ++it) {
+    if (*it == this) {
+      all.living.erase(it);
+      break;
+    }
+  }
+  g_current.store(all.living.empty() ? nullptr : all.living.back(), std::memory_order_release);
+  anchor_record_->owner = nullptr;
+  all.spare.push_back(anchor_record_);
+  follow_current();
 }
 
 void** Host::own_group(int group) {
@@ -173,9 +305,13 @@ void Host::destroy_named_pool(Pool* pool) {
   throw std::logic_error("zolhost: destroy of a pool that is not a named pool");
 }
 
-void Host::track_pool(Pool* pool) { pools_.push_back(pool); }
+void Host::track_pool(Pool* pool) {
+  std::lock_guard<std::mutex> lock(lists_);
+  pools_.push_back(pool);
+}
 
 void Host::untrack_pool(Pool* pool) {
+  std::lock_guard<std::mutex> lock(lists_);
   for (auto it = pools_.begin(); it != pools_.end(); ++it) {
     if (*it == pool) {
       pools_.erase(it);
@@ -185,6 +321,7 @@ void Host::untrack_pool(Pool* pool) {
 }
 
 std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {
+  std::lock_guard<std::mutex> lock(lists_);
   std::vector<std::pair<std::string, int64_t>> out;
   for (const Pool* p : pools_)
     if (p->live_blocks() != 0) out.emplace_back(p->name(), p->live_blocks());
@@ -199,23 +336,29 @@ void Host::add_log(std::string line) {
   line = printable_text(line);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   log_.push_back(std::move(line));
+  keep_recent(log_);
+  ++log_added_;
 }
 
 void Host::add_trace(std::string line) {
   line = printable_text(line);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   trace_.push_back(std::move(line));
+  keep_recent(trace_);
+  ++trace_added_;
 }
 
 void Host::add_message(int32_t component, int32_t number, std::string text) {
   text = printable_text(text);
   if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
   messages_.push_back(HostMessage{component, number, std::move(text)});
+  keep_recent(messages_);
+  ++messages_added_;
 }
 
 // ------------------------------------------------------------------ tasks
 
-Task::Task(Host* host, const std::string& name) : pool_(std::make_unique<Pool>(host, name, false)) {
+Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_unique<Pool>(host, name, false)) {
   std::memcpy(env_.eyecatcher, "TASKENV ", 8);
   env_.host_task = this;
   env_.pool = pool_->object();
@@ -227,14 +370,65 @@ Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_tas
 
 // ---------------------------------------------------------------- devices
 
-Device::Device(Task& task, const std::string& printer_name) {
+Device::Device(Task& task, const std::string& printer_name) : host_(task.host()) {
   record_.device_record = &record_;
   record_.env = task.env();
   record_.color_device = 1;
   const size_t n = printer_name.size() < sizeof record_.device_name ? printer_name.size() : sizeof record_.device_name;
   std::memcpy(record_.device_name, printer_name.data(), n);
   record_.device_name_length = static_cast<int16_t>(n);
-  std::memcpy(record_.output_file, "SVGOUT  ", 8);
+  // An output reference of its own: the next number no device of the host
+  // holds.
+  std::lock_guard<std::mutex> lock(host_->lists_);
+  for (;;) {
+    char reference[16];
+    std::snprintf(reference, sizeof reference, "#O%06lld", static_cast<long long>(host_->next_output_ % 1000000));
+    host_->next_output_ = host_->next_output_ % 1000000 + 1;
+    bool taken = false;
+    for (const Device* other : host_->devices_)
+      taken = taken || std::memcmp(other->record_.output_file, reference, sizeof record_.output_file) == 0;
+    if (taken) continue;
+    std::memcpy(record_.output_file, reference, sizeof record_.output_file);
+    break;
+  }
+  host_->devices_.push_back(this);
+}
+
+Device::~Device() {
+  {
+    std::lock_guard<std::mutex> lock(host_->lists_);
+    for (auto it = host_->devices_.begin(); it != host_->devices_.end(); ++it) {
+      if (*it == this) {
+        host_->devices_.erase(it);
+        break;
+      }
+    }
+  }
+  // The path the reference was given, and the files held for the output,
+  // go with the device (on the thread the host serves: another thread's
+  // device leaves them to the host's end).
+  if (host_->serves_calling_thread()) release_output_reference(*host_, record_.output_file);
+}
+
+int32_t set_output_reference(Device& device, const std::string& reference) {
+  Host& host = device.host();
+  if (const int32_t refused = host.program_refusal("set_output_reference")) return refused;
+  char wanted[8];
+  std::memset(wanted, ' ', sizeof wanted);
+  std::memcpy(wanted, reference.data(), reference.size() < sizeof wanted ? reference.size() : sizeof wanted);
+  DeviceRecord* record = device.record();
+  char former[8];
+  {
+    std::lock_guard<std::mutex> lock(host.lists_);
+    if (std::memcmp(record->output_file, wanted, sizeof wanted) == 0) return kOk;
+    for (const Device* other : host.devices_)
+      if (other != &device && std::memcmp(other->record_.output_file, wanted, sizeof wanted) == 0)
+        return kOutputReferenceTaken;
+    std::memcpy(former, record->output_file, sizeof former);
+    std::memcpy(record->output_file, wanted, sizeof wanted);
+  }
+  release_output_reference(host, former);
+  return kOk;
 }
 
 }  // namespace zolhost

@@ -21,12 +21,9 @@
 #include <string>
 
 #include "host/catalog.h"
+#include "host/status.h"
 
 namespace zolhost {
-
-// A request the catalog cannot take: unknown handle, wrong access, a name
-// or type that is not allowed, a record longer than allowed.
-constexpr int32_t kCatalogRequest = code(0x8001C004);
 
 class Catalog {
  public:

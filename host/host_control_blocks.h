@@ -38,10 +38,6 @@ namespace zolhost {
 class Host;
 class Pool;
 
-// A control-block request the host cannot carry out (bad anchor, slot or
-// name, no free slot, unknown registration).
-constexpr int32_t kControlBlockRequest = code(0x80008027);
-
 class ControlBlocks {
  public:
   explicit ControlBlocks(Host& host);

@@ -12,7 +12,8 @@
 // - A character value is moved blank-padded to its buffer's length (cut to
 //   it when the buffer is shorter); a number needs 8 bytes. A binding whose
 //   kind or room does not fit its variable is refused.
-// - Readers are host memory, kept until the host goes.
+// - Readers are host memory, kept until the host goes; one serves every
+//   document (xvgeti hands it again, its bindings to be made anew).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +30,6 @@ namespace zolhost {
 
 namespace {
 
-// A request the data set cannot carry out (substitute host's choice).
-constexpr int32_t kDataSetRequest = code(0x8000C001);
 constexpr int32_t kVariableList = 7;
 constexpr int32_t kNamedVariables = 5;
 constexpr int32_t kVariables = kNamedVariables + 2 * kLinkAreaPoints;
@@ -76,6 +75,10 @@ struct DataSetState {
 DataSetState& state(Host& host) { return host.state<DataSetState>(); }
 DataSetState& current() { return state(Host::current()); }
 
+// The data set's routines serve the thread the host serves (zolhost.h).
+#define REFUSE_ON_OTHER_THREADS(routine) \
+  if (const int32_t refused = Host::refusal(routine)) return refused
+
 // The injected answer for this call, or 0.
 int32_t take_failure(const std::string& routine) {
   auto& failures = current().failures;
@@ -86,7 +89,11 @@ int32_t take_failure(const std::string& routine) {
   return status;
 }
 
-void note(const std::string& line) { current().calls.push_back(line); }
+void note(const std::string& line) {
+  DataSetState& s = current();
+  s.calls.push_back(line);
+  keep_recent(s.calls);
+}
 
 // The name of variable `index` (1-based), or empty.
 std::string variable_name(int32_t index) {
@@ -195,6 +202,7 @@ void start_pass(DataSetBox* ds) {
 }
 
 int32_t read_observation(DataSetAccessBlock* block) {
+  REFUSE_ON_OTHER_THREADS("the data set's read");
   note("read " + bound_length());
   DataSetBox* ds = data_set_of(block->data_set);
   if (ds == nullptr || block->operation != kReadObservation) return kDataSetRequest;
@@ -211,6 +219,7 @@ int32_t read_observation(DataSetAccessBlock* block) {
 }
 
 int32_t direct_move(ValueGetter* getter) {
+  REFUSE_ON_OTHER_THREADS("the data set's move");
   for (auto& r : current().readers)
     if (&r->getter == getter) {
       note("move direct");
@@ -287,6 +296,18 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
   DataSetBox* ds = data_set_of(data_set);
   if (ds == nullptr || variables != kVariableList || reader == nullptr) return kDataSetRequest;
   DataSetState& s = current();
+  // One reader serves every document of the host: each binds the same
+  // variables to the same picture's link-area record, so a reader made
+  // anew for each would only repeat the last (and hold memory a document
+  // at a time). It is handed again with its bindings to be made anew.
+  if (!s.readers.empty()) {
+    ReaderBox* again = s.readers.back().get();
+    again->data_set = ds;
+    again->bindings.clear();
+    again->head.flags = s.direct_moves ? kDirectMoves : 0;
+    *reader = &again->head;
+    return kOk;
+  }
   auto box = std::make_unique<ReaderBox>();
   box->data_set = ds;
   box->head.getter = &box->getter;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,9 @@ struct FileSystem {
   std::map<std::string, int64_t> call_failures;
   bool handle_routines = true;
   std::vector<std::string> problems;           // what the system refused, by path
-  std::set<std::string> opened_for_writing;    // paths of files opened to write
+  int64_t problems_noted = 0;                  // in all; those told in the error log
+  int64_t problems_told = 0;
+  std::vector<std::string> opened_for_writing;  // paths of the disk opened to write (the newest)
   // Files written for an output (its images), held beside their paths
   // until the output's own file takes its place.
   struct Held {
@@ -192,6 +195,8 @@ FileSystem& files(Host& host) { return host.state<FileSystem>(); }
 // Notes what the system refused for a file, with the reason.
 void note_problem(FileSystem& fs, const std::string& path, const char* what, const std::string& reason) {
   fs.problems.push_back("cannot " + std::string(what) + " " + printable_text(path) + ": " + reason);
+  keep_recent(fs.problems);
+  ++fs.problems_noted;
 }
 // With the system's reason; a missing face file of the built-in registry,
 // with the package that installs it.
@@ -207,6 +212,9 @@ FileSystem& current_files() { return files(Host::current()); }
 std::string reference_key(const char* reference) { return std::string(reference, 8); }
 
 OpenFile* open_file(const void* handle_or_object) {
+  // A file's routines serve the thread the host serves (zolhost.h): from
+  // another, the file is none of this host's.
+  if (Host::refusal("a file's routine") != kOk) return nullptr;
   auto& open = current_files().open;
   auto it = open.find(handle_or_object);
   return it == open.end() ? nullptr : it->second;
@@ -608,17 +616,28 @@ std::string make_reference(const char* prefix, int64_t number) {
 
 // ------------------------------------------------------------------ API
 
-void set_file_path(Host& host, const std::string& reference, const std::string& path) {
+int32_t set_file_path(Host& host, const std::string& reference, const std::string& path) {
+  if (const int32_t refused = host.program_refusal("set_file_path")) return refused;
   std::string ref = reference.substr(0, 8);
   ref.resize(8, ' ');
   auto a = std::make_shared<Assignment>();
   a->reference = ref;
   a->path = path;
   files(host).assignments[ref] = a;
+  return kOk;
 }
 
-void set_output_path(Host& host, Device& device, const std::string& path) {
-  set_file_path(host, std::string(device.record()->output_file, 8), path);
+int32_t set_output_path(Host& host, Device& device, const std::string& path) {
+  if (const int32_t refused = host.program_refusal("set_output_path")) return refused;
+  return set_file_path(host, std::string(device.record()->output_file, 8), path);
+}
+
+void release_output_reference(Host& host, const char* output_reference) {
+  FileSystem& fs = files(host);
+  auto it = fs.assignments.find(reference_key(output_reference));
+  if (it == fs.assignments.end() || it->second->temporary) return;
+  drop_held(fs, it->second.get());
+  fs.assignments.erase(it);
 }
 
 void set_temporary_suffix(Host& host, const std::string& suffix) { files(host).temp_suffix = suffix; }
@@ -669,6 +688,15 @@ std::string temporary_directory(Host& host) { return files(host).temporary_direc
 
 const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
 
+const int64_t& file_problems_noted(Host& host) { return files(host).problems_noted; }
+
+std::string untold_file_problem(Host& host) {
+  FileSystem& fs = files(host);
+  if (fs.problems_told == fs.problems_noted || fs.problems.empty()) return "";
+  fs.problems_told = fs.problems_noted;
+  return fs.problems.back();
+}
+
 void note_file_problem(Host& host, const std::string& path, const char* what, int error) {
   note_problem(files(host), path, what, error);
 }
@@ -712,7 +740,10 @@ std::string written_file(Host& host, const std::string& path) {
   return path;
 }
 
-bool opened_for_writing(Host& host, const std::string& path) { return files(host).opened_for_writing.count(path) > 0; }
+bool opened_for_writing(Host& host, const std::string& path) {
+  const std::vector<std::string>& paths = files(host).opened_for_writing;
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
 
 // -------------------------------------------------------------- routines
 
@@ -818,7 +849,11 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
     if (!writing && error == EACCES) return kFileAccessDenied;
     return kFileOpen;
   }
-  if (writing) fs.opened_for_writing.insert(it->second->path);
+  if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
+                     fs.opened_for_writing.end()) {
+    fs.opened_for_writing.push_back(it->second->path);
+    keep_recent(fs.opened_for_writing);
+  }
   auto* f = new OpenFile();
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
   f->handle.object = f;

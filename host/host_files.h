@@ -48,10 +48,17 @@ class Device;
 
 // Assigns a file reference (8 characters, blank padded) to a path, as the
 // host's disk engine does; the device's output file reference gets its
-// destination this way.
-void set_file_path(Host& host, const std::string& reference, const std::string& path);
-// Assigns the device's output file reference to the destination path.
-void set_output_path(Host& host, Device& device, const std::string& path);
+// destination this way. kOk, or kOtherThread (nothing assigned) from a
+// thread the host does not serve.
+int32_t set_file_path(Host& host, const std::string& reference, const std::string& path);
+// Assigns the device's output file reference (a reference of its own,
+// zolhost.h: Device) to the destination path: the device's documents are
+// written there and their images beside it. kOk, or kOtherThread.
+int32_t set_output_path(Host& host, Device& device, const std::string& path);
+// Lets a device's output reference go: the path assigned to it, and the
+// files held for its output (a document never ended), go too. A device
+// does this when it goes (set_output_reference when it changes).
+void release_output_reference(Host& host, const char* output_reference);
 
 // The ending of the names of the host's temporary files from now on
 // (".tmp" unless set): a program that hands the driver's temporary file to a
@@ -87,10 +94,17 @@ int64_t assigned_reference_count(Host& host);
 int64_t file_assignment_count(Host& host);
 // What the system refused, in order: "cannot write PATH: REASON" (or
 // "cannot read"), one line for every file that could not be opened, written
-// or closed, with the system's reason; a face file of the built-in registry
-// that is not there adds the package that installs it ("... (a face of the
-// built-in registry: install the Debian package fonts-dejavu-extra)").
+// or closed, with the system's reason (the newest kRecordsKept at least); a
+// face file of the built-in registry that is not there adds the package
+// that installs it ("... (a face of the built-in registry: install the
+// Debian package fonts-dejavu-extra)").
 const std::vector<std::string>& file_problems(Host& host);
+// The file problems ever noted (first_unseen, zolhost.h); the reference
+// stays valid as long as the host.
+const int64_t& file_problems_noted(Host& host);
+// The newest file problem noted since this was last asked, or "": what the
+// host's error log adds to the line of a file's failure status.
+std::string untold_file_problem(Host& host);
 // Notes a file problem ("cannot WHAT PATH: REASON") as the file routines do:
 // the system's reason for `error`, or the reason given.
 void note_file_problem(Host& host, const std::string& path, const char* what, int error);
@@ -107,7 +121,8 @@ std::vector<std::string> held_files(Host& host);
 // unnamed one through this process's descriptor, /proc/PID/fd/N), or the
 // path itself.
 std::string written_file(Host& host, const std::string& path);
-// Whether a file was opened at `path` for writing (the path as assigned).
+// Whether a file of the disk was opened at `path` for writing (the path as
+// assigned; the host's temporary files are not noted).
 bool opened_for_writing(Host& host, const std::string& path);
 // This host's temporary files that exist now (any file of its names in the
 // shared directory), and that directory.

@@ -26,7 +26,8 @@ void fail_image_writer(Host& host, const std::string& step, int64_t nth);
 int64_t image_writer_modules(Host& host);
 int64_t image_writer_instances(Host& host);
 
-// One operation an instance ran, as the writer saw it.
+// One operation an instance ran, as the writer saw it (the newest
+// kRecordsKept at least, zolhost.h).
 struct ImageWriterCall {
   int32_t number;     // kImageTake, kImageScale, kImageWriteFile
   int32_t status;     // what it answered
@@ -49,7 +50,7 @@ struct DeliveredFile {
 // Gives the picture record a delivery object of this host (made on first
 // use, living as long as the host); its method 4748 records every file.
 void attach_delivery_object(Host& host, PictureRecord* picture);
-// The files registered so far, in order.
+// The files registered so far, in order (the newest kRecordsKept at least).
 const std::vector<DeliveredFile>& delivered_files(Host& host);
 // The nth registration from now answers kFileIo and records nothing; 0 off.
 void fail_delivery(Host& host, int64_t nth);

@@ -59,7 +59,8 @@ void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32
 // reads the store as it stands at each read.
 void attach_link_area_data_set(Host& host, PictureRecord* picture);
 
-// The data-set routines called so far, one line each, in order:
+// The data-set routines called so far, one line each, in order (the newest
+// kRecordsKept at least, zolhost.h):
 //   "xoreopn 0x11000008", "xvallvr", "xvsele", "xvgeti", "xvfind NAME",
 //   "xvgetd NAME ROOM KIND", "xvgete", "xopnt OPERATION FLAGS",
 //   "read LENGTH" (the value in the bound "LENGTH" buffer when the read is
@@ -103,7 +104,8 @@ bool install_output_data_area(Host& host, GsublibRecord* gsublib, OutputDataStag
 // the points given, or a negative one, is the test's to choose).
 void add_output_data_area(Host& host, const std::string& text, int32_t text_length, const std::string& shape,
                           const std::vector<LinkAreaPoint>& points, int32_t point_count);
-// The requests the output data area answered so far ("0x02FD000C", ...).
+// The requests the output data area answered so far ("0x02FD000C", ...;
+// the newest kRecordsKept at least).
 std::vector<std::string>& output_data_requests(Host& host);
 
 }  // namespace zolhost

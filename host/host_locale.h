@@ -13,8 +13,6 @@ namespace zolhost {
 
 class Host;
 
-constexpr int32_t kNoLocale = code(0x80003003);
-
 void set_locale(Host& host, const std::string& name);
 
 }  // namespace zolhost

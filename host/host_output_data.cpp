@@ -83,12 +83,14 @@ void build_list(Host& host, OutputDataState& s) {
 }
 
 int32_t answer_request(void* object, int64_t class_word, int32_t /*two*/, int32_t /*one*/, HostRequest* request) {
+  request->result = 0;
+  if (const int32_t refused = Host::refusal("the output data area's request")) return refused;
   Host& host = Host::current();
   OutputDataState& s = state(host);
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(request->code));
   s.requests.emplace_back(code);
-  request->result = 0;
+  keep_recent(s.requests);
   if (object == &s.token && class_word == 1 && request->code == kRequestOutputData) {
     if (s.stage != OutputDataStage::kTokenOnly) request->result = reinterpret_cast<int64_t>(&s.data);
   } else if (object == &s.data && class_word == 2 && request->code == kRequestAreaList) {

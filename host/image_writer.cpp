@@ -296,7 +296,9 @@ int32_t write_png(Instance* instance, const char* path, const char* options) {
 
 // ---------------------------------------------------------- instance
 
+// An instance's routines serve the thread the host serves (zolhost.h).
 int32_t instance_init(ImageWriter* writer, void* context) {
+  if (const int32_t refused = Host::refusal("the image writer's init")) return refused;
   ImageWriters& w = current_writers();
   Instance* instance = instance_of(writer);
   if (instance == nullptr || context != writer->context) return kImageRequest;
@@ -306,6 +308,7 @@ int32_t instance_init(ImageWriter* writer, void* context) {
 }
 
 int32_t instance_operation(ImageWriter* writer, int32_t number, int32_t count, void* const* arguments) {
+  if (const int32_t refused = Host::refusal("the image writer's operation")) return refused;
   ImageWriters& w = current_writers();
   Instance* instance = instance_of(writer);
   if (instance == nullptr || !instance->initialised) return kImageRequest;
@@ -342,10 +345,12 @@ int32_t instance_operation(ImageWriter* writer, int32_t number, int32_t count, v
   }
   call.status = status;
   w.calls.push_back(call);
+  keep_recent(w.calls);
   return status;
 }
 
 int32_t instance_release(ImageWriter* writer) {
+  if (const int32_t refused = Host::refusal("the image writer's release")) return refused;
   ImageWriters& w = current_writers();
   Instance* instance = instance_of(writer);
   if (instance == nullptr) return kImageRequest;
@@ -356,6 +361,7 @@ int32_t instance_release(ImageWriter* writer) {
 }
 
 ImageWriter* make_instance(int32_t /*zero*/, int32_t /*zero2*/) {
+  if (Host::refusal("the image writer's instance") != kOk) return nullptr;
   ImageWriters& w = current_writers();
   if (w.take_failure("instance")) return nullptr;
   auto* instance = new Instance();

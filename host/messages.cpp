@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host_files.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -95,13 +96,31 @@ void xexit(int32_t status, int32_t /*zero*/) {
   throw TaskExit{status};
 }
 
+// The error log's line of a status: its value and words, and for a file's
+// failure the file and the system's reason (the file problem the host noted
+// last, host_files.h).
 int32_t yprrlog(TaskEnvironment* /*task*/, int32_t status) {
   if (status == 0) return 0;
-  Host::current().add_log(host_format_args("ERROR: status 0x%X.", static_cast<uint32_t>(status)));
+  Host& host = Host::current();
+  std::string line = host_format_args("ERROR: status 0x%X", static_cast<uint32_t>(status));
+  line += " (";
+  line += status_text(status);
+  line += ')';
+  const auto masked = static_cast<int32_t>(static_cast<uint32_t>(status) & kStatusMask);
+  if (masked == kFileOpen || masked == kFileIo || masked == kFileNotFound || masked == kFileAccessDenied ||
+      masked == kFileUnusable) {
+    const std::string problem = untold_file_problem(host);
+    if (!problem.empty()) {
+      line += ": ";
+      line += problem;
+    }
+  }
+  host.add_log(line + ".");
   return 0;
 }
 
 int32_t xpslog(const char* message, ...) {
+  if (Host::refusal("xpslog") != kOk) return kOk;
   va_list args;
   va_start(args, message);
   Host::current().add_log(host_format(message, args));
@@ -110,6 +129,7 @@ int32_t xpslog(const char* message, ...) {
 }
 
 int32_t ypsnlog(TaskEnvironment* /*task*/, const char* format, ...) {
+  if (Host::refusal("ypsnlog") != kOk) return kOk;
   va_list args;
   va_start(args, format);
   Host::current().add_trace(host_format(format, args));
@@ -118,6 +138,7 @@ int32_t ypsnlog(TaskEnvironment* /*task*/, const char* format, ...) {
 }
 
 int32_t ypmlog(int32_t component, int32_t number, ...) {
+  if (Host::refusal("ypmlog") != kOk) return kOk;
   const char* format = catalog_format(component, number);
   std::string text;
   if (format != nullptr) {

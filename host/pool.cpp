@@ -10,20 +10,32 @@ namespace zolhost {
 
 namespace {
 
+// A pool's routines serve the thread the host serves (zolhost.h): from
+// another they do nothing (an allocation answers null; a block to release
+// stays where it is).
 void* pool_allocate(PoolObject* object, int64_t size, int32_t flags) {
+  if (Host::refusal("a pool's allocation") != kOk) return nullptr;
   return Pool::from(object)->allocate(size, flags);
 }
 
-void pool_release(PoolObject* object, void* block, int32_t, int32_t) { Pool::from(object)->release(block); }
+void pool_release(PoolObject* object, void* block, int32_t, int32_t) {
+  if (Host::refusal("a pool's release") != kOk) return;
+  Pool::from(object)->release(block);
+}
 
 void pool_destroy(PoolObject* object) {
+  if (Host::refusal("a pool's destruction") != kOk) return;
   Pool* pool = Pool::from(object);
   Host::current().destroy_named_pool(pool);
 }
 
-void pool_free(PoolObject* object, void* block) { Pool::from(object)->release(block); }
+void pool_free(PoolObject* object, void* block) {
+  if (Host::refusal("a pool's release") != kOk) return;
+  Pool::from(object)->release(block);
+}
 
 void* pool_reallocate(PoolObject* object, void* block, int64_t size, int32_t) {
+  if (Host::refusal("a pool's reallocation") != kOk) return nullptr;
   return Pool::from(object)->reallocate(block, size);
 }
 

@@ -21,16 +21,24 @@ namespace {
 
 // A routine the host does not provide logs "ERROR: host routine NAME is not
 // provided" and answers kNotProvided (null where it returns an address).
+// What a routine answers when it does nothing: nothing, null for an
+// address, else the status.
 template <typename R>
-R missing(const char* name) {
-  if (Host::has_current()) Host::current().add_log(std::string("ERROR: host routine ") + name + " is not provided");
+R answer(int32_t status) {
   if constexpr (std::is_void_v<R>) {
     return;
   } else if constexpr (std::is_pointer_v<R>) {
     return nullptr;
   } else {
-    return static_cast<R>(kNotProvided);
+    return static_cast<R>(status);
   }
+}
+
+template <typename R>
+R missing(const char* name) {
+  if (const int32_t refused = Host::refusal(name)) return answer<R>(refused);
+  Host::current().add_log(std::string("ERROR: host routine ") + name + " is not provided");
+  return answer<R>(kNotProvided);
 }
 
 template <const char* Name, typename Signature>
@@ -39,11 +47,13 @@ struct Trap;
 template <const char* Name, typename R, typename... A>
 struct Trap<Name, R(A...)> {
   static R call(A...) { return missing<R>(Name); }
+  static void* address() { return reinterpret_cast<void*>(&call); }
 };
 
 template <const char* Name, typename R, typename... A>
 struct Trap<Name, R(A..., ...)> {
   static R call(A..., ...) { return missing<R>(Name); }
+  static void* address() { return reinterpret_cast<void*>(&call); }
 };
 
 #define ZOL_SERVICE(name, group, slot, result, params) constexpr char kTrapName_##name[] = #name;
@@ -52,15 +62,42 @@ struct Trap<Name, R(A..., ...)> {
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
 
-struct ServiceRow {
-  ServiceSlot at;
-  void* routine;
+// A provided routine as the service vector holds it: it serves the thread
+// the current host serves, and does nothing otherwise (Host::refusal),
+// answering the refusal's status, or (`Count`: a routine whose result is a
+// count of bytes or characters, never a status) 0. A routine with a "..."
+// tail asks itself, in its own file.
+template <const char* Name, auto Routine, bool Count, typename Signature>
+struct Served;
+
+template <const char* Name, auto Routine, bool Count, typename R, typename... A>
+struct Served<Name, Routine, Count, R(A...)> {
+  static R call(A... args) {
+    if (const int32_t refused = Host::refusal(Name)) return answer<R>(Count ? 0 : refused);
+    return Routine(args...);
+  }
+  static void* address() { return reinterpret_cast<void*>(&call); }
 };
 
-// The routine of host/FILE.cpp that provides the name.
-#define PROVIDED(name, file) {kService_##name, reinterpret_cast<void*>(&svc::name)}
+template <const char* Name, auto Routine, bool Count, typename R, typename... A>
+struct Served<Name, Routine, Count, R(A..., ...)> {
+  static void* address() { return reinterpret_cast<void*>(Routine); }
+};
+
+// A row names its routine by what gives its address, so that the table is
+// made before any code runs.
+struct ServiceRow {
+  ServiceSlot at;
+  void* (*routine)();
+};
+
+// The routine of host/FILE.cpp that provides the name (refused: its status);
+// one that answers a count (refused: 0).
+#define PROVIDED(name, file) {kService_##name, &Served<kTrapName_##name, &svc::name, false, name##_fn>::address}
+#define PROVIDED_COUNT(name, file) \
+  {kService_##name, &Served<kTrapName_##name, &svc::name, true, name##_fn>::address}
 // A name the substitute host does not provide: its trap.
-#define NOT_PROVIDED(name) {kService_##name, reinterpret_cast<void*>(&Trap<kTrapName_##name, name##_fn>::call)}
+#define NOT_PROVIDED(name) {kService_##name, &Trap<kTrapName_##name, name##_fn>::address}
 
 // One row per name of services.def, in its order.
 const ServiceRow kServiceTable[] = {
@@ -75,18 +112,18 @@ const ServiceRow kServiceTable[] = {
     PROVIDED(wtrscrt, control_blocks),
     PROVIDED(wtrsset, control_blocks),
     PROVIDED(wzfmff, strings),
-    PROVIDED(wzfmif, strings),
+    PROVIDED_COUNT(wzfmif, strings),
     PROVIDED(wzoscmd, command),
     PROVIDED(wzrlchr, number_text),
     PROVIDED(wzstrup, strings),
     PROVIDED(wztxcod, transcoders),
     PROVIDED(wztxtri, transcoders),
     PROVIDED(wztxtrt, transcoders),
-    PROVIDED(wztxsam, transcoders),
+    PROVIDED_COUNT(wztxsam, transcoders),
     PROVIDED(wyrn6gf, options),
     // ---- group 4
     PROVIDED(wzsxcvt, transcoders),
-    PROVIDED(wzsxoff, characters),
+    PROVIDED_COUNT(wzsxoff, characters),
     PROVIDED(wzsxupr, characters),
     PROVIDED(wzsxglc, locale),
     // ---- group 21
@@ -104,7 +141,7 @@ const ServiceRow kServiceTable[] = {
     PROVIDED(xpslog, messages),
     PROVIDED(ypsnlog, messages),
     PROVIDED(ypsnstr, strings),
-    PROVIDED(ypslstr, strings),
+    PROVIDED_COUNT(ypslstr, strings),
     PROVIDED(yprrlog, messages),
     PROVIDED(ypmrstr, held_messages),
     PROVIDED(xytnsl, control_blocks),
@@ -153,6 +190,7 @@ const ServiceRow kServiceTable[] = {
 };
 
 #undef PROVIDED
+#undef PROVIDED_COUNT
 #undef NOT_PROVIDED
 
 // services.def's names in its order, to hold the table to it.
@@ -175,13 +213,13 @@ namespace {
 template <typename Put>
 void fill_services(Put put, bool routines) {
 #define ZOL_SERVICE(name, group, slot, result, params) \
-  put(kService_##name, reinterpret_cast<void*>(&Trap<kTrapName_##name, name##_fn>::call));
+  put(kService_##name, Trap<kTrapName_##name, name##_fn>::address());
 #define ZOL_SERVICE_ALIAS(second, first)
 #include "host/services.def"
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
   if (routines)
-    for (const ServiceRow& row : kServiceTable) put(row.at, row.routine);
+    for (const ServiceRow& row : kServiceTable) put(row.at, row.routine());
 }
 
 }  // namespace

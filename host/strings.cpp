@@ -56,6 +56,7 @@ int32_t ypslstr(TaskEnvironment* /*task*/, char* destination, int32_t capacity, 
 }
 
 int32_t ypsstr(char* buffer, int32_t capacity, const char* format, ...) {
+  if (Host::refusal("ypsstr") != kOk) return 0;
   va_list args;
   va_start(args, format);
   const int32_t placed = place_format(buffer, capacity, format, args);
@@ -64,6 +65,7 @@ int32_t ypsstr(char* buffer, int32_t capacity, const char* format, ...) {
 }
 
 int32_t ypsnstr(TaskEnvironment* /*task*/, char* buffer, int32_t capacity, const char* format, ...) {
+  if (Host::refusal("ypsnstr") != kOk) return 0;
   va_list args;
   va_start(args, format);
   const int32_t placed = place_format(buffer, capacity, format, args);

@@ -183,7 +183,8 @@ int32_t convert(int32_t from, int32_t to, const uint8_t* text, int32_t length, u
 }
 
 int32_t transcode(Converter* self, const uint8_t* text, int32_t length, uint8_t* output, int64_t* room) {
-  if (!Host::has_current() || room == nullptr) return kTranscodeBadObject;
+  if (const int32_t refused = Host::refusal("a transcoder's routine")) return refused;
+  if (room == nullptr) return kTranscodeBadObject;
   auto* t = reinterpret_cast<Transcoder*>(self);
   Transcoders& all = transcoders(Host::current());
   if (all.live.count(t) == 0) return kTranscodeBadObject;
@@ -231,6 +232,7 @@ namespace svc {
 // host has none for the pair). The attributes are accepted as they come.
 int32_t wztxtri(TaskEnvironment* /*task*/, Converter** converter, int32_t from_encoding, int32_t to_encoding,
                 const int32_t* /*attributes*/, ...) {
+  if (const int32_t refused = Host::refusal("wztxtri")) return refused;
   if (converter == nullptr) return kTranscoderUnavailable;
   *converter = nullptr;
   Transcoders& all = transcoders(Host::current());
@@ -262,6 +264,10 @@ int32_t wztxsam(int32_t first_encoding, int32_t second_encoding) {
 // (characters replaced), or a failure as a transcoder's; an encoding the
 // host does not know answers kTranscoderUnavailable with nothing produced.
 int32_t wztxcod(const char* source, int32_t length, int32_t source_encoding, char* output, int32_t* count, ...) {
+  if (const int32_t refused = Host::refusal("wztxcod")) {
+    if (count != nullptr) *count = 0;
+    return refused;
+  }
   va_list tail;
   va_start(tail, count);
   const int32_t target = va_arg(tail, int32_t);

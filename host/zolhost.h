@@ -1,17 +1,46 @@
 // The substitute host: the anchor, the service vector, pools, tasks,
 // devices, and what the host records for tests (log, trace, messages).
 //
-// One `Host` is current at a time; the host routines that the module calls
-// through the service vector find their state through `Host::current()`.
+// The current host. The host routines that the module calls (through the
+// service vector, and the routines of the pools, files and other objects
+// the host hands it) find their state through `Host::current()`: the
+// newest host that exists. Hosts may be made and destroyed in any order;
+// the current host follows the host that exists. The anchor a host gives
+// the module lives on when the host goes, leading to the current host, so
+// that a module entered with an earlier host reaches the one that exists
+// (entering it again, ModuleLoader::enter, is not needed). When no host
+// exists, every host routine the module calls does nothing and answers
+// kNoHost (null where it answers an address), and one line on standard
+// error says why: no exception crosses the module's frames.
+//
+// Lifetimes a program keeps: a host outlives its tasks and devices, and a
+// document is ended (yugfesl) before its device, task or host goes.
+//
+// Threads. A host serves one thread: the thread that made it, or the one it
+// was handed to (serve_calling_thread). The module creates no threads and
+// keeps its documents in the host's records; a program that draws from
+// another thread is refused, never served half: every host routine the
+// module calls from another thread does nothing and answers kOtherThread
+// (null where it answers an address), and one line on standard error says
+// so, so that an opening there fails with kOtherThread and the documents of
+// the thread the host serves go on as they were. What a program calls
+// itself (setting an output path, changing the registry, reading the
+// recorder) belongs to that thread too: only making and dropping tasks and
+// devices is safe from any thread, and the setters that answer a status
+// refuse another thread's call the same way. Documents may interleave
+// freely on the thread the host serves, each on a device of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -124,8 +153,11 @@ class Task {
  public:
   Task(Host* host, const std::string& name);
   ~Task();
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
   TaskEnvironment* env() { return &env_; }
   Pool& pool() { return *pool_; }
+  Host* host() const { return host_; }
   static Task* from(TaskEnvironment* env);
 
   // The session's bidirectional-text switch. Until it is set the task has
@@ -134,6 +166,7 @@ class Task {
   void set_bidirectional(bool on);
 
  private:
+  Host* host_;
   TaskEnvironment env_{};
   std::unique_ptr<Pool> pool_;
   std::shared_ptr<SessionChain> session_;
@@ -143,15 +176,39 @@ class Task {
 //
 // A device record as the host keeps it for one output device. The handle
 // the host passes to entries is the record itself.
+//
+// Every device has an output reference of its own (the record's
+// `output_file`, 8 characters): the host gives each new device one that no
+// other device of the host holds ("#O" and six digits), so that documents
+// open on several devices at once each go to their own file
+// (set_output_path, host_files.h) and name their own images. A program
+// may name another (set_output_reference, host_files.h); one that another
+// device of the host holds is refused. When the device goes, its reference
+// goes with it: the path assigned to it and the files held for its output.
 class Device {
  public:
   Device(Task& task, const std::string& printer_name);
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
   DeviceRecord* record() { return &record_; }
   DeviceHandle* handle() { return reinterpret_cast<DeviceHandle*>(&record_); }
+  Host& host() const { return *host_; }
+  // The output reference, 8 characters.
+  std::string output_reference() const { return std::string(record_.output_file, sizeof record_.output_file); }
 
  private:
+  friend int32_t set_output_reference(Device& device, const std::string& reference);
+  Host* host_;
   DeviceRecord record_{};
 };
+
+// Names the device's output reference (up to 8 characters, blank-padded):
+// kOk; kOutputReferenceTaken, nothing changed, when another device of the
+// host holds it; kOtherThread from a thread the host does not serve. The
+// device's former reference goes, with its path (name the reference
+// before setting the path: set_output_path, host_files.h).
+int32_t set_output_reference(Device& device, const std::string& reference);
 
 // ------------------------------------------------------------ the recorder
 struct HostMessage {
@@ -164,6 +221,25 @@ struct ServiceCall {
   std::string name;
 };
 
+// What the host keeps of the calls it served, for tests and programs to
+// read (its log, trace lines and messages, the image writer's and data
+// set's calls, the files delivered, ...): at least the newest kRecordsKept
+// entries of each; older ones are let go, half of what is kept at a time,
+// so that a program of many documents keeps a flat memory.
+constexpr size_t kRecordsKept = 500;
+template <typename T>
+void keep_recent(std::vector<T>& records) {
+  if (records.size() >= 2 * kRecordsKept)
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(records.size() - kRecordsKept));
+}
+// A reader that follows such a record counts what it has seen of all that
+// was ever added (`added`): the place in the `size` records kept of the
+// first it has not seen.
+inline size_t first_unseen(size_t size, int64_t added, int64_t seen) {
+  const int64_t first_kept = added - static_cast<int64_t>(size);
+  return static_cast<size_t>((seen > first_kept ? seen : first_kept) - first_kept);
+}
+
 // ------------------------------------------------------------------- host
 class Host {
  public:
@@ -172,12 +248,38 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // The host whose anchor the module was last entered with.
+  // The newest host that exists (see the top of this file). current()
+  // throws std::logic_error when there is none: a program's own call, never
+  // one of the module's.
   static Host& current();
   static bool has_current();
 
-  HostAnchor* anchor() { return &anchor_; }
-  ProcessAnchor* process_anchor() { return &process_anchor_; }
+  // Whether the current host serves the calling thread. A host routine
+  // asks before it does anything: 0 when it is served; otherwise kNoHost
+  // or kOtherThread, after the line on standard error (once a thread and
+  // host) that names `routine` and says why.
+  static int32_t refusal(const char* routine);
+  // Host routine calls refused so far, in the whole process.
+  static int64_t refused_calls();
+  // The same for what a program calls itself on this host (a setter that
+  // answers a status): 0 on the thread the host serves, else kOtherThread
+  // after the line on standard error.
+  int32_t program_refusal(const char* what) const;
+  // Hands the host to the calling thread: from now on it serves this thread
+  // alone. The thread it served must have stopped calling it (the program
+  // hands it over as it hands over any object, by joining that thread or
+  // through a lock of its own).
+  void serve_calling_thread() { owner_.store(std::this_thread::get_id(), std::memory_order_release); }
+  bool serves_calling_thread() const {
+    return owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
+  }
+
+  // The anchors the module is entered with (mcn_main): records of their
+  // own, kept for the process and leading to the current host once this
+  // host is gone (host.cpp).
+  struct AnchorRecord;
+  HostAnchor* anchor();
+  ProcessAnchor* process_anchor();
   Pool& general_pool() { return *general_pool_; }
 
   // Routine address at (group, slot) of the service vector.
@@ -193,7 +295,7 @@ class Host {
   void destroy_named_pool(Pool* pool);
   const std::vector<std::unique_ptr<Pool>>& named_pools() const { return named_pools_; }
   // Forgets the kernel handle, as a host without one would.
-  void drop_kernel_handle() { anchor_.kernel_handle = nullptr; }
+  void drop_kernel_handle();
 
   // Every pool's allocations, counted together: the nth allocation from now
   // (in any pool) returns null; 0 turns it off.
@@ -218,13 +320,18 @@ class Host {
   void untrack_pool(Pool* pool);
 
   // What the host wrote: its error log, trace lines and catalogued messages,
-  // each line kept as a message shows outside text (printable_text).
+  // each line kept as a message shows outside text (printable_text); the
+  // newest kRecordsKept at least of each.
   std::vector<std::string>& log() { return log_; }
   std::vector<std::string>& trace() { return trace_; }
   std::vector<HostMessage>& messages() { return messages_; }
   void add_log(std::string line);
   void add_trace(std::string line);
   void add_message(int32_t component, int32_t number, std::string text);
+  // The lines and messages ever added (first_unseen).
+  int64_t log_added() const { return log_added_; }
+  int64_t trace_added() const { return trace_added_; }
+  int64_t messages_added() const { return messages_added_; }
   // Echo log, trace and messages to standard error as they come.
   void set_echo(bool echo) { echo_ = echo; }
 
@@ -261,9 +368,19 @@ class Host {
   }
 
  private:
+  friend class Device;
+  friend int32_t set_output_reference(Device& device, const std::string& reference);
+  struct AbsentHost {};
+  // The host made when no host exists, whose tables an anchor that outlives
+  // its host leads to then (never current: its routines all refuse).
+  explicit Host(AbsentHost);
+  void build();
+  void fill_anchor();
+  static void follow_current();
+
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
-  HostAnchor anchor_{};
-  ProcessAnchor process_anchor_{};
+  AnchorRecord* anchor_record_ = nullptr;
+  std::atomic<std::thread::id> owner_;
   void** own_group(int group);
   std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;
@@ -276,25 +393,30 @@ class Host {
   std::unique_ptr<EncodingRecord> encodings_;
   ConversionSettings conversion_settings_{};
   SessionTextSettings text_settings_{};
-  KernelHandle kernel_{};
   std::unique_ptr<Pool> general_pool_;
   std::vector<std::unique_ptr<Pool>> named_pools_;
+  // The pools and devices of the host: tasks and devices may be made on
+  // any thread, so their lists are locked.
+  mutable std::mutex lists_;
   std::vector<Pool*> pools_;
+  std::vector<Device*> devices_;
+  int64_t next_output_ = 1;
   int64_t any_fail_countdown_ = 0;
   int64_t total_allocations_ = 0;
   int64_t foreign_releases_ = 0;
   std::vector<std::string> log_;
   std::vector<std::string> trace_;
   std::vector<HostMessage> messages_;
+  int64_t log_added_ = 0, trace_added_ = 0, messages_added_ = 0;
   bool echo_ = false;
-  Host* previous_ = nullptr;
   std::unique_ptr<ControlBlocks> control_blocks_;
   std::unique_ptr<Catalog> catalog_;
   std::map<std::string, std::string> text_options_;
 };
 
-// The operating-system commands the host ran (wzoscmd), in order: the
-// command, the routine's status (0: it ran) and the program's exit status.
+// The operating-system commands the host ran (wzoscmd), in order (the
+// newest kRecordsKept at least): the command, the routine's status (0: it
+// ran) and the program's exit status.
 struct CommandRun {
   std::string command;
   int32_t status = 0;

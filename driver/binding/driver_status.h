@@ -1,9 +1,8 @@
 // The driver's own statuses and the component number of its messages. The
 // statuses come from the one list (include/host/status.def), whose
-// ZOL_DRIVER_STATUS rows are the ones the host has no name for; the host's
-// statuses, which the driver passes on or gives itself, are
-// include/host/status.h. Both share the plain failure value (the high bit
-// alone); which call answered tells them apart.
+// ZOL_DRIVER_STATUS rows are the ones the host has no name for;
+// include/host/status.h makes them constants of namespace zolhost, as it
+// makes the host's, and the driver takes them into its own namespace here.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,7 @@
 namespace zolpdsvg {
 
 #define ZOL_STATUS(name, value, text)
-#define ZOL_DRIVER_STATUS(name, value, text) constexpr int32_t name = zolhost::code(value);
+#define ZOL_DRIVER_STATUS(name, value, text) using zolhost::name;
 #include "host/status.def"
 #undef ZOL_STATUS
 #undef ZOL_DRIVER_STATUS

@@ -362,8 +362,6 @@ void ReleaseColorList(SvgDCB* dcb) {
 // ---------------------------------------------------------------- entries
 
 int32_t yugdlcl(DeviceHandle* h, ColorItem* items, int32_t count) {
-  // Without a document this entry answers out of memory, not kNoDocument.
-  if (dcb_of(h) == nullptr) return kOutOfMemory;
   return enter(h, [&](SvgDCB* dcb) { return load_items(h->device_record, dcb, items, count); });
 }
 

@@ -13,6 +13,11 @@
 // incomplete: its end writes nothing more and delivers nothing, and
 // releases its output, temporary file, font engine and every record.
 //
+// Without a document (never opened, or ended already) the entry answers
+// kNoDocument. A document in which nothing was drawn is discarded (nothing
+// is delivered, the viewer is not run) and answers the warning
+// kNothingDrawn; one opened for queries only has no output and answers 0.
+//
 // Failures: a failure to start the link-area data set's pass stops the
 // trailer; a failure of the compressor (at any time during the document)
 // stops the compression; either way
@@ -203,7 +208,7 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
 
 int32_t yugfesl(DeviceRecord* device) {
   SvgDCB* dcb = dcb_of(device);
-  if (dcb == nullptr) return 0;
+  if (dcb == nullptr) return kNoDocument;
   SvgWriter* W = &dcb->writer;
   int32_t status = 0;
   if (W->iocb != nullptr && W->document.exhausted != 0) {
@@ -225,6 +230,8 @@ int32_t yugfesl(DeviceRecord* device) {
     const int32_t closed = yugpcls(W->iocb, status != 0 || W->nothing_drawn == 1 ? 0 : 1);
     W->iocb = nullptr;
     if (status == 0) status = closed;
+    // A document in which nothing was drawn went nowhere: the answer says so.
+    if (status == 0 && W->nothing_drawn == 1) status = kNothingDrawn;
   }
   release_document(device, dcb);
   return status;

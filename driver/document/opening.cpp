@@ -107,7 +107,12 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   // The task's environment is the device record's; the record's serves.
   TaskEnvironment* env = device->env;
   PoolObject* pool = env_pool(env);
-  if (device->dcb != nullptr) release_document(device, static_cast<SvgDCB*>(device->dcb));
+  // A second opening would discard the document being written: refused.
+  if (device->dcb != nullptr) {
+    auto* open = static_cast<SvgDCB*>(device->dcb);
+    if (open->writer.iocb != nullptr) return kDocumentOpen;
+    release_document(device, open);
+  }
 
   DeviceAttributes attributes;
   std::memset(&attributes, 0, sizeof attributes);

@@ -23,8 +23,10 @@
 //   engine, colour list, buffers, block) and the device record holds no
 //   block. The device information and status and the margins keep what was
 //   written before the failure.
-// - A device that still holds a block when an opening begins (a query-only
-//   opening, or a document never ended) has it released first.
+// - A device whose document is open (a block with its output) is refused:
+//   kDocumentOpen, and the open document, the device information and
+//   status stay as they are. A block without an output (a query-only
+//   opening) is released first.
 // - The text cells never divide by zero: a default font without height or
 //   average width counts one cell.
 #pragma once

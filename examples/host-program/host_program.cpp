@@ -1,21 +1,31 @@
 // A program that drives the installed driver module itself, with the
 // substitute host: it loads the module, enters it through mcn_main, takes
 // the two entry tables from the program connection's driver entry, and
-// draws one page.
+// draws one page named "Sales" whose bar is a link with a tooltip.
 //
 //   host_program MODULE OUTPUT.svg
 //
 // MODULE is the installed libzolpdsvg.so (find_package(zolpdsvg) gives its
 // path as zolpdsvg_MODULE); the CMakeLists.txt beside this file builds it
 // against an installed tree.
+//
+// The rules a program keeps (zolhost.h): the host serves the thread that
+// made it; a host outlives its tasks and devices; every device has an
+// output reference of its own, so that documents open on several devices
+// go to their own files; every status has a name and words (status.h).
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <zolpdsvg/host/colors.h>
 #include <zolpdsvg/host/module.h>
+#include <zolpdsvg/host/status.h>
 #include <zolpdsvg/host_files.h>
+#include <zolpdsvg/host_link_areas.h>
+#include <zolpdsvg/host_pictures.h>
+#include <zolpdsvg/host_registry.h>
 #include <zolpdsvg/zolhost.h>
 
 using namespace zolhost;
@@ -23,7 +33,8 @@ using namespace zolhost;
 namespace {
 
 int fail(const char* what, int32_t status) {
-  std::fprintf(stderr, "host_program: %s answered 0x%08X\n", what, static_cast<unsigned>(status));
+  std::fprintf(stderr, "host_program: %s answered 0x%08X %s: %s\n", what, static_cast<unsigned>(status),
+               status_name(status), status_text(status));
   return 1;
 }
 
@@ -36,8 +47,10 @@ int main(int argc, char** argv) {
   }
 
   // The host: its anchor and service vector, the registry with the "SVG"
-  // printer, memory pools, files.
+  // printer, memory pools, files. The hot spots are written when the
+  // printer's "Tooltips" option is on.
   Host host;
+  registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 1);
 
   // 1. Load the module and enter it with the host's two anchors: mcn_main
   //    answers the module's image information.
@@ -65,18 +78,33 @@ int main(int argc, char** argv) {
   const auto entry = reinterpret_cast<driver_entry_t>(image->connections[0]->entry);
   if (const int32_t status = entry(nullptr, &tables); status != 0) return fail("the driver entry", status);
 
-  // 3. A task, a device record for the printer "SVG", and the file its
-  //    output goes to.
+  // 3. A task, a device record for the printer "SVG" (with an output
+  //    reference of its own), and the file its output goes to.
   Task task(&host, "EXAMPLE");
   Device printer(task, "SVG");
-  set_output_path(host, printer, argv[2]);
+  if (const int32_t status = set_output_path(host, printer, argv[2]); status != 0)
+    return fail("set_output_path", status);
 
-  // 4. Open a 320 by 200 document, draw one page, close it. Coordinates are
+  // 4. The picture being drawn: the page's name and description, and a hot
+  //    spot on the page, a link with a tooltip over the bar drawn below.
+  prepare_picture(host);
+  set_page_name(host, "Sales");
+  set_page_description(host, "Sales of the first quarter");
+  LinkArea area;
+  std::string error;
+  if (!make_link_area("Sales", "RECT", "HREF=\"https://example.org/sales/q1\" TITLE=\"First quarter\"",
+                      {{20, 20}, {140, 100}}, &area, &error)) {
+    std::fprintf(stderr, "host_program: %s\n", error.c_str());
+    return 1;
+  }
+  add_link_area(host, area);
+
+  // 5. Open a 320 by 200 document, draw one page, close it. Coordinates are
   //    device pixels, the origin top left, y downward.
   DeviceHandle* h = printer.handle();
   if (const int32_t status = device.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env()); status != 0)
     return fail("yuggpre (open)", status);
-  device.yugeras(h);  // begin the page
+  device.yugeras(h);  // begin the page "Sales"
 
   ColorItem colors[2] = {};
   colors[0].handle = colors[1].handle = -1;
@@ -85,13 +113,15 @@ int main(int argc, char** argv) {
   if (const int32_t status = device.yugdlcl(h, colors, 2); status != 0) return fail("yugdlcl (load colours)", status);
 
   device.yugsclr(h, colors[0].handle);
-  device.yugrect(h, 20, 20, 120, 80, 1);  // a filled rectangle
+  device.yugrect(h, 20, 20, 120, 80, 1);  // a filled rectangle: the bar the link covers
   device.yugsclr(h, colors[1].handle);
   device.yugline(h, 20, 140, 300, 140);
   const char text[] = "drawn by host_program";
   device.yugtext(h, 20, 170, reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(std::strlen(text)));
   device.yugflsh(h);  // end the page
 
+  // The end of the document answers kNothingDrawn (a warning) when nothing
+  // was drawn: the document was then not written.
   if (const int32_t status = device.yugfesl(printer.record()); status != 0)
     return fail("yugfesl (end of document)", status);
   std::printf("host_program: wrote %s with %s\n", argv[2], argv[1]);

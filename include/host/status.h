@@ -1,13 +1,20 @@
-// Host status codes: the constants of the host's statuses that the module
-// produces or tests for, made from the one list of statuses (status.def,
-// which also gives the driver's own and the words for each).
+// Statuses: the constants of every status the driver or the substitute host
+// answers or tests for, made from the one list of statuses (status.def),
+// with the name and the words a program shows for each value.
 //
 // A status is a signed 32-bit value: 0 is success, failures are the host's
 // negative codes (high bit set), warnings positive codes. The host may
 // return others, which callers pass on unchanged. Some host statuses carry
-// bits of their own outside kStatusMask; compare those after masking. The
-// driver's own statuses (no open document, an outline that is not valid)
-// are made by driver/binding/driver_status.h from the same list.
+// bits of their own outside kStatusMask; compare those after masking.
+//
+// The driver's own statuses (no open document, a document open already,
+// nothing drawn, ...) are constants of namespace zolhost here like the
+// host's; the driver takes the same constants into its own namespace
+// (driver/binding/driver_status.h).
+//
+//   int32_t status = device.yugfesl(record);
+//   if (status != zolhost::kOk)
+//     std::printf("%s: %s\n", zolhost::status_name(status), zolhost::status_text(status));
 #pragma once
 
 #include <cstdint>
@@ -22,11 +29,63 @@ constexpr int32_t code(uint32_t v) { return static_cast<int32_t>(v); }
 constexpr uint32_t kStatusMask = 0x803FFFFF;
 
 #define ZOL_STATUS(name, value, text) constexpr int32_t name = code(value);
-#define ZOL_DRIVER_STATUS(name, value, text)
+#define ZOL_DRIVER_STATUS(name, value, text) constexpr int32_t name = code(value);
 #include "status.def"
 #undef ZOL_STATUS
 #undef ZOL_DRIVER_STATUS
 
 constexpr bool failed(int32_t status) { return status < 0; }
+
+// One row of the list: a status, its name and its words.
+struct StatusRow {
+  int32_t status;
+  const char* name;
+  const char* text;
+  bool driver;  // the driver's own status (else the host's)
+};
+
+inline constexpr StatusRow kStatusRows[] = {
+    {kOk, "kOk", "success", false},
+#define ZOL_STATUS(name, value, text) {code(value), #name, text, false},
+#define ZOL_DRIVER_STATUS(name, value, text) {code(value), #name, text, true},
+#include "status.def"
+#undef ZOL_STATUS
+#undef ZOL_DRIVER_STATUS
+};
+
+// The row of a status: the one of its value, else the one of its value
+// after masking (a host status with bits of its own); null for a value
+// the list does not hold.
+constexpr const StatusRow* status_row(int32_t status) {
+  for (const StatusRow& row : kStatusRows)
+    if (row.status == status) return &row;
+  const int32_t masked = code(static_cast<uint32_t>(status) & kStatusMask);
+  for (const StatusRow& row : kStatusRows)
+    if (row.status == masked) return &row;
+  return nullptr;
+}
+
+// The name of a status ("kNoDocument"), or "" for one the list does not hold.
+constexpr const char* status_name(int32_t status) {
+  const StatusRow* row = status_row(status);
+  return row != nullptr ? row->name : "";
+}
+
+// The words for a status ("no document is open on the device"); for one
+// the list does not hold, what kind of status it is.
+constexpr const char* status_text(int32_t status) {
+  const StatusRow* row = status_row(status);
+  if (row != nullptr) return row->text;
+  return failed(status) ? "a failure status the list does not name" : "a warning the list does not name";
+}
+
+// Each value stands for one meaning.
+constexpr bool one_row_per_value() {
+  for (const StatusRow& a : kStatusRows)
+    for (const StatusRow& b : kStatusRows)
+      if (&a != &b && a.status == b.status) return false;
+  return true;
+}
+static_assert(one_row_per_value(), "two statuses of the list share a value");
 
 }  // namespace zolhost

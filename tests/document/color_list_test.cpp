@@ -384,7 +384,7 @@ TEST_F(ColorListTest, ModifyOnAMonochromeDevice) {
 TEST_F(ColorListTest, WithoutADocument) {
   record()->dcb = nullptr;
   ColorItem i = item(1, 2, 3);
-  EXPECT_EQ(load1(i), zolhost::kOutOfMemory);
+  EXPECT_EQ(load1(i), zolpdsvg::kNoDocument);
   uint16_t rgb[3] = {5, 5, 5};
   EXPECT_EQ(zolpdsvg::yugdqcl(handle(), 0, rgb), 0);
   EXPECT_EQ(rgb[0], 5);

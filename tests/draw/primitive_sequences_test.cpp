@@ -77,11 +77,11 @@ TEST_F(PrimitiveSequences, OnlyTheMoveLeavesTheDocumentEmpty) {
     play(c.call);
     EXPECT_EQ(W->nothing_drawn, c.nothing_drawn);
   }
-  // A document of moves alone is not delivered.
+  // A document of moves alone is not delivered, and its end says so.
   zolpdsvg::close_pending(W, zolpdsvg::PendingForm::kUngated);
   W->nothing_drawn = 1;
   play("move 5 5; move 6 6");
-  EXPECT_EQ(end_document(), 0);
+  EXPECT_EQ(end_document(), zolpdsvg::kNothingDrawn);
   EXPECT_EQ(delivered(), "");
 }
 

@@ -2,12 +2,21 @@
 // installed into a scratch prefix; every installed header compiles alone
 // with -I PREFIX/include; a CMake project of its own (the example host
 // program, examples/host-program) finds the package, builds against the
-// installed substitute host and draws a page with the installed module; the
-// installed svgplay loads the installed module, and a copy of it without a
-// module beside it loads nothing else.
+// installed substitute host and draws a named page with a link with the
+// installed module; the installed svgplay loads the installed module, and
+// a copy of it without a module beside it loads nothing else.
+//
+// A second project built the same way (kit-program/, kit_checks) drives
+// many documents as a program does: two documents open at once, each as
+// drawn alone; another thread refused while the host's thread draws on;
+// a second opening refused; hosts replaced in either order, and none; the
+// failures a program must see, by status and name; 10,000 documents in a
+// flat memory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +54,66 @@ class InstalledKit : public ::testing::Test {
 
   static std::string module() { return prefix_ + "/lib/zolpdsvg/libzolpdsvg.so"; }
 
+  // Configures and builds a project of this tree's against the installed
+  // kit, in the scratch folder `build`; the CMake run's words on failure.
+  static ProgramRun build_project(const std::string& source, const std::string& build) {
+    std::vector<std::string> configure = {"-S", source, "-B", build, "-DCMAKE_PREFIX_PATH=" + prefix_,
+                                          "-DCMAKE_CXX_COMPILER=" ZOL_CXX};
+    for (const std::string& flag : sanitizer_flags()) {
+      configure.push_back("-DCMAKE_CXX_FLAGS=" + flag);
+      configure.push_back("-DCMAKE_EXE_LINKER_FLAGS=" + flag);
+    }
+    ProgramRun r = run_program(ZOL_CMAKE, configure);
+    if (r.status != 0) return r;
+    ProgramRun built = run_program(ZOL_CMAKE, {"--build", build});
+    built.out = r.out + built.out;
+    return built;
+  }
+
+  // The kit's checks (kit-program/), built once; "" when they did not build
+  // (the failure is the test's).
+  static std::string kit_checks() {
+    static std::string program = [] {
+      const std::string build = scratch_->file("kit-checks");
+      const ProgramRun r = build_project(std::string(ZOL_SOURCE_DIR) + "/tests/install/kit-program", build);
+      if (r.status != 0) {
+        ADD_FAILURE() << r.out << r.err;
+        return std::string();
+      }
+      return build + "/kit_checks";
+    }();
+    return program;
+  }
+
+  // Runs one check with its documents in a folder of its own.
+  static ProgramRun check(const std::vector<std::string>& args) {
+    if (kit_checks().empty()) return ProgramRun{};
+    fs::create_directories(args.back());
+    return run_program(kit_checks(), args);
+  }
+  // Documents A and B, each drawn alone on a host of its own: the folder
+  // that holds them, made once.
+  static std::string alone() {
+    static std::string folder = [] {
+      const std::string made = scratch_->file("alone");
+      const ProgramRun r = check({"alone", made});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      return made;
+    }();
+    return folder;
+  }
+
+  // The lines a check printed, "WHAT = ANSWER", as WHAT -> ANSWER.
+  static std::map<std::string, std::string> answers(const std::string& out) {
+    std::map<std::string, std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(" = ");
+      if (at != std::string::npos) lines[line.substr(0, at)] = line.substr(at + 3);
+    }
+    return lines;
+  }
+
   static zoltest::TempFolder* scratch_;
   static std::string prefix_;
   static std::string install_log_;
@@ -74,22 +143,13 @@ TEST_F(InstalledKit, EveryHeaderCompilesAloneFromTheIncludeFolder) {
   std::printf("installed headers compiled alone with -I %s: %d of %zu\n", include.c_str(), compiled, headers.size());
 }
 
-TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsAPage) {
+TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink) {
   const std::string build = scratch_->file("host-program");
-  std::vector<std::string> configure = {"-S", std::string(ZOL_SOURCE_DIR) + "/examples/host-program", "-B", build,
-                                        "-DCMAKE_PREFIX_PATH=" + prefix_, "-DCMAKE_CXX_COMPILER=" ZOL_CXX};
-  for (const std::string& flag : sanitizer_flags()) {
-    configure.push_back("-DCMAKE_CXX_FLAGS=" + flag);
-    configure.push_back("-DCMAKE_EXE_LINKER_FLAGS=" + flag);
-  }
-  ProgramRun r = run_program(ZOL_CMAKE, configure);
+  ProgramRun r = build_project(std::string(ZOL_SOURCE_DIR) + "/examples/host-program", build);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   // find_package gave the installed headers and module.
   EXPECT_NE(r.out.find("headers in " + prefix_ + "/include, module " + module()), std::string::npos) << r.out;
   EXPECT_EQ(zoltest::read_file(build + "/module-path"), module());
-
-  r = run_program(ZOL_CMAKE, {"--build", build});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   const std::string page = scratch_->file("page.svg");
   r = run_program(build + "/host_program", {module(), page});
@@ -100,6 +160,119 @@ TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsAPage) {
   EXPECT_SVG_SOUND(svg);
   EXPECT_NE(svg.find("drawn by host_program"), std::string::npos);
   EXPECT_NE(svg.find("<rect"), std::string::npos);
+  // The hot spot of the page named "Sales" (taken for that page only), its
+  // tooltip, and the page's description.
+  EXPECT_NE(svg.find("<a xlink:href=\"https://example.org/sales/q1\">"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("First quarter"), std::string::npos);
+  EXPECT_NE(svg.find("Sales of the first quarter"), std::string::npos);
+}
+
+TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {
+  const std::string together = scratch_->file("together");
+  const ProgramRun r = check({"interleaved", together});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["the two devices have output references of their own"], "yes");
+  EXPECT_EQ(said["end of B"], "0x00000000 kOk");
+  EXPECT_EQ(said["end of A"], "0x00000000 kOk");
+  for (const char* name : {"a", "b"}) {
+    SCOPED_TRACE(name);
+    const std::string svg = zoltest::read_file(together + "/" + name + ".svg");
+    ASSERT_FALSE(svg.empty());
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_EQ(svg, zoltest::read_file(alone() + "/" + name + ".svg"));
+    // Each names its own image, beside it, and its own hot spot.
+    EXPECT_NE(svg.find(std::string("xlink:href=\"") + name + "_1.png\""), std::string::npos);
+    EXPECT_NE(svg.find(std::string("https://example.org/") + name), std::string::npos);
+    const std::string image = zoltest::read_file(together + "/" + name + "_1.png");
+    EXPECT_FALSE(image.empty());
+    EXPECT_EQ(image, zoltest::read_file(alone() + "/" + name + "_1.png"));
+  }
+  EXPECT_NE(zoltest::read_file(together + "/a_1.png"), zoltest::read_file(together + "/b_1.png"));
+}
+
+TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {
+  const std::string threads = scratch_->file("threads");
+  const ProgramRun r = check({"threads", threads});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["another thread: set_output_path"], "0x80003004 kOtherThread") << r.out;
+  EXPECT_EQ(said["another thread: yuggpre"], "0x80003004 kOtherThread");
+  EXPECT_EQ(said["another thread: every opening answered alike"], "yes");
+  EXPECT_EQ(said["another thread: yugfesl"], "0x80000000 kNoDocument");
+  EXPECT_EQ(said["every pool empty"], "yes");
+  EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos)
+      << r.err;
+  // The host's thread drew its 20 documents as if alone.
+  const std::string svg = zoltest::read_file(threads + "/a.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+  EXPECT_FALSE(fs::exists(threads + "/other.svg"));
+}
+
+TEST_F(InstalledKit, ASecondOpeningIsRefusedAndTheOpenDocumentGoesOn) {
+  const std::string second = scratch_->file("second");
+  const ProgramRun r = check({"second-open", second});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(answers(r.out)["a second opening"], "0x80000810 kDocumentOpen");
+  EXPECT_EQ(zoltest::read_file(second + "/a.svg"), zoltest::read_file(alone() + "/a.svg"));
+}
+
+TEST_F(InstalledKit, HostsReplacedInEitherOrderServeTheModuleAndNoHostIsAStatus) {
+  const std::string hosts = scratch_->file("hosts");
+  const ProgramRun r = check({"hosts", hosts});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["no host: yuggpre"], "0x80003005 kNoHost") << r.out;
+  EXPECT_EQ(said["no host: yugfesl"], "0x80000000 kNoDocument");
+  EXPECT_NE(r.err.find("no host serves the module"), std::string::npos) << r.err;
+  const std::string expected = zoltest::read_file(alone() + "/a.svg");
+  for (const char* folder : {"first", "replaced", "after", "again"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(zoltest::read_file(hosts + "/" + folder + "/a.svg"), expected);
+  }
+}
+
+TEST_F(InstalledKit, FailuresAnswerStatusesAProgramCanName) {
+  const std::string dir = scratch_->file("statuses");
+  const ProgramRun r = check({"statuses", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  const struct {
+    const char* what;
+    const char* answer;
+  } cases[] = {
+      {"the end of a document never opened", "0x80000000 kNoDocument"},
+      {"colours loaded before an opening", "0x80000000 kNoDocument"},
+      {"a second opening", "0x80000810 kDocumentOpen"},
+      {"the end of a document with nothing drawn", "0x0000080C kNothingDrawn"},
+      {"a document with nothing drawn is written", "no"},
+      {"the end after the end", "0x80000000 kNoDocument"},
+      {"a font of an unknown typeface", "0x8001B002 kRegistryNotFound"},
+      {"a font record is handed back for the unknown typeface", "yes"},
+      {"the end of a document whose output cannot be written", "0x80001001 kFileOpen"},
+      {"an output reference another device holds", "0x80003006 kOutputReferenceTaken"},
+      {"an output reference of its own", "0x00000000 kOk"},
+      {"an output path set from another thread", "0x80003004 kOtherThread"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(said[c.what], c.answer) << c.what << "\n" << r.out;
+  // The error log names the output that could not be written, and why.
+  const std::string& log = said["the error log's last line"];
+  EXPECT_NE(log.find("0x80001001 (a file could not be opened)"), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot write " + dir + "/no/such/folder/out.svg: No such file or directory"), std::string::npos)
+      << log;
+}
+
+TEST_F(InstalledKit, TenThousandDocumentsKeepAFlatMemory) {
+  const std::string dir = scratch_->file("many");
+  const ProgramRun r = check({"many", "10000", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::printf("%s", r.out.c_str());
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["every pool empty"], "yes");
+  const long growth = std::stol(said["growth"]);
+  EXPECT_LT(growth, 1024) << r.out;
+  EXPECT_SVG_SOUND(zoltest::read_file(dir + "/a.svg"));
 }
 
 TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {

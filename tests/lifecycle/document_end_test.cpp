@@ -213,11 +213,12 @@ TEST_F(DocumentEnd, TheLevelIsTheHostsAndABadOneDeliversNothing) {
 
 // ---------------------------------------------------- close and release
 
+// Its end answers the warning that says so.
 TEST_F(DocumentEnd, ADocumentWithNothingDrawnIsNotDelivered) {
   for (const char* compression : {"", kGzip}) {
     open_document(compression);
     zolpdsvg::yugflsh(handle());
-    EXPECT_EQ(end_document(), 0);
+    EXPECT_EQ(end_document(), zolpdsvg::kNothingDrawn);
     EXPECT_FALSE(destination_exists());
     EXPECT_TRUE(nothing_left());
   }
@@ -240,7 +241,7 @@ TEST_F(DocumentEnd, EveryRecordIsReleased) {
   EXPECT_EQ(record()->status.font, nullptr);
   EXPECT_TRUE(nothing_left());
   EXPECT_TRUE(host().named_pools().empty());
-  EXPECT_EQ(zolpdsvg::yugfesl(record()), 0);
+  EXPECT_EQ(zolpdsvg::yugfesl(record()), zolpdsvg::kNoDocument);
   EXPECT_TRUE(destination_exists());
 }
 
@@ -257,7 +258,9 @@ TEST_F(DocumentEnd, ABlockWithoutOutputIsOnlyReleased) {
   EXPECT_TRUE(nothing_left());
 }
 
-TEST_F(DocumentEnd, ADeviceWithoutADocumentAnswersZero) { EXPECT_EQ(zolpdsvg::yugfesl(record()), 0); }
+TEST_F(DocumentEnd, ADeviceWithoutADocumentAnswersNoDocument) {
+  EXPECT_EQ(zolpdsvg::yugfesl(record()), zolpdsvg::kNoDocument);
+}
 
 // A record write that fails at any point of a small document ends it with
 // the failure: nothing is delivered, nothing stays open or allocated.

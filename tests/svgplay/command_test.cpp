@@ -8,6 +8,7 @@
 #include "script.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
+#include "zolhost.h"
 
 namespace {
 
@@ -76,6 +77,26 @@ TEST(SvgplayCommand, SucceedsWithoutAnyFailureAndTracesOnRequest) {
   EXPECT_EQ(run.err,
             "a.play:1:1: no-op -> 0x0\na.play:2:1: aggregate -> 0x0\na.play:3:1: add-point -> 0x0\n"
             "a.play:4:1: aggregate-box -> done\n");
+}
+
+// The host keeps the newest of its lines only (zolhost.h, keep_recent):
+// svgplay still writes every one, however many a run makes.
+TEST(SvgplayCommand, EveryTraceLineIsWrittenPastWhatTheHostKeeps) {
+  const zoltest::TempFolder temp("svgplay-many-lines");
+  const std::string& folder = temp.path();
+  const int calls = 3 * static_cast<int>(zolhost::kRecordsKept) + 7;
+  std::string script;
+  for (int k = 0; k < calls; ++k) script += std::string("geometry ") + std::to_string(k) + " 0 0 0\n";
+  zoltest::write_file(folder + "/a.play", script);
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
+  EXPECT_EQ(run.status, 0) << run.err;
+  int lines = 0;
+  for (size_t at = run.err.find("trace: zolpdsvg:Geometry: "); at != std::string::npos;
+       at = run.err.find("trace: zolpdsvg:Geometry: ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, calls);
+  EXPECT_NE(run.err.find(std::string("trace: zolpdsvg:Geometry: ") + std::to_string(calls - 1) + ", 0, 0, 0"),
+            std::string::npos);
 }
 
 TEST(SvgplayCommand, HelpListsEveryCall) {

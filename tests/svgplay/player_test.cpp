@@ -17,6 +17,7 @@
 #include "host/pictures.h"
 #include "host/services.h"
 #include "host_control_blocks.h"
+#include "host_files.h"
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
@@ -402,12 +403,14 @@ TEST_F(PlayerTest, RegistryFilesOptionsPrinterAndOutputReachTheHost) {
   EXPECT_EQ(std::string(title, static_cast<size_t>(length)), "Quarterly report");
 
   EXPECT_EQ(zolhost::print_options(host()).printer, "Plotter");
-  // -o wins over the registry's File, made absolute and plain.
-  auto info = reinterpret_cast<zolhost::yxrinfo_fn*>(host().service(zolhost::kService_yxrinfo));
-  zolhost::FileInformation file{};
-  ASSERT_EQ(info(nullptr, "SVGOUT  ", env(), 0, 0, &file), 0);
-  EXPECT_EQ(std::string(file.name, static_cast<size_t>(file.name_length)),
-            std::filesystem::absolute(folder_ + "/chosen.svg").lexically_normal().string());
+  // -o wins over the registry's File, made absolute and plain: the
+  // document goes there.
+  const std::string chosen = std::filesystem::absolute(folder_ + "/chosen.svg").lexically_normal().string();
+  ASSERT_TRUE(svgplay::parse_script("open\npage\nline 0 0 10 10\nclose\n", "t.play", &script, &error));
+  ASSERT_EQ(svgplay::play(host(), script, options, out.file(), err.file()), svgplay::kExitOk) << err.text();
+  EXPECT_TRUE(zolhost::opened_for_writing(host(), chosen));
+  EXPECT_TRUE(std::filesystem::exists(chosen));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/plotted.svg"));
 }
 
 TEST_F(PlayerTest, WithoutOutputTheRegistryFileOrTheScriptNameHolds) {

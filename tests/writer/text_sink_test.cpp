@@ -236,7 +236,7 @@ TEST_F(WriterFixture, RefusedGrowthEndsTheTask) {
   EXPECT_EQ(status, zolhost::kOutOfMemory);
   const auto& log = host().log();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "ERROR: status 0x80000803.");
+  EXPECT_EQ(log[log.size() - 2], "ERROR: status 0x80000803 (out of memory).");
   EXPECT_EQ(log.back(), "ERROR: the task ended with status 0x80000803.");
   EXPECT_EQ(written(), "");
   EXPECT_EQ(W->document.capacity, 8);

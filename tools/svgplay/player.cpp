@@ -229,26 +229,14 @@ int Player::begin() {
   set_output_path(host_, *device_, output_);
 
   // The picture record the page entries read, with the options that let a
-  // page's description through.
-  ControlBlocks& blocks = host_.control_blocks();
-  int32_t slot = 0;
-  ControlBlockAnchor* owner = nullptr;
-  if (blocks.find(blocks.default_anchor(), kTokenGcbGsublib, &slot, &owner) == kOk)
-    gsublib_ = static_cast<GsublibRecord*>(blocks.record(owner != nullptr ? owner : blocks.default_anchor(), slot));
-  else
-    gsublib_ = blocks.install_gsublib(kTokenGcbGsublib);
-  picture_ = &host_.state<PictureTexts>();
-  picture_->options.page_flags = kCopyPageDescription;
-  if (gsublib_ != nullptr) gsublib_->options = &picture_->options;
-  // The script's link areas reach the driver as the picture's data set;
-  // the files the driver writes beside the output are registered with the
-  // picture's delivery object.
+  // page's description through; the script's link areas reach the driver
+  // as the picture's data set, and the files the driver writes beside the
+  // output are registered with the picture's delivery object.
   // A page's pass reads the page's areas only (the ones the driver takes),
   // so that a document's hot spots cost their number, not that times the
   // pages.
-  if (gsublib_ != nullptr) attach_link_area_data_set(host_, gsublib_->picture);
+  gsublib_ = prepare_picture(host_);
   set_link_area_passes(host_, LinkAreaPasses::kPictureAreas);
-  if (gsublib_ != nullptr) attach_delivery_object(host_, gsublib_->picture);
 
   return -1;
 }
@@ -325,7 +313,8 @@ bool Player::step(const Call& call) {
   }
   if (call.spec->id == CallId::Close) {
     close_called_ = true;
-    if (answer.has_status && answer.status == kOk) {
+    // A document with nothing drawn closes with a warning: it was discarded.
+    if (answer.has_status && (answer.status == kOk || answer.status == kNothingDrawn)) {
       closed_ = true;
       if (options_.after_close) options_.after_close(call, output_);
     }
@@ -877,20 +866,27 @@ bool Player::read_image_file(const Call& call) {
 
 void Player::write_host_lines() {
   const std::vector<std::string>& problems = file_problems_;
-  for (; problems_seen_ < problems.size(); ++problems_seen_)
-    std::fprintf(err_, "host: %s\n", as_user_sees(problems[problems_seen_]).c_str());
-  for (; log_seen_ < host_.log().size(); ++log_seen_)
-    std::fprintf(err_, "host: %s\n", as_user_sees(host_.log()[log_seen_]).c_str());
-  for (; messages_seen_ < host_.messages().size(); ++messages_seen_) {
-    const HostMessage& message = host_.messages()[messages_seen_];
+  for (size_t i = first_unseen(problems.size(), problems_noted_, problems_seen_); i < problems.size(); ++i)
+    std::fprintf(err_, "host: %s\n", as_user_sees(problems[i]).c_str());
+  problems_seen_ = problems_noted_;
+  const std::vector<std::string>& log = host_.log();
+  for (size_t i = first_unseen(log.size(), host_.log_added(), log_seen_); i < log.size(); ++i)
+    std::fprintf(err_, "host: %s\n", as_user_sees(log[i]).c_str());
+  log_seen_ = host_.log_added();
+  const std::vector<HostMessage>& messages = host_.messages();
+  for (size_t i = first_unseen(messages.size(), host_.messages_added(), messages_seen_); i < messages.size(); ++i) {
+    const HostMessage& message = messages[i];
     if (message.text.rfind("ERROR:", 0) == 0) ++errors_reported_;
     if (written_note(message))
       held_notes_.push_back(message.text);
     else
       std::fprintf(err_, "%s\n", as_user_sees(message.text).c_str());
   }
-  for (; trace_seen_ < host_.trace().size(); ++trace_seen_)
-    if (options_.trace) std::fprintf(err_, "trace: %s\n", host_.trace()[trace_seen_].c_str());
+  messages_seen_ = host_.messages_added();
+  const std::vector<std::string>& trace = host_.trace();
+  for (size_t i = first_unseen(trace.size(), host_.trace_added(), trace_seen_); i < trace.size() && options_.trace; ++i)
+    std::fprintf(err_, "trace: %s\n", trace[i].c_str());
+  trace_seen_ = host_.trace_added();
 }
 
 }  // namespace replay

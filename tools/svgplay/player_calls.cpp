@@ -164,29 +164,11 @@ Answer Player::open(const Call& c) {
 
 // Describes the page about to begin in the picture record, then begins it.
 Answer Player::page(const Call& c) {
-  PictureRecord* picture = gsublib_ != nullptr ? gsublib_->picture : nullptr;
-  if (picture != nullptr) {
+  if (gsublib_ != nullptr) {
     const Value& name = c.arg("name");
-    picture->name = nullptr;
-    if (name.given) {
-      PictureNameRecord& record = picture_->name;
-      record = PictureNameRecord{};
-      record.has_name = 1;
-      record.length = static_cast<int16_t>(name.text.size());
-      std::memcpy(record.text, name.text.data(), name.text.size());
-      picture->name = &record;
-    }
-    // Every page hands a description record, an empty one when the page
-    // has no description: the driver keeps the last description it was
-    // handed, and a page without one would show the page before's.
     const Value& description = c.arg("description");
-    PictureDescriptionRecord& record = picture_->description;
-    record = PictureDescriptionRecord{};
-    if (description.given) {
-      record.length = static_cast<int16_t>(description.text.size());
-      std::memcpy(record.text, description.text.data(), description.text.size());
-    }
-    picture->description = &record;
+    set_page_name(host_, name.given ? std::optional<std::string_view>(name.text) : std::nullopt);
+    set_page_description(host_, description.given ? std::optional<std::string_view>(description.text) : std::nullopt);
   }
   dev().yugeras(handle_);
   return kNoStatus;

@@ -24,6 +24,7 @@
 #include "host/images.h"
 #include "host/pictures.h"
 #include "host_files.h"
+#include "host_pictures.h"
 #include "host_registry.h"
 #include "loader.h"
 #include "player.h"
@@ -55,14 +56,6 @@ struct FontRequest {
   FontDescriptor descriptor{};
   std::string typeface;
   std::string face;
-};
-
-// The records the host describes the picture with. They live as long as the
-// host, since the host's substitution library record points to them.
-struct PictureTexts {
-  PictureNameRecord name{};
-  PictureDescriptionRecord description{};
-  GraphicsOptions options{};
 };
 
 // A script error found while replaying (a file the script names).
@@ -114,7 +107,8 @@ class Player {
   Player(Host& host, const Script& script, const PlayOptions& options, std::FILE* out, std::FILE* err)
       : host_(host), script_(script), options_(options), out_(options.output == "-" ? err : out), err_(err),
         document_out_(options.output == "-" ? out : nullptr), registry_(registry(host)),
-        file_problems_(file_problems(host)) {}
+        file_problems_(file_problems(host)),
+        problems_noted_(file_problems_noted(host)) {}
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -147,8 +141,8 @@ class Player {
   // Writes what the host noted since the last time (its file problems, log,
   // messages and, when traced, its trace); mostly there is nothing new.
   void flush_host_lines() {
-    if (problems_seen_ != file_problems_.size() || log_seen_ != host_.log().size() ||
-        messages_seen_ != host_.messages().size() || trace_seen_ != host_.trace().size())
+    if (problems_seen_ != problems_noted_ || log_seen_ != host_.log_added() ||
+        messages_seen_ != host_.messages_added() || trace_seen_ != host_.trace_added())
       write_host_lines();
   }
   void write_host_lines();
@@ -235,6 +229,7 @@ class Player {
   // The host's states every call looks at, found once.
   Registry& registry_;
   const std::vector<std::string>& file_problems_;
+  const int64_t& problems_noted_;
   std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
 
   ModuleLoader loader_;
@@ -246,7 +241,6 @@ class Player {
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;
   bool area_list_ = false;  // the picture's output data area is installed
-  PictureTexts* picture_ = nullptr;
 
   struct NamedAggregate {
     AggregateObject* object;
@@ -292,7 +286,9 @@ class Player {
   bool stopped_ = false;
   bool said_stop_ = false;
   int exit_ = 0;
-  size_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0, problems_seen_ = 0;
+  // What was written of the host's records, counted over all they were
+  // ever given (they keep the newest only: zolhost.h, first_unseen).
+  int64_t log_seen_ = 0, messages_seen_ = 0, trace_seen_ = 0, problems_seen_ = 0;
 };
 
 }  // namespace svgplay::replay

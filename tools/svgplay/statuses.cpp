@@ -20,21 +20,10 @@ std::string hex(int32_t status) {
 }  // namespace replay
 
 std::string status_text(int32_t status) {
-  struct Row {
-    int32_t status;
-    const char* text;
-  };
-  // Every status of the one list that has words, the driver's own with the
-  // host's; the first row of a value answers.
-  static const Row kRows[] = {
-#define ZOL_STATUS(name, value, text) {code(value), text},
-#define ZOL_DRIVER_STATUS(name, value, text) {code(value), text},
-#include "host/status.def"
-#undef ZOL_STATUS
-#undef ZOL_DRIVER_STATUS
-  };
-  for (const Row& row : kRows)
-    if (row.status == status && row.text[0] != '\0') return row.text;
+  // The words of the one list of statuses (the driver's own with the
+  // host's; a host status with bits of its own by its masked value).
+  const StatusRow* row = status_row(status);
+  if (row != nullptr && row->text[0] != '\0') return row->text;
   return failed(status) ? "a failure status of the host" : "a note";
 }
 

@@ -1,0 +1,64 @@
+// The picture being drawn, as a program describes it to the driver
+// (include/host/pictures.h): the name and description of each page, and,
+// through the records it makes ready, the hot spots (the link areas,
+// host_link_areas.h) and the delivery of the files a document writes
+// beside it (host_images.h).
+//
+// The driver finds the picture through the substitution library record on
+// the default control-block anchor (control_blocks.h: GsublibRecord): the
+// picture record names and describes the page that begins (yugeras), its
+// link-area record leads to the host's link-area data set, its delivery
+// object registers the image files written beside the output. A program
+// makes these ready once for its host, then names each page before it
+// begins it:
+//
+//   prepare_picture(host);
+//   set_link_area_passes(host, LinkAreaPasses::kPictureAreas);  // optional
+//   set_page_name(host, "Sales");
+//   set_page_description(host, "Sales by quarter");
+//   device.yugeras(handle);                     // the page "Sales" begins
+//   LinkArea area;                              // a hot spot on it
+//   make_link_area("Sales", "RECT", "HREF=\"q1.html\" TITLE=\"First quarter\"",
+//                  {{140, 320}, {250, 500}}, &area, &error);
+//   add_link_area(host, area);
+//
+// The hot spots are written when the printer's "Tooltips" option is on
+// (its ADVANCED key). The picture is the host's: the pages of documents
+// open at once share it, so a program names each page just before it
+// begins it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "host/control_blocks.h"
+#include "host/pictures.h"
+
+namespace zolhost {
+
+class Host;
+
+// The records the picture points to; they live as long as the host.
+struct PictureTexts {
+  PictureNameRecord name{};
+  PictureDescriptionRecord description{};
+  GraphicsOptions options{};
+};
+
+// Makes the host's picture ready, once (later calls answer the same
+// record): the substitution library record the default anchor names
+// ("__QDR_GSUBLIB", else "__GCB_GSUBLIB"), else one installed as
+// "__GCB_GSUBLIB"; options that let a page's description through
+// (kCopyPageDescription) when it has none; the host's link-area data set
+// and delivery object. Null when the default anchor has no room for it.
+GsublibRecord* prepare_picture(Host& host);
+
+// The name and the description of the page that begins next: a text, or
+// none (std::nullopt; a page without a description is handed an empty one,
+// so that it never shows the description of the page before). The name has at most kPictureNameRoom bytes (256),
+// the description at most kPictureDescriptionRoom (2048): a longer one is
+// refused (false, nothing changed). Both make the picture ready first.
+bool set_page_name(Host& host, std::optional<std::string_view> name);
+bool set_page_description(Host& host, std::optional<std::string_view> description);
+
+}  // namespace zolhost

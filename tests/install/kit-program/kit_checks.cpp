@@ -1,0 +1,398 @@
+// Checks of the installed kit, as a program of its own drives documents
+// with it: built against an installed tree (find_package(zolpdsvg)), it
+// loads the installed module and draws through the substitute host. One
+// command a check; each writes its documents into DIR and prints what the
+// entries answered, one line each ("WHAT = 0xSTATUS NAME"), for
+// tests/install to hold against what it expects.
+//
+//   kit_checks alone DIR          document A, then B, each on a host of its own
+//   kit_checks interleaved DIR    A and B open at once on one host, their calls interleaved
+//   kit_checks second-open DIR    A, with a second opening of its device in the middle
+//   kit_checks threads DIR        A drawn 20 times while another thread tries to draw
+//   kit_checks hosts DIR          A on a host, on the host made before the first went,
+//                                 on one made after it went; then with no host
+//   kit_checks statuses DIR       the answers of failures a program must see
+//   kit_checks many COUNT DIR     COUNT documents on one host, a task and device each:
+//                                 the resident memory after 10 and after COUNT
+//
+// Documents A and B each have a named, described page with a hot spot, a
+// filled rectangle, a text and an image (written beside the document).
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zolpdsvg/host/colors.h>
+#include <zolpdsvg/host/fonts.h>
+#include <zolpdsvg/host/images.h>
+#include <zolpdsvg/host/module.h>
+#include <zolpdsvg/host/status.h>
+#include <zolpdsvg/host_files.h>
+#include <zolpdsvg/host_link_areas.h>
+#include <zolpdsvg/host_pictures.h>
+#include <zolpdsvg/host_registry.h>
+#include <zolpdsvg/zolhost.h>
+
+using namespace zolhost;
+
+// Under the address sanitizer, freed memory goes back to use at once, so
+// that the resident memory of many documents says what the host keeps.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+
+namespace {
+
+int g_exit = 0;
+
+void report(const std::string& what, int32_t status) {
+  std::printf("%s = 0x%08X %s\n", what.c_str(), static_cast<unsigned>(status), status_name(status));
+  std::fflush(stdout);
+}
+
+void fact(const std::string& what, bool value) {
+  std::printf("%s = %s\n", what.c_str(), value ? "yes" : "no");
+  std::fflush(stdout);
+}
+
+void expect(const std::string& what, int32_t status, int32_t wanted) {
+  if (status == wanted) return;
+  std::fprintf(stderr, "kit_checks: %s answered 0x%08X %s (%s), not %s\n", what.c_str(),
+               static_cast<unsigned>(status), status_name(status), status_text(status), status_name(wanted));
+  g_exit = 1;
+}
+
+// The module's two tables, entered with the host's anchors.
+struct Module {
+  DeviceEntryVector dev{};
+  UserAggregateVector agg{};
+};
+
+Module load(Host& host) {
+  void* handle = dlopen(ZOLPDSVG_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  auto mcn_main = handle != nullptr ? reinterpret_cast<mcn_main_t>(dlsym(handle, "mcn_main")) : nullptr;
+  const ModuleImageInformation* image = mcn_main != nullptr ? mcn_main(host.anchor(), host.process_anchor()) : nullptr;
+  if (image == nullptr || image->connections == nullptr || image->connections[0] == nullptr) {
+    std::fprintf(stderr, "kit_checks: cannot load %s\n", ZOLPDSVG_MODULE_PATH);
+    std::exit(2);
+  }
+  Module module;
+  DriverTables tables{&module.dev, &module.agg};
+  const auto entry = reinterpret_cast<driver_entry_t>(image->connections[0]->entry);
+  if (entry(nullptr, &tables) != 0) std::exit(2);
+  return module;
+}
+
+// A host as every check sets it up: hot spots written.
+void set_up(Host& host) { registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 1); }
+
+std::string page_of(char letter) { return std::string("Sales") + static_cast<char>(letter - 'a' + 'A'); }
+
+// The hot spot of document A or B: a link with a tooltip over its bar.
+void add_area(Host& host, char letter) {
+  LinkArea area;
+  std::string error;
+  const std::string text = std::string("HREF=\"https://example.org/") + letter + "\" TITLE=\"Bar of " + page_of(letter) + "\"";
+  if (!make_link_area(page_of(letter), "RECT", text, {{20, 20}, {140, 100}}, &area, &error)) {
+    std::fprintf(stderr, "kit_checks: %s\n", error.c_str());
+    std::exit(2);
+  }
+  add_link_area(host, area);
+}
+
+// Document A or B on a task and device of its own, drawn a step at a time.
+class Drawing {
+ public:
+  static constexpr int kSteps = 8;
+
+  Drawing(Host& host, const Module& module, char letter, const std::string& path)
+      : host_(host), dev_(module.dev), letter_(letter), task_(&host, std::string("TASK") + letter),
+        device_(task_, "SVG"), h_(device_.handle()) {
+    expect("set_output_path", set_output_path(host, device_, path), kOk);
+    const uint8_t shade = letter == 'a' ? 0x30 : 0xC0;
+    pixels_ = {shade, 0x00, 0xFF, 0xFF, shade, 0x00, 0x00, 0xFF, shade, 0x80, 0x80, 0x80};
+    image_.width = 2;
+    image_.height = 2;
+    image_.kind = kImageDirect;
+    image_.row_length = 6;
+    image_.bits_per_pixel = 24;
+    image_.data_size = static_cast<int64_t>(pixels_.size());
+    image_.pixels = pixels_.data();
+  }
+
+  Device& device() { return device_; }
+  DeviceHandle* handle() { return h_; }
+  Task& task() { return task_; }
+
+  int32_t step(int n) {
+    switch (n) {
+      case 0:
+        return dev_.yuggpre(&h_, nullptr, nullptr, 320, 200, 0, task_.env());
+      case 1:
+        // The page's name and description are the picture's: named just
+        // before the page begins.
+        set_page_name(host_, page_of(letter_));
+        set_page_description(host_, std::string("The page of document ") + letter_);
+        dev_.yugeras(h_);
+        return kOk;
+      case 2:
+        colors_[0].handle = colors_[1].handle = -1;
+        colors_[0].red = letter_ == 'a' ? 0x1F00 : 0xB400;
+        colors_[0].green = 0x7700;
+        colors_[0].blue = letter_ == 'a' ? 0xB400 : 0x1F00;
+        colors_[1].red = colors_[1].green = colors_[1].blue = 0x2000;
+        return dev_.yugdlcl(h_, colors_, 2);
+      case 3:
+        dev_.yugsclr(h_, colors_[0].handle);
+        return dev_.yugrect(h_, 20, 20, 120, 80, 1);
+      case 4: {
+        dev_.yugsclr(h_, colors_[1].handle);
+        const std::string text = std::string("document ") + letter_;
+        return dev_.yugtext(h_, 20, 170, reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<int32_t>(text.size()));
+      }
+      case 5: {
+        int32_t status = dev_.yugbime(h_, &image_);
+        if (status == kOk) status = dev_.yugwime(&image_, 0, 0, h_, 200, 20, 80, 80);
+        dev_.yuguime(&image_);
+        return status;
+      }
+      case 6:
+        dev_.yugflsh(h_);
+        return kOk;
+      default:
+        return dev_.yugfesl(device_.record());
+    }
+  }
+
+  // Every step; each must answer 0.
+  void draw(const std::string& what) {
+    for (int n = 0; n < kSteps; ++n) expect(what + " step " + std::to_string(n), step(n), kOk);
+  }
+
+ private:
+  Host& host_;
+  const DeviceEntryVector& dev_;
+  char letter_;
+  Task task_;
+  Device device_;
+  DeviceHandle* h_;
+  ColorItem colors_[2] = {};
+  std::vector<uint8_t> pixels_;
+  ImageRecord image_{};
+};
+
+void make_folder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The resident memory of the process, in kB.
+long resident_kb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// ------------------------------------------------------------ the checks
+
+void alone(const std::string& dir) {
+  for (char letter : {'a', 'b'}) {
+    Host host;
+    set_up(host);
+    const Module module = load(host);
+    add_area(host, letter);
+    Drawing(host, module, letter, dir + "/" + letter + ".svg").draw(std::string("alone ") + letter);
+  }
+}
+
+void interleaved(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  add_area(host, 'a');
+  add_area(host, 'b');
+  Drawing a(host, module, 'a', dir + "/a.svg");
+  Drawing b(host, module, 'b', dir + "/b.svg");
+  fact("the two devices have output references of their own",
+       a.device().output_reference() != b.device().output_reference());
+  // Each call of A followed by the same call of B, from the openings to the
+  // ends (B's document ends first).
+  for (int n = 0; n + 1 < Drawing::kSteps; ++n) {
+    expect(std::string("A step ") + std::to_string(n), a.step(n), kOk);
+    expect(std::string("B step ") + std::to_string(n), b.step(n), kOk);
+  }
+  report("end of B", b.step(Drawing::kSteps - 1));
+  report("end of A", a.step(Drawing::kSteps - 1));
+}
+
+void second_open(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  add_area(host, 'a');
+  Drawing a(host, module, 'a', dir + "/a.svg");
+  for (int n = 0; n < Drawing::kSteps; ++n) {
+    expect(std::string("step ") + std::to_string(n), a.step(n), kOk);
+    if (n == 3) {
+      DeviceHandle* h = a.handle();
+      report("a second opening", module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, a.task().env()));
+    }
+  }
+}
+
+void threads(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  add_area(host, 'a');
+  std::atomic<bool> drawn{false};
+  std::thread other([&] {
+    // A task and a device may be made on any thread; what the module asks
+    // of the host from here is refused.
+    Task task(&host, "OTHER");
+    Device device(task, "SVG");
+    report("another thread: set_output_path", set_output_path(host, device, dir + "/other.svg"));
+    DeviceHandle* h = device.handle();
+    // Tried again and again while the host's thread draws.
+    const int32_t first = module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env());
+    bool same = true;
+    while (!drawn.load()) same = same && module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env()) == first;
+    report("another thread: yuggpre", first);
+    fact("another thread: every opening answered alike", same);
+    report("another thread: yugfesl", module.dev.yugfesl(device.record()));
+  });
+  for (int k = 0; k < 20; ++k) Drawing(host, module, 'a', dir + "/a.svg").draw("the host's thread");
+  drawn.store(true);
+  other.join();
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
+void hosts(const std::string& dir) {
+  auto host = std::make_unique<Host>();
+  set_up(*host);
+  const Module module = load(*host);  // the module is entered once, with the first host
+  const auto draw = [&](const std::string& folder) {
+    make_folder(dir + "/" + folder);
+    add_area(*host, 'a');
+    Drawing(*host, module, 'a', dir + "/" + folder + "/a.svg").draw(folder);
+  };
+  draw("first");
+  host = std::make_unique<Host>();  // the new host is made before the first goes
+  set_up(*host);
+  draw("replaced");
+  host.reset();  // the host goes before the next is made
+  host = std::make_unique<Host>();
+  set_up(*host);
+  draw("after");
+  host.reset();
+  // No host: the module's calls of host routines are refused, no exception.
+  DeviceRecord record{};
+  record.device_record = &record;
+  TaskEnvironment env{};
+  record.env = &env;
+  std::memcpy(record.device_name, "SVG", 3);
+  record.device_name_length = 3;
+  DeviceHandle* h = reinterpret_cast<DeviceHandle*>(&record);
+  report("no host: yuggpre", module.dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, &env));
+  report("no host: yugfesl", module.dev.yugfesl(&record));
+  host = std::make_unique<Host>();
+  set_up(*host);
+  draw("again");
+}
+
+void statuses(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  const DeviceEntryVector& dev = module.dev;
+  {
+    Drawing a(host, module, 'a', dir + "/empty.svg");
+    DeviceHandle* h = a.handle();
+    report("the end of a document never opened", dev.yugfesl(a.device().record()));
+    ColorItem color{};
+    color.handle = -1;
+    report("colours loaded before an opening", dev.yugdlcl(h, &color, 1));
+    expect("opening", a.step(0), kOk);
+    report("a second opening", dev.yuggpre(&h, nullptr, nullptr, 320, 200, 0, a.task().env()));
+    report("the end of a document with nothing drawn", dev.yugfesl(a.device().record()));
+    fact("a document with nothing drawn is written", exists(dir + "/empty.svg"));
+    report("the end after the end", dev.yugfesl(a.device().record()));
+  }
+  {
+    Drawing a(host, module, 'a', dir + "/font.svg");
+    DeviceHandle* h = a.handle();
+    expect("opening", a.step(0), kOk);
+    FontDescriptor request = default_font_request();
+    request.typeface_name = "No Such Typeface";
+    SvgFontRecord* font = nullptr;
+    report("a font of an unknown typeface", dev.yugdgtf(h, &font, &request));
+    // The document's default font serves it.
+    fact("a font record is handed back for the unknown typeface", font != nullptr);
+    dev.yugfesl(a.device().record());
+  }
+  {
+    // (Its image, beside the output, cannot be written either.)
+    Drawing a(host, module, 'a', dir + "/no/such/folder/out.svg");
+    for (int n = 0; n + 1 < Drawing::kSteps; ++n) a.step(n);
+    report("the end of a document whose output cannot be written", a.step(Drawing::kSteps - 1));
+    std::printf("the error log's last line = %s\n", host.log().empty() ? "" : host.log().back().c_str());
+  }
+  {
+    Task task(&host, "TASK");
+    Device first(task, "SVG");
+    Device second(task, "SVG");
+    report("an output reference another device holds", set_output_reference(second, first.output_reference()));
+    report("an output reference of its own", set_output_reference(second, "MINE"));
+    std::thread([&] {
+      report("an output path set from another thread", set_output_path(host, first, dir + "/other.svg"));
+    }).join();
+  }
+}
+
+void many(long count, const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  add_area(host, 'a');
+  long early = 0;
+  for (long k = 0; k < count; ++k) {
+    Drawing(host, module, 'a', dir + "/a.svg").draw(std::string("document ") + std::to_string(k));
+    if (k == 9) early = resident_kb();
+    if (g_exit != 0) break;
+  }
+  const long late = resident_kb();
+  std::printf("resident after 10 documents = %ld kB\n", early);
+  std::printf("resident after %ld documents = %ld kB\n", count, late);
+  std::printf("growth = %ld kB\n", late - early);
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (argc == 3 && command == "alone") alone(argv[2]);
+  else if (argc == 3 && command == "interleaved") interleaved(argv[2]);
+  else if (argc == 3 && command == "second-open") second_open(argv[2]);
+  else if (argc == 3 && command == "threads") threads(argv[2]);
+  else if (argc == 3 && command == "hosts") hosts(argv[2]);
+  else if (argc == 3 && command == "statuses") statuses(argv[2]);
+  else if (argc == 4 && command == "many") many(std::atol(argv[2]), argv[3]);
+  else {
+    std::fprintf(stderr, "usage: kit_checks alone|interleaved|second-open|threads|hosts|statuses DIR\n"
+                         "       kit_checks many COUNT DIR\n");
+    return 2;
+  }
+  return g_exit;
+}
