@@ -126,12 +126,12 @@ using yugflsh_t = void (*)(DeviceHandle* h);
 // definitions with the embedded fonts and style sheets, the script,
 // "</svg>"), ends a compressed stream, closes the output and releases
 // everything the document holds: the device record's driver control block
-// is null after it, whatever it answers. Answers 0 without a document;
-// else the close's status (a record write refused now or earlier: nothing
+// is null after it, whatever it answers. Answers kNoDocument without a
+// document (and 0 for one opened for queries only); else the close's status (a record write refused now or earlier: nothing
 // is delivered), kOutOfMemory when memory failed while the trailer was
 // written, or the failure of the link areas' data set or of the compressor
 // (nothing delivered). A document where nothing was drawn is closed with
-// nothing delivered, and answers 0. A failure an earlier entry stored is
+// nothing delivered, and answers the warning kNothingDrawn (0x80C). A failure an earlier entry stored is
 // not answered here: the document holds what was drawn before it.
 using yugfesl_t = int32_t (*)(DeviceRecord* device);
 
@@ -320,7 +320,8 @@ using yugwime_t = int32_t (*)(ImageRecord* image, int32_t source_x, int32_t sour
 // the font set-up, with no output: the font and query entries serve, the
 // entries that write answer 0x80000000); 2 exchanges the device's width and
 // height unless its orientation is 1 or 3, else 4 unless it is 0 or 2. A
-// document still open on the device is first released, not delivered.
+// document still open on the device is not touched: the opening answers
+// kDocumentOpen (end it first); one opened for queries only is released.
 // Answers 0, or the failure: what was made is released, and the device
 // information and status keep what was written.
 using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, int32_t width_override,
@@ -375,7 +376,7 @@ using yugdqcl_t = int32_t (*)(DeviceHandle* h, int64_t color, uint16_t* rgb);
 // (colors.h: `handle`, and `changed` kColorShownOtherwise where a monochrome
 // device shows black or white); a shared item equal to a shared colour gets
 // its handle, one use more, a private one (`list` kColorPrivate) always a
-// handle of its own. Guarded, but answers kOutOfMemory without a document;
+// handle of its own. Guarded; answers kNoDocument without a document;
 // answers 0, or kOutOfMemory when a colour cannot be held (the items before
 // it keep their handles).
 using yugdlcl_t = int32_t (*)(DeviceHandle* h, ColorItem* items, int32_t count);

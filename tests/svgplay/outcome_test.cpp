@@ -141,6 +141,38 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
   }
 }
 
+// A viewer without -o that fails never loses the document: one with images
+// (written with them in svgplay's folder for the viewer) is kept in the
+// working folder with its image files, placed as any document is; a file
+// of that name there is replaced whole, and the earlier one is gone only
+// once the new set is in place.
+TEST(SvgplayOutcome, AFailingViewersDocumentIsKeptWithItsImages) {
+  const zoltest::TempFolder temp("svgplay-viewer-kept");
+  const std::string f = temp.path();
+  const std::string script =
+      "open width=100 height=100\ndefine-color ink 000000\ndefine-color paper FFFFFF\npage\n"
+      "image heat width=2 palette=ink,paper pixels=\"0 1 1 0\"\n"
+      "begin-image heat\ndraw-image heat 10 10 0 0\nbegin-image heat\ndraw-image heat 50 50 0 0\nend-page\nclose\n";
+  zoltest::write_file(f + "/m.play", script);
+  zoltest::write_file(f + "/r.reg", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n");
+  zoltest::write_file(f + "/m.svg", "an earlier file");
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"m.play", "--registry", "r.reg"}, f);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("svgplay: the viewer failed with exit status 1: false "), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("svgplay: kept the document as " + f + "/m.svg ("), std::string::npos) << run.out;
+  const std::string svg = zoltest::read_file(f + "/m.svg");
+  EXPECT_SVG_SOUND(svg);
+  for (const char* image : {"m_1.png", "m_2.png"}) {
+    EXPECT_NE(svg.find(image), std::string::npos) << image;
+    EXPECT_TRUE(std::filesystem::is_regular_file(f + "/" + image)) << image;
+  }
+  // Nothing of the placing stays beside them.
+  for (const auto& entry : std::filesystem::directory_iterator(f)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".zol"), std::string::npos) << name;
+  }
+}
+
 // Without a code an aggregate draws what its kind naturally gives: the same
 // document as the code the manual names for it.
 TEST(SvgplayOutcome, AnAggregateWithoutACodeDrawsItsKindsNaturalDrawing) {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <stdexcept>
 
@@ -402,6 +401,17 @@ int Player::report_document() {
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
   run_command_on_file(host_, viewer_, output_, &result);
+  // The viewer's document goes with svgplay's folder: when the viewer
+  // failed, it is kept in the working folder with its image files.
+  const CommandRun& run = commands_run(host_).back();
+  if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
+    std::vector<std::string> images;
+    for (const DeliveredFile& file : delivered_files(host_))
+      if (std::filesystem::path(file.path).parent_path() == std::filesystem::path(output_).parent_path())
+        images.push_back(file.path);
+    keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), images);
+    flush_host_lines();
+  }
   return report_viewer(commands_run(host_).back(), viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
 }
 
@@ -803,23 +813,63 @@ void Player::keep_failed_view(const CommandRun& run, const std::vector<std::stri
                                    ? std::filesystem::path("svgplay")
                                    : std::filesystem::path(script_.source).filename();
   name.replace_extension(document_ending(output_));
+  keep_in_working_folder(file, name.string(), {});
+}
+
+// Copies the document `from` (and the files `beside` it) into the working
+// folder, the document under `name` and each other file under its own
+// name, written and placed as one set as any document is (the protected-
+// links rule, the destination's lock, the earlier files put back when one
+// cannot take its place); `kept_` says where, else `keep_problem_` why not.
+void Player::keep_in_working_folder(const std::string& from, const std::string& name,
+                                    const std::vector<std::string>& beside) {
   std::error_code error;
-  const std::filesystem::path to = std::filesystem::current_path(error) / name;
-  // Copied into a file made as any document is (the temporary file is the
-  // host's alone to read).
-  bool copied = !error;
-  if (copied) {
-    std::ifstream in(file, std::ios::binary);
-    std::ofstream kept(to, std::ios::binary | std::ios::trunc);
-    kept << in.rdbuf();
-    kept.flush();
-    copied = in.good() && kept.good();
-  }
-  if (!copied) {
-    keep_problem_ = std::string("cannot copy it to ") + printable_text(to.string()) + ": " + std::strerror(errno);
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) {
+    keep_problem_ = std::string("the working folder cannot be read: ") + error.message();
     return;
   }
-  kept_ = to.string();
+  std::vector<DiskWrite> files;
+  DiskWrite document;
+  const auto give_up = [&] {
+    for (DiskWrite& w : files) abandon_disk_write(&w);
+    abandon_disk_write(&document);
+  };
+  // Each file is written beside its name there first; the document last.
+  for (size_t k = 0; k <= beside.size(); ++k) {
+    const bool is_document = k == beside.size();
+    const std::string source = is_document ? from : beside[k];
+    const std::string to = (folder / (is_document ? std::filesystem::path(name)
+                                                  : std::filesystem::path(source).filename())).string();
+    DiskWrite w;
+    if (!begin_disk_write(to, true, &w)) {
+      keep_problem_ = std::string("cannot copy it to ") + printable_text(to) + ": " +
+                      disk_write_reason(errno, to, w.refused_link);
+      give_up();
+      return;
+    }
+    if (!copy_into(source, w.fd) || !seal_disk_write(&w)) {
+      keep_problem_ = std::string("cannot copy it to ") + printable_text(to) + ": " + std::strerror(errno);
+      abandon_disk_write(&w);
+      give_up();
+      return;
+    }
+    if (is_document)
+      document = w;
+    else if (w.kind == DiskWrite::kBeside)
+      files.push_back(w);
+  }
+  std::vector<DeliveryNote> notes;
+  const std::string to = (folder / name).string();
+  const int placed = document.kind == DiskWrite::kBeside ? deliver_set(document.target, &files, &document, &notes)
+                                                         : deliver_set(to, &files, nullptr, &notes);
+  for (const DeliveryNote& note : notes) note_file_problem(host_, note.path, note.what, note.reason);
+  if (placed != 0) {
+    keep_problem_ = std::string("cannot place it at ") + printable_text(to) + ": " +
+                    (placed > 0 ? std::strerror(placed) : "said above");
+    return;
+  }
+  kept_ = to;
 }
 
 // Notes the name the driver compares link areas with for the page that

@@ -156,6 +156,8 @@ class Player {
   void warn_dropped_hot_spots();
   void warn_unread_option(int32_t option);
   void keep_failed_view(const CommandRun& run, const std::vector<std::string>& words);
+  void keep_in_working_folder(const std::string& from, const std::string& name,
+                              const std::vector<std::string>& beside);
   void note_page(const Call& call);
   bool destination_writable();
   // Settles what an ended run left at the destination (its journal) before
