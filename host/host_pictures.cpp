@@ -65,7 +65,7 @@ bool set_picture_text(Host& host, std::optional<std::string_view> text, size_t r
   record = Record{};
   if constexpr (requires { record.has_name; }) record.has_name = 1;
   record.length = static_cast<int16_t>(text->size());
-  std::memcpy(record.text, text->data(), text->size());
+  if (!text->empty()) std::memcpy(record.text, text->data(), text->size());
   picture->*field = &record;
   return true;
 }
