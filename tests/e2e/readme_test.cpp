@@ -314,8 +314,9 @@ TEST(Readme, EveryCommandNamesTheProgramTheExampleCommandBuilds) {
       if (words[0] != "build/svgplay") continue;
       ++runs;
       const auto output = std::find(words.begin(), words.end(), "-o");
-      if (output != words.end() && output + 1 != words.end() && output[1] != "-")
+      if (output != words.end() && output + 1 != words.end() && output[1] != "-") {
         EXPECT_EQ(output[1].rfind("out/", 0), 0u) << command.where << ": " << command.text;
+      }
     }
   }
   EXPECT_GE(runs, 10);
