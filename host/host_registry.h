@@ -1,6 +1,6 @@
 // The substitute host's registry: a tree of keys with typed values
 // (64-bit integers, reals, texts), loaded from the registry file format
-// (README.md) over a built-in default registry that defines a working "SVG"
+// (docs/registry.md) over a built-in default registry that defines a working "SVG"
 // printer.
 #pragma once
 

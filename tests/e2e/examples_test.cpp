@@ -212,7 +212,7 @@ TEST_F(Examples, TheReadmePictureIsTheWholeBarChart) {
   const std::string size = "0 0 " + std::to_string(big_endian(16)) + " " + std::to_string(big_endian(20));
   EXPECT_EQ(size, declared_view_box(kSource + "/examples/bar-chart.play"));
   const std::string readme = zoltest::read_file(kSource + "/README.md");
-  EXPECT_NE(readme.find("rsvg-convert -b white -o docs/bar-chart.png build/bar-chart.svg"), std::string::npos)
+  EXPECT_NE(readme.find("rsvg-convert -b white -o out/bar-chart.png out/bar-chart.svg"), std::string::npos)
       << "the picture is the whole document, rendered without picking a part of it";
 }
 
@@ -240,8 +240,8 @@ TEST_F(Examples, EveryExampleValidatesAgainstTheDocumentTypeItDeclares) {
 // extension hooks (the SVG 1.1 types, full and Basic), the document's
 // internal subset declares its tooltip carriers and its buttons' links and
 // the document is valid as written; the flat SVG 1.0 type has none, so a
-// document with tooltips or buttons is not valid against it (README.md,
-// "Hot spots and tooltips").
+// document with tooltips or buttons is not valid against it
+// (docs/clients.md, "Validity").
 TEST_F(Examples, DocumentsWithTooltipsAndButtonsAreValidWhereTheTypeHasHooks) {
   const std::string script = folder_ + "/matrix.play";
   zoltest::write_file(script,

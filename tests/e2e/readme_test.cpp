@@ -1,20 +1,26 @@
-// The README read as a new user reads it: its first script replays as
-// written into the document whose picture it shows, every svgplay command
-// it gives runs as written from the repository's folder after the example
-// command (the program is build/svgplay) and replays (so every registry
+// README and docs/ read as a new user reads them: README's first script
+// replays as written into the document whose picture it shows; every
+// svgplay command README and docs/ give runs as written from the
+// repository's folder after the example command (the program is
+// build/svgplay, the documents go to out/) and replays (so every registry
 // file of examples/ is named by one that does, and changes what it
-// writes), a command shown with what it prints prints that, and its worked
-// TrueType face is the example's.
+// writes); a command shown with what it prints prints that; run in a
+// scratch copy of the repository with the fonts of the example command's
+// packages alone, every svgplay command (and every example's own) succeeds
+// and leaves the copy as git found it, and every other command writes only
+// where git ignores; the worked TrueType face is the example's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_support.h"
+#include "first_command.h"
 #include "processes.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
@@ -23,9 +29,144 @@
 namespace e2etest {
 namespace {
 
+namespace fs = std::filesystem;
 const std::string kSource = ZOL_SOURCE_DIR;
 
 std::string readme() { return zoltest::read_file(kSource + "/README.md"); }
+
+// A page of the user's documentation, by its path from the repository's
+// folder.
+struct Page {
+  std::string path;
+  std::string text;
+};
+
+// README.md, then docs/*.md in the order of their names.
+std::vector<Page> pages() {
+  std::vector<Page> found = {{"README.md", readme()}};
+  std::vector<std::string> docs;
+  for (const auto& entry : fs::directory_iterator(kSource + "/docs"))
+    if (entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
+  std::sort(docs.begin(), docs.end());
+  for (const std::string& doc : docs) found.push_back({doc, zoltest::read_file(kSource + "/" + doc)});
+  return found;
+}
+
+std::string page_text(const std::string& path) { return zoltest::read_file(kSource + "/" + path); }
+
+// A command a page gives: a line of a code block indented by four blanks
+// (begun after a blank line, outside a fenced block), with a line that a
+// trailing backslash continues, or that is indented further (a usage
+// line's second half), joined to it. "$ " before a command shows it with
+// what it prints: the block's lines after it, up to the next "$ ".
+struct Command {
+  std::string where;  // PAGE:LINE
+  std::string text;   // as a shell runs it
+  bool shown = false;
+  std::vector<std::string> prints;
+};
+
+std::vector<Command> commands_of(const Page& page) {
+  std::vector<Command> found;
+  std::istringstream lines(page.text);
+  std::string line;
+  bool fenced = false, in_block = false, after_blank = true, continued = false;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (line.rfind("```", 0) == 0) {
+      fenced = !fenced;
+      in_block = after_blank = false;
+      continue;
+    }
+    if (fenced) continue;
+    const bool blank = line.find_first_not_of(' ') == std::string::npos;
+    const bool indented = !blank && line.rfind("    ", 0) == 0;
+    if (!indented) {
+      if (!blank) in_block = false;
+      after_blank = blank;
+      continue;
+    }
+    const bool starts_block = !in_block;
+    if (starts_block && !after_blank) continue;  // a list item's lines
+    in_block = true;
+    after_blank = false;
+    std::string body = line.substr(4);
+    const bool further = body[0] == ' ';
+    body = body.substr(body.find_first_not_of(' '));
+    const bool shown = body.rfind("$ ", 0) == 0;
+    if (!starts_block && !found.empty() && (continued || (further && !shown))) {
+      found.back().text += " " + body;
+    } else if (!starts_block && !found.empty() && found.back().shown && !shown) {
+      found.back().prints.push_back(body);
+      continue;
+    } else {
+      Command command;
+      command.where = page.path + ":" + std::to_string(number);
+      command.shown = shown;
+      command.text = shown ? body.substr(2) : body;
+      found.push_back(command);
+    }
+    std::string& text = found.back().text;
+    continued = !text.empty() && text.back() == '\\';
+    if (continued) text.pop_back();
+  }
+  return found;
+}
+
+// Every command of README and docs/.
+std::vector<Command> commands() {
+  std::vector<Command> found;
+  for (const Page& page : pages()) {
+    std::vector<Command> more = commands_of(page);
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  return found;
+}
+
+// The commands the examples' first lines give ("#   build/svgplay ...",
+// continued by a trailing backslash).
+std::vector<Command> example_head_commands() {
+  std::vector<Command> found;
+  for (const auto& entry : fs::directory_iterator(kSource + "/examples")) {
+    if (entry.path().extension() != ".play") continue;
+    std::istringstream lines(zoltest::read_file(entry.path().string()));
+    std::string line;
+    bool continued = false;
+    for (int number = 1; std::getline(lines, line); ++number) {
+      if (line.rfind("#", 0) != 0) break;
+      std::string body = line.substr(1);
+      const size_t first = body.find_first_not_of(' ');
+      body = first == std::string::npos ? "" : body.substr(first);
+      if (continued) {
+        found.back().text += " " + body;
+      } else if (body.rfind("build/svgplay ", 0) == 0) {
+        found.push_back({"examples/" + entry.path().filename().string() + ":" + std::to_string(number), body, false, {}});
+      } else {
+        continue;
+      }
+      std::string& text = found.back().text;
+      continued = !text.empty() && text.back() == '\\';
+      if (continued) text.pop_back();
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// Whether a command runs build/svgplay (alone or in a pipeline).
+bool runs_svgplay(const Command& command) {
+  std::istringstream segments(command.text);
+  for (std::string segment; std::getline(segments, segment, '|');) {
+    const std::vector<std::string> words = words_of(segment);
+    if (!words.empty() && words[0] == "build/svgplay") return true;
+  }
+  return false;
+}
 
 // The first script: the first block fenced "```play" after the heading
 // "## A first script".
@@ -39,9 +180,9 @@ std::string first_script() {
   return text.substr(start + 8, end == std::string::npos ? std::string::npos : end - start - 8);
 }
 
-// The block fenced "```reg" after `heading`.
-std::string registry_block(const std::string& heading) {
-  const std::string text = readme();
+// The block fenced "```reg" after `heading` of the page `path`.
+std::string registry_block(const std::string& path, const std::string& heading) {
+  const std::string text = page_text(path);
   const size_t at = text.find(std::string("\n") + heading + "\n");
   if (at == std::string::npos) return "";
   const size_t start = text.find("```reg\n", at);
@@ -50,29 +191,30 @@ std::string registry_block(const std::string& heading) {
   return text.substr(start + 7, end == std::string::npos ? std::string::npos : end - start - 7);
 }
 
-// The svgplay commands the README gives on the examples: lines of a code
-// block (indented by four blanks) that begin with "build/svgplay
-// examples/", with a continued line joined.
+// The svgplay commands README and docs/ give on the examples, each as its
+// arguments.
 std::vector<std::vector<std::string>> example_commands() {
-  std::vector<std::vector<std::string>> commands;
-  std::istringstream lines(readme());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("    build/svgplay examples/", 0) != 0) continue;
-    std::string command = line.substr(4);
-    while (!command.empty() && command.back() == '\\' && std::getline(lines, line)) command.pop_back(), command += line;
-    std::istringstream words(command);
-    std::vector<std::string> args;
-    std::string word;
-    words >> word;  // build/svgplay
-    while (words >> word) args.push_back(word);
-    commands.push_back(args);
+  std::vector<std::vector<std::string>> found;
+  for (const Command& command : commands()) {
+    if (command.text.rfind("build/svgplay examples/", 0) != 0) continue;
+    std::vector<std::string> args = words_of(command.text);
+    args.erase(args.begin());  // build/svgplay
+    found.push_back(args);
   }
-  return commands;
+  return found;
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The lines a run printed, on either stream, in order of their text.
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 TEST(Readme, TheFirstScriptReplaysAsWrittenIntoTheDocumentItShows) {
@@ -100,7 +242,8 @@ TEST(Readme, EveryCommandOnTheExamplesReplaysAndNamesEveryRegistryFile) {
   for (std::vector<std::string> args : commands) {
     std::string shown = "svgplay";
     for (const std::string& a : args) shown += " " + a;
-    // The examples' paths from the sources; the outputs in a folder of the test's.
+    // The examples' paths from the sources; the outputs (in out/) in a
+    // folder of the test's.
     bool output_given = false;
     for (size_t k = 0; k < args.size(); ++k) {
       if (args[k].rfind("examples/", 0) == 0) {
@@ -108,7 +251,7 @@ TEST(Readme, EveryCommandOnTheExamplesReplaysAndNamesEveryRegistryFile) {
         args[k] = kSource + "/" + args[k];
       }
       if (args[k] == "-o" && k + 1 < args.size()) {
-        args[k + 1] = temp.file(std::to_string(n) + "-" + args[k + 1]);
+        args[k + 1] = temp.file(std::to_string(n) + "-" + fs::path(args[k + 1]).filename().string());
         output_given = true;
       }
     }
@@ -149,45 +292,44 @@ TEST(Readme, EveryCommandOnTheExamplesReplaysAndNamesEveryRegistryFile) {
   for (const auto& entry : std::filesystem::directory_iterator(kSource + "/examples")) {
     if (entry.path().extension() != ".reg") continue;
     EXPECT_EQ(registries.count("examples/" + entry.path().filename().string()), 1u)
-        << entry.path().filename() << " is named by no command of the README";
+        << entry.path().filename() << " is named by no command of README or docs/";
   }
-  std::printf("README commands on the examples replayed: %d, registry files named: %zu\n", n, registries.size());
+  std::printf("README and docs/ commands on the examples replayed: %d, registry files named: %zu\n", n,
+              registries.size());
 }
 
 // Every command of a code block runs as written from the repository's
 // folder: svgplay there is build/svgplay, never a bare `svgplay` on a file
 // of examples/ or standard input (the usage lines, `svgplay SCRIPT ...`,
-// are no commands).
+// are no commands), and its documents go to out/.
 TEST(Readme, EveryCommandNamesTheProgramTheExampleCommandBuilds) {
-  std::istringstream lines(readme());
-  std::string line;
-  int commands = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("    ", 0) != 0) continue;
-    std::string command = line.substr(4);
-    if (command.rfind("$ ", 0) == 0) command = command.substr(2);
-    std::istringstream segments(command);
+  int runs = 0;
+  for (const Command& command : commands()) {
+    std::istringstream segments(command.text);
     for (std::string segment; std::getline(segments, segment, '|');) {
-      std::istringstream words(segment);
-      std::string program, first;
-      words >> program >> first;
-      if (program == "build/svgplay") ++commands;
-      EXPECT_FALSE(program == "svgplay" && (first.rfind("examples/", 0) == 0 || first == "-"))
-          << "not runnable as written (the program is build/svgplay): " << line;
+      const std::vector<std::string> words = words_of(segment);
+      if (words.size() < 2) continue;
+      EXPECT_FALSE(words[0] == "svgplay" && (words[1].rfind("examples/", 0) == 0 || words[1] == "-"))
+          << command.where << ": not runnable as written (the program is build/svgplay): " << command.text;
+      if (words[0] != "build/svgplay") continue;
+      ++runs;
+      const auto output = std::find(words.begin(), words.end(), "-o");
+      if (output != words.end() && output + 1 != words.end() && output[1] != "-") {
+        EXPECT_EQ(output[1].rfind("out/", 0), 0u) << command.where << ": " << command.text;
+      }
     }
   }
-  EXPECT_GE(commands, 10);
+  EXPECT_GE(runs, 10);
 }
 
 // A command shown with what it prints ("$ printf 'TEXT' | build/svgplay
-// ARGS", then the lines it prints) prints those lines.
+// ARGS", then the lines it prints) prints those lines and no other.
 TEST(Readme, ACommandShownWithItsOutputPrintsIt) {
-  std::istringstream lines(readme());
-  std::string line;
   int shown = 0;
-  const std::string head = "    $ printf '";
-  while (std::getline(lines, line)) {
-    if (line.rfind(head, 0) != 0) continue;
+  const std::string head = "printf '";
+  for (const Command& command : commands()) {
+    const std::string& line = command.text;
+    if (!command.shown || line.rfind(head, 0) != 0) continue;
     const size_t quote = line.find("' | build/svgplay ", head.size());
     if (quote == std::string::npos) continue;
     // printf's text, its \n made line ends.
@@ -197,36 +339,169 @@ TEST(Readme, ACommandShownWithItsOutputPrintsIt) {
       input.push_back(newline ? '\n' : line[at]);
       if (newline) ++at;
     }
-    std::istringstream words(line.substr(quote + 18));
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
+    const std::vector<std::string> args = words_of(line.substr(quote + 18));
     const zoltest::TempFolder temp("readme-shown");
     const zoltest::ProgramRun run = svgtest::run_svgplay(args, temp.path(), input);
-    const std::string said = std::string("\n") + run.out + run.err;
-    std::string expected;
-    while (std::getline(lines, expected) && expected.rfind("    ", 0) == 0 && expected.rfind("    $ ", 0) != 0) {
-      EXPECT_NE(said.find(std::string("\n") + expected.substr(4) + "\n"), std::string::npos)
-          << line << "\nprints:" << said;
-    }
+    std::vector<std::string> expected = command.prints;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_lines(run.out + run.err), expected) << command.where << ": " << line;
     ++shown;
   }
   EXPECT_GE(shown, 1);
 }
 
-// The worked TrueType face: the registry text the README shows is the
+// What the commands other than svgplay's write, from the repository's
+// folder (a path outside it, such as the install prefix in $HOME, is not
+// named): builds, tests, fuzzing and the benchmark take minutes or more,
+// so this test holds what they write to where git ignores, and a command
+// it does not know to a line of this table.
+struct OtherCommand {
+  const char* begins;
+  std::vector<std::string> writes;  // a folder's with a file in it
+};
+const std::vector<OtherCommand>& other_commands() {
+  static const std::vector<OtherCommand> table = {
+      {"bash scripts/run-example.sh", {"build/svgplay", "out/bar-chart.svg"}},
+      {"bash scripts/test.sh", {"build/a", "build-asan/a", "build-fuzz/a", "tests/browser/node_modules/a"}},
+      {"cmake -S . -B build", {"build/a"}},  // also the build and install of the example program's tree
+      {"cmake --build build", {"build/a"}},
+      {"cmake -S examples/host-program -B out/host-program", {"out/host-program/a"}},
+      {"cmake --build out/host-program", {"out/host-program/host_program"}},
+      {"out/host-program/host_program", {"out/page.svg"}},
+      {"$HOME/zolpdsvg/bin/svgplay --version", {}},
+      {"ctest --test-dir build", {"build/Testing/a"}},
+      {"build/tests/sweep_failures", {"sweep-0.out", "sweep-12.out"}},
+      {"CC=clang-16 CXX=clang++-16 bash scripts/build.sh build-fuzz", {"build-fuzz/a"}},
+      {"cd build-fuzz/tests/fuzz", {}},
+      {"export ASAN_OPTIONS=", {}},
+      // In build-fuzz/tests/fuzz, after the line above.
+      {"mkdir -p work && cp ../../../tests/fuzz/corpus/call_sequences/* work/", {"build-fuzz/tests/fuzz/work/a"}},
+      {"./fuzz_call_sequences ",
+       {"build-fuzz/tests/fuzz/work/a", "build-fuzz/tests/fuzz/crash-a", "build-fuzz/tests/fuzz/fuzz-0.log"}},
+      {"bash bench/run", {"build-bench/a"}},
+  };
+  return table;
+}
+
+// The repository's files as they stand (those git holds and those it does
+// not ignore) copied into `tree`, made a repository of one commit.
+void copy_repository(const std::string& tree) {
+  const zoltest::ProgramRun files =
+      zoltest::run_program("git", {"-C", kSource, "ls-files", "-z", "--cached", "--others", "--exclude-standard"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  std::istringstream names(files.out);
+  int copied = 0;
+  for (std::string name; std::getline(names, name, '\0');) {
+    const fs::path from = fs::path(kSource) / name;
+    if (!fs::exists(fs::symlink_status(from)) || fs::is_directory(from)) continue;  // removed, or a submodule
+    fs::create_directories((fs::path(tree) / name).parent_path());
+    fs::copy(from, fs::path(tree) / name, fs::copy_options::copy_symlinks);
+    ++copied;
+  }
+  ASSERT_GT(copied, 100);
+  for (const std::vector<std::string>& git :
+       {std::vector<std::string>{"init", "-q"}, std::vector<std::string>{"add", "-A"},
+        std::vector<std::string>{"-c", "user.name=zoltest", "-c", "user.email=zoltest@localhost", "-c",
+                                 "commit.gpgsign=false", "commit", "-q", "--no-verify", "-m", "as it stands"}}) {
+    std::vector<std::string> args = {"-C", tree};
+    args.insert(args.end(), git.begin(), git.end());
+    const zoltest::ProgramRun r = zoltest::run_program("git", args);
+    ASSERT_EQ(r.status, 0) << testing::PrintToString(git) << "\n" << r.out << r.err;
+  }
+}
+
+std::string git_status(const std::string& tree) {
+  const zoltest::ProgramRun r =
+      zoltest::run_program("git", {"-C", tree, "status", "--porcelain", "--untracked-files=all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// Every svgplay command of README and docs/, and every example's own, run
+// as written by a shell in a scratch copy of the repository after what the
+// example command does there (build/svgplay, here this tree's, and out/),
+// with the host's font folder at a copy of the files of the example
+// command's packages (the faces the registries name by path are in those
+// packages too: run_example_test): each succeeds (or prints what its page
+// shows it printing), every document it writes is sound, and git finds
+// the copy as it was after each. Every other command writes only where git
+// ignores.
+TEST(Readme, EveryCommandRunsAsWrittenWithTheFirstCommandsFontsAndLeavesTheTreeClean) {
+  const zoltest::TempFolder temp("readme-scratch");
+  const std::string fonts = temp.file("fonts");
+  const std::set<std::string> held = copy_font_files(first_command_packages(temp.path()), fonts);
+  ASSERT_EQ(held.count("fonts-dejavu-core"), 1u);
+  ASSERT_EQ(held.count("fonts-dejavu-extra"), 1u);
+  const std::string tree = temp.file("tree");
+  ASSERT_NO_FATAL_FAILURE(copy_repository(tree));
+  fs::create_directories(tree + "/build");
+  fs::create_directories(tree + "/out");
+  zoltest::write_file(tree + "/build/svgplay",
+                      std::string("#!/bin/sh\n"
+                                  "# svgplay with the font folder of the example command's packages\n"
+                                  "if [ $# -eq 1 ]; then case $1 in --help|--version|--info) exec ") +
+                          ZOL_SVGPLAY + " \"$1\";; esac; fi\nexec " + ZOL_SVGPLAY + " \"$@\" --option 4209=" + fonts +
+                          "\n");
+  fs::permissions(tree + "/build/svgplay", fs::perms::owner_all);
+  ASSERT_EQ(git_status(tree), "");
+
+  std::vector<Command> all = commands();
+  const std::vector<Command> heads = example_head_commands();
+  all.insert(all.end(), heads.begin(), heads.end());
+  int ran = 0, others = 0;
+  for (const Command& command : all) {
+    const std::string shown = command.where + ": " + command.text;
+    const std::vector<std::string> words = words_of(command.text);
+    if (!words.empty() && words[0] == "svgplay") continue;  // a usage line
+    if (!runs_svgplay(command)) {
+      const auto known = std::find_if(other_commands().begin(), other_commands().end(), [&](const OtherCommand& o) {
+        return command.text.rfind(o.begins, 0) == 0;
+      });
+      ASSERT_NE(known, other_commands().end()) << shown << ": a command this test does not know (what does it write?)";
+      if (!known->writes.empty()) {
+        std::vector<std::string> args = {"-C", tree, "check-ignore", "--no-index"};
+        args.insert(args.end(), known->writes.begin(), known->writes.end());
+        const zoltest::ProgramRun ignored = zoltest::run_program("git", args);
+        std::vector<std::string> expected = known->writes;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted_lines(ignored.out), expected) << shown << ": writes where git does not ignore";
+      }
+      ++others;
+      continue;
+    }
+    const zoltest::ProgramRun run = zoltest::run_program("bash", {"-c", command.text}, tree);
+    EXPECT_TRUE(run.status == 0 || (command.shown && !command.prints.empty())) << shown << "\n" << run.out << run.err;
+    const auto output = std::find(words.begin(), words.end(), "-o");
+    if (run.status == 0 && output != words.end() && output + 1 != words.end() && output[1] != "-") {
+      std::string error;
+      const std::string text = unpack(zoltest::read_file(tree + "/" + output[1]), &error);
+      EXPECT_EQ(error, "") << shown;
+      EXPECT_SVG_SOUND(text) << shown;
+    }
+    EXPECT_EQ(git_status(tree), "") << "after " << shown;
+    ++ran;
+  }
+  EXPECT_GE(ran, 25);
+  std::printf("svgplay commands run in a scratch copy: %d (%zu of the examples' heads); other commands held to "
+              "ignored paths: %d\n",
+              ran, heads.size(), others);
+}
+
+// The worked TrueType face: the registry text docs/registry.md shows is the
 // example's, and its command writes the three texts in that face, which
 // the built-in registry does not hold.
 TEST(Readme, TheWorkedTrueTypeFaceIsTheExamplesAndItsTextIsInThatFace) {
-  const std::string block = registry_block("### Adding a TrueType face");
-  ASSERT_FALSE(block.empty()) << "no ```reg block after \"### Adding a TrueType face\"";
+  const std::string page = "docs/registry.md";
+  const std::string block = registry_block(page, "## Adding a TrueType face");
+  ASSERT_FALSE(block.empty()) << "no ```reg block after \"## Adding a TrueType face\" in " << page;
   const std::string file = zoltest::read_file(kSource + "/examples/truetype-face.reg");
   const size_t keys = file.find("\n[");
   ASSERT_NE(keys, std::string::npos);
   EXPECT_EQ(block, file.substr(keys + 1));
   const std::string command =
-      "    build/svgplay examples/truetype-face.play --registry examples/truetype-face.reg -o truetype-face.svg\n";
-  const std::string text = readme();
-  EXPECT_GT(text.find(command), text.find("\n### Adding a TrueType face\n")) << "the section gives its command";
+      "    build/svgplay examples/truetype-face.play --registry examples/truetype-face.reg -o out/truetype-face.svg\n";
+  const std::string text = page_text(page);
+  EXPECT_GT(text.find(command), text.find("\n## Adding a TrueType face\n")) << "the section gives its command";
 
   const zoltest::TempFolder temp("readme-truetype");
   const std::string script = kSource + "/examples/truetype-face.play";
@@ -245,13 +520,13 @@ TEST(Readme, TheWorkedTrueTypeFaceIsTheExamplesAndItsTextIsInThatFace) {
   EXPECT_NE(without.err.find("the registry knows no typeface 'Liberation Sans'"), std::string::npos) << without.err;
 }
 
-// The failure sweep's look at one run leaves the files the README names in
-// the working folder, replacing those of an earlier look: a refusal past
-// every allocation writes the document without a refusal again, twice
-// over; the first allocation refused writes none, and the earlier file of
-// that name goes.
+// The failure sweep's look at one run leaves the files docs/development.md
+// names in the working folder, replacing those of an earlier look: a
+// refusal past every allocation writes the document without a refusal
+// again, twice over; the first allocation refused writes none, and the
+// earlier file of that name goes.
 TEST(Readme, TheSweepsLookAtOneRunLeavesTheFilesItNames) {
-  ASSERT_NE(readme().find("`sweep-K.out`, the document that run wrote"), std::string::npos);
+  ASSERT_NE(page_text("docs/development.md").find("`sweep-K.out`, the document that run wrote"), std::string::npos);
   const zoltest::TempFolder temp("readme-sweep");
   const std::string never = "100000000";
   for (int look = 0; look < 2; ++look) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "first_command.h"
 #include "host_registry.h"
 #include "processes.h"
 #include "svg_check.h"
@@ -41,80 +42,15 @@ const char* const kTestOnly[] = {
     "pngcheck", "default-jre-headless", "libbatik-java", "chromium", "clang-16", "libclang-rt-16-dev",
     "nodejs", "npm", "pkg-config", "inkscape", "imagemagick"};
 
-// The host's font directory until a program changes it (option 4209).
-const std::string kFontDirectory = "/usr/share/fonts/truetype/dejavu";
-
-void write_script(const std::string& path, const std::string& text) {
-  zoltest::write_file(path, std::string("#!/bin/sh\n") + text);
-  fs::permissions(path, fs::perms::owner_all);
-}
-
-// A copy of the repository's scripts and the example, in a folder of its
-// own, with the stand-ins in its folder "stub" and their record in "calls".
+// The copy of the scripts (first_command.h) in a folder of the test's.
 class RunExample : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string top = temp_.path();
-    for (const char* folder : {"/scripts", "/examples", "/tests/browser", "/stub"}) {
-      fs::create_directories(top + folder);
-    }
-    for (const char* file : {"/scripts/run-example.sh", "/scripts/setup.sh", "/scripts/build.sh",
-                             "/examples/bar-chart.play", "/tests/browser/package-lock.json"}) {
-      fs::copy_file(kSource + file, top + file);
-    }
-    const std::string calls = temp_.file("calls");
-    const std::string record = std::string("echo \"$(basename \"$0\") $*\" >> '") + calls + "'\n";
-    // Nothing is installed; apt-get and npm do nothing else.
-    write_script(stub("dpkg-query"), record + "exit 1\n");
-    write_script(stub("apt-get"), record);
-    write_script(stub("npm"), record + "mkdir -p node_modules\n");
-    write_script(stub("sudo"), "exec \"$@\"\n");
-    // cmake -S SRC -B DIR ...: recorded; cmake --build DIR ...: DIR/svgplay
-    // runs this tree's.
-    const std::string wrapper = std::string("printf '#!/bin/sh\\nexec ") + ZOL_SVGPLAY + " \"$@\"\\n' > \"$2/svgplay\"";
-    write_script(stub("cmake"), record + "if [ \"$1\" = --build ]; then\n  mkdir -p \"$2\"\n  " + wrapper +
-                                    "\n  chmod +x \"$2/svgplay\"\nfi\n");
-  }
-
-  std::string stub(const std::string& name) const { return temp_.file(std::string("stub/") + name); }
-
-  // Runs `script` of the copy with the stand-ins first on the PATH.
-  zoltest::ProgramRun run(const std::vector<std::string>& script) const {
-    const char* path = std::getenv("PATH");
-    const std::string search = temp_.file("stub") + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-    std::vector<std::string> args = {std::string("PATH=") + search, "bash"};
-    args.insert(args.end(), script.begin(), script.end());
-    return zoltest::run_program("env", args, temp_.path());
-  }
-
-  // The recorded calls whose first words are `head`, each as its words.
-  std::vector<std::vector<std::string>> calls(const std::string& head) const {
-    std::vector<std::vector<std::string>> found;
-    std::istringstream lines(zoltest::read_file(temp_.file("calls")));
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind(head, 0) != 0) continue;
-      std::istringstream words(line);
-      std::vector<std::string> call;
-      for (std::string word; words >> word;) call.push_back(word);
-      found.push_back(call);
-    }
-    return found;
-  }
-
-  // The packages of the one `apt-get install` call.
-  std::set<std::string> installed() const {
-    const auto installs = calls("apt-get install");
-    EXPECT_EQ(installs.size(), 1u);
-    std::set<std::string> packages;
-    if (installs.empty()) return packages;
-    for (const std::string& word : installs[0]) {
-      if (word != "apt-get" && word != "install" && word[0] != '-') packages.insert(word);
-    }
-    return packages;
-  }
+  zoltest::ProgramRun run(const std::vector<std::string>& script) const { return copy_.run(script); }
+  std::vector<std::vector<std::string>> calls(const std::string& head) const { return copy_.calls(head); }
+  std::set<std::string> installed() const { return copy_.installed(); }
 
   zoltest::TempFolder temp_{"run-example"};
+  ScriptCopy copy_{temp_.path()};
 };
 
 std::string joined(const std::set<std::string>& words) {
@@ -152,10 +88,12 @@ TEST_F(RunExample, InstallsNoTestPackageConfiguresWithoutTheTestsAndReplaysTheEx
   const auto builds = calls("cmake --build");
   ASSERT_EQ(builds.size(), 1u);
   EXPECT_EQ(builds[0].back(), "svgplay");
-  const std::string svg = zoltest::read_file(temp_.file("build/bar-chart.svg"));
+  // It makes out/, where the commands of README and docs/ write, and
+  // writes the bar chart there.
+  const std::string svg = zoltest::read_file(temp_.file("out/bar-chart.svg"));
   ASSERT_FALSE(svg.empty()) << r.out << r.err;
   EXPECT_SVG_SOUND(svg);
-  EXPECT_NE(r.out.find(std::string("svgplay: wrote ") + temp_.file("build/bar-chart.svg")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("svgplay: wrote ") + temp_.file("out/bar-chart.svg")), std::string::npos) << r.out;
 }
 
 // The face files a registry names: each code key's "File", or its "Name"
@@ -176,7 +114,7 @@ std::set<std::string> face_files(const zolhost::Registry& reg) {
       if (file != nullptr) {
         files.insert(file->bytes);
       } else if (name != nullptr && type != nullptr) {
-        files.insert(kFontDirectory + "/" + name->bytes + "." + type->bytes);
+        files.insert(std::string(kFontDirectory) + "/" + name->bytes + "." + type->bytes);
       }
     }
   }
@@ -243,19 +181,8 @@ TEST_F(RunExample, InstallsThePackageOfEveryFaceTheRegistriesName) {
 TEST_F(RunExample, TheSetUpsFacesReplayAndAMissingFaceNamesItsPackage) {
   const zoltest::ProgramRun r = run({"scripts/setup.sh", "build"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::set<std::string> packages = installed();
   const std::string fonts = temp_.file("fonts");
-  fs::create_directories(fonts);
-  std::set<std::string> copied;
-  for (const std::string& package : packages) {
-    const zoltest::ProgramRun list = zoltest::run_program("dpkg-query", {"-L", package});
-    std::istringstream paths(list.out);
-    for (std::string path; std::getline(paths, path);) {
-      if (fs::path(path).parent_path() != kFontDirectory || !fs::is_regular_file(path)) continue;
-      fs::copy_file(path, fonts + "/" + fs::path(path).filename().string(), fs::copy_options::overwrite_existing);
-      copied.insert(package);
-    }
-  }
+  const std::set<std::string> copied = copy_font_files(installed(), fonts);
   ASSERT_EQ(copied.count("fonts-dejavu-core"), 1u);
   ASSERT_EQ(copied.count("fonts-dejavu-extra"), 1u);
 

@@ -154,11 +154,11 @@ TEST_F(PlayerTest, EveryCallOfTheCorpusAndTheManualIsReplayedAndAnswered) {
   const std::string png = folder_ + "/photo.png";
   svgtest::write_png(png, 2, 1, 3, {255, 0, 0, 0, 0, 255});
   std::vector<std::pair<std::string, std::string>> scripts;
-  std::string manual = svgtest::readme_calls();
+  std::string manual = svgtest::manual_calls();
   const size_t at = manual.find("file=photo.png");
   ASSERT_NE(at, std::string::npos);
   manual.replace(at, 14, "file=" + png);
-  scripts.emplace_back("README.md", manual);
+  scripts.emplace_back("docs/calls.md", manual);
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(ZOL_SOURCE_DIR) + "/tests/svgplay/corpus"))
     scripts.emplace_back(entry.path().filename().string(), zoltest::read_file(entry.path().string()));
@@ -196,7 +196,7 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
   reset();
   const std::string png = folder_ + "/photo.png";
   svgtest::write_png(png, 2, 1, 4, {255, 0, 0, 128, 0, 0, 255, 255});
-  std::string manual = svgtest::readme_calls();
+  std::string manual = svgtest::manual_calls();
   const size_t at = manual.find("file=photo.png");
   ASSERT_NE(at, std::string::npos);
   manual.replace(at, 14, "file=" + png);
@@ -206,7 +206,7 @@ TEST_F(PlayerTest, EveryCallReachesItsSlotWithItsArguments) {
   manual.insert(no_op + 6, "host-rebi\nhost-scmp\nhost-rdim\n");
   PlayOptions options;
   options.module_path = ZOL_RECORDING_MODULE;
-  const Played p = play(manual, options, "README.md");
+  const Played p = play(manual, options, "docs/calls.md");
   EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
   // slot, routine, arguments ("dev": the handle leads to its device record)
   EXPECT_EQ(std::string(recorded()),

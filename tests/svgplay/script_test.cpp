@@ -399,21 +399,21 @@ TEST(ScriptGrammar, EverySlotOfBothVectorsIsReachedByItsCall) {
 }
 
 TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
-  const std::string calls = svgtest::readme_calls();
-  ASSERT_FALSE(calls.empty()) << "README.md has no ```play block";
+  const std::string calls = svgtest::manual_calls();
+  ASSERT_FALSE(calls.empty()) << "docs/calls.md has no ```play block";
   Script script;
   ScriptError error;
-  ASSERT_TRUE(svgplay::parse_script(calls, "README.md", &script, &error)) << format_error("README.md", error);
+  ASSERT_TRUE(svgplay::parse_script(calls, "docs/calls.md", &script, &error)) << format_error("docs/calls.md", error);
   std::set<std::string> shown;
   for (const Call& call : script.calls) shown.insert(call.spec->name);
-  const std::string readme = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
+  const std::string manual = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/docs/calls.md");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
     // The host's own routines are shown apart: the substitute host has
     // none, so they cannot stand in a block that replays.
     const bool host_routine =
         spec.id == svgplay::CallId::HostRebi || spec.id == svgplay::CallId::HostScmp || spec.id == svgplay::CallId::HostRdim;
     EXPECT_TRUE(shown.count(spec.name) || host_routine) << spec.name << " has no example";
-    EXPECT_NE(readme.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
+    EXPECT_NE(manual.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
   }
 }
 
@@ -423,8 +423,8 @@ TEST(ScriptGrammar, TheManualsBlockOfEveryCallIsTheEveryCallExample) {
   const std::string example = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/examples/every-call.play");
   const size_t body = example.find("\n\n");
   ASSERT_NE(body, std::string::npos);
-  EXPECT_EQ(svgtest::readme_calls(), example.substr(body + 2));
-  EXPECT_NE(zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md")
+  EXPECT_EQ(svgtest::manual_calls(), example.substr(body + 2));
+  EXPECT_NE(zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/docs/calls.md")
                 .find("<stdin>:1:1: host-rebi answered 0x80000001: not provided"),
             std::string::npos);
 }

@@ -26,13 +26,13 @@ void write_png(const std::string& path, int width, int height, int channels, con
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
 }
 
-std::string readme_calls() {
-  const std::string readme = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/README.md");
-  const size_t start = readme.find("```play\n", readme.find("### Every call, one example each"));
+std::string manual_calls() {
+  const std::string manual = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/docs/calls.md");
+  const size_t start = manual.find("```play\n", manual.find("## Every call, one example each"));
   if (start == std::string::npos) return "";
   const size_t body = start + 8;
-  const size_t end = readme.find("```\n", body);
-  return readme.substr(body, end == std::string::npos ? std::string::npos : end - body);
+  const size_t end = manual.find("```\n", body);
+  return manual.substr(body, end == std::string::npos ? std::string::npos : end - body);
 }
 
 }  // namespace svgtest

@@ -1,5 +1,5 @@
 // Helpers of the svgplay tests: the svgplay command run as a user runs it,
-// small PNG files, and the README's block of calls.
+// small PNG files, and the manual's block of calls.
 #pragma once
 
 #include <string>
@@ -18,8 +18,8 @@ zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std:
 // bytes each, rows after each other.
 void write_png(const std::string& path, int width, int height, int channels, const std::vector<unsigned char>& pixels);
 
-// The lines of the README's block of every call (between "```play" and
-// "```"), joined with line ends.
-std::string readme_calls();
+// The lines of the manual's block of every call (docs/calls.md, between
+// "```play" and "```"), joined with line ends.
+std::string manual_calls();
 
 }  // namespace svgtest

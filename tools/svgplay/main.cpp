@@ -54,11 +54,13 @@ void usage(FILE* out) {
                "At the end svgplay says what became of the document: written (its path and size),\n"
                "discarded (nothing was drawn), handed to the printer's viewer, or not written.\n"
                "\n"
-               "Exit status: 0 success, 1 the driver answered a failure or reported an error, the\n"
-               "document was not closed or its viewer failed, 2 a usage or script error, or a\n"
-               "registry value the driver cannot take.\n"
+               "Exit status: 0 success; 1 the driver answered a failure or reported an error, the\n"
+               "document was not closed, its viewer failed, its folder is missing or cannot be\n"
+               "written, or a reader of its output left early; 2 a usage or script error, a\n"
+               "registry file or value the driver cannot take, an unknown printer or paper. A run\n"
+               "stopped by SIGINT, SIGTERM or SIGHUP ends by that signal.\n"
                "\n"
-               "Calls (README.md, \"Call scripts\", is the manual):\n");
+               "Calls (docs/calls.md is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
     std::string line = "  " + std::string(spec.name);
     for (int k = 0; k < svgplay::kMaxArgs && spec.args[k].name != nullptr; ++k) {

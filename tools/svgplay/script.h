@@ -6,7 +6,7 @@
 // start of a word begins a comment that runs to the end of the line. A
 // UTF-8 byte-order mark before the first line is no part of it. The
 // calls, their arguments, types and defaults are one table (`call_table`);
-// README.md ("Call scripts") is its manual.
+// docs/calls.md is its manual.
 //
 // Parsing needs nothing but the text: it checks every call, argument and
 // value, and that every object a call refers to (a colour, font, aggregate,
