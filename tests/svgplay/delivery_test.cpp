@@ -595,11 +595,7 @@ TEST(SvgplayDelivery, TheChecksBeforeTheReplayCoverWhatTheCloseNeeds) {
     SCOPED_TRACE(row.what);
     std::vector<std::string> args = {"x.play", "--trace"};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    if (!row.registry.empty()) {
-      zoltest::write_file(f + "/r.reg", row.registry);
-      args.push_back("--registry");
-      args.push_back("r.reg");
-    }
+    svgtest::add_registry(args, f, row.registry);
     const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(holds_line(run.err, row.said)) << run.err;

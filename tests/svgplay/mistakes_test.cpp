@@ -46,11 +46,7 @@ zoltest::ProgramRun replay(const std::string& folder, const std::string& script,
   std::filesystem::remove(folder + "/a.svg");
   zoltest::write_file(folder + "/a.play", script);
   args.insert(args.begin(), "a.play");
-  if (!registry.empty()) {
-    zoltest::write_file(folder + "/r.reg", registry);
-    args.push_back("--registry");
-    args.push_back("r.reg");
-  }
+  svgtest::add_registry(args, folder, registry);
   return svgtest::run_svgplay(args, folder);
 }
 

@@ -114,11 +114,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
     zoltest::write_file(f + "/a.play", row.script);
     std::vector<std::string> args = {"a.play"};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    if (!row.registry.empty()) {
-      zoltest::write_file(f + "/r.reg", row.registry);
-      args.push_back("--registry");
-      args.push_back("r.reg");
-    }
+    svgtest::add_registry(args, f, row.registry);
     const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
     EXPECT_EQ(run.status, row.status) << run.err;
     // A line that ends in the middle is a line's beginning.

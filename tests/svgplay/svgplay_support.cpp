@@ -16,6 +16,13 @@ zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std:
 #endif
 }
 
+void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry) {
+  if (registry.empty()) return;
+  zoltest::write_file(folder + "/r.reg", registry);
+  args.push_back("--registry");
+  args.push_back("r.reg");
+}
+
 void write_png(const std::string& path, int width, int height, int channels, const std::vector<unsigned char>& pixels) {
   png_image image;
   std::memset(&image, 0, sizeof image);

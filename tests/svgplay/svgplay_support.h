@@ -1,5 +1,5 @@
-// Helpers of the svgplay tests: the svgplay command run as a user runs it,
-// small PNG files, and the manual's block of calls.
+// Helpers of the svgplay tests: the svgplay command run as a user runs it
+// (with a registry file of a test's text), small PNG files, and the manual's block of calls.
 #pragma once
 
 #include <string>
@@ -13,6 +13,10 @@ namespace svgtest {
 // Runs the built svgplay (the build's own, when the program names it) with
 // `args` in the folder `cwd`, with `input` on its standard input.
 zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
+
+// Adds `--registry r.reg` to `args`, with `registry` written to
+// FOLDER/r.reg, when `registry` is not empty.
+void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry);
 
 // Writes a PNG file of `width` x `height` pixels of `channels` (3 or 4)
 // bytes each, rows after each other.
