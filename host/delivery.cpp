@@ -26,6 +26,7 @@ struct Delivery {
   MethodEntry entry{};
   MethodDescriptor descriptor{};
   std::vector<DeliveredFile> files;
+  int64_t registered = 0;  // files ever registered
   int64_t failure = 0;
 
   Delivery() {
@@ -66,6 +67,7 @@ int32_t deliver_file(void* /*object*/, void* data, int32_t /*context*/, int32_t 
       file.content_type = attribute_text(attribute);
   }
   delivery->files.push_back(file);
+  ++delivery->registered;
   keep_recent(delivery->files);
   return kOk;
 }
@@ -77,6 +79,8 @@ void attach_delivery_object(Host& host, PictureRecord* picture) {
 }
 
 const std::vector<DeliveredFile>& delivered_files(Host& host) { return host.state<Delivery>().files; }
+
+int64_t delivered_file_count(Host& host) { return host.state<Delivery>().registered; }
 
 void fail_delivery(Host& host, int64_t nth) { host.state<Delivery>().failure = nth; }
 

@@ -52,6 +52,10 @@ struct DeliveredFile {
 void attach_delivery_object(Host& host, PictureRecord* picture);
 // The files registered so far, in order (the newest kRecordsKept at least).
 const std::vector<DeliveredFile>& delivered_files(Host& host);
+// The files ever registered (first_unseen, zolhost.h): a program that needs
+// every file of a document, which may register more than kRecordsKept,
+// follows the record after each call.
+int64_t delivered_file_count(Host& host);
 // The nth registration from now answers kFileIo and records nothing; 0 off.
 void fail_delivery(Host& host, int64_t nth);
 

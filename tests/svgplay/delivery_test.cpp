@@ -662,3 +662,30 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
 }
 
 }  // namespace
+
+// A document may register more image files than the host keeps records of:
+// every one is placed and said, on standard output as in a file.
+TEST(SvgplayDelivery, EveryImageIsPlacedHoweverManyADocumentHas) {
+  const zoltest::TempFolder temp("svgplay-many-images");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  const int images = 2 * static_cast<int>(zolhost::kRecordsKept) + 10;
+  zoltest::write_file(f + "/many.play", with_images("many", images));
+  for (const std::string output : {"-", "many.svg"}) {
+    SCOPED_TRACE(output);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"many.play", "-o", output}, f);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string document = output == "-" ? run.out : zoltest::read_file(f + "/" + output);
+    EXPECT_EQ(zoltest::svg_error(document), "");
+    const std::string said = run.out + run.err;
+    int placed = 0, told = 0;
+    for (int k = 1; k <= images; ++k) {
+      const std::string name = f + "/many_" + std::to_string(k) + ".png";
+      placed += fs::is_regular_file(name) ? 1 : 0;
+      told += said.find("svgplay: wrote " + name + " (") != std::string::npos ? 1 : 0;
+      fs::remove(name);
+    }
+    EXPECT_EQ(placed, images);
+    EXPECT_EQ(told, images);
+  }
+}

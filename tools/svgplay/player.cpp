@@ -240,6 +240,15 @@ int Player::begin() {
   return -1;
 }
 
+const std::vector<DeliveredFile>& Player::delivered() {
+  const std::vector<DeliveredFile>& files = delivered_files(host_);
+  const int64_t registered = delivered_file_count(host_);
+  for (size_t i = first_unseen(files.size(), registered, delivered_seen_); i < files.size(); ++i)
+    delivered_.push_back(files[i]);
+  delivered_seen_ = registered;
+  return delivered_;
+}
+
 bool Player::step(const Call& call) {
   flush_host_lines();
   if (interrupted()) return false;
@@ -271,6 +280,7 @@ bool Player::step(const Call& call) {
     if (options_.after_host_stop) options_.after_host_stop(call, error.what());
     return stop(kExitDriverFailure);
   }
+  (void)delivered();  // before the host's record drops the oldest
   // The call read alone goes now.
   if (script_.calls.empty() && call.spec->id == CallId::Image) png_files_.erase(&call);
   if (call.spec->id == CallId::Link || call.spec->id == CallId::Tooltip) ++hot_spot_calls_;
@@ -389,7 +399,7 @@ int Player::report_document() {
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
                  S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
-  for (const DeliveredFile& file : delivered_files(host_)) {
+  for (const DeliveredFile& file : delivered()) {
     if (viewer_spool_) break;
     std::string path = file.path;
     if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
@@ -406,7 +416,7 @@ int Player::report_document() {
   const CommandRun& run = commands_run(host_).back();
   if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
     std::vector<std::string> images;
-    for (const DeliveredFile& file : delivered_files(host_))
+    for (const DeliveredFile& file : delivered())
       if (std::filesystem::path(file.path).parent_path() == std::filesystem::path(output_).parent_path())
         images.push_back(file.path);
     keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), images);
@@ -699,7 +709,7 @@ bool Player::deliver_to_stdout(long long size) {
   const auto give_up = [&held] {
     for (DiskWrite& w : held) abandon_disk_write(&w);
   };
-  for (const DeliveredFile& file : delivered_files(host_)) {
+  for (const DeliveredFile& file : delivered()) {
     const std::filesystem::path from(file.path);
     if (from.parent_path() != std::filesystem::path(output_).parent_path()) continue;
     const std::string to = (std::filesystem::path(lock_target_).parent_path() / from.filename()).string();

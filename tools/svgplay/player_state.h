@@ -24,6 +24,7 @@
 #include "host/images.h"
 #include "host/pictures.h"
 #include "host_files.h"
+#include "host_images.h"
 #include "host_pictures.h"
 #include "host_registry.h"
 #include "loader.h"
@@ -233,6 +234,11 @@ class Player {
   const std::vector<std::string>& file_problems_;
   const int64_t& problems_noted_;
   std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
+  // Every file the driver registered, followed after each call: the host
+  // keeps its newest records only, and a document may have more.
+  std::vector<DeliveredFile> delivered_;
+  int64_t delivered_seen_ = 0;
+  const std::vector<DeliveredFile>& delivered();
 
   ModuleLoader loader_;
   std::unique_ptr<Task> task_;
