@@ -60,6 +60,8 @@ int32_t wyrn6gf(int32_t option, int32_t /*zero*/, int64_t* value, int32_t /*zero
 }
 
 int32_t yyrn6gf(int32_t option, int32_t /*zero*/, int64_t* value, int32_t /*zero2*/, TaskEnvironment* /*task*/, ...) {
+  // A "..." tail: not wrapped in the service table, so it asks itself.
+  if (const int32_t refused = Host::refusal("yyrn6gf")) return refused;
   return number_option(option, value);
 }
 

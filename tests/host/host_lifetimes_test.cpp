@@ -59,13 +59,15 @@ TEST(HostCurrent, FollowsTheHostThatExists) {
   RegistryKey key = nullptr;
   EXPECT_EQ(routine_at<yaaopen_fn>(entered, kService_yaaopen)(nullptr, nullptr, "CORE", 4, &key), kNoHost);
   EXPECT_EQ(routine_at<yprrlog_fn>(entered, kService_yprrlog)(nullptr, kOutOfMemory), kNoHost);
+  int64_t number = 0;
+  EXPECT_EQ(routine_at<yyrn6gf_fn>(entered, kService_yyrn6gf)(4481, 0, &number, 0, nullptr, 0), kNoHost);
   EXPECT_EQ(routine_at<xymheap_fn>(entered, kService_xymheap)(), nullptr);
   PoolObject* pool = entered->general_pool;
   EXPECT_EQ(pool->allocate(pool, 16, kAllocZeroed), nullptr);
   const uint64_t attributes[3] = {0x8000000000000000ull, 0, 0};
   EXPECT_EQ(kernel->create_pool(kernel, attributes, 0, "FTMEMORY"), nullptr);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Host::refused_calls(), refused + 5);
+  EXPECT_EQ(Host::refused_calls(), refused + 6);
   EXPECT_NE(said.find("zolhost: yaaopen was refused (status 0x80003005): no host serves the module"),
             std::string::npos)
       << said;
