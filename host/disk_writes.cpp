@@ -25,14 +25,8 @@ namespace {
 
 constexpr size_t kNameLimit = NAME_MAX;  // bytes of one name in a folder
 constexpr int kMostLinks = 40;           // links followed before giving up (ELOOP)
-constexpr char kBesideTag[] = ".zolpart-";
 
 std::atomic<long> next_beside{1};
-
-std::string leaf_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // `leaf` cut (never inside a UTF-8 character) so that `more` bytes after it
 // stay within the system's limit of a name.
@@ -66,11 +60,7 @@ int open_named_beside(const std::string& target, std::string* name) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    if (!hold_live_lock(fd)) return fd;  // a file system without locks: known by its process id
-    struct stat held {}, now {};
-    if (::fstat(fd, &held) == 0 && ::lstat(name->c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-        held.st_ino == now.st_ino)
-      return fd;
+    if (holds_live_lock_at(fd, *name)) return fd;
     ::close(fd);
   }
   errno = EEXIST;
@@ -87,6 +77,23 @@ bool link_unnamed(int fd, const std::string& name) {
 }
 
 }  // namespace
+
+std::string leaf_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool write_all(int fd, const void* data, size_t length) {
+  const auto* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');

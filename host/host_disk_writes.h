@@ -101,6 +101,15 @@ bool sync_folder(const std::string& folder);
 
 // The folder of a path ("." for a bare name).
 std::string folder_of(const std::string& path);
+// The last name of a path (the path itself when it names no folder).
+std::string leaf_of(const std::string& path);
+
+// The tag of a file written beside its target, "NAME.zolpart-PID-N".
+inline constexpr char kBesideTag[] = ".zolpart-";
+
+// Writes `length` bytes at `data` to `fd`, going on where a signal cut a
+// write short. False with errno set when the system refuses.
+bool write_all(int fd, const void* data, size_t length);
 
 // Where temporary files go: $TMPDIR when it is set and not empty, else /tmp.
 std::string temporary_base();

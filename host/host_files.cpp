@@ -223,18 +223,6 @@ OpenFile* open_file(const void* handle_or_object) {
 OpenFile* from_handle(HostFile* handle) { return open_file(handle); }
 OpenFile* from_object(void* object) { return open_file(object); }
 
-// Writes bytes to the file's descriptor. False when the system refuses.
-bool write_all(int fd, const uint8_t* data, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Has the system copy `length` bytes at `from` of a mapped file to the
 // file's descriptor, without passing them through user space where it
 // can; else writes them from the mapping. False when the system refuses.

@@ -56,7 +56,6 @@ struct DeliveryNote {
 // (lock_destination).
 struct DestinationLock {
   std::string path;  // the lock file beside the target
-  std::string target;
   int fd = -1;
 };
 
@@ -127,6 +126,10 @@ void set_placing_observer(std::function<void(PlacingStep step, const std::string
 // when the file system cannot lock (the file is then known by its process
 // id alone).
 bool hold_live_lock(int fd);
+// hold_live_lock, then whether `fd` is still what stands at `path` (a
+// reclaimer that took the lock first removed it). True too where the file
+// system cannot lock.
+bool holds_live_lock_at(int fd, const std::string& path);
 
 // The host's folder of temporary files under `base` for this process
 // ("zolhost-PID-XXXXXX", made now and locked while the process holds it);

@@ -39,7 +39,6 @@ namespace {
 constexpr char kLockEnding[] = ".zollock";
 constexpr char kJournalEnding[] = ".zoljournal";
 constexpr char kKeptTag[] = ".zolkept-";
-constexpr char kBesideTag[] = ".zolpart-";
 constexpr char kFolderTag[] = "zolhost-";
 constexpr char kJournalHead[] = "zolhost journal 1\n";
 constexpr size_t kStateAt = sizeof kJournalHead - 1;  // the state byte's offset
@@ -55,11 +54,6 @@ void observe(PlacingStep step, const std::string& path) {
 
 void note(std::vector<DeliveryNote>* notes, const std::string& path, const char* what, const std::string& reason) {
   if (notes != nullptr) notes->push_back(DeliveryNote{path, what, reason});
-}
-
-std::string leaf_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -115,13 +109,18 @@ bool holder_ended(int fd, long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Whether the entry `name` of the open folder `dir` is of this user and of
+// the kind `type` (S_IFREG, S_IFDIR), a link not followed.
+bool owned_entry(int dir, const std::string& name, mode_t type) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == type &&
+         st.st_uid == ::geteuid();
+}
+
 // Opens the entry `name` of the open folder `dir` to take its lock, if it
-// is of this user and of the kind `type` (S_IFREG, S_IFDIR), not followed
-// if it is a link; *st is what stood there. -1 otherwise.
-int open_owned(int dir, const std::string& name, mode_t type, struct stat* st) {
-  if (::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || (st->st_mode & S_IFMT) != type ||
-      st->st_uid != ::geteuid())
-    return -1;
+// is an owned_entry of the kind `type`. -1 otherwise.
+int open_owned(int dir, const std::string& name, mode_t type) {
+  if (!owned_entry(dir, name, type)) return -1;
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (type == S_IFDIR ? O_DIRECTORY : 0);
   int fd = ::openat(dir, name.c_str(), O_RDONLY | flags);
   if (fd < 0 && type == S_IFREG && errno == EACCES) fd = ::openat(dir, name.c_str(), O_WRONLY | flags);
@@ -216,17 +215,6 @@ std::string journal_text(const std::vector<Entry>& entries, char state) {
   return text;
 }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the journal whole under a temporary name beside it, flushed, and
 // renames it into place. False with errno set (nothing is left).
 bool write_journal(const std::string& path, const std::vector<Entry>& entries) {
@@ -234,7 +222,8 @@ bool write_journal(const std::string& path, const std::vector<Entry>& entries) {
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   (void)hold_live_lock(fd);
-  bool ok = write_all(fd, journal_text(entries, 'P')) && ::fsync(fd) == 0 &&
+  const std::string text = journal_text(entries, 'P');
+  bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
             ::rename(temporary.c_str(), path.c_str()) == 0;
   const int error = errno;
   if (!ok) ::unlink(temporary.c_str());
@@ -489,6 +478,10 @@ bool hold_live_lock(int fd) {
   return locked == 0;
 }
 
+bool holds_live_lock_at(int fd, const std::string& path) {
+  return !hold_live_lock(fd) || still_there(AT_FDCWD, path, fd);
+}
+
 void reclaim_folder(const std::string& folder) {
   static std::set<std::string> done;  // once a folder a process
   std::lock_guard<std::mutex> guard(reclaim_lock);
@@ -496,8 +489,7 @@ void reclaim_folder(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   for (const std::string& name : entries(dir, [](const std::string& n) { return beside_owner(n) >= 0; })) {
-    struct stat st {};
-    const int fd = open_owned(dir, name, S_IFREG, &st);
+    const int fd = open_owned(dir, name, S_IFREG);
     if (fd < 0) continue;
     if (holder_ended(fd, beside_owner(name)) && still_there(dir, name, fd)) ::unlinkat(dir, name.c_str(), 0);
     ::close(fd);
@@ -510,16 +502,11 @@ std::string make_process_folder(const std::string& base) {
   const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     for (const std::string& name : entries(dir, [](const std::string& n) { return folder_owner(n) >= 0; })) {
-      struct stat st {};
-      const int inner = open_owned(dir, name, S_IFDIR, &st);
+      const int inner = open_owned(dir, name, S_IFDIR);
       if (inner < 0) continue;
       if (holder_ended(inner, folder_owner(name)) && still_there(dir, name, inner)) {
-        for (const std::string& file : entries(inner, [](const std::string&) { return true; })) {
-          struct stat file_st {};
-          if (::fstatat(inner, file.c_str(), &file_st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file_st.st_mode) &&
-              file_st.st_uid == ::geteuid())
-            ::unlinkat(inner, file.c_str(), 0);
-        }
+        for (const std::string& file : entries(inner, [](const std::string&) { return true; }))
+          if (owned_entry(inner, file, S_IFREG)) ::unlinkat(inner, file.c_str(), 0);
         ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
       }
       ::close(inner);
@@ -538,9 +525,7 @@ std::string make_process_folder(const std::string& base) {
       ::rmdir(pattern.c_str());
       return std::string();
     }
-    struct stat held {}, now {};
-    if (hold_live_lock(fd) &&
-        (::fstat(fd, &held) != 0 || ::lstat(pattern.c_str(), &now) != 0 || !same_file(held, now))) {
+    if (!holds_live_lock_at(fd, pattern)) {
       ::close(fd);
       continue;
     }
@@ -619,7 +604,6 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       struct stat now {};
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
         lock->path = path;
-        lock->target = target;
         lock->fd = fd;
         if (settle_journal(target, notes)) return true;
         unlock_destination(lock);
@@ -753,7 +737,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       observe(PlacingStep::kSettle, journal);
       for (const Entry& e : entries)
         if (e.kept_made) ::unlink(e.kept.c_str());
-      if (result == 0 && !sync_folders(entries, journal)) result = errno;
+      if (!sync_folders(entries, journal)) result = errno;
     }
     files->clear();
     ::unlink(journal.c_str());

@@ -181,7 +181,7 @@ void answer_broken_pipes() {
 // without the handler.
 void answer_stops() {
   struct sigaction action {};
-  action.sa_handler = [](int signal) { zolhost::request_delivery_stop(signal); };
+  action.sa_handler = zolhost::request_delivery_stop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);

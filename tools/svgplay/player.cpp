@@ -240,6 +240,14 @@ int Player::begin() {
   return -1;
 }
 
+std::vector<std::string> Player::files_beside_output() {
+  const std::filesystem::path folder = std::filesystem::path(output_).parent_path();
+  std::vector<std::string> files;
+  for (const DeliveredFile& file : delivered())
+    if (std::filesystem::path(file.path).parent_path() == folder) files.push_back(file.path);
+  return files;
+}
+
 const std::vector<DeliveredFile>& Player::delivered() {
   const std::vector<DeliveredFile>& files = delivered_files(host_);
   const int64_t registered = delivered_file_count(host_);
@@ -399,14 +407,16 @@ int Player::report_document() {
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
                  S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
-  for (const DeliveredFile& file : delivered()) {
-    if (viewer_spool_) break;
-    std::string path = file.path;
-    if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
-    if (document_out_ != nullptr) path = moved_beside_[path];
-    if (::stat(path.c_str(), &info) != 0) continue;
-    std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", printable_text(path).c_str(),
-                 static_cast<long long>(info.st_size), printable_text(file.content_type).c_str());
+  // A viewer's own copy and its images go with their folder, unsaid.
+  if (!viewer_spool_) {
+    for (const DeliveredFile& file : delivered()) {
+      std::string path = file.path;
+      if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
+      if (document_out_ != nullptr) path = moved_beside_[path];
+      if (::stat(path.c_str(), &info) != 0) continue;
+      std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", printable_text(path).c_str(),
+                   static_cast<long long>(info.st_size), printable_text(file.content_type).c_str());
+    }
   }
   if (!own_viewer_) return kExitOk;
   int32_t result = 0;
@@ -415,11 +425,7 @@ int Player::report_document() {
   // failed, it is kept in the working folder with its image files.
   const CommandRun& run = commands_run(host_).back();
   if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
-    std::vector<std::string> images;
-    for (const DeliveredFile& file : delivered())
-      if (std::filesystem::path(file.path).parent_path() == std::filesystem::path(output_).parent_path())
-        images.push_back(file.path);
-    keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), images);
+    keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), files_beside_output());
     flush_host_lines();
   }
   return report_viewer(commands_run(host_).back(), viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
@@ -598,15 +604,8 @@ bool Player::destination_writable() {
                  viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
     return false;
   }
-  const std::string problem = destination_problem(output_, image_calls_);
-  if (problem.empty()) {
-    std::string target, refused;
-    struct stat info{};
-    if (final_disk_target(output_, &target, &info, &refused) &&
-        (info.st_mode == 0 || S_ISREG(info.st_mode) || image_calls_ > 0))
-      lock_target_ = target;
-    return true;
-  }
+  const std::string problem = destination_problem(output_, image_calls_, &lock_target_);
+  if (problem.empty()) return true;
   std::string named = printable_text(output_);
   if (options_.output.empty())
     named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
@@ -615,12 +614,16 @@ bool Player::destination_writable() {
   return false;
 }
 
+void Player::note_problems(const std::vector<DeliveryNote>& notes) {
+  for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
+}
+
 bool Player::settle_destination() {
   // With -o - only the images take their places in the working folder.
   if (lock_target_.empty() || (document_out_ != nullptr && image_calls_ == 0)) return true;
   std::vector<DeliveryNote> notes;
   const bool settled = recover_destination(lock_target_, &notes);
-  for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
+  note_problems(notes);
   flush_host_lines();
   if (settled || interrupted()) return settled;
   std::fprintf(err_, "svgplay: cannot write the document to %s: its destination cannot be held (said above)\n",
@@ -656,14 +659,8 @@ bool copy_into(const std::string& from, int to) {
     // Where the system cannot copy between them: through a buffer.
     char buffer[65536];
     ssize_t got;
-    while (ok && ((got = ::read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
-      for (ssize_t done = 0; ok && got > 0 && done < got;) {
-        const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        ok = put > 0;
-        if (ok) done += put;
-      }
-    }
+    while (ok && ((got = ::read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+      if (got > 0) ok = write_all(to, buffer, static_cast<size_t>(got));
     ok = ok && got == 0;
     break;
   }
@@ -671,6 +668,18 @@ bool copy_into(const std::string& from, int to) {
   ::close(in);
   errno = error;
   return ok;
+}
+
+// Copies the file `source` into a new write of `to` (begin_disk_write,
+// beside its name), sealed in *w: "", or why not, with nothing left.
+std::string copy_to(const std::string& source, const std::string& to, DiskWrite* w) {
+  if (!begin_disk_write(to, true, w)) return disk_write_reason(errno, to, w->refused_link);
+  if (!copy_into(source, w->fd) || !seal_disk_write(w)) {
+    const std::string reason = std::strerror(errno);
+    abandon_disk_write(w);
+    return reason;
+  }
+  return "";
 }
 
 }  // namespace
@@ -709,23 +718,17 @@ bool Player::deliver_to_stdout(long long size) {
   const auto give_up = [&held] {
     for (DiskWrite& w : held) abandon_disk_write(&w);
   };
-  for (const DeliveredFile& file : delivered()) {
-    const std::filesystem::path from(file.path);
-    if (from.parent_path() != std::filesystem::path(output_).parent_path()) continue;
-    const std::string to = (std::filesystem::path(lock_target_).parent_path() / from.filename()).string();
+  for (const std::string& source : files_beside_output()) {
+    const std::string to =
+        (std::filesystem::path(lock_target_).parent_path() / std::filesystem::path(source).filename()).string();
     DiskWrite w;
-    if (!begin_disk_write(to, true, &w)) {
-      note_file_problem(host_, to, "write", disk_write_reason(errno, to, w.refused_link));
+    const std::string problem = copy_to(source, to, &w);
+    if (!problem.empty()) {
+      note_file_problem(host_, to, "write", problem);
       give_up();
       return false;
     }
-    if (!copy_into(file.path, w.fd) || !seal_disk_write(&w)) {
-      note_file_problem(host_, to, "write", errno);
-      abandon_disk_write(&w);
-      give_up();
-      return false;
-    }
-    moved.emplace_back(file.path, to);
+    moved.emplace_back(source, to);
     if (w.kind == DiskWrite::kBeside) held.push_back(w);
   }
   std::FILE* in = std::fopen(output_.c_str(), "rb");
@@ -744,7 +747,7 @@ bool Player::deliver_to_stdout(long long size) {
   }
   std::vector<DeliveryNote> notes;
   const int placed = held.empty() ? 0 : deliver_set(lock_target_, &held, nullptr, &notes);
-  for (const DeliveryNote& note : notes) note_file_problem(host_, note.path, note.what, note.reason);
+  note_problems(notes);
   if (placed > 0) note_file_problem(host_, lock_target_, "write", placed);
   flush_host_lines();
   if (placed != 0) {
@@ -852,15 +855,9 @@ void Player::keep_in_working_folder(const std::string& from, const std::string& 
     const std::string to = (folder / (is_document ? std::filesystem::path(name)
                                                   : std::filesystem::path(source).filename())).string();
     DiskWrite w;
-    if (!begin_disk_write(to, true, &w)) {
-      keep_problem_ = std::string("cannot copy it to ") + printable_text(to) + ": " +
-                      disk_write_reason(errno, to, w.refused_link);
-      give_up();
-      return;
-    }
-    if (!copy_into(source, w.fd) || !seal_disk_write(&w)) {
-      keep_problem_ = std::string("cannot copy it to ") + printable_text(to) + ": " + std::strerror(errno);
-      abandon_disk_write(&w);
+    const std::string problem = copy_to(source, to, &w);
+    if (!problem.empty()) {
+      keep_problem_ = std::string("cannot copy it to ") + printable_text(to) + ": " + problem;
       give_up();
       return;
     }
@@ -873,7 +870,7 @@ void Player::keep_in_working_folder(const std::string& from, const std::string& 
   const std::string to = (folder / name).string();
   const int placed = document.kind == DiskWrite::kBeside ? deliver_set(document.target, &files, &document, &notes)
                                                          : deliver_set(to, &files, nullptr, &notes);
-  for (const DeliveryNote& note : notes) note_file_problem(host_, note.path, note.what, note.reason);
+  note_problems(notes);
   if (placed != 0) {
     keep_problem_ = std::string("cannot place it at ") + printable_text(to) + ": " +
                     (placed > 0 ? std::strerror(placed) : "said above");

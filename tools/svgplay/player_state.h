@@ -26,6 +26,7 @@
 #include "host_files.h"
 #include "host_images.h"
 #include "host_pictures.h"
+#include "host_set_delivery.h"
 #include "host_registry.h"
 #include "loader.h"
 #include "player.h"
@@ -79,12 +80,9 @@ std::string document_ending(const std::string& path);
 // renamed into place), its lock file or journal not one of this user's runs
 // or named past the system's limit, and the image files' problems
 // (image_files_problem); empty when nothing does. A FIFO or a device is
-// written as it stands: only its images are checked.
-std::string destination_problem(const std::string& path, int64_t images = 0);
-// The name the driver gives the image file `number` of a document written
-// to `output`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its
-// own), else the whole name and "-N.png".
-std::string image_file_name(const std::string& output, int64_t number);
+// written as it stands: only its images are checked. With no problem,
+// *lock_target is the file whose lock the delivery takes, where it has one.
+std::string destination_problem(const std::string& path, int64_t images, std::string* lock_target);
 // What keeps the image files 1 to `images` of a document written to
 // `output` from being written into `folder` (where they are placed):
 // paths longer than the driver holds (named beside `output`, as the driver
@@ -239,6 +237,10 @@ class Player {
   std::vector<DeliveredFile> delivered_;
   int64_t delivered_seen_ = 0;
   const std::vector<DeliveredFile>& delivered();
+  // The delivered files in the document's own folder (its images).
+  std::vector<std::string> files_beside_output();
+  // The delivery's notes, as the host's file problems.
+  void note_problems(const std::vector<DeliveryNote>& notes);
 
   ModuleLoader loader_;
   std::unique_ptr<Task> task_;

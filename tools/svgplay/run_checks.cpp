@@ -34,10 +34,13 @@ constexpr size_t kDriverNameRoom = 256;
 
 std::string shown(const std::string& text) { return zolhost::printable_text(text); }
 
-// The words for a path that begin_disk_write would refuse, or "".
-std::string refusal(const std::string& path, std::string* target, struct stat* info) {
+// The words for a path that begin_disk_write would refuse, or "";
+// *resolved: whether its final target is known.
+std::string refusal(const std::string& path, std::string* target, struct stat* info, bool* resolved = nullptr) {
   std::string refused_link;
-  if (zolhost::final_disk_target(path, target, info, &refused_link)) return "";
+  const bool found = zolhost::final_disk_target(path, target, info, &refused_link);
+  if (resolved != nullptr) *resolved = found;
+  if (found) return "";
   const int error = errno;
   if (error == EACCES && !refused_link.empty()) return zolhost::disk_write_reason(error, path, refused_link);
   if (error == ELOOP || error == ENAMETOOLONG) return zolhost::disk_write_reason(error, path, refused_link);
@@ -60,11 +63,11 @@ std::string folder_problem(const std::string& folder) {
   return "";
 }
 
-}  // namespace
-
+// The name the driver gives the image file `number` of a document written
+// to `output`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its
+// own), else the whole name and "-N.png".
 std::string image_file_name(const std::string& output, int64_t number) {
-  const size_t slash = output.rfind('/');
-  const std::string leaf = slash == std::string::npos ? output : output.substr(slash + 1);
+  const std::string leaf = zolhost::leaf_of(output);
   // "NAME.svg", NAME without a dot of its own, gives NAME_N.png; any other
   // name is kept whole: NAME-N.png.
   const size_t dot = leaf.find('.');
@@ -74,6 +77,8 @@ std::string image_file_name(const std::string& output, int64_t number) {
   name += ".png";
   return name;
 }
+
+}  // namespace
 
 std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder) {
   if (images <= 0) return "";
@@ -120,10 +125,11 @@ std::string lock_problem(const std::string& target) {
   return "";
 }
 
-std::string destination_problem(const std::string& path, int64_t images) {
+std::string destination_problem(const std::string& path, int64_t images, std::string* lock_target) {
   std::string target;
   struct stat info{};
-  const std::string refused = refusal(path, &target, &info);
+  bool resolved = false;
+  const std::string refused = refusal(path, &target, &info, &resolved);
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
   // A FIFO or a device is written as it stands, not beside.
@@ -132,7 +138,9 @@ std::string destination_problem(const std::string& path, int64_t images) {
   std::string problem = beside ? folder_problem(zolhost::folder_of(target)) : "";
   if (problem.empty() && (beside || images > 0)) problem = lock_problem(target);
   if (!problem.empty()) return problem;
-  return image_files_problem(path, images, zolhost::folder_of(path));
+  problem = image_files_problem(path, images, zolhost::folder_of(path));
+  if (problem.empty() && resolved && (beside || images > 0)) *lock_target = target;
+  return problem;
 }
 
 ScriptError second_document(const Call& open, int first) {
