@@ -238,12 +238,7 @@ Host::~Host() {
   // record leads to it (its own tables below are still whole meanwhile).
   Hosts& all = hosts();
   std::lock_guard<std::mutex> lock(all.lock);
-  for (auto it = all.living.begin(); it != all.living.end(); ++it) {
-    if (*it == this) {
-      all.living.erase(it);
-      break;
-    }
-  }
+  std::erase(all.living, this);
   g_current.store(all.living.empty() ? nullptr : all.living.back(), std::memory_order_release);
   anchor_record_->owner = nullptr;
   all.spare.push_back(anchor_record_);
@@ -384,10 +379,7 @@ Device::Device(Task& task, const std::string& printer_name) : host_(task.host())
     char reference[16];
     std::snprintf(reference, sizeof reference, "#O%06lld", static_cast<long long>(host_->next_output_ % 1000000));
     host_->next_output_ = host_->next_output_ % 1000000 + 1;
-    bool taken = false;
-    for (const Device* other : host_->devices_)
-      taken = taken || std::memcmp(other->record_.output_file, reference, sizeof record_.output_file) == 0;
-    if (taken) continue;
+    if (host_->output_reference_held(reference, nullptr)) continue;
     std::memcpy(record_.output_file, reference, sizeof record_.output_file);
     break;
   }
@@ -397,17 +389,18 @@ Device::Device(Task& task, const std::string& printer_name) : host_(task.host())
 Device::~Device() {
   {
     std::lock_guard<std::mutex> lock(host_->lists_);
-    for (auto it = host_->devices_.begin(); it != host_->devices_.end(); ++it) {
-      if (*it == this) {
-        host_->devices_.erase(it);
-        break;
-      }
-    }
+    std::erase(host_->devices_, this);
   }
   // The path the reference was given, and the files held for the output,
   // go with the device (on the thread the host serves: another thread's
   // device leaves them to the host's end).
   if (host_->serves_calling_thread()) release_output_reference(*host_, record_.output_file);
+}
+
+bool Host::output_reference_held(const char* reference, const Device* except) const {
+  return std::any_of(devices_.begin(), devices_.end(), [&](const Device* d) {
+    return d != except && d->output_reference() == std::string_view(reference, 8);
+  });
 }
 
 int32_t set_output_reference(Device& device, const std::string& reference) {
@@ -421,9 +414,7 @@ int32_t set_output_reference(Device& device, const std::string& reference) {
   {
     std::lock_guard<std::mutex> lock(host.lists_);
     if (std::memcmp(record->output_file, wanted, sizeof wanted) == 0) return kOk;
-    for (const Device* other : host.devices_)
-      if (other != &device && std::memcmp(other->record_.output_file, wanted, sizeof wanted) == 0)
-        return kOutputReferenceTaken;
+    if (host.output_reference_held(wanted, &device)) return kOutputReferenceTaken;
     std::memcpy(former, record->output_file, sizeof former);
     std::memcpy(record->output_file, wanted, sizeof wanted);
   }

@@ -63,7 +63,7 @@ struct ReaderBox {
 
 struct DataSetState {
   DataSetBox data_set;
-  std::vector<std::unique_ptr<ReaderBox>> readers;
+  std::unique_ptr<ReaderBox> reader;  // made by the first xvgeti, handed to every later one
   std::vector<std::string> calls;
   std::map<std::string, int32_t> failures;
   bool direct_moves = false;
@@ -154,9 +154,8 @@ void move_values(ReaderBox* reader) {
 }
 
 ReaderBox* reader_of(void* reader) {
-  for (auto& r : current().readers)
-    if (&r->head == reader) return r.get();
-  return nullptr;
+  ReaderBox* r = current().reader.get();
+  return r != nullptr && &r->head == reader ? r : nullptr;
 }
 
 DataSetBox* data_set_of(void* data_set) {
@@ -166,15 +165,16 @@ DataSetBox* data_set_of(void* data_set) {
 
 // The value in the first buffer bound to "LENGTH", for the call log.
 std::string bound_length() {
-  for (auto& r : current().readers)
-    for (const Binding& b : r->bindings)
-      if (b.variable == 3) {
-        double value = 0.0;
-        std::memcpy(&value, b.buffer, sizeof value);
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
-        return text;
-      }
+  const ReaderBox* r = current().reader.get();
+  if (r == nullptr) return "-";
+  for (const Binding& b : r->bindings)
+    if (b.variable == 3) {
+      double value = 0.0;
+      std::memcpy(&value, b.buffer, sizeof value);
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", value);
+      return text;
+    }
   return "-";
 }
 
@@ -220,13 +220,11 @@ int32_t read_observation(DataSetAccessBlock* block) {
 
 int32_t direct_move(ValueGetter* getter) {
   REFUSE_ON_OTHER_THREADS("the data set's move");
-  for (auto& r : current().readers)
-    if (&r->getter == getter) {
-      note("move direct");
-      if (r->head.routine == reinterpret_cast<void*>(&direct_move)) move_values(r.get());
-      return kOk;
-    }
-  return kDataSetRequest;
+  ReaderBox* r = current().reader.get();
+  if (r == nullptr || &r->getter != getter) return kDataSetRequest;
+  note("move direct");
+  if (r->head.routine == reinterpret_cast<void*>(&direct_move)) move_values(r);
+  return kOk;
 }
 
 }  // namespace
@@ -300,23 +298,19 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
   // variables to the same picture's link-area record, so a reader made
   // anew for each would only repeat the last (and hold memory a document
   // at a time). It is handed again with its bindings to be made anew.
-  if (!s.readers.empty()) {
-    ReaderBox* again = s.readers.back().get();
-    again->data_set = ds;
-    again->bindings.clear();
-    again->head.flags = s.direct_moves ? kDirectMoves : 0;
-    *reader = &again->head;
-    return kOk;
+  if (!s.reader) {
+    s.reader = std::make_unique<ReaderBox>();
+    ReaderBox& made = *s.reader;
+    made.head.getter = &made.getter;
+    made.getter.routine = &direct_move;
+    made.head.source = &made.source;
+    made.source.direct = reinterpret_cast<void*>(&direct_move);
   }
-  auto box = std::make_unique<ReaderBox>();
-  box->data_set = ds;
-  box->head.getter = &box->getter;
-  box->getter.routine = &direct_move;
-  box->head.source = &box->source;
-  box->source.direct = reinterpret_cast<void*>(&direct_move);
-  box->head.flags = s.direct_moves ? kDirectMoves : 0;
-  *reader = &box->head;
-  s.readers.push_back(std::move(box));
+  ReaderBox& r = *s.reader;
+  r.data_set = ds;
+  r.bindings.clear();
+  r.head.flags = s.direct_moves ? kDirectMoves : 0;
+  *reader = &r.head;
   return kOk;
 }
 
@@ -371,7 +365,7 @@ void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves) {
   DataSetState& s = state(host);
   s.data_set.head.flags = check_every_read ? kCheckEveryRead : 0;
   s.direct_moves = direct_moves;
-  for (auto& r : s.readers) r->head.flags = direct_moves ? kDirectMoves : 0;
+  if (s.reader) s.reader->head.flags = direct_moves ? kDirectMoves : 0;
 }
 
 

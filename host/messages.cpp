@@ -14,28 +14,29 @@ struct CatalogText {
   int32_t component;
   int32_t number;
   const char* format;  // host formatter: %i a 32-bit value, %t a counted text
+  bool written = false;  // the driver's note of files it wrote (its records, its image files)
 };
 
 // The texts of the messages the driver issues (component 664) and of the
 // host's own out-of-memory message.
 constexpr CatalogText kCatalog[] = {
-    {664, 105, "NOTE: %i records were written to the output."},
-    {664, 106, "NOTE: %i records were written to the file %t."},
+    {664, 105, "NOTE: %i records were written to the output.", true},
+    {664, 106, "NOTE: %i records were written to the file %t.", true},
     {664, 305, "ERROR: The viewer command %t did not succeed."},
     {664, 306, "WARNING: Font %t is not available; %t is used instead."},
     {664, 307, "ERROR: No font could be found for the device %t."},
-    {664, 308, "NOTE: The image files of %t were written in the folder %t."},
+    {664, 308, "NOTE: The image files of %t were written in the folder %t.", true},
 };
 
-// The driver's notes of files it wrote (its component's): its records, its
-// image files.
-constexpr int32_t kDriverComponent = 664;
-constexpr int32_t kWrittenNotes[] = {105, 106, 308};
+const CatalogText* catalog_row(int32_t component, int32_t number) {
+  for (const auto& row : kCatalog)
+    if (row.component == component && row.number == number) return &row;
+  return nullptr;
+}
 
 const char* catalog_format(int32_t component, int32_t number) {
-  for (const auto& row : kCatalog)
-    if (row.component == component && row.number == number) return row.format;
-  return nullptr;
+  const CatalogText* row = catalog_row(component, number);
+  return row != nullptr ? row->format : nullptr;
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -54,10 +55,8 @@ bool escape_follows(std::string_view text, size_t i) {
 }  // namespace
 
 bool written_note(const HostMessage& message) {
-  if (message.component != kDriverComponent) return false;
-  for (const int32_t number : kWrittenNotes)
-    if (message.number == number) return true;
-  return false;
+  const CatalogText* row = catalog_row(message.component, message.number);
+  return row != nullptr && row->written;
 }
 
 std::string printable_text(std::string_view text) {

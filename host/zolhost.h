@@ -400,6 +400,9 @@ class Host {
   mutable std::mutex lists_;
   std::vector<Pool*> pools_;
   std::vector<Device*> devices_;
+  // Whether a device of this host other than `except` holds the output
+  // reference `reference` (8 characters). Under lists_.
+  bool output_reference_held(const char* reference, const Device* except) const;
   int64_t next_output_ = 1;
   int64_t any_fail_countdown_ = 0;
   int64_t total_allocations_ = 0;
