@@ -13,9 +13,12 @@
 #include "e2e_support.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
+#include "text_count.h"
 
 namespace e2etest {
 namespace {
+
+using zoltest::occurrences;
 
 const std::string kSource = ZOL_SOURCE_DIR;
 
@@ -115,12 +118,6 @@ TEST_F(Examples, EveryExampleReplaysSoundAndRenders) {
     EXPECT_EQ(error, "");
     EXPECT_GT(painted, 0) << "nothing drawn on the rendered picture";
   }
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // A page's description is its tooltip alone: a page that gives none has no

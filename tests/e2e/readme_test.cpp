@@ -170,25 +170,11 @@ bool runs_svgplay(const Command& command) {
 
 // The first script: the first block fenced "```play" after the heading
 // "## A first script".
-std::string first_script() {
-  const std::string text = readme();
-  const size_t heading = text.find("\n## A first script");
-  if (heading == std::string::npos) return "";
-  const size_t start = text.find("```play\n", heading);
-  if (start == std::string::npos) return "";
-  const size_t end = text.find("```\n", start + 8);
-  return text.substr(start + 8, end == std::string::npos ? std::string::npos : end - start - 8);
-}
+std::string first_script() { return svgtest::fenced_block(readme(), "\n## A first script", "play"); }
 
 // The block fenced "```reg" after `heading` of the page `path`.
 std::string registry_block(const std::string& path, const std::string& heading) {
-  const std::string text = page_text(path);
-  const size_t at = text.find(std::string("\n") + heading + "\n");
-  if (at == std::string::npos) return "";
-  const size_t start = text.find("```reg\n", at);
-  if (start == std::string::npos) return "";
-  const size_t end = text.find("```\n", start + 7);
-  return text.substr(start + 7, end == std::string::npos ? std::string::npos : end - start - 7);
+  return svgtest::fenced_block(page_text(path), std::string("\n") + heading + "\n", "reg");
 }
 
 // The svgplay commands README and docs/ give on the examples, each as its

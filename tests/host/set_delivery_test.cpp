@@ -27,6 +27,7 @@
 #include "disk_fixture.h"
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
+#include "processes.h"
 
 namespace zoltest {
 namespace {
@@ -93,16 +94,6 @@ class OtherProcess {
   pid_t pid_ = -1;
   int go_ = -1;
 };
-
-// Runs `body` in a child process to its end (a process of its own reclaims
-// a folder once): its exit status.
-int in_child(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The problems a delivery noted, as the host shows them.
 std::vector<std::string> shown(const std::vector<zolhost::DeliveryNote>& notes) {
@@ -297,7 +288,8 @@ TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
           break;
         }
         ASSERT_EQ(status, 128 + SIGKILL);
-        // The next holder settles first, then writes in the folder.
+        // The next holder settles first, then writes in the folder (each in a
+        // process of its own: a process reclaims a folder once).
         EXPECT_EQ(in_child([&] {
                     std::vector<zolhost::DeliveryNote> notes;
                     return zolhost::recover_destination(doc, &notes) && notes.empty() ? 0 : 1;

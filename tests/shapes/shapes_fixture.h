@@ -17,6 +17,7 @@
 #include "processes.h"
 #include "render.h"
 #include "temp_folder.h"
+#include "text_count.h"
 #include "writer/pending_element.h"
 #include "writer/text_sink.h"
 
@@ -154,13 +155,6 @@ inline const std::vector<PendingElement>& pending_elements() {
        "\"/>\r\n"},
   };
   return pendings;
-}
-
-// The number of times `what` occurs in `text`.
-inline int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 }  // namespace zoltest

@@ -1,7 +1,10 @@
 // Programs run as a user runs them: the program and its arguments, never a
-// shell line.
+// shell line; and child processes of a test, waited for.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +26,14 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 // $ZOL_BUILD_DIR names (ctest sets it), else beside the module this tree
 // builds.
 std::string built(const std::string& name);
+
+// The exit status of the child process `pid` once it has ended, or 128 and
+// the signal that ended it; -1 when it cannot be waited for.
+int wait_for(pid_t pid);
+
+// Runs `body` in a child process (standard output flushed first, so that
+// the child does not write it again) to its end: its exit status, or 128
+// and the signal that ended it.
+int in_child(const std::function<int()>& body);
 
 }  // namespace zoltest

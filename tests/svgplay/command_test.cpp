@@ -8,6 +8,7 @@
 #include "script.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
+#include "text_count.h"
 #include "zolhost.h"
 
 namespace {
@@ -90,10 +91,7 @@ TEST(SvgplayCommand, EveryTraceLineIsWrittenPastWhatTheHostKeeps) {
   zoltest::write_file(folder + "/a.play", script);
   const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--trace"}, folder);
   EXPECT_EQ(run.status, 0) << run.err;
-  int lines = 0;
-  for (size_t at = run.err.find("trace: zolpdsvg:Geometry: "); at != std::string::npos;
-       at = run.err.find("trace: zolpdsvg:Geometry: ", at + 1))
-    ++lines;
+  const int lines = static_cast<int>(zoltest::occurrences(run.err, "trace: zolpdsvg:Geometry: "));
   EXPECT_EQ(lines, calls);
   EXPECT_NE(run.err.find(std::string("trace: zolpdsvg:Geometry: ") + std::to_string(calls - 1) + ", 0, 0, 0"),
             std::string::npos);

@@ -34,26 +34,19 @@
 #include "svg_check.h"
 #include "svgplay_support.h"
 #include "temp_folder.h"
+#include "text_count.h"
 #include "zolhost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using svgtest::holds_line;
 using svgtest::leftovers;
 using svgtest::start_svgplay;
-using svgtest::wait_for;
+using svgtest::with_images;
 using svgtest::write_picture;
-
-// A script drawing a text and `images` images of pic.png beside it.
-std::string with_images(const std::string& text, int images) {
-  std::string script = "open width=100 height=100\npage\ntext 10 10 \"" + text + "\"\nimage p file=pic.png\n";
-  for (int k = 0; k < images; ++k) script += "begin-image p\n";
-  return script + "draw-image p 0 0 0 0\nend-page\nclose\n";
-}
-
-bool holds_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
+using zoltest::in_child;
+using zoltest::wait_for;
 
 // A user of this machine for a test (made with useradd when missing): its
 // ids; false when not running as root.
@@ -71,15 +64,6 @@ bool test_user(const char* name, uid_t* uid, gid_t* gid) {
     if (::getpwnam(name) == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
-}
-
-// Runs `body` in a child process to its end: its exit status, or 128 and
-// the signal that ended it.
-int in_child(const std::function<int()>& body) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return wait_for(pid);
 }
 
 // Replays the script file `script` in this process (a child about to end)
@@ -502,8 +486,7 @@ TEST(SvgplayDelivery, AWaitingOrStoppedRunSaysSoAndLeavesNothing) {
   ::kill(waiting, SIGINT);
   EXPECT_EQ(wait_for(waiting), 128 + SIGINT);
   std::string err = zoltest::read_file(f + "/run.err");
-  size_t notices = 0;
-  for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1)) ++notices;
+  const size_t notices = zoltest::occurrences(err, notice);
   EXPECT_EQ(notices, 1u) << err;
   EXPECT_TRUE(holds_line(err, "svgplay: stopped by SIGINT: the document was not written")) << err;
   EXPECT_EQ(zoltest::read_file(f + "/out.svg"), "earlier document");

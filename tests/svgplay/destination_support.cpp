@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +22,12 @@ std::string document(int lines) {
   std::string script = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n";
   for (int i = 0; i < lines; ++i) script += "line " + std::to_string(i % 97) + " 0 50 " + std::to_string(i % 89) + "\n";
   return script + "end-page\nclose\n";
+}
+
+std::string with_images(const std::string& text, int images) {
+  std::string script = "open width=100 height=100\npage\ntext 10 10 \"" + text + "\"\nimage p file=pic.png\n";
+  for (int k = 0; k < images; ++k) script += "begin-image p\n";
+  return script + "draw-image p 0 0 0 0\nend-page\nclose\n";
 }
 
 void write_picture(const std::string& path, unsigned char shade) {
@@ -80,12 +85,6 @@ pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 int count_from_environment(const char* name, int fallback) {

@@ -14,6 +14,9 @@ namespace svgtest {
 // A document of `lines` lines with one image (pic.png beside the script).
 std::string document(int lines);
 
+// A script drawing a text and `images` images of pic.png beside it.
+std::string with_images(const std::string& text, int images);
+
 // A PNG file of 4 x 4 pixels of one shade.
 void write_picture(const std::string& path, unsigned char shade);
 
@@ -31,13 +34,11 @@ std::vector<std::string> environment_with_tmpdir(const std::string& tmp);
 // (SIGPIPE at its default), with TMPDIR set to `tmp`, its standard error
 // to the file `err` in the folder, its standard output to `out` there or,
 // when `out_fd` is not -1, to that descriptor. `wrapper` (a program and its
-// arguments: unshare, setpriv) runs svgplay when not empty.
+// arguments: unshare, setpriv) runs svgplay when not empty. Answers its
+// process id, for zoltest::wait_for (processes.h).
 pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
                     const std::string& out, const std::string& err, int out_fd = -1,
                     const std::vector<std::string>& wrapper = {});
-
-// The exit status of a started run, or 128 and the signal that ended it.
-int wait_for(pid_t pid);
 
 // A count a test takes from the environment variable `name` (a stress
 // run's size: the full size is run by hand), else `fallback`.

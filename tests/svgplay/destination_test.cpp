@@ -36,8 +36,8 @@ using svgtest::document;
 using svgtest::Leftovers;
 using svgtest::leftovers;
 using svgtest::start_svgplay;
-using svgtest::wait_for;
 using svgtest::write_picture;
+using zoltest::wait_for;
 
 // Runs `body` in a child process that has a small file system of its own
 // (tmpfs, `flags`, `options`) mounted on `folder` in a mount namespace of
@@ -305,10 +305,7 @@ TEST(SvgplayDestination, RunsAtTheSameMomentNeverMixTheirDocumentAndImages) {
       const std::string name = run == 0 ? "a" : "b";
       fs::create_directories(f + "/" + name);
       write_picture(f + "/" + name + "/pic.png", run == 0 ? 0x20 : 0xC0);
-      std::string script = "open width=100 height=100\npage\ntext 10 10 \"RUN-" + name + "\"\nimage p file=pic.png\n";
-      for (int k = 0; k < kImages; ++k) script += "begin-image p\n";
-      script += "draw-image p 0 0 0 0\nend-page\nclose\n";
-      zoltest::write_file(f + "/" + name + "/doc.play", script);
+      zoltest::write_file(f + "/" + name + "/doc.play", svgtest::with_images("RUN-" + name, kImages));
       // Its images, written alone.
       const std::vector<std::string> args = {"../" + name + "/doc.play", "-o", standard_output ? "-" : "doc.svg"};
       EXPECT_EQ(wait_for(start_svgplay(out, tmp, args, "alone.out", "alone.err")), 0)

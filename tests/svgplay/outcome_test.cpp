@@ -29,10 +29,6 @@ struct Row {
   std::vector<std::string> absent;   // files it must not leave
 };
 
-bool holds_line(const std::string& text, const std::string& line) {
-  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
 TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
   const zoltest::TempFolder temp("svgplay-outcome");
   const std::string f = temp.path();
@@ -120,7 +116,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
     // A line that ends in the middle is a line's beginning.
     auto shows = [](const std::string& text, const std::string& line) {
       if (line.empty()) return text.empty();
-      if (holds_line(text, line)) return true;
+      if (svgtest::holds_line(text, line)) return true;
       return ("\n" + text).find("\n" + line) != std::string::npos;
     };
     EXPECT_TRUE(shows(run.err, row.err_line)) << "standard error:\n" << run.err;

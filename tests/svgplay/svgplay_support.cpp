@@ -33,13 +33,24 @@ void write_png(const std::string& path, int width, int height, int channels, con
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
 }
 
+bool holds_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::string fenced_block(const std::string& text, const std::string& after, const std::string& fence) {
+  const size_t at = text.find(after);
+  if (at == std::string::npos) return "";
+  const std::string opening = "```" + fence + "\n";
+  const size_t start = text.find(opening, at);
+  if (start == std::string::npos) return "";
+  const size_t body = start + opening.size();
+  const size_t end = text.find("```\n", body);
+  return text.substr(body, end == std::string::npos ? std::string::npos : end - body);
+}
+
 std::string manual_calls() {
   const std::string manual = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/docs/calls.md");
-  const size_t start = manual.find("```play\n", manual.find("## Every call, one example each"));
-  if (start == std::string::npos) return "";
-  const size_t body = start + 8;
-  const size_t end = manual.find("```\n", body);
-  return manual.substr(body, end == std::string::npos ? std::string::npos : end - body);
+  return fenced_block(manual, "## Every call, one example each", "play");
 }
 
 }  // namespace svgtest

@@ -22,6 +22,15 @@ void add_registry(std::vector<std::string>& args, const std::string& folder, con
 // bytes each, rows after each other.
 void write_png(const std::string& path, int width, int height, int channels, const std::vector<unsigned char>& pixels);
 
+// Whether `text` holds `line` as a whole line of its own, its line end
+// included.
+bool holds_line(const std::string& text, const std::string& line);
+
+// The lines of the first block opened by the line "```" `fence` (as
+// "```play") after the first `after` in `text`, up to the next "```" and a
+// line end; empty when `after` or the block is missing.
+std::string fenced_block(const std::string& text, const std::string& after, const std::string& fence);
+
 // The lines of the manual's block of every call (docs/calls.md, between
 // "```play" and "```"), joined with line ends.
 std::string manual_calls();
