@@ -118,6 +118,13 @@ function sourceDir() {
   return process.env.ZOL_SOURCE_DIR || path.resolve(__dirname, '..', '..');
 }
 
+// Registry texts for `play`: the driver's section of advanced settings,
+// that section with tooltips on, and with tooltips, the button bar and an
+// index of the kind `view` (LIST, THUMBNAIL).
+const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
+const TOOLTIPS = `${ADVANCED}Tooltips = 1\n`;
+const BUTTONS = (view = 'LIST') => `${ADVANCED}Control Buttons = "ALWAYS"\nIndex View = "${view}"\nTooltips = 1\n`;
+
 // Replays a call script with svgplay into a new document and returns the
 // document's path. `script` is the script's text, or { file } to replay a
 // file; `registry` a list of registry texts, `options` an object of
@@ -470,4 +477,16 @@ function renderWithResvg(file) {
   };
 }
 
-module.exports = { openDocument, closeBrowsers, decodePng, play, replay, renderWithResvg, sourceDir, scratchFolder };
+module.exports = {
+  openDocument,
+  closeBrowsers,
+  decodePng,
+  play,
+  replay,
+  renderWithResvg,
+  sourceDir,
+  scratchFolder,
+  ADVANCED,
+  TOOLTIPS,
+  BUTTONS,
+};

@@ -6,9 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { openDocument, play, sourceDir } = require('./harness');
-
-const TOOLTIPS = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nTooltips = 1\n';
+const { openDocument, play, sourceDir, TOOLTIPS } = require('./harness');
 
 function centre(box) {
   return [box.x + box.width / 2, box.y + box.height / 2];

@@ -9,13 +9,11 @@ const fs = require('node:fs');
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
-const { closeBrowsers, decodePng, openDocument, play } = require('./harness');
+const { closeBrowsers, decodePng, openDocument, play, TOOLTIPS, BUTTONS } = require('./harness');
 
 test.after(closeBrowsers);
 
-const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
-const registry = (view, extra = '') =>
-  `${ADVANCED}Control Buttons = "ALWAYS"\nIndex View = "${view}"\nTooltips = 1\n${extra}`;
+const registry = (view, extra = '') => `${BUTTONS(view)}${extra}`;
 // The printer's page: 816 x 1056 pixels; the button bar takes 20 above it.
 const WIDTH = 816;
 const HEIGHT = 1056;
@@ -297,7 +295,7 @@ test('one page ended with the document pages as one page the host ends', async (
 });
 
 test('pages that run on are all shown once the script has run, at one pixel a unit', async () => {
-  const file = play(pages(3), { registry: [`${ADVANCED}Tooltips = 1\n`], name: 'continuous' });
+  const file = play(pages(3), { registry: [TOOLTIPS], name: 'continuous' });
   // A window smaller than one page: the pages keep their size, one below
   // the other, and the window scrolls over them.
   const doc = await openDocument(file, { width: 408, height: 600 });

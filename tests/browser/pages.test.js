@@ -7,10 +7,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openDocument, play } = require('./harness');
+const { openDocument, play, TOOLTIPS, BUTTONS } = require('./harness');
 
-const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
-const BUTTONS = (view = 'LIST') => `${ADVANCED}Control Buttons = "ALWAYS"\nIndex View = "${view}"\nTooltips = 1\n`;
 const WINDOW = { width: 1280, height: 800 };
 
 // n pages of width x height, each a rectangle, each ended by the host.
@@ -157,7 +155,7 @@ test('the last page ended by the host: its Next and Last are inactive, as the fi
 test('a page description of three lines shows all three on hover', async () => {
   const script = 'open width=600 height=400\npage name=D description="First line\\rSecond line\\rThird line"\n' +
     'rect 10 10 100 100 fill=solid\nclose\n';
-  const file = play(script, { registry: [`${ADVANCED}Tooltips = 1\n`], name: 'description-lines' });
+  const file = play(script, { registry: [TOOLTIPS], name: 'description-lines' });
   const doc = await openDocument(file, WINDOW);
   try {
     await doc.move(300, 200);

@@ -8,11 +8,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { play, renderWithResvg, sourceDir } = require('./harness');
+const { play, renderWithResvg, sourceDir, TOOLTIPS, BUTTONS } = require('./harness');
 
-const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
-const TOOLTIPS = `${ADVANCED}Tooltips = 1\n`;
-const BUTTONS = (view) => `${ADVANCED}Control Buttons = "ALWAYS"\nIndex View = "${view}"\nTooltips = 1\n`;
 const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
 
 // Twelve pages of 400 x 300, page k a rectangle in its own colour with a

@@ -9,10 +9,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { openDocument, play, sourceDir, scratchFolder } = require('./harness');
+const { openDocument, play, sourceDir, scratchFolder, ADVANCED } = require('./harness');
 
 const EMBEDDING = fs.readFileSync(path.join(sourceDir(), 'examples', 'embedded-fonts.reg'), 'utf8');
-const NO_EMBEDDING = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nFont Embedding = "NEVER"\n';
+const NO_EMBEDDING = `${ADVANCED}Font Embedding = "NEVER"\n`;
 const SCRIPT = `
 open
 page

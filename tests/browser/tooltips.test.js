@@ -10,12 +10,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
-const { openDocument, closeBrowsers, play, scratchFolder } = require('./harness');
+const { openDocument, closeBrowsers, play, scratchFolder, TOOLTIPS } = require('./harness');
 
 test.after(closeBrowsers);
 
-const ADVANCED = '[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n';
-const TOOLTIPS = `${ADVANCED}Tooltips = 1\n`;
 const COMPRESSED = `${TOOLTIPS}Compression Enabled = "ALWAYS"\nCompression Method = "DEFLATE"\nCompression Header = "GZIP"\n`;
 const HOT_SPOT_STYLE = 'fill: none; pointer-events: visibleFill ';
 // How far the tooltip's box may be from the pointer, in viewport pixels.
