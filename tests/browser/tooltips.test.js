@@ -316,13 +316,17 @@ for (const browser of ['chromium', 'firefox']) {
         }, `button5${k}`);
         await doc.click(...next);
         // The move that follows must meet the page the click shows: a
-        // browser under load may dispatch the click's handler late.
-        for (let tries = 0; tries < 100; ++tries) {
-          const shown = await doc.evaluate(
+        // browser under load may dispatch the click's handler late, and
+        // Firefox hit-tests a move against the frames it last laid out, so
+        // the next page must be shown and drawn before the pointer moves.
+        let shown = false;
+        for (let tries = 0; tries < 100 && !shown; ++tries) {
+          shown = await doc.evaluate(
             (id) => document.getElementById(id).getAttribute('visibility') === 'visible', `Page${k + 1}`);
-          if (shown) break;
-          await new Promise((resolve) => setTimeout(resolve, 50));
+          if (!shown) await new Promise((resolve) => setTimeout(resolve, 50));
         }
+        assert.ok(shown, `Next on page ${k} shows page ${k + 1}`);
+        await doc.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       }
       assert.deepEqual(doc.errors, []);
     } finally {
