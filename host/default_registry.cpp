@@ -122,7 +122,6 @@ Bold = 9
 Regular = 1
 Italic = 2
 Oblique = 3
-Oblique = 3
 [CORE\PRINTING\PRINTERS\SVG\PRINTER SETUP\FONTS\<ttf> DejaVu Serif\CHARACTER SETS\Western]
 ID = 1
 
@@ -254,7 +253,6 @@ Bold = 9
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\STYLES]
 Regular = 1
 Italic = 2
-Oblique = 3
 Oblique = 3
 [CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Serif\CHARACTER SETS\Western]
 ID = 1

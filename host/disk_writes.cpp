@@ -49,24 +49,6 @@ bool link_followed(const std::string& link, const struct stat& st) {
   return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
 }
 
-// Opens a new named file beside `target`, mode 0666 less the umask, and
-// takes its lock; the name is its own once locked (a reclaimer that took
-// the lock first removed it, and another is made). -1 with errno set.
-int open_named_beside(const std::string& target, std::string* name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = beside_path(target, kBesideTag);
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    if (holds_live_lock_at(fd, *name)) return fd;
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // Gives the unnamed file `fd` the name `name`. False with errno set.
 bool link_unnamed(int fd, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -77,6 +59,21 @@ bool link_unnamed(int fd, const std::string& name) {
 }
 
 }  // namespace
+
+int open_named_beside(const std::string& target, std::string* name, mode_t mode) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = beside_path(target, kBesideTag);
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (holds_live_lock_at(fd, *name)) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 std::string leaf_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -187,7 +184,7 @@ bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
     w->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (w->fd >= 0) (void)hold_live_lock(w->fd);
   }
-  if (w->fd < 0) w->fd = open_named_beside(w->target, &w->temporary);
+  if (w->fd < 0) w->fd = open_named_beside(w->target, &w->temporary, 0666);
   if (w->fd < 0) return false;
   struct stat made {};
   if (::fstat(w->fd, &made) == 0) {

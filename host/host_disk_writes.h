@@ -107,6 +107,13 @@ std::string leaf_of(const std::string& path);
 // The tag of a file written beside its target, "NAME.zolpart-PID-N".
 inline constexpr char kBesideTag[] = ".zolpart-";
 
+// Opens a new file of mode `mode` (less the umask) at a name beside
+// `target` (beside_path with kBesideTag, into `name`) and takes its lock;
+// the name is its own once locked (another run's reclaimer that found the
+// name and took the lock first removed it, and another is made). -1 with
+// errno set.
+int open_named_beside(const std::string& target, std::string* name, mode_t mode);
+
 // Writes `length` bytes at `data` to `fd`, going on where a signal cut a
 // write short. False with errno set when the system refuses.
 bool write_all(int fd, const void* data, size_t length);

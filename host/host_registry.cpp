@@ -288,12 +288,10 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
   // values a file removes leave their places until its end (or until it
   // removes a key), so that no list closes up once per removal.
   Key* key = nullptr;
-  std::vector<Key*> emptied;  // the keys whose values were taken, once each
-  std::set<Key*> noted;
+  std::set<Key*> emptied;  // the keys whose values were taken
   const auto close_up = [&] {
     for (Key* taken : emptied) drop_taken(taken);
     emptied.clear();
-    noted.clear();
   };
   for (auto& op : ops) {
     switch (op.kind) {
@@ -307,7 +305,7 @@ bool Registry::load(const std::string& text, const std::string& source, std::str
         if (key != nullptr) put_value(key, std::move(op.value));
         break;
       case RegistryOperation::kRemoveValue:
-        if (key != nullptr && take_value(key, op.value.name) && noted.insert(key).second) emptied.push_back(key);
+        if (key != nullptr && take_value(key, op.value.name)) emptied.insert(key);
         break;
     }
   }

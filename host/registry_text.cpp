@@ -91,38 +91,6 @@ bool read_quoted(std::string_view s, size_t* pos, std::string* out, std::string*
   return false;
 }
 
-bool parse_integer(std::string_view s, int64_t* out) {
-  std::string text(s);
-  if (text.empty()) return false;
-  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  int base = 10;
-  if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) base = 16;
-  const size_t digits = base == 16 ? i + 2 : i;
-  if (digits >= text.size()) return false;
-  for (size_t k = digits; k < text.size(); ++k) {
-    if (base == 16 ? hex_digit(text[k]) < 0 : (text[k] < '0' || text[k] > '9')) return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, base);
-  if (errno == ERANGE || end != text.c_str() + text.size()) return false;
-  *out = v;
-  return true;
-}
-
-bool parse_real(std::string_view s, double* out) {
-  std::string text(s);
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
 // Reads the value part of a "name = value" line into `value`.
 bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::string* error) {
   *remove = false;
@@ -192,6 +160,38 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
 }
 
 }  // namespace
+
+bool parse_integer(std::string_view s, int64_t* out) {
+  std::string text(s);
+  if (text.empty()) return false;
+  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  int base = 10;
+  if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) base = 16;
+  const size_t digits = base == 16 ? i + 2 : i;
+  if (digits >= text.size()) return false;
+  for (size_t k = digits; k < text.size(); ++k) {
+    if (base == 16 ? hex_digit(text[k]) < 0 : (text[k] < '0' || text[k] > '9')) return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, base);
+  if (errno == ERANGE || end != text.c_str() + text.size()) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_real(std::string_view s, double* out) {
+  std::string text(s);
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
 
 bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,
                          std::string* error) {

@@ -218,24 +218,9 @@ std::string journal_text(const std::vector<Entry>& entries, char state) {
 // Writes the journal whole under a temporary name beside it, flushed, and
 // renames it into place. False with errno set (nothing is left).
 bool write_journal(const std::string& path, const std::vector<Entry>& entries) {
-  // Its temporary name is a file beside a target, locked once made: another
-  // run's reclaimer that found the name and took the lock before it was
-  // taken here removed it, and another is made.
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = beside_path(path, kBesideTag);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (!holds_live_lock_at(fd, temporary)) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  if (fd < 0) {
-    errno = EEXIST;
-    return false;
-  }
+  const int fd = open_named_beside(path, &temporary, 0600);
+  if (fd < 0) return false;
   const std::string text = journal_text(entries, 'P');
   bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
             ::rename(temporary.c_str(), path.c_str()) == 0;

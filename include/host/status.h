@@ -41,13 +41,12 @@ struct StatusRow {
   int32_t status;
   const char* name;
   const char* text;
-  bool driver;  // the driver's own status (else the host's)
 };
 
 inline constexpr StatusRow kStatusRows[] = {
-    {kOk, "kOk", "success", false},
-#define ZOL_STATUS(name, value, text) {code(value), #name, text, false},
-#define ZOL_DRIVER_STATUS(name, value, text) {code(value), #name, text, true},
+    {kOk, "kOk", "success"},
+#define ZOL_STATUS(name, value, text) {code(value), #name, text},
+#define ZOL_DRIVER_STATUS(name, value, text) {code(value), #name, text},
 #include "status.def"
 #undef ZOL_STATUS
 #undef ZOL_DRIVER_STATUS

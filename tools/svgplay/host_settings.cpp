@@ -14,28 +14,23 @@ namespace svgplay {
 
 using namespace zolhost;
 
-namespace {
-
-// The text of a registry value, or empty.
-std::string registry_text(Host& host, const std::string& path, const std::string& name) {
-  const Registry::Value* value = registry(host).value(path, name);
+std::string registry_text(const Registry& registry, const std::string& path, const std::string& name) {
+  const Registry::Value* value = registry.value(path, name);
   if (value == nullptr || value->type != kRegistryText) return "";
   return value->bytes;
 }
-
-}  // namespace
 
 std::string printer_key(const std::string& printer) { return "CORE\\PRINTING\\PRINTERS\\" + printer; }
 
 std::string printer_name(Host& host, const std::string& printer) {
   if (!printer.empty()) return printer;
-  const std::string from_registry = registry_text(host, "CORE\\PRINTING", "DEFAULT PRINTER");
+  const std::string from_registry = registry_text(registry(host), "CORE\\PRINTING", "DEFAULT PRINTER");
   return from_registry.empty() ? "SVG" : from_registry;
 }
 
 std::string default_output(Host& host, const std::string& printer, const std::string& script_path) {
   const std::string configured =
-      registry_text(host, printer_key(printer) + "\\PRINTER SETUP\\OUTPUT", "File");
+      registry_text(registry(host), printer_key(printer) + "\\PRINTER SETUP\\OUTPUT", "File");
   if (!configured.empty()) return configured;
   if (script_path == "-" || script_path == "<stdin>" || script_path.empty()) return "svgplay.svg";
   // The extension: from the last dot of the file's name, unless the name
@@ -67,7 +62,7 @@ bool known_paper(Host& host, const std::string& printer, const std::string& name
   const std::string papers = printer_key(printer) + "\\PRINTER SETUP\\PAPER SIZES\\";
   if (name.empty() || name.find('\\') != std::string::npos) return false;
   if (registry(host).find(papers + name) != nullptr) return true;
-  const std::string alias = registry_text(host, "CORE\\PRINTING\\ALIAS\\PAPER SIZES", name);
+  const std::string alias = registry_text(registry(host), "CORE\\PRINTING\\ALIAS\\PAPER SIZES", name);
   return !alias.empty() && alias.find('\\') == std::string::npos && registry(host).find(papers + alias) != nullptr;
 }
 

@@ -29,6 +29,7 @@
 #include "host_transcoders.h"
 #include "player_state.h"
 #include "png_file.h"
+#include "registry_text.h"
 
 namespace svgplay {
 
@@ -266,7 +267,7 @@ bool Player::step(const Call& call) {
       !read_image_file(call))
     return stop(kExitScriptError);
   registry_.clear_missing();
-  const size_t runs_before = commands_run(host_).size();
+  const size_t runs_before = commands_.size();
   Answer answer;
   try {
     answer = perform(call);
@@ -301,12 +302,11 @@ bool Player::step(const Call& call) {
   }
   // A close that fails because the viewer the driver ran could not be
   // started is said as a viewer's failure, with where its document is kept.
-  const std::vector<CommandRun>& runs = commands_run(host_);
-  if (failure && call.spec->id == CallId::Close && !viewer_.empty() && !own_viewer_ && runs.size() > runs_before &&
-      runs.back().status != kOk) {
+  if (failure && call.spec->id == CallId::Close && !viewer_.empty() && !own_viewer_ && commands_.size() > runs_before &&
+      commands_.back().status != kOk) {
     close_called_ = true;
     failed_any_ = true;
-    report_viewer(runs.back(), "");
+    report_viewer(commands_.back(), "");
     return stop(kExitDriverFailure);
   }
   if (failure) {
@@ -367,14 +367,13 @@ int Player::report_document() {
       std::fprintf(err_, "svgplay: the document was not written: closing it failed\n");
     return kExitDriverFailure;
   }
-  const std::vector<CommandRun>& commands = commands_run(host_);
   if (!viewer_.empty() && !own_viewer_) {
     // The driver handed its temporary file to the viewer and removed it.
-    if (commands.empty()) {
+    if (commands_.empty()) {
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
       return kExitOk;
     }
-    return report_viewer(commands.back(), " (not kept: -o keeps a copy)");
+    return report_viewer(commands_.back(), " (not kept: -o keeps a copy)");
   }
   if (!opened_for_writing(host_, output_)) {
     if (document_out_ != nullptr)
@@ -423,12 +422,12 @@ int Player::report_document() {
   run_command_on_file(host_, viewer_, output_, &result);
   // The viewer's document goes with svgplay's folder: when the viewer
   // failed, it is kept in the working folder with its image files.
-  const CommandRun& run = commands_run(host_).back();
+  const CommandRun run = commands_.back();  // a copy: keeping the document may note more
   if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
     keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), files_beside_output());
     flush_host_lines();
   }
-  return report_viewer(commands_run(host_).back(), viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
+  return report_viewer(run, viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
 }
 
 // The driver's notes of what it wrote, held back until the document and
@@ -446,11 +445,6 @@ std::string name_ending(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-}
-
-std::string lower_case(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // What an ending says a file is, for the endings of other formats than SVG
@@ -524,9 +518,7 @@ void Player::warn_dropped_hot_spots() {
   // are 1.
   const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
   const Registry::Value* tooltips = registry_.value(key, "Tooltips");
-  int64_t on = 0;
-  if (tooltips != nullptr && tooltips->type == kRegistryInteger && tooltips->bytes.size() >= 8)
-    std::memcpy(&on, tooltips->bytes.data(), 8);
+  const int64_t on = tooltips != nullptr && tooltips->type == kRegistryInteger ? integer_of(tooltips->bytes) : 0;
   if ((on & 0xFFFF) != 1) {
     const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
                                                    : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
@@ -534,7 +526,7 @@ void Player::warn_dropped_hot_spots() {
     std::string stands;
     if (tooltips != nullptr) {
       stands = std::string("Tooltips = ") + shown_value(tooltips->type, tooltips->bytes) + " stands there";
-      if (tooltips->type != kRegistryInteger) stands += tooltips->type == kRegistryText ? ", a text" : ", a real";
+      if (tooltips->type != kRegistryInteger) stands += std::string(", ") + value_kind_name(tooltips->type);
       stands += ": ";
     }
     std::fprintf(err_,

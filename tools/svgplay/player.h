@@ -77,6 +77,9 @@ int play_file(zolhost::Host& host, std::FILE* script, const std::string& source,
 // The registry key of a printer ("CORE\PRINTING\PRINTERS\" and its name).
 std::string printer_key(const std::string& printer);
 
+// The text of a registry value, or empty (none there, or not a text).
+std::string registry_text(const zolhost::Registry& registry, const std::string& path, const std::string& name);
+
 // The printer a replay uses: `printer` when given, else the registry's
 // "DEFAULT PRINTER" of CORE\PRINTING, else "SVG".
 std::string printer_name(zolhost::Host& host, const std::string& printer);

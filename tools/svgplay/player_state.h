@@ -107,7 +107,8 @@ class Player {
       : host_(host), script_(script), options_(options), out_(options.output == "-" ? err : out), err_(err),
         document_out_(options.output == "-" ? out : nullptr), registry_(registry(host)),
         file_problems_(file_problems(host)),
-        problems_noted_(file_problems_noted(host)) {}
+        problems_noted_(file_problems_noted(host)),
+        commands_(commands_run(host)) {}
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -231,6 +232,7 @@ class Player {
   Registry& registry_;
   const std::vector<std::string>& file_problems_;
   const int64_t& problems_noted_;
+  const std::vector<CommandRun>& commands_;  // the commands the host ran
   std::map<std::string, std::string> moved_beside_;  // a file written beside it: where it went
   // Every file the driver registered, followed after each call: the host
   // keeps its newest records only, and a document may have more.

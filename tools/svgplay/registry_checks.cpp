@@ -16,6 +16,7 @@
 
 #include "host/registry.h"
 #include "host_registry.h"
+#include "registry_text.h"
 #include "player.h"
 #include "zolhost.h"
 
@@ -23,6 +24,8 @@ namespace svgplay {
 
 namespace {
 
+using zolhost::integer_of;
+using zolhost::real_of;
 using zolhost::Registry;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -241,35 +244,12 @@ std::string word_list(const char* const* words) {
   return list;
 }
 
-const char* kind_name(int32_t type) {
-  return type == zolhost::kRegistryInteger ? "an integer" : type == zolhost::kRegistryReal ? "a real" : "a text";
-}
-
-int64_t integer_of(const Registry::Value& v) {
-  int64_t n = 0;
-  if (v.bytes.size() >= 8) std::memcpy(&n, v.bytes.data(), 8);
-  return n;
-}
-
-double real_of(const Registry::Value& v) {
-  double d = 0;
-  if (v.bytes.size() >= 8) std::memcpy(&d, v.bytes.data(), 8);
-  return d;
-}
-
 // True when `text` is a number as a registry file writes one (a whole
 // one for `integer`): the value meant, in quotes.
 bool number_in_quotes(const std::string& text, bool integer) {
-  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  bool digits = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (std::isdigit(static_cast<unsigned char>(c)))
-      digits = true;
-    else if (integer || (c != '.' && c != 'e' && c != 'E'))
-      return false;
-  }
-  return digits;
+  int64_t n = 0;
+  double d = 0;
+  return integer ? zolhost::parse_integer(text, &n) : zolhost::parse_real(text, &d);
 }
 
 // Whether the driver matches `value` to one of `words`: not longer than the
@@ -296,7 +276,7 @@ struct Check {
   void refuse(const std::string& text) const { findings->refusals.push_back(text); }
 
   void wrong_kind(const ValueRule& rule, const Registry::Value& v, const char* wanted, const std::string& advice) const {
-    std::string line = lead(rule, v) + " is " + kind_name(v.type) + ", but the driver reads " + wanted + " there";
+    std::string line = lead(rule, v) + " is " + value_kind_name(v.type) + ", but the driver reads " + wanted + " there";
     if (!advice.empty()) line += " (" + advice + ")";
     line += ": it takes the value for unset (";
     line += rule.unset;
@@ -339,15 +319,15 @@ struct Check {
   void value(const ValueRule& rule, const Registry::Value& v) const {
     switch (rule.kind) {
       case ValueKind::kInteger:
-        if (v.type == zolhost::kRegistryInteger) return number(rule, v, static_cast<double>(integer_of(v)));
+        if (v.type == zolhost::kRegistryInteger) return number(rule, v, static_cast<double>(integer_of(v.bytes)));
         wrong_kind(rule, v, "an integer",
                    v.type == zolhost::kRegistryText && number_in_quotes(v.bytes, true)
                        ? std::string("write ") + rule.name + " = " + v.bytes + ", without quotes"
                        : std::string());
         return;
       case ValueKind::kReal:
-        if (v.type == zolhost::kRegistryInteger) return number(rule, v, static_cast<double>(integer_of(v)));
-        if (v.type == zolhost::kRegistryReal) return number(rule, v, real_of(v));
+        if (v.type == zolhost::kRegistryInteger) return number(rule, v, static_cast<double>(integer_of(v.bytes)));
+        if (v.type == zolhost::kRegistryReal) return number(rule, v, real_of(v.bytes));
         wrong_kind(rule, v, "a number",
                    number_in_quotes(v.bytes, false) ? std::string("write ") + rule.name + " = " + v.bytes + ", without quotes"
                                                     : std::string());
@@ -375,7 +355,7 @@ struct Check {
       }
       case ValueKind::kByte:
         if (v.type == zolhost::kRegistryInteger) {
-          const int64_t n = integer_of(v);
+          const int64_t n = integer_of(v.bytes);
           if (n < 0 || n > 255)
             refuse(lead(rule, v) + ": the driver reads one byte there, which cannot hold it (0 to 255, or a text of one "
                                    "character)");
@@ -492,10 +472,7 @@ const std::vector<ValueRule>& protocol_registry_values() {
 
 std::string printer_protocol(const Registry& registry, const std::string& printer) {
   const std::string output = printer_key(printer) + "\\PRINTER SETUP\\OUTPUT";
-  const auto text_of = [&](const std::string& path, const std::string& name) -> std::string {
-    const Registry::Value* v = registry.value(path, name);
-    return v != nullptr && v->type == zolhost::kRegistryText ? v->bytes : std::string();
-  };
+  const auto text_of = [&](const std::string& path, const std::string& name) { return registry_text(registry, path, name); };
   const Registry::Value* own = registry.value(output, "Protocol");
   if (own != nullptr && own->type == zolhost::kRegistryText && own->bytes != "Default") return own->bytes;
   // The driver class's, for the printer's device type, else its default.
@@ -523,17 +500,15 @@ RegistryFindings check_registry(const Registry& registry, const std::string& pri
   return findings;
 }
 
+const char* value_kind_name(int32_t type) {
+  return type == zolhost::kRegistryInteger ? "an integer" : type == zolhost::kRegistryReal ? "a real" : "a text";
+}
+
 std::string shown_value(int32_t type, const std::string& bytes) {
-  int64_t n = 0;
-  double d = 0;
-  if (bytes.size() >= 8) {
-    std::memcpy(&n, bytes.data(), 8);
-    std::memcpy(&d, bytes.data(), 8);
-  }
-  if (type == zolhost::kRegistryInteger) return std::to_string(n);
+  if (type == zolhost::kRegistryInteger) return std::to_string(zolhost::integer_of(bytes));
   if (type == zolhost::kRegistryReal) {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+    const auto end = std::to_chars(text, text + sizeof text, zolhost::real_of(bytes)).ptr;
     std::string shown(text, end);
     if (shown.find_first_of(".en") == std::string::npos) shown += ".0";
     return shown;

@@ -83,6 +83,10 @@ std::string printer_protocol(const zolhost::Registry& registry, const std::strin
 // text cut); outside text, to be shown as messages show it.
 std::string shown_value(int32_t type, const std::string& bytes);
 
+// The kind of a registry value, as messages name it: "an integer", "a
+// real", "a text".
+const char* value_kind_name(int32_t type);
+
 // The numbered host options the driver reads, and what each is for.
 struct HostOptionUse {
   int option;

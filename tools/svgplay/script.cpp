@@ -21,6 +21,12 @@
 
 namespace svgplay {
 
+std::string lower_case(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 using namespace parsing;
 
 namespace {
@@ -179,11 +185,6 @@ void note_objects(ParseState& st, const Call& call) {
   if (ParseState::Known* known = st.find_object(v.text)) known->released_on = call.line;
 }
 
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 // The edit distance of two words, a swap of two neighbours counting as one
 // edit.

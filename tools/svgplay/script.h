@@ -197,4 +197,7 @@ int aggregate_fields(int64_t kind);
 // False with `problem` set when a value holds both kinds of quote.
 bool area_attributes(const Call& call, std::string* text, std::string* problem);
 
+// `text` with its ASCII letters in lower case.
+std::string lower_case(std::string_view text);
+
 }  // namespace svgplay
