@@ -32,7 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kSource = ZOL_SOURCE_DIR;
 
-std::string readme() { return zoltest::read_file(kSource + "/README.md"); }
+// The text of a file of the repository, by its path from the repository's
+// folder.
+std::string page_text(const std::string& path) { return zoltest::read_file(kSource + "/" + path); }
 
 // A page of the user's documentation, by its path from the repository's
 // folder.
@@ -43,16 +45,14 @@ struct Page {
 
 // README.md, then docs/*.md in the order of their names.
 std::vector<Page> pages() {
-  std::vector<Page> found = {{"README.md", readme()}};
+  std::vector<Page> found = {{"README.md", page_text("README.md")}};
   std::vector<std::string> docs;
   for (const auto& entry : fs::directory_iterator(kSource + "/docs"))
     if (entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
   std::sort(docs.begin(), docs.end());
-  for (const std::string& doc : docs) found.push_back({doc, zoltest::read_file(kSource + "/" + doc)});
+  for (const std::string& doc : docs) found.push_back({doc, page_text(doc)});
   return found;
 }
-
-std::string page_text(const std::string& path) { return zoltest::read_file(kSource + "/" + path); }
 
 // A command a page gives: a line of a code block indented by four blanks
 // (begun after a blank line, outside a fenced block), with a line that a
@@ -65,6 +65,14 @@ struct Command {
   bool shown = false;
   std::vector<std::string> prints;
 };
+
+// Whether `text` ends in a backslash (the next line continues it), the
+// backslash then dropped.
+bool drop_continuation(std::string& text) {
+  const bool continued = !text.empty() && text.back() == '\\';
+  if (continued) text.pop_back();
+  return continued;
+}
 
 std::vector<Command> commands_of(const Page& page) {
   std::vector<Command> found;
@@ -105,9 +113,7 @@ std::vector<Command> commands_of(const Page& page) {
       command.text = shown ? body.substr(2) : body;
       found.push_back(command);
     }
-    std::string& text = found.back().text;
-    continued = !text.empty() && text.back() == '\\';
-    if (continued) text.pop_back();
+    continued = drop_continuation(found.back().text);
   }
   return found;
 }
@@ -143,9 +149,7 @@ std::vector<Command> example_head_commands() {
       } else {
         continue;
       }
-      std::string& text = found.back().text;
-      continued = !text.empty() && text.back() == '\\';
-      if (continued) text.pop_back();
+      continued = drop_continuation(found.back().text);
     }
   }
   return found;
@@ -156,6 +160,14 @@ std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> words;
   for (std::string word; stream >> word;) words.push_back(word);
   return words;
+}
+
+// The file a command's words name after -o; empty when they name none or
+// standard output ("-").
+std::string output_of(const std::vector<std::string>& words) {
+  const auto output = std::find(words.begin(), words.end(), "-o");
+  if (output == words.end() || output + 1 == words.end() || output[1] == "-") return "";
+  return output[1];
 }
 
 // Whether a command runs build/svgplay (alone or in a pipeline).
@@ -170,7 +182,7 @@ bool runs_svgplay(const Command& command) {
 
 // The first script: the first block fenced "```play" after the heading
 // "## A first script".
-std::string first_script() { return svgtest::fenced_block(readme(), "\n## A first script", "play"); }
+std::string first_script() { return svgtest::fenced_block(page_text("README.md"), "\n## A first script", "play"); }
 
 // The block fenced "```reg" after `heading` of the page `path`.
 std::string registry_block(const std::string& path, const std::string& heading) {
@@ -299,9 +311,9 @@ TEST(Readme, EveryCommandNamesTheProgramTheExampleCommandBuilds) {
           << command.where << ": not runnable as written (the program is build/svgplay): " << command.text;
       if (words[0] != "build/svgplay") continue;
       ++runs;
-      const auto output = std::find(words.begin(), words.end(), "-o");
-      if (output != words.end() && output + 1 != words.end() && output[1] != "-") {
-        EXPECT_EQ(output[1].rfind("out/", 0), 0u) << command.where << ": " << command.text;
+      const std::string output = output_of(words);
+      if (!output.empty()) {
+        EXPECT_EQ(output.rfind("out/", 0), 0u) << command.where << ": " << command.text;
       }
     }
   }
@@ -457,10 +469,10 @@ TEST(Readme, EveryCommandRunsAsWrittenWithTheFirstCommandsFontsAndLeavesTheTreeC
     }
     const zoltest::ProgramRun run = zoltest::run_program("bash", {"-c", command.text}, tree);
     EXPECT_TRUE(run.status == 0 || (command.shown && !command.prints.empty())) << shown << "\n" << run.out << run.err;
-    const auto output = std::find(words.begin(), words.end(), "-o");
-    if (run.status == 0 && output != words.end() && output + 1 != words.end() && output[1] != "-") {
+    const std::string output = output_of(words);
+    if (run.status == 0 && !output.empty()) {
       std::string error;
-      const std::string text = unpack(zoltest::read_file(tree + "/" + output[1]), &error);
+      const std::string text = unpack(zoltest::read_file(tree + "/" + output), &error);
       EXPECT_EQ(error, "") << shown;
       EXPECT_SVG_SOUND(text) << shown;
     }

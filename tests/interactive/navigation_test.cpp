@@ -11,15 +11,10 @@
 #include "processes.h"
 #include "svg_check.h"
 #include "temp_folder.h"
+#include "text_count.h"
 
 namespace zoltest {
 namespace {
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // Every id the text gives, with how often.
 std::map<std::string, int> ids(const std::string& text) {
@@ -102,16 +97,16 @@ TEST_P(Bar, HasItsButtonsAndUniqueIds) {
     const std::string bar = written();
     EXPECT_SVG_SOUND(in_document(bar));
     EXPECT_EQ(clicks(bar), c.enabled);
-    EXPECT_EQ(static_cast<int>(count(bar, "DisabledClass")), c.disabled);
+    EXPECT_EQ(static_cast<int>(zoltest::occurrences(bar, "DisabledClass")), c.disabled);
     const std::string p = std::to_string(c.page);
     std::map<std::string, int> expected = {{"onbutton" + p, 1}, {"controlsgroup" + p, 1}};
     for (int b = 1; b <= 6; ++b) expected["button" + std::to_string(b) + p] = 1;
     EXPECT_EQ(ids(bar), expected);
     // One tooltip line for the strip, button 1, and every enabled button.
-    const size_t enabled = c.enabled[0] == '\0' ? 0 : count(std::string(c.enabled), " ") + 1;
-    EXPECT_EQ(count(bar, "<feMerge>"), tooltips == 1 ? 2 + enabled : 0);
+    const size_t enabled = c.enabled[0] == '\0' ? 0 : zoltest::occurrences(std::string(c.enabled), " ") + 1;
+    EXPECT_EQ(zoltest::occurrences(bar, "<feMerge>"), tooltips == 1 ? 2 + enabled : 0);
     EXPECT_EQ(W->interactive.tooltip_lines, tooltips == 1 ? 1 : 0);
-    EXPECT_EQ(count(bar, "<a>"), 2 + enabled);
+    EXPECT_EQ(zoltest::occurrences(bar, "<a>"), 2 + enabled);
     EXPECT_NE(bar.find("MouseOver(evt, 1, " + p + ")"), std::string::npos);
   }
 }
@@ -147,7 +142,7 @@ TEST_F(Navigation, TheIndexPageListsEveryPage) {
     EXPECT_SVG_SOUND(in_document(page));
     EXPECT_EQ(page.rfind("<g id=\"IndexPage\" visibility=\"hidden\" transform=\"translate(0,20)\">\r\n", 0), 0u);
     EXPECT_NE(page.find("SVG Index for a&amp;b&lt;c&quot;d&apos;.svg</text>"), std::string::npos);
-    EXPECT_EQ(count(page, "gotoPage("), 8u);
+    EXPECT_EQ(zoltest::occurrences(page, "gotoPage("), 8u);
     EXPECT_NE(page.find("gotoPage(8)"), std::string::npos);
     EXPECT_NE(page.find("id=\"controlsgroup9\""), std::string::npos);
     EXPECT_EQ(W->counters.page, 8);
@@ -243,11 +238,11 @@ TEST_F(Navigation, ThePagingScriptParsesInEveryForm) {
         EXPECT_EQ(goto_index.find("pageButtonsOff(") != std::string::npos, true);
         if (box) {
           EXPECT_NE(goto_index.find("\"viewBox\", \"-175 0 650 1220\");"), std::string::npos);
-          EXPECT_EQ(count(s, "\"viewBox\", \"0 0 816 1076\");"), 5u);
+          EXPECT_EQ(zoltest::occurrences(s, "\"viewBox\", \"0 0 816 1076\");"), 5u);
         } else {
           EXPECT_EQ(s.find("viewBox"), std::string::npos);
         }
-        EXPECT_EQ(count(s, "function "), 12u);
+        EXPECT_EQ(zoltest::occurrences(s, "function "), 12u);
       }
     }
   }

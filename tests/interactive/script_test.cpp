@@ -10,6 +10,7 @@
 #include "interactive/tooltip_script.h"
 #include "interactive_fixture.h"
 #include "svgplay_support.h"
+#include "text_count.h"
 
 namespace zoltest {
 namespace {
@@ -65,12 +66,6 @@ std::vector<std::string> words(const std::string& text, const std::string& head,
   return found;
 }
 std::set<std::string> as_set(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // `node --check` over script texts, each wrapped in a function of its own
 // so that one run checks them all. Empty when they parse.
@@ -195,10 +190,10 @@ TEST_F(Script, BindsReadsAndShowsExactlyTheTooltipElementsOfTheDocument) {
       EXPECT_EQ(bound.size(), 3u + 8u + 4u);
       EXPECT_EQ(groups_named.size(), 2u);
     }
-    EXPECT_EQ(count(text, "addEventListener("), block ? 2u : 0u);
-    EXPECT_EQ(count(text, "]]>"), 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "addEventListener("), block ? 2u : 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "]]>"), 0u);
     // `Init` ends the first part in every document.
-    EXPECT_EQ(count(text, "   function Init(evt) {\r\n"), 1u);
+    EXPECT_EQ(zoltest::occurrences(text, "   function Init(evt) {\r\n"), 1u);
   }
   EXPECT_EQ(node_check(scripts), "");
 }
@@ -257,7 +252,7 @@ TEST_F(Script, TooltipIdsStayWholeWhateverTheIndex) {
       const std::string text = script(c, column);
       // No line break inside a quoted id: every quote closes on its line.
       const std::vector<std::string> ids = between(text, "getElementById('", "');\r\n");
-      EXPECT_EQ(ids.size(), count(text, "getElementById('"));
+      EXPECT_EQ(ids.size(), zoltest::occurrences(text, "getElementById('"));
       for (const std::string& id : ids) {
         EXPECT_EQ(id.find_first_of("\r\n"), std::string::npos) << id;
         EXPECT_EQ(id.substr(id.size() - std::strlen(k.index)), k.index) << id;
@@ -326,7 +321,7 @@ TEST_F(Script, PlacementTestsEveryPageEdge) {
     EXPECT_EQ(found, expected);
     EXPECT_NE(text.find("window.innerHeight/" + std::to_string(k.scale_height) + ");"), std::string::npos);
     // Both tooltips go 25 below the pointer on every page.
-    EXPECT_EQ(count(text, "var yPos = TrueCoords.y + Number(outline.height) + 25;"), 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "var yPos = TrueCoords.y + Number(outline.height) + 25;"), 0u);
     scripts.push_back(text);
   }
   EXPECT_EQ(node_check(scripts), "");

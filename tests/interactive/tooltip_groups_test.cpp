@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interactive_fixture.h"
+#include "text_count.h"
 
 namespace zoltest {
 namespace {
@@ -28,12 +29,6 @@ class TooltipGroups : public HotSpotWriter {
     return written();
   }
 };
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST_F(TooltipGroups, AreaAndSingleGroupsWithTheirLines) {
   W->interactive.area_tooltips = 1;
@@ -92,7 +87,7 @@ TEST_F(TooltipGroups, NoBlankStandsBetweenTheLines) {
     W->interactive.tooltip_lines = lines;
     W->page.description_len = 5;
     const std::string out = groups();
-    EXPECT_EQ(count(out, "<tspan "), static_cast<size_t>(lines) + 1);
+    EXPECT_EQ(zoltest::occurrences(out, "<tspan "), static_cast<size_t>(lines) + 1);
     EXPECT_EQ(loose_text("<svg>" + out + "</svg>"), std::vector<std::string>{});
   }
 }
@@ -133,7 +128,7 @@ TEST_F(TooltipGroups, WhichGroupsTheirNumberAndTheirLineElements) {
     EXPECT_EQ(has("singleTip"), *c.single_id != 0);
     EXPECT_TRUE(*c.area_id == 0 || has((std::string(c.area_id) + "\"").c_str()));
     EXPECT_TRUE(*c.single_id == 0 || has((std::string(c.single_id) + "\"").c_str()));
-    EXPECT_EQ(count(out, "<tspan id=\"tipfe") - (*c.single_id != 0 ? 1 : 0), c.area_lines);
+    EXPECT_EQ(zoltest::occurrences(out, "<tspan id=\"tipfe") - (*c.single_id != 0 ? 1 : 0), c.area_lines);
     EXPECT_EQ(xml_error("<svg>" + out + "</svg>"), "");
   }
 }

@@ -644,8 +644,6 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
   }
 }
 
-}  // namespace
-
 // A document may register more image files than the host keeps records of:
 // every one is placed and said, on standard output as in a file.
 TEST(SvgplayDelivery, EveryImageIsPlacedHoweverManyADocumentHas) {
@@ -659,7 +657,7 @@ TEST(SvgplayDelivery, EveryImageIsPlacedHoweverManyADocumentHas) {
     const zoltest::ProgramRun run = svgtest::run_svgplay({"many.play", "-o", output}, f);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string document = output == "-" ? run.out : zoltest::read_file(f + "/" + output);
-    EXPECT_EQ(zoltest::svg_error(document), "");
+    EXPECT_SVG_SOUND(document);
     const std::string said = run.out + run.err;
     int placed = 0, told = 0;
     for (int k = 1; k <= images; ++k) {
@@ -672,3 +670,5 @@ TEST(SvgplayDelivery, EveryImageIsPlacedHoweverManyADocumentHas) {
     EXPECT_EQ(told, images);
   }
 }
+
+}  // namespace

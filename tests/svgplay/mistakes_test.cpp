@@ -21,10 +21,6 @@ const std::string kProtocol = "[CORE\\PRINTING\\PROTOCOLS\\None]\n";
 constexpr char kDrawing[] =
     "open width=100 height=100\npage name=Intro\nline 0 0 50 50\ntext 10 50 \"Hello\"\nend-page\nclose\n";
 
-bool holds_line(const std::string& text, const std::string& line) {
-  return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
-}
-
 // The lines of `text` that begin with `start`.
 std::vector<std::string> lines_beginning(const std::string& text, const std::string& start) {
   std::vector<std::string> lines;
@@ -169,7 +165,7 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
       EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
     } else {
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(holds_line(run.err, "svgplay: warning: " + c.says)) << run.err;
+      EXPECT_TRUE(svgtest::holds_line(run.err, "svgplay: warning: " + c.says)) << run.err;
     }
     if (!c.refused) {
       EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
@@ -184,10 +180,10 @@ TEST(SvgplayMistakes, TheDroppedHotSpotsSayWhatStandsInTooltips) {
   const zoltest::ProgramRun run = replay(f, "open\npage name=P\nlink page=P points=0,0,5,5 href=x\nline 0 0 5 5\nclose\n",
                                          {}, kAdvanced + "Tooltips = \"1\"\n");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(holds_line(run.err,
-                         "svgplay: warning: 1 link or tooltip call was dropped: the printer's Tooltips option is off "
-                         "(Tooltips = \"1\" stands there, a text: set Tooltips = 1, an integer, under "
-                         "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED], as examples/linked-bars.reg does)"))
+  EXPECT_TRUE(svgtest::holds_line(run.err,
+                                  "svgplay: warning: 1 link or tooltip call was dropped: the printer's Tooltips option "
+                                  "is off (Tooltips = \"1\" stands there, a text: set Tooltips = 1, an integer, under "
+                                  "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED], as examples/linked-bars.reg does)"))
       << run.err;
 }
 
@@ -280,7 +276,7 @@ TEST(SvgplayMistakes, EncodingsAreReadOrNamed) {
     if (c.says.empty()) {
       EXPECT_TRUE(lines_beginning(run.err, "svgplay: ").empty()) << run.err;
     } else {
-      EXPECT_TRUE(holds_line(run.err, c.says)) << run.err;
+      EXPECT_TRUE(svgtest::holds_line(run.err, c.says)) << run.err;
     }
     if (c.drawn.empty()) {
       EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
@@ -346,10 +342,12 @@ TEST(SvgplayMistakes, AnErrorTheDriverReportsFailsTheRun) {
         replay(f, kDrawing, {}, kAdvanced + "Font Embedding = \"ALWAYS\"\nGlyph Outline Factor = " + std::to_string(factor) + "\n");
     const bool taken = factor == 131070;
     EXPECT_EQ(run.status, taken ? 0 : 1) << run.err;
-    EXPECT_EQ(holds_line(run.err, "ERROR: The font engine routine FT_Set_Char_Size failed: invalid pixel size."), !taken)
+    EXPECT_EQ(
+        svgtest::holds_line(run.err, "ERROR: The font engine routine FT_Set_Char_Size failed: invalid pixel size."),
+        !taken)
         << run.err;
-    EXPECT_EQ(holds_line(run.err, "svgplay: the driver reported 2 errors while writing the document (the ERROR lines "
-                                  "above): it lacks what they name"),
+    EXPECT_EQ(svgtest::holds_line(run.err, "svgplay: the driver reported 2 errors while writing the document (the "
+                                           "ERROR lines above): it lacks what they name"),
               !taken)
         << run.err;
     EXPECT_NE(run.out.find("svgplay: wrote " + f + "/a.svg ("), std::string::npos) << run.out;
@@ -391,7 +389,7 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
     SCOPED_TRACE(c.what);
     const zoltest::ProgramRun run = replay(f, c.script, c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_TRUE(holds_line(run.err, c.says)) << run.err;
+    EXPECT_TRUE(svgtest::holds_line(run.err, c.says)) << run.err;
     if (c.status == 2) {
       EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
       EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));

@@ -146,9 +146,10 @@ TEST(SvgplayOutcome, AFailingViewersDocumentIsKeptWithItsImages) {
       "image heat width=2 palette=ink,paper pixels=\"0 1 1 0\"\n"
       "begin-image heat\ndraw-image heat 10 10 0 0\nbegin-image heat\ndraw-image heat 50 50 0 0\nend-page\nclose\n";
   zoltest::write_file(f + "/m.play", script);
-  zoltest::write_file(f + "/r.reg", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n");
   zoltest::write_file(f + "/m.svg", "an earlier file");
-  const zoltest::ProgramRun run = svgtest::run_svgplay({"m.play", "--registry", "r.reg"}, f);
+  std::vector<std::string> args = {"m.play"};
+  svgtest::add_registry(args, f, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n");
+  const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("svgplay: the viewer failed with exit status 1: false "), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("svgplay: kept the document as " + f + "/m.svg ("), std::string::npos) << run.out;
