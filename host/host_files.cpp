@@ -154,6 +154,8 @@ struct FileSystem {
   int64_t problems_noted = 0;                  // in all; those told in the error log
   int64_t problems_told = 0;
   std::vector<std::string> opened_for_writing;  // paths of the disk opened to write (the newest)
+  std::string last_read;                        // the path of the disk last opened to read
+  int64_t reads_opened = 0;
   // Files written for an output (its images), held beside their paths
   // until the output's own file takes its place.
   struct Held {
@@ -728,6 +730,9 @@ std::string written_file(Host& host, const std::string& path) {
   return path;
 }
 
+std::string last_opened_for_reading(Host& host) { return files(host).last_read; }
+int64_t opened_for_reading_count(Host& host) { return files(host).reads_opened; }
+
 bool opened_for_writing(Host& host, const std::string& path) {
   const std::vector<std::string>& paths = files(host).opened_for_writing;
   return std::find(paths.begin(), paths.end(), path) != paths.end();
@@ -836,6 +841,10 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
     if (!writing && error == ENOENT) return kFileNotFound;
     if (!writing && error == EACCES) return kFileAccessDenied;
     return kFileOpen;
+  }
+  if (!writing && !it->second->temporary) {
+    fs.last_read = it->second->path;
+    ++fs.reads_opened;
   }
   if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
                      fs.opened_for_writing.end()) {

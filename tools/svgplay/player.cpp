@@ -168,6 +168,15 @@ int Player::begin() {
     print.paper_width = 0;
     print.paper_height = 0;
   }
+  // A compressed document is bytes no terminal shows: it goes to a file.
+  if (document_out_ != nullptr && ::isatty(::fileno(document_out_)) == 1 && document_compressed(host_, printer)) {
+    std::fprintf(err_,
+                 "svgplay: the document is compressed (the Compression settings of [%s\\ADVANCED]) and standard "
+                 "output is a terminal: redirect it to a file (svgplay SCRIPT -o - > out.svgz) or give -o a file "
+                 "name\n",
+                 printable_text(printer_key(printer)).c_str());
+    return kExitScriptError;
+  }
   std::string output = options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   viewer_ = viewer_command(host_, printer);
   // Without -o the driver would hand the viewer its temporary file, which
@@ -200,6 +209,7 @@ int Player::begin() {
                  printable_text(target).c_str(), printable_text(lock).c_str());
     std::fflush(err_);
   });
+  if (!inputs_kept_apart()) return kExitScriptError;
   if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
   // Without -o the driver hands its temporary file to the viewer: it ends
   // as the document's name does, so that the viewer takes it for SVG.
@@ -606,6 +616,25 @@ bool Player::destination_writable() {
   return false;
 }
 
+bool Player::inputs_kept_apart() {
+  // The driver's temporary file, or svgplay's own folder for the viewer.
+  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
+  std::vector<RunInput> inputs;
+  if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
+  for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});
+  for (const std::string& file : png_paths_) inputs.push_back({"the PNG file", file});
+  std::error_code ignored;
+  const std::string folder =
+      document_out_ != nullptr ? std::filesystem::current_path(ignored).lexically_normal().string() : folder_of(output_);
+  const std::string taken = input_taken_for_output(output_, document_out_ == nullptr, image_calls_, folder, inputs);
+  if (taken.empty()) return true;
+  std::fprintf(err_,
+               "svgplay: cannot write the document to %s: %s; svgplay never writes over its own inputs, and nothing "
+               "was written (give -o another name)\n",
+               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str());
+  return false;
+}
+
 void Player::note_problems(const std::vector<DeliveryNote>& notes) {
   for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
 }
@@ -910,6 +939,7 @@ bool Player::read_image_file(const Call& call) {
     return false;
   }
   png_files_[&call] = std::move(png);
+  png_paths_.insert(path.lexically_normal().string());
   return true;
 }
 
@@ -972,8 +1002,10 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   int close_line = 0;
   ScriptError second_open, after_close;
   int64_t begin_images = 0;
+  int64_t calls = 0;
   const std::function<bool(Call&)> check = [&](Call& call) {
     if (zolhost::delivery_stop_signal() != 0) return false;  // stopped: nothing replays
+    ++calls;
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
     if (call.spec->id == CallId::BeginImage) ++begin_images;
     if (call.spec->id == CallId::Open && first_open != 0 && second_open.line == 0)
@@ -1001,7 +1033,15 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
                  format_error(source, not_utf8).c_str());
   }
   int status = kExitScriptError;
-  if (!checked) {
+  // A script without a call (an empty file, nothing on standard input)
+  // has no document to write: said, not taken for a run that wrote one.
+  if (checked && calls == 0 && zolhost::delivery_stop_signal() == 0) {
+    std::fprintf(err,
+                 "svgplay: %s holds no call, so there is no document (a script opens one with 'open', draws on a "
+                 "page and ends with 'close': docs/calls.md)\n",
+                 source == "<stdin>" ? "standard input" : zolhost::printable_text(source).c_str());
+    checked = false;
+  } else if (!checked) {
     if (check_error.line == 0)
       std::fprintf(err, "svgplay: %s\n(svgplay --help shows the usage)\n", check_error.message.c_str());
     else
