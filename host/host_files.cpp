@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "host/status.h"
 #include "host_disk_writes.h"
 #include "host_files.h"
+#include "host_options.h"
 #include "host_registry.h"
 #include "host_kept_files.h"
 #include "host_set_delivery.h"
@@ -205,7 +207,16 @@ void note_problem(FileSystem& fs, const std::string& path, const char* what, con
 void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
   std::string reason = std::strerror(error);
   const char* package = error == ENOENT && std::strcmp(what, "read") == 0 ? face_file_package(path) : nullptr;
-  if (package != nullptr)
+  // Looked for in a font folder a caller chose, the face is missing there,
+  // not from the system.
+  const std::string folder = package != nullptr ? font_folder(Host::current()) : std::string();
+  const size_t slash = path.rfind('/');
+  if (package != nullptr && folder != default_font_folder() && slash != std::string::npos &&
+      std::filesystem::path(path.substr(0, slash)).lexically_normal() == std::filesystem::path(folder).lexically_normal())
+    reason += " (a face of the built-in registry, looked for in the host's font folder, option 4209, which does not "
+              "hold it: point option 4209 at the folder that does, or leave it unset for " +
+              std::string(default_font_folder()) + ")";
+  else if (package != nullptr)
     reason += std::string(" (a face of the built-in registry: install the Debian package ") + package + ")";
   note_problem(fs, path, what, reason);
 }

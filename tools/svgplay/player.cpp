@@ -116,6 +116,48 @@ std::string Player::typeface_advice(const Call& call) {
   return advice + " (or leave typeface out for the default font)";
 }
 
+namespace {
+
+// The key of the registry whose value `name` is the text `text`, searched
+// below `path`; "" for none.
+std::string key_naming(const Registry& registry, const std::string& path, const char* name, const std::string& text) {
+  const Registry::Key* top = registry.find(path);
+  std::vector<const Registry::Key*> pending;
+  if (top != nullptr) pending.push_back(top);
+  while (!pending.empty()) {
+    const Registry::Key* key = pending.back();
+    pending.pop_back();
+    for (const Registry::Value& value : key->values)
+      if (value.type == kRegistryText && value.bytes == text && strcasecmp(value.name.c_str(), name) == 0)
+        return Registry::path_of(key);
+    for (const auto& sub : key->keys) pending.push_back(sub.get());
+  }
+  return "";
+}
+
+}  // namespace
+
+// For a failure of the font engine after the call opened a face file: the
+// file, the registry key that named it, and what to look at.
+std::string Player::face_file_advice(const std::string& file) {
+  constexpr char kFaces[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
+  std::string named = key_naming(registry_, kFaces, "File", file);
+  std::string by = " (its File)";
+  if (named.empty()) {
+    named = key_naming(registry_, kFaces, "Name", std::filesystem::path(file).filename().string());
+    by = " (its Name, in the font folder)";
+  }
+  std::string advice = "; the face file ";
+  advice += printable_text(file);
+  if (!named.empty()) advice += ", named by [" + printable_text(named) + "]" + by;
+  struct stat info{};
+  const bool regular = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  advice += regular && info.st_size == 0 ? ", is empty"
+            : regular                    ? ", is not a face the font engine reads"
+                                         : ", is not a regular file";
+  return advice + " (point the key at a TrueType, OpenType or Type 1 face file)";
+}
+
 int Player::run() {
   for (const Call& call : script_.calls)
     if (call.spec->id == CallId::BeginImage) ++image_calls_;
@@ -277,7 +319,9 @@ bool Player::step(const Call& call) {
       !read_image_file(call))
     return stop(kExitScriptError);
   registry_.clear_missing();
+  last_problem_.clear();
   const size_t runs_before = commands_.size();
+  const int64_t reads_before = opened_for_reading_count(host_);
   Answer answer;
   try {
     answer = perform(call);
@@ -328,6 +372,8 @@ bool Player::step(const Call& call) {
       meaning += ')';
     }
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
+    if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
+      meaning += face_file_advice(last_opened_for_reading(host_));
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
     failed_any_ = true;
@@ -945,8 +991,13 @@ bool Player::read_image_file(const Call& call) {
 
 void Player::write_host_lines() {
   const std::vector<std::string>& problems = file_problems_;
-  for (size_t i = first_unseen(problems.size(), problems_noted_, problems_seen_); i < problems.size(); ++i)
+  // A problem the host met again at once (the driver tries a face twice)
+  // is said once.
+  for (size_t i = first_unseen(problems.size(), problems_noted_, problems_seen_); i < problems.size(); ++i) {
+    if (problems[i] == last_problem_) continue;
+    last_problem_ = problems[i];
     std::fprintf(err_, "host: %s\n", as_user_sees(problems[i]).c_str());
+  }
   problems_seen_ = problems_noted_;
   const std::vector<std::string>& log = host_.log();
   for (size_t i = first_unseen(log.size(), host_.log_added(), log_seen_); i < log.size(); ++i)

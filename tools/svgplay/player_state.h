@@ -169,6 +169,8 @@ class Player {
   bool read_image_file(const Call& call);
   int report_document();
   std::string typeface_advice(const Call& call);
+  std::string face_file_advice(const std::string& file);
+  std::string last_problem_;  // the host's problem said last
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
   void warn_unread_option(int32_t option);
