@@ -526,19 +526,19 @@ void check_lone_settings(const Registry& registry, const std::string& printer, R
   };
   const bool never = enabled == nullptr || is(enabled, "NEVER");
   const bool uncompressed = method == nullptr || is(method, "UNCOMPRESSED");
-  const std::string at = " under [" + key + "]";
+  const std::string at = "[" + key + "] ";
   if (!never && uncompressed && method == nullptr) {
-    findings->warnings.push_back("Compression Enabled = \"" + *enabled + "\"" + at +
+    findings->warnings.push_back(at + "Compression Enabled = \"" + *enabled + "\"" +
                                  " takes no effect alone: without a Compression Method the driver writes the document "
                                  "plain (add Compression Method = \"DEFLATE\", as examples/compressed.reg does)");
     return;
   }
   if (never && method != nullptr && !uncompressed)
-    findings->warnings.push_back("Compression Method = \"" + *method + "\"" + at +
+    findings->warnings.push_back(at + "Compression Method = \"" + *method + "\"" +
                                  " takes no effect alone: the driver compresses only when Compression Enabled asks "
                                  "(add Compression Enabled = \"ALWAYS\", as examples/compressed.reg does)");
   if (header != nullptr && (never || uncompressed))
-    findings->warnings.push_back("Compression Header = \"" + *header + "\"" + at +
+    findings->warnings.push_back(at + "Compression Header = \"" + *header + "\"" +
                                  " takes no effect alone: the header is written only on a compressed document (add "
                                  "Compression Enabled = \"ALWAYS\" and Compression Method = \"DEFLATE\", as "
                                  "examples/compressed.reg does)");
