@@ -449,6 +449,8 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
       {"a call in capitals", "open\nRECT 0 0 5 5\n", {}, 2,
        "a.play:2:1: unknown call 'RECT' (did you mean 'rect'? call names are lower case)"},
       {"a call in some capitals", "open\nPgae\n", {}, 2, "a.play:2:1: unknown call 'Pgae' (did you mean 'page'?)"},
+      {"a call's long name", "open\nrectangle 0 0 5 5\n", {}, 2,
+       "a.play:2:1: unknown call 'rectangle' (did you mean 'rect'?)"},
       {"a comment of another language", "open\n// the chart\n", {}, 2,
        "a.play:2:1: unknown call '//': a comment begins with '#'"},
       {"drawing after the close", "open\npage\nline 0 0 5 5\nclose\n\nrect 0 0 5 5\nclose\n", {"--trace"}, 2,
