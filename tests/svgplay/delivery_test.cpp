@@ -593,6 +593,31 @@ TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
       }
     }
   }
+  // Ctrl-C while the script is still being typed (standard input open,
+  // nothing come yet) stops the run at once, said.
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || ::dup2(input[0], 0) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0) ::_exit(126);
+    ::close(input[1]);
+    ::execl(program.c_str(), program.c_str(), "-", "-o", "typed.svg", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  uint64_t caught = 0, ignored = 0;
+  for (int wait = 0; wait < 100000 && signal_masks(pid, &caught, &ignored) && (caught >> (SIGINT - 1) & 1) == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(::write(input[1], "open\npage\n", 11), 11);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  EXPECT_EQ(wait_for(pid), 128 + SIGINT);
+  ::close(input[1]);
+  const std::string err = zoltest::read_file(f + "/run.err");
+  EXPECT_EQ(err, "svgplay: stopped by SIGINT: the document was not written\n");
+  EXPECT_FALSE(fs::exists(f + "/typed.svg"));
 }
 
 // The checks before the replay cover what the close will need, and show

@@ -387,6 +387,11 @@ int run(int argc, char** argv) {
   std::string error;
   std::FILE* file = open_script(script_path, &error);
   if (file == nullptr) return usage_error(error);
+  // Stopped while standard input was read: what came is not replayed.
+  if (zolhost::delivery_stop_signal() != 0) {
+    std::fclose(file);
+    return kExitScriptError;
+  }
   const std::string source = script_path == "-" ? "<stdin>" : script_path;
   zolhost::Host host;
   const int status = svgplay::play_file(host, file, source, options, stdout, stderr);
