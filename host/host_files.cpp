@@ -212,10 +212,14 @@ void note_problem(FileSystem& fs, const std::string& path, const char* what, int
   const std::string folder = package != nullptr ? font_folder(Host::current()) : std::string();
   const size_t slash = path.rfind('/');
   if (package != nullptr && folder != default_font_folder() && slash != std::string::npos &&
-      std::filesystem::path(path.substr(0, slash)).lexically_normal() == std::filesystem::path(folder).lexically_normal())
+      std::filesystem::path(path.substr(0, slash)).lexically_normal() == std::filesystem::path(folder).lexically_normal()) {
     reason += " (a face of the built-in registry, looked for in the host's font folder, option 4209, which does not "
-              "hold it: point option 4209 at the folder that does, or leave it unset for " +
-              std::string(default_font_folder()) + ", where the Debian package " + package + " installs it)";
+              "hold it: point option 4209 at the folder that does, or leave it unset for ";
+    reason += default_font_folder();
+    reason += ", where the Debian package ";
+    reason += package;
+    reason += " installs it)";
+  }
   else if (package != nullptr)
     reason += std::string(" (a face of the built-in registry: install the Debian package ") + package + ")";
   note_problem(fs, path, what, reason);

@@ -149,7 +149,12 @@ std::string Player::face_file_advice(const std::string& file) {
   }
   std::string advice = "; the face file ";
   advice += printable_text(file);
-  if (!named.empty()) advice += ", named by [" + printable_text(named) + "]" + by;
+  if (!named.empty()) {
+    advice += ", named by [";
+    advice += printable_text(named);
+    advice += ']';
+    advice += by;
+  }
   struct stat info{};
   const bool regular = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   advice += regular && info.st_size == 0 ? ", is empty"

@@ -475,7 +475,7 @@ bool one_of(const std::string& name, const char* const (&names)[N]) {
 // to one it reads there (said with that name). Everything below such a key
 // is read by no one.
 void check_key_names(const Registry& registry, const std::string& printer, RegistryFindings* findings) {
-  const std::string settings = "[" + printer_key(printer) + "\\ADVANCED]";
+  const std::string settings = std::string("[") + printer_key(printer) + "\\ADVANCED]";
   for (const auto& top : registry.root()->keys) {
     if (one_of(top->name, kTopKeys) || top->name.find('/') != std::string::npos) continue;
     const std::string near = close_name(top->name, kTopKeys);
@@ -587,7 +587,7 @@ void cap_repeats(std::vector<std::string>* warnings) {
     for (; next < counts.size() && counts[next].first == k; ++next) {
       const size_t more = seen[counts[next].second] - kSaidOfAKind;
       if (more > 0)
-        said.push_back("... and " + std::to_string(more) + " more warning" + (more == 1 ? "" : "s") +
+        said.push_back(std::string("... and ") + std::to_string(more) + " more warning" + (more == 1 ? "" : "s") +
                        " like the one above");
     }
     if (k < kept.size()) said.push_back(std::move(kept[k]));

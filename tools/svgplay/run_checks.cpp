@@ -165,10 +165,10 @@ std::string input_taken_for_output(const std::string& output, bool document, int
   };
   const auto named = [](const RunInput& input) { return input.what + " " + shown(input.path) + " (the same file)"; };
   if (document)
-    if (const RunInput* input = input_at(output)) return "it is " + named(*input);
+    if (const RunInput* input = input_at(output)) return std::string("it is ") + named(*input);
   for (int64_t number = 1; number <= images; ++number) {
     const std::string path = folder + "/" + image_file_name(output, number);
-    if (const RunInput* input = input_at(path)) return "its image file " + shown(path) + " is " + named(*input);
+    if (const RunInput* input = input_at(path)) return std::string("its image file ") + shown(path) + " is " + named(*input);
   }
   return "";
 }
