@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "host/status.h"
 #include "host_disk_writes.h"
 #include "host_files.h"
+#include "host_options.h"
 #include "host_registry.h"
 #include "host_kept_files.h"
 #include "host_set_delivery.h"
@@ -154,6 +156,8 @@ struct FileSystem {
   int64_t problems_noted = 0;                  // in all; those told in the error log
   int64_t problems_told = 0;
   std::vector<std::string> opened_for_writing;  // paths of the disk opened to write (the newest)
+  std::string last_read;                        // the path of the disk last opened to read
+  int64_t reads_opened = 0;
   // Files written for an output (its images), held beside their paths
   // until the output's own file takes its place.
   struct Held {
@@ -203,7 +207,20 @@ void note_problem(FileSystem& fs, const std::string& path, const char* what, con
 void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
   std::string reason = std::strerror(error);
   const char* package = error == ENOENT && std::strcmp(what, "read") == 0 ? face_file_package(path) : nullptr;
-  if (package != nullptr)
+  // Looked for in a font folder a caller chose, the face is missing there,
+  // not from the system.
+  const std::string folder = package != nullptr ? font_folder(Host::current()) : std::string();
+  const size_t slash = path.rfind('/');
+  if (package != nullptr && folder != default_font_folder() && slash != std::string::npos &&
+      std::filesystem::path(path.substr(0, slash)).lexically_normal() == std::filesystem::path(folder).lexically_normal()) {
+    reason += " (a face of the built-in registry, looked for in the host's font folder, option 4209, which does not "
+              "hold it: point option 4209 at the folder that does, or leave it unset for ";
+    reason += default_font_folder();
+    reason += ", where the Debian package ";
+    reason += package;
+    reason += " installs it)";
+  }
+  else if (package != nullptr)
     reason += std::string(" (a face of the built-in registry: install the Debian package ") + package + ")";
   note_problem(fs, path, what, reason);
 }
@@ -728,6 +745,9 @@ std::string written_file(Host& host, const std::string& path) {
   return path;
 }
 
+std::string last_opened_for_reading(Host& host) { return files(host).last_read; }
+int64_t opened_for_reading_count(Host& host) { return files(host).reads_opened; }
+
 bool opened_for_writing(Host& host, const std::string& path) {
   const std::vector<std::string>& paths = files(host).opened_for_writing;
   return std::find(paths.begin(), paths.end(), path) != paths.end();
@@ -836,6 +856,10 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
     if (!writing && error == ENOENT) return kFileNotFound;
     if (!writing && error == EACCES) return kFileAccessDenied;
     return kFileOpen;
+  }
+  if (!writing && !it->second->temporary) {
+    fs.last_read = it->second->path;
+    ++fs.reads_opened;
   }
   if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
                      fs.opened_for_writing.end()) {

@@ -124,6 +124,11 @@ std::string written_file(Host& host, const std::string& path);
 // Whether a file of the disk was opened at `path` for writing (the path as
 // assigned; the host's temporary files are not noted).
 bool opened_for_writing(Host& host, const std::string& path);
+// The file of the disk last opened for reading (a face file, ...), and how
+// many were ever opened: a program that finds the count changed over a
+// call knows which file the call read last.
+std::string last_opened_for_reading(Host& host);
+int64_t opened_for_reading_count(Host& host);
 // This host's temporary files that exist now (any file of its names in the
 // shared directory), and that directory.
 int64_t temporary_file_count(Host& host);

@@ -16,6 +16,13 @@ class Host;
 void set_number_option(Host& host, int32_t option, int64_t value);
 void set_text_option(Host& host, int32_t option, const std::string& text);
 void clear_option(Host& host, int32_t option);
+// The host's font folder (option 4209's text), and its folder until a
+// caller changes it.
+std::string font_folder(Host& host);
+const char* default_font_folder();
+// A numbered option's value as the driver reads it: false when it is not
+// set.
+bool number_option_value(Host& host, int32_t option, int64_t* value);
 
 // Named switches (off unless set), e.g. "GENERIC".
 void set_switch(Host& host, const std::string& name, bool on);

@@ -1,12 +1,14 @@
 // The substitute host's registry: the key tree, the registry file reader,
 // and the registry routines of the service vector (group 30).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -162,17 +164,37 @@ void remove_named_value(Registry::Key* key, std::string_view name) {
 }
 
 bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = printable_text(path + ": the file cannot be read: " + std::strerror(errno));
+  // A file that cannot be read to its end is refused whole: its first part
+  // alone would load as if it were all of it.
+  const auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = printable_text(path + ": " + why);
     return false;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("the file cannot be read: ") + std::strerror(errno));
+  struct stat info{};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return fail("it is a folder, not a registry file");
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  *text = bytes.str();
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text->append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    const int failure = errno;
+    ::close(fd);
+    text->clear();
+    return fail(std::string("the file cannot be read whole: ") + std::strerror(failure));
+  }
+  ::close(fd);
   return true;
 }
-
 
 }  // namespace
 

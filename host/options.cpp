@@ -50,6 +50,20 @@ void clear_option(Host& host, int32_t option) {
   options(host).numbers.erase(option);
   options(host).texts.erase(option);
 }
+std::string font_folder(Host& host) {
+  const auto& texts = options(host).texts;
+  const auto it = texts.find(kFontDirectoryOption);
+  return it == texts.end() ? std::string() : it->second;
+}
+const char* default_font_folder() { return kFontDirectory; }
+
+bool number_option_value(Host& host, int32_t option, int64_t* value) {
+  const auto& numbers = options(host).numbers;
+  const auto it = numbers.find(option);
+  if (it == numbers.end()) return false;
+  *value = it->second;
+  return true;
+}
 void set_switch(Host& host, const std::string& name, bool on) { options(host).switches[name] = on; }
 PrintOptions& print_options(Host& host) { return options(host).print; }
 

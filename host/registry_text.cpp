@@ -198,6 +198,22 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
   // A UTF-8 byte-order mark before the first line, as editors write one,
   // is no part of it.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  // Text in UTF-16 or UTF-32 (its byte-order mark says so) is not read as
+  // lines of bytes: said as what it is, with what to do.
+  static constexpr struct {
+    std::string_view mark;
+    const char* name;
+  } kWideMarks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
+                    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
+                    {"\xFF\xFE", "UTF-16LE"},
+                    {"\xFE\xFF", "UTF-16BE"}};
+  for (const auto& wide : kWideMarks) {
+    if (std::string_view(text).substr(0, wide.mark.size()) != wide.mark) continue;
+    *error = printable_text(source + ": the file is in " + wide.name +
+                            " (its byte-order mark says so): registry files are read as UTF-8; convert it (iconv -f " +
+                            wide.name + " -t UTF-8 " + source + " > NEW.reg, or save it as UTF-8 in an editor)");
+    return false;
+  }
   std::istringstream in(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);
   std::string raw;
   int line_number = 0;

@@ -32,7 +32,13 @@ using namespace zolhost;
 
 namespace {
 
-int fail(const char* what, int32_t status) {
+// A failure says the status and what the host noted of it: the files it
+// could not open, write or close (the path and the system's reason), its
+// log lines and the driver's messages.
+int fail(Host& host, const char* what, int32_t status) {
+  for (const std::string& problem : file_problems(host)) std::fprintf(stderr, "host: %s\n", problem.c_str());
+  for (const std::string& line : host.log()) std::fprintf(stderr, "host: %s\n", line.c_str());
+  for (const HostMessage& message : host.messages()) std::fprintf(stderr, "%s\n", message.text.c_str());
   std::fprintf(stderr, "host_program: %s answered 0x%08X %s: %s\n", what, static_cast<unsigned>(status),
                status_name(status), status_text(status));
   return 1;
@@ -76,14 +82,14 @@ int main(int argc, char** argv) {
   UserAggregateVector aggregate{};
   DriverTables tables{&device, &aggregate};
   const auto entry = reinterpret_cast<driver_entry_t>(image->connections[0]->entry);
-  if (const int32_t status = entry(nullptr, &tables); status != 0) return fail("the driver entry", status);
+  if (const int32_t status = entry(nullptr, &tables); status != 0) return fail(host, "the driver entry", status);
 
   // 3. A task, a device record for the printer "SVG" (with an output
   //    reference of its own), and the file its output goes to.
   Task task(&host, "EXAMPLE");
   Device printer(task, "SVG");
   if (const int32_t status = set_output_path(host, printer, argv[2]); status != 0)
-    return fail("set_output_path", status);
+    return fail(host, "set_output_path", status);
 
   // 4. The picture being drawn: the page's name and description, and a hot
   //    spot on the page, a link with a tooltip over the bar drawn below.
@@ -103,14 +109,14 @@ int main(int argc, char** argv) {
   //    device pixels, the origin top left, y downward.
   DeviceHandle* h = printer.handle();
   if (const int32_t status = device.yuggpre(&h, nullptr, nullptr, 320, 200, 0, task.env()); status != 0)
-    return fail("yuggpre (open)", status);
+    return fail(host, "yuggpre (open)", status);
   device.yugeras(h);  // begin the page "Sales"
 
   ColorItem colors[2] = {};
   colors[0].handle = colors[1].handle = -1;
   colors[0].red = 0x1F00, colors[0].green = 0x7700, colors[0].blue = 0xB400;  // 16 bits a component
   colors[1].red = colors[1].green = colors[1].blue = 0x2000;
-  if (const int32_t status = device.yugdlcl(h, colors, 2); status != 0) return fail("yugdlcl (load colours)", status);
+  if (const int32_t status = device.yugdlcl(h, colors, 2); status != 0) return fail(host, "yugdlcl (load colours)", status);
 
   device.yugsclr(h, colors[0].handle);
   device.yugrect(h, 20, 20, 120, 80, 1);  // a filled rectangle: the bar the link covers
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
   // The end of the document answers kNothingDrawn (a warning) when nothing
   // was drawn: the document was then not written.
   if (const int32_t status = device.yugfesl(printer.record()); status != 0)
-    return fail("yugfesl (end of document)", status);
+    return fail(host, "yugfesl (end of document)", status);
   std::printf("host_program: wrote %s with %s\n", argv[2], argv[1]);
   return 0;
 }

@@ -177,7 +177,7 @@ TEST_F(RunExample, InstallsThePackageOfEveryFaceTheRegistriesName) {
 // svgplay with the host's font directory at a copy of the DejaVu files of
 // the packages setup.sh build installs replays the example whose faces are
 // oblique and italic; without the files of one package, it fails naming the
-// file it could not read and the package.
+// file it could not read, the folder option and the package.
 TEST_F(RunExample, TheSetUpsFacesReplayAndAMissingFaceNamesItsPackage) {
   const zoltest::ProgramRun r = run({"scripts/setup.sh", "build"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -199,8 +199,13 @@ TEST_F(RunExample, TheSetUpsFacesReplayAndAMissingFaceNamesItsPackage) {
     if (fs::path(path).parent_path() == kFontDirectory) fs::remove(fonts + "/" + fs::path(path).filename().string());
   replay = svgtest::run_svgplay(args, temp_.path());
   EXPECT_EQ(replay.status, 1) << replay.err;
+  // The folder option is what is wrong: said, with the package that
+  // installs the face in the folder the host looks at otherwise.
   const std::string missing = "cannot read " + fonts + "/DejaVuSerif-Italic.ttf: " + std::strerror(ENOENT) +
-                              " (a face of the built-in registry: install the Debian package fonts-dejavu-extra)";
+                              " (a face of the built-in registry, looked for in the host's font folder, option "
+                              "4209, which does not hold it: point option 4209 at the folder that does, or leave it "
+                              "unset for /usr/share/fonts/truetype/dejavu, where the Debian package "
+                              "fonts-dejavu-extra installs it)";
   EXPECT_NE(replay.err.find(missing), std::string::npos) << replay.err;
   std::printf("%s", replay.err.c_str());
 }

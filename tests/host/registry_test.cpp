@@ -196,6 +196,39 @@ TEST_F(RegistryFile, ValueBeforeAnyKeyAndUnreadableFile) {
   EXPECT_EQ(error, "/nonexistent/dir/user.reg: the file cannot be read: No such file or directory");
 }
 
+// A file that cannot be read whole loads nothing of itself: a folder, a
+// read error (this process's own memory file fails at its first byte),
+// and text in UTF-16 or UTF-32, named as such.
+TEST_F(RegistryFile, AFileNotReadWholeOrNotUtf8IsRefusedAsWhatItIs) {
+  const TempFolder folder("zolregistry-whole");
+  std::string error;
+  EXPECT_FALSE(zolhost::load_registry_file(host(), folder.path(), &error));
+  EXPECT_EQ(error, folder.path() + ": it is a folder, not a registry file");
+  EXPECT_FALSE(zolhost::load_registry_file(host(), "/proc/self/mem", &error));
+  EXPECT_EQ(error, "/proc/self/mem: the file cannot be read whole: Input/output error");
+  const struct {
+    std::string text;
+    const char* encoding;
+  } wide[] = {
+      {std::string("\xFF\xFE[\0A\0]\0", 8), "UTF-16LE"},
+      {std::string("\xFE\xFF\0[\0A\0]", 8), "UTF-16BE"},
+      {std::string("\xFF\xFE\0\0[\0\0\0", 8), "UTF-32LE"},
+      {std::string("\0\0\xFE\xFF\0\0\0[", 8), "UTF-32BE"},
+  };
+  for (const auto& w : wide) {
+    SCOPED_TRACE(w.encoding);
+    const std::string path = folder.file("wide.reg");
+    zoltest::write_file(path, w.text + std::string("\0\0\0\0", 4));
+    EXPECT_FALSE(zolhost::load_registry_file(host(), path, &error));
+    EXPECT_EQ(error, path + ": the file is in " + w.encoding +
+                         " (its byte-order mark says so): registry files are read as UTF-8; convert it (iconv -f " +
+                         w.encoding + " -t UTF-8 " + path + " > NEW.reg, or save it as UTF-8 in an editor)");
+  }
+  // The registry is the default still.
+  EXPECT_EQ(reg().value("CORE\\PRINTING", "DEFAULT PRINTER")->bytes, "SVG");
+  EXPECT_EQ(reg().find("A"), nullptr);
+}
+
 TEST_F(RegistryFile, FileOverlaysTheDefault) {
   const TempFolder folder("zolregistry");
   const std::string path = folder.file("user.reg");

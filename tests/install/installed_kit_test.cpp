@@ -165,6 +165,13 @@ TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink)
   EXPECT_NE(svg.find("<a xlink:href=\"https://example.org/sales/q1\">"), std::string::npos) << svg;
   EXPECT_NE(svg.find("First quarter"), std::string::npos);
   EXPECT_NE(svg.find("Sales of the first quarter"), std::string::npos);
+
+  // A failure says what the host noted of it: the path and the reason.
+  const std::string nowhere = scratch_->file("no-folder/page.svg");
+  r = run_program(build + "/host_program", {module(), nowhere});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("host: cannot write " + nowhere + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("host_program: "), std::string::npos) << r.err;
 }
 
 TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {
@@ -294,6 +301,8 @@ TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {
   const std::string missing = (bare.parent_path() / "lib/zolpdsvg/libzolpdsvg.so").string();
   r = run_program((bare / "svgplay").string(), {"--version"});
   EXPECT_NE(r.out.find("module: " + missing), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("svgplay: cannot load " + missing), std::string::npos) << r.err;
   r = run_program((bare / "svgplay").string(), {"-", "-o", "-"}, scratch_->path(), script);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load " + missing), std::string::npos) << r.err;

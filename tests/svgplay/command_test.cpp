@@ -1,6 +1,13 @@
 // svgplay as a user runs it: usage errors, standard input, the driver's
 // failure, help.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -54,6 +61,96 @@ TEST(SvgplayCommand, AScriptOnStandardInputIsReplayedAndTheDriversFailureNamesIt
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "<stdin>:5:1: add-line answered 0x80004819: the aggregate cannot take this request\n");
   EXPECT_EQ(run.out, "");
+}
+
+// A compressed document with -o - is not written to a terminal (its bytes
+// would show as garbage): refused before the replay, with what to do. A
+// plain one is, and a compressed one goes to a pipe.
+TEST(SvgplayCommand, ACompressedDocumentIsNotWrittenToATerminal) {
+  const zoltest::TempFolder temp("svgplay-terminal");
+  const std::string f = temp.path();
+  zoltest::write_file(f + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n");
+  zoltest::write_file(f + "/z.reg", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nCompression Enabled = \"ALWAYS\"\n"
+                                    "Compression Method = \"DEFLATE\"\nCompression Header = \"GZIP\"\n");
+  const std::string program = zoltest::built("svgplay");
+  // Runs svgplay with a new terminal for standard output: the exit
+  // status, and what the terminal showed.
+  const auto on_terminal = [&](const std::vector<std::string>& args, std::string* shown) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+      const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0 ||
+          ::setenv("TMPDIR", f.c_str(), 1) != 0)
+        ::_exit(126);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    // The terminal is read while the run goes, so that it never waits on
+    // it, and to its end once the run is over.
+    shown->clear();
+    char buffer[4096];
+    int status = -1;
+    for (bool over = false;;) {
+      pollfd in{master, POLLIN, 0};
+      if (::poll(&in, 1, over ? 0 : 100) == 1) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+          shown->append(buffer, static_cast<size_t>(n));
+          continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;  // EIO: no writer is left
+      } else if (over) {
+        break;
+      }
+      int how = 0;
+      if (!over && ::waitpid(pid, &how, WNOHANG) == pid) {
+        over = true;
+        status = WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
+      }
+    }
+    if (status < 0) status = zoltest::wait_for(pid);
+    ::close(master);
+    return status;
+  };
+  std::string shown;
+  EXPECT_EQ(on_terminal({"a.play", "--registry", "z.reg", "-o", "-", "--trace"}, &shown), 2);
+  const std::string err = zoltest::read_file(f + "/run.err");
+  EXPECT_TRUE(svgtest::holds_line(err, "svgplay: the document is compressed (the Compression settings of "
+                                       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]) and standard output is a "
+                                       "terminal: redirect it to a file (svgplay SCRIPT -o - > out.svgz) or give -o "
+                                       "a file name"))
+      << err;
+  EXPECT_EQ(err.find(" -> "), std::string::npos) << "a call replayed:\n" << err;
+  EXPECT_EQ(shown, "");
+  // Plain, it shows.
+  EXPECT_EQ(on_terminal({"a.play", "-o", "-"}, &shown), 0) << zoltest::read_file(f + "/run.err");
+  EXPECT_NE(shown.find("<svg"), std::string::npos) << shown;
+  // Compressed, to a pipe.
+  const zoltest::ProgramRun piped = svgtest::run_svgplay({"a.play", "--registry", "z.reg", "-o", "-"}, f);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.substr(0, 2), "\x1F\x8B");
+}
+
+// A script without a call writes no document, and says so.
+TEST(SvgplayCommand, AnEmptyScriptOnStandardInputSaysThereIsNoDocument) {
+  const zoltest::TempFolder temp("svgplay-stdin-empty");
+  for (const char* input : {"", "# a comment alone\n"}) {
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"-", "-o", "e.svg"}, temp.path(), input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "svgplay: standard input holds no call, so there is no document (a script opens one with 'open', draws "
+              "on a page and ends with 'close': docs/calls.md)\n");
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST(SvgplayCommand, AScriptOnStandardInputWritesItsDocument) {

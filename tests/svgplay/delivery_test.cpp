@@ -516,6 +516,110 @@ TEST(SvgplayDelivery, AWaitingOrStoppedRunSaysSoAndLeavesNothing) {
   }
 }
 
+// The signals a process catches and ignores, from /proc: bit N-1 for
+// signal N; false when the process is gone.
+bool signal_masks(pid_t pid, uint64_t* caught, uint64_t* ignored) {
+  const std::string status = zoltest::read_file("/proc/" + std::to_string(pid) + "/status");
+  const size_t cgt = status.find("\nSigCgt:"), ign = status.find("\nSigIgn:");
+  if (cgt == std::string::npos || ign == std::string::npos) return false;
+  *caught = std::stoull(status.substr(cgt + 8, 32), nullptr, 16);
+  *ignored = std::stoull(status.substr(ign + 8, 32), nullptr, 16);
+  return true;
+}
+
+// A signal ignored when svgplay starts (nohup, a background job of a
+// script) stays ignored: neither caught nor able to stop the run, which
+// writes its document. At its default, SIGINT, SIGTERM and SIGHUP stop
+// the run, said, however early they come (here as soon as svgplay has its
+// handlers, before the script is read).
+TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
+  const zoltest::TempFolder temp("svgplay-ignored-signals");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/s.play", svgtest::document(2000));
+  const std::string program = zoltest::built("svgplay");
+  const struct {
+    int signal;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
+  for (const auto& sig : signals) {
+    for (const bool ignore : {false, true}) {
+      SCOPED_TRACE(std::string(sig.name) + (ignore ? " ignored on entry" : " at its default"));
+      fs::remove(f + "/out.svg");
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const auto& other : signals) ::signal(other.signal, SIG_DFL);
+        if (ignore) ::signal(sig.signal, SIG_IGN);
+        const int out = ::open((f + "/run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0 ||
+            ::setenv("TMPDIR", f.c_str(), 1) != 0)
+          ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), "s.play", "-o", "out.svg", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // Once svgplay has its handlers (it catches SIGTERM in every case
+      // but SIGTERM ignored; then SIGINT).
+      const int handled = sig.signal == SIGTERM && ignore ? SIGINT : SIGTERM;
+      uint64_t caught = 0, ignored = 0;
+      bool seen = false;
+      for (int wait = 0; wait < 100000 && (seen = signal_masks(pid, &caught, &ignored)); ++wait) {
+        if ((caught >> (handled - 1) & 1) != 0) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      ASSERT_TRUE(seen) << zoltest::read_file(f + "/run.err");
+      const uint64_t bit = uint64_t{1} << (sig.signal - 1);
+      EXPECT_EQ((ignored & bit) != 0, ignore);
+      EXPECT_EQ((caught & bit) != 0, !ignore);
+      if (sig.signal == SIGPIPE) {
+        EXPECT_EQ(wait_for(pid), 0);
+        continue;
+      }
+      ASSERT_EQ(::kill(pid, sig.signal), 0);
+      const int status = wait_for(pid);
+      const std::string err = zoltest::read_file(f + "/run.err");
+      if (ignore) {
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_SVG_SOUND(zoltest::read_file(f + "/out.svg"));
+      } else {
+        EXPECT_EQ(status, 128 + sig.signal) << err;
+        EXPECT_TRUE(holds_line(err, std::string("svgplay: stopped by ") + sig.name + ": the document was not written"))
+            << err;
+        EXPECT_FALSE(fs::exists(f + "/out.svg"));
+      }
+    }
+  }
+  // Ctrl-C while the script is still being typed (standard input open,
+  // nothing come yet) stops the run at once, said.
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || ::dup2(input[0], 0) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0) ::_exit(126);
+    ::close(input[1]);
+    ::execl(program.c_str(), program.c_str(), "-", "-o", "typed.svg", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  uint64_t caught = 0, ignored = 0;
+  for (int wait = 0; wait < 100000 && signal_masks(pid, &caught, &ignored) && (caught >> (SIGINT - 1) & 1) == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(::write(input[1], "open\npage\n", 11), 11);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  EXPECT_EQ(wait_for(pid), 128 + SIGINT);
+  ::close(input[1]);
+  const std::string err = zoltest::read_file(f + "/run.err");
+  EXPECT_EQ(err, "svgplay: stopped by SIGINT: the document was not written\n");
+  EXPECT_FALSE(fs::exists(f + "/typed.svg"));
+}
+
 // The checks before the replay cover what the close will need, and show
 // outside text printable: a folder named with control bytes and bytes that
 // are not UTF-8 (from -o and from the registry's File), image paths longer

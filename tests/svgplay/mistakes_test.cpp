@@ -120,6 +120,33 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
        "the key [CORE/PRINTING/PRINTERS/SVG/ADVANCED] is written with \"/\": the driver reads no such key (a key path "
        "is written with \"\\\": [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED])",
        false},
+      {"a printer key one letter off", "[CORE\\PRINTING\\PRINTER\\SVG\\ADVANCED]\nTooltips = 1\n",
+       "the driver never reads the key [CORE\\PRINTING\\PRINTER] (the nearest key it reads there: 'PRINTERS'), so "
+       "nothing under it takes effect",
+       false},
+      {"settings under a key of their own", "[SVG]\nTooltips = 1\n",
+       "the driver never reads the key [SVG]: its keys are under [CORE\\PRINTING] and [QDR\\FONTS], and the printer's "
+       "settings under [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED], so nothing under [SVG] takes effect",
+       false},
+      {"a top key one letter off", "[CORR\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nTooltips = 1\n",
+       "the driver never reads the key [CORR] (the nearest key it reads there: 'CORE'): its keys are under "
+       "[CORE\\PRINTING] and [QDR\\FONTS], and the printer's settings under [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED], "
+       "so nothing under [CORR] takes effect",
+       false},
+      // Settings that take no effect alone.
+      {"compression without a method", kAdvanced + "Compression Enabled = \"ALWAYS\"\n",
+       key + "Compression Enabled = \"ALWAYS\" takes no effect alone: without a Compression Method the driver writes "
+             "the document plain (add Compression Method = \"DEFLATE\", as examples/compressed.reg does)",
+       false},
+      {"a method without compression", kAdvanced + "Compression Method = \"DEFLATE\"\n",
+       key + "Compression Method = \"DEFLATE\" takes no effect alone: the driver compresses only when Compression "
+             "Enabled asks (add Compression Enabled = \"ALWAYS\", as examples/compressed.reg does)",
+       false},
+      {"a header without compression", kAdvanced + "Compression Header = \"ZLIB\"\n",
+       key + "Compression Header = \"ZLIB\" takes no effect alone: the header is written only on a compressed document "
+             "(add Compression Enabled = \"ALWAYS\" and Compression Method = \"DEFLATE\", as examples/compressed.reg "
+             "does)",
+       false},
       // Values a field cannot hold, or that would be written into the
       // document as they stand: refused.
       {"a negative font size", kSettings + "Font Size = -12\n",
@@ -171,6 +198,58 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
       EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
     }
   }
+}
+
+// A header word in another case is said only where the driver reads it
+// as another: "gzip" is GZIP as meant, "zlib" is GZIP too.
+TEST(SvgplayMistakes, AHeaderWordOfAnotherCaseIsSaidWhereTheDriverReadsAnother) {
+  const zoltest::TempFolder temp("svgplay-header-case");
+  const std::string& f = temp.path();
+  const std::string compressed = kAdvanced + "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n";
+  const struct {
+    const char* header;
+    std::string says;  // "": no warning
+  } cases[] = {
+      {"gzip", ""},
+      {"Gzip", ""},
+      {"zlib", "svgplay: warning: [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] Compression Header = \"zlib\" is no word "
+               "the driver reads there (GZIP, ZLIB, or a leading part of one; case counts): it reads it as GZIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const zoltest::ProgramRun run =
+        replay(f, kDrawing, {"-o", "a.svgz"}, compressed + "Compression Header = \"" + c.header + "\"\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.says.empty())
+      EXPECT_TRUE(lines_beginning(run.err, "svgplay: warning: ").empty()) << run.err;
+    else
+      EXPECT_EQ(lines_beginning(run.err, "svgplay: warning: "), std::vector<std::string>{c.says}) << run.err;
+    // Written as GZIP either way.
+    EXPECT_EQ(zoltest::read_file(f + "/a.svgz").substr(0, 2), "\x1F\x8B");
+  }
+}
+
+// Past the first few warnings of one kind, the rest are counted on one
+// line: 2,000 values the driver never reads under one key.
+TEST(SvgplayMistakes, RepeatedWarningsOfOneKindAreCounted) {
+  const zoltest::TempFolder temp("svgplay-warning-cap");
+  const std::string& f = temp.path();
+  std::string registry = kAdvanced;
+  for (int k = 0; k < 2000; ++k) registry += "Unknown " + std::to_string(k) + " = 1\n";
+  registry += "Tooltips = 2\n";
+  const zoltest::ProgramRun run = replay(f, kDrawing, {}, registry);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> warnings = lines_beginning(run.err, "svgplay: warning: ");
+  ASSERT_EQ(warnings.size(), 7u) << run.err;
+  for (int k = 0; k < 5; ++k)
+    EXPECT_EQ(warnings[k], "svgplay: warning: the driver never reads the value 'Unknown " + std::to_string(k) +
+                               "' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] (the nearest name it reads there: 'Version')")
+        << k;
+  EXPECT_EQ(warnings[5], "svgplay: warning: ... and 1995 more warnings like the one above");
+  // Another kind is said whole.
+  EXPECT_EQ(warnings[6].find("svgplay: warning: [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] Tooltips = 2 is outside"), 0u)
+      << warnings[6];
+  EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
 }
 
 // The Tooltips hint says what stands there, where something does.
@@ -370,6 +449,8 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
       {"a call in capitals", "open\nRECT 0 0 5 5\n", {}, 2,
        "a.play:2:1: unknown call 'RECT' (did you mean 'rect'? call names are lower case)"},
       {"a call in some capitals", "open\nPgae\n", {}, 2, "a.play:2:1: unknown call 'Pgae' (did you mean 'page'?)"},
+      {"a call's long name", "open\nrectangle 0 0 5 5\n", {}, 2,
+       "a.play:2:1: unknown call 'rectangle' (did you mean 'rect'?)"},
       {"a comment of another language", "open\n// the chart\n", {}, 2,
        "a.play:2:1: unknown call '//': a comment begins with '#'"},
       {"drawing after the close", "open\npage\nline 0 0 5 5\nclose\n\nrect 0 0 5 5\nclose\n", {"--trace"}, 2,

@@ -3,6 +3,8 @@
 // its destination and its one document are checked before anything
 // replays.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -33,6 +35,15 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
   const zoltest::TempFolder temp("svgplay-outcome");
   const std::string f = temp.path();
   const std::string long_name(65, 'n');
+  std::filesystem::create_directory(f + "/settings");
+  zoltest::write_file(f + "/wide.reg", std::string("\xFF\xFE[\0C\0]\0", 8));
+  zoltest::write_file(f + "/words.png", "not a picture, but words");
+  zoltest::write_file(f + "/empty.ttf", "");
+  // A character device at a face's name (made here, never one of the
+  // system's own).
+  const bool device = ::mknod((f + "/device.ttf").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const std::string face_key = "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> DejaVu Serif\\CODE\\104]";
+  std::filesystem::create_directory(f + "/no-faces");
   const Row rows[] = {
       {"written", kDrawing, {}, "", 0, "NOTE: 1 records were written to the file " + f + "/a.svg.",
        "svgplay: wrote " + f + "/a.svg (", {"a.svg"}, {}},
@@ -96,6 +107,44 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
        "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> DejaVu Serif\\CODE\\104]\nFile = \"" + f +
            "/missing.ttf\"\n",
        1, "host: cannot read " + f + "/missing.ttf: No such file or directory", "", {}, {"a.svg"}},
+      {"a folder for a registry file", kDrawing, {"--registry", "settings"}, "", 2,
+       "svgplay: settings: it is a folder, not a registry file", "", {}, {"a.svg"}},
+      {"a registry file in UTF-16", kDrawing, {"--registry", "wide.reg"}, "", 2,
+       "svgplay: wide.reg: the file is in UTF-16LE (its byte-order mark says so): registry files are read as UTF-8; "
+       "convert it (iconv -f UTF-16LE -t UTF-8 wide.reg > NEW.reg, or save it as UTF-8 in an editor)",
+       "", {}, {"a.svg"}},
+      {"an empty script", "", {}, "", 2,
+       "svgplay: a.play holds no call, so there is no document (a script opens one with 'open', draws on a page and "
+       "ends with 'close': docs/calls.md)",
+       "", {}, {"a.svg"}},
+      {"a script of comments alone", "# nothing yet\n\n", {}, "", 2, "svgplay: a.play holds no call, so there is no",
+       "", {}, {"a.svg"}},
+      {"a file that is not a PNG file, found before", "open\npage\nline 0 0 5 5\nimage p file=words.png\nclose\n",
+       {"--trace"}, "", 2,
+       "a.play:4:14: cannot read the PNG file 'words.png': it is not a PNG file (it does not begin as a PNG file "
+       "does; the image call takes PNG files only)",
+       "", {}, {"a.svg"}},
+      {"an empty PNG file, found before", "open\npage\nline 0 0 5 5\nimage p file=empty.ttf\nclose\n", {"--trace"},
+       "", 2, "a.play:4:14: cannot read the PNG file 'empty.ttf': it is not a PNG file (it is empty; the image call",
+       "", {}, {"a.svg"}},
+      {"an empty face file", "open\npage\nfont f family=times\n", {},
+       face_key + "\nFile = \"" + f + "/empty.ttf\"\n", 1,
+       "a.play:3:1: font answered 0x80000805: the font engine failed; the face file " + f +
+           "/empty.ttf, named by " + face_key + " (its File), is empty (point the key at a TrueType, OpenType or "
+           "Type 1 face file)",
+       "", {}, {"a.svg"}},
+      {"a device for a face file", "open\npage\nfont f family=times\n", {},
+       face_key + "\nFile = \"" + f + (device ? "/device.ttf" : "/empty.ttf") + "\"\n", 1,
+       "a.play:3:1: font answered 0x80000805: the font engine failed; the face file " + f +
+           (device ? "/device.ttf, named by " + face_key + " (its File), is not a regular file"
+                   : "/empty.ttf, named by " + face_key + " (its File), is empty"),
+       "", {}, {"a.svg"}},
+      {"a font folder without the faces", kDrawing, {"--option", "4209=no-faces"}, "", 1,
+       "host: cannot read no-faces/DejaVuSansMono.ttf: No such file or directory (a face of the built-in registry, "
+       "looked for in the host's font folder, option 4209, which does not hold it: point option 4209 at the folder "
+       "that does, or leave it unset for /usr/share/fonts/truetype/dejavu, where the Debian package "
+       "fonts-dejavu-core installs it)",
+       "", {}, {"a.svg"}},
       {"a font the engine cannot size", "open\npage\nfont f size=2147483647\n", {}, "", 1,
        "a.play:3:1: font answered 0x80000805: the font engine failed", "", {}, {"a.svg"}},
       {"a name over the limit", "aggregate " + long_name + "\n", {}, "", 2,
@@ -130,7 +179,77 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
       EXPECT_SVG_SOUND(svg);
     }
     for (const std::string& file : row.absent) EXPECT_FALSE(std::filesystem::exists(f + "/" + file)) << file;
+    // No package is blamed for a folder.
+    EXPECT_EQ(run.err.find("install the Debian package"), std::string::npos) << run.err;
   }
+}
+
+// A run never takes one of its inputs for its output: a document or image
+// file that is the script, a registry file or a PNG file the script reads
+// (by any path to it: "./", a link, a hard link) is refused before the
+// first call replays, naming both, and every input stays byte for byte.
+TEST(SvgplayOutcome, AnInputNamedAsTheOutputIsRefusedAndLeftAsItWas) {
+  const zoltest::TempFolder temp("svgplay-inputs");
+  const std::string f = temp.path();
+  const std::string script = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
+                             "draw-image p 10 10 0 0\nend-page\nclose\n";
+  const std::string registry = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nTooltips = 1\n";
+  zoltest::write_file(f + "/a.play", script);
+  zoltest::write_file(f + "/r.reg", registry);
+  svgtest::write_png(f + "/pic.png", 2, 1, 3, {0, 0, 0, 255, 255, 255});
+  const std::string picture = zoltest::read_file(f + "/pic.png");
+  std::filesystem::create_symlink("a.play", f + "/link.play");
+  std::filesystem::create_hard_link(f + "/a.play", f + "/hard.play");
+  std::filesystem::create_directory(f + "/sub");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string says;  // after "svgplay: cannot write the document to "
+  };
+  const std::string rest = "; svgplay never writes over its own inputs, and nothing was written (give -o another name)";
+  const Case cases[] = {
+      {"the script", {"-o", "a.play"}, f + "/a.play: it is the script a.play (the same file)" + rest},
+      {"the script through ./", {"-o", "./a.play"}, f + "/a.play: it is the script a.play (the same file)" + rest},
+      {"the script through a folder and back", {"-o", "sub/../a.play"},
+       f + "/a.play: it is the script a.play (the same file)" + rest},
+      {"a link to the script", {"-o", "link.play"}, f + "/link.play: it is the script a.play (the same file)" + rest},
+      {"a hard link to the script", {"-o", "hard.play"},
+       f + "/hard.play: it is the script a.play (the same file)" + rest},
+      {"the registry file", {"--registry", "r.reg", "-o", "r.reg"},
+       f + "/r.reg: it is the registry file r.reg (the same file)" + rest},
+      {"the image the script reads", {"-o", "pic.png"}, f + "/pic.png: it is the PNG file pic.png (the same file)" + rest},
+      {"an image file named beside the document", {"-o", "pic"},
+       f + "/pic: its image file " + f + "/pic-1.png is the PNG file pic-1.png (the same file)" + rest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The image the document would name pic-1.png is one the script reads.
+    const bool beside = std::string(c.what).find("beside") != std::string::npos;
+    zoltest::write_file(f + "/a.play", beside ? std::string(script).replace(script.find("pic.png"), 7, "pic-1.png")
+                                              : script);
+    if (beside) zoltest::write_file(f + "/pic-1.png", picture);
+    const std::string script_now = zoltest::read_file(f + "/a.play");
+    std::vector<std::string> args = {"a.play", "--trace"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(svgtest::holds_line(run.err, "svgplay: cannot write the document to " + c.says)) << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    EXPECT_EQ(zoltest::read_file(f + "/a.play"), script_now);
+    EXPECT_EQ(zoltest::read_file(f + "/hard.play"), script_now);
+    EXPECT_EQ(zoltest::read_file(f + "/r.reg"), registry);
+    EXPECT_EQ(zoltest::read_file(f + "/pic.png"), picture);
+    if (beside) {
+      EXPECT_EQ(zoltest::read_file(f + "/pic-1.png"), picture);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(f + "/link.play"));
+    for (const auto& entry : std::filesystem::directory_iterator(f))
+      EXPECT_EQ(entry.path().filename().string().find(".zol"), std::string::npos) << entry.path();
+  }
+  // Another name is written as ever.
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "--registry", "r.reg", "-o", "b.svg"}, f);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_SVG_SOUND(zoltest::read_file(f + "/b.svg"));
 }
 
 // A viewer without -o that fails never loses the document: one with images

@@ -126,13 +126,39 @@ std::FILE* open_script(const std::string& path, std::string* error) {
     *error = std::string("cannot spool standard input: ") + std::strerror(errno);
     return nullptr;
   }
+  // A stop (Ctrl-C at a terminal) ends the wait for input: the stop
+  // signals are held off but while waiting, so that none comes between
+  // the look at the stop and the wait.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  ::sigprocmask(SIG_BLOCK, &stops, &before);
   char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    if (std::fwrite(buffer, 1, n, spool) != n) break;
+  int failure = 0;
+  for (;;) {
+    if (zolhost::delivery_stop_signal() != 0) break;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::ppoll(&in, 1, nullptr, &before) < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      failure = errno;
+      break;
+    }
+    if (std::fwrite(buffer, 1, static_cast<size_t>(n), spool) != static_cast<size_t>(n)) {
+      failure = errno;
+      break;
+    }
   }
-  if (std::ferror(stdin) != 0 || std::ferror(spool) != 0 || std::fflush(spool) != 0) {
-    *error = std::string("cannot read -: ") + std::strerror(errno);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (failure == 0 && std::fflush(spool) != 0) failure = errno;
+  if (failure != 0) {
+    *error = std::string("cannot read -: ") + std::strerror(failure);
     std::fclose(spool);
     return nullptr;
   }
@@ -165,7 +191,17 @@ bool option_value(int argc, char** argv, int* i, const char* name, std::string* 
 // folder of temporary files) and says what failed. The handler does
 // nothing; unlike an ignored signal, a caught one is not passed on to the
 // programs the host runs (the viewer).
+// A signal the caller had ignored when svgplay started (nohup, a
+// background job of a script) stays ignored, by convention: it is neither
+// answered nor stops the run, and the programs the host runs inherit it
+// ignored.
+bool ignored_on_entry(int signal) {
+  struct sigaction now {};
+  return ::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void answer_broken_pipes() {
+  if (ignored_on_entry(SIGPIPE)) return;
   struct sigaction action {};
   action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
@@ -178,13 +214,15 @@ void answer_broken_pipes() {
 // and a placing under way is finished or undone first; the run then
 // removes what it holds (its images beside the destination, its folder of
 // temporary files, its lock) and ends by the same signal, as it would have
-// without the handler.
+// without the handler. The handlers are the first thing a run sets up, so
+// that a stop that comes before anything else is said too.
 void answer_stops() {
   struct sigaction action {};
   action.sa_handler = zolhost::request_delivery_stop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (!ignored_on_entry(signal)) ::sigaction(signal, &action, nullptr);
 }
 
 // Every image of a document is held, locked through a descriptor of its
@@ -197,10 +235,14 @@ void open_files_to_the_limit() {
   (void)::setrlimit(RLIMIT_NOFILE, &files);
 }
 
-// A run stopped by a signal ends by it, once everything it held is gone.
-void end_by_stop_signal() {
+// A run stopped by a signal ends by it, once everything it held is gone;
+// one stopped before its replay could say so (or after it) says so here.
+void end_by_stop_signal(int status) {
   const int signal = zolhost::delivery_stop_signal();
   if (signal == 0) return;
+  if (status != 128 + signal)
+    std::fprintf(stderr, "svgplay: stopped by SIG%s%s\n", sigabbrev_np(signal),
+                 status == kExitOk ? "" : ": the document was not written");
   zolhost::remove_process_folders();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -235,10 +277,11 @@ int run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+  answer_stops();
   answer_broken_pipes();
   open_files_to_the_limit();
   const int status = run(argc, argv);
-  end_by_stop_signal();
+  end_by_stop_signal(status);
   return checked_standard_output(status);
 }
 
@@ -254,6 +297,15 @@ int run(int argc, char** argv) {
     std::string how;
     const std::string module = zolhost::ModuleLoader::default_path(&how);
     std::printf("svgplay %s\nmodule: %s (%s)\n", ZOL_VERSION, zolhost::printable_text(module).c_str(), how.c_str());
+    // The module named is loaded too: one that cannot be is said, and the
+    // version fails as every run would.
+    zolhost::Host host;
+    zolhost::ModuleLoader loader;
+    if (!loader.load(host, module)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "svgplay: %s: no run can replay a script\n", loader.error().c_str());
+      return svgplay::kExitDriverFailure;
+    }
     return kExitOk;
   }
 
@@ -335,8 +387,12 @@ int run(int argc, char** argv) {
   std::string error;
   std::FILE* file = open_script(script_path, &error);
   if (file == nullptr) return usage_error(error);
+  // Stopped while standard input was read: what came is not replayed.
+  if (zolhost::delivery_stop_signal() != 0) {
+    std::fclose(file);
+    return kExitScriptError;
+  }
   const std::string source = script_path == "-" ? "<stdin>" : script_path;
-  answer_stops();
   zolhost::Host host;
   const int status = svgplay::play_file(host, file, source, options, stdout, stderr);
   std::fclose(file);

@@ -116,6 +116,53 @@ std::string Player::typeface_advice(const Call& call) {
   return advice + " (or leave typeface out for the default font)";
 }
 
+namespace {
+
+// The key of the registry whose value `name` is the text `text`, searched
+// below `path`; "" for none.
+std::string key_naming(const Registry& registry, const std::string& path, const char* name, const std::string& text) {
+  const Registry::Key* top = registry.find(path);
+  std::vector<const Registry::Key*> pending;
+  if (top != nullptr) pending.push_back(top);
+  while (!pending.empty()) {
+    const Registry::Key* key = pending.back();
+    pending.pop_back();
+    for (const Registry::Value& value : key->values)
+      if (value.type == kRegistryText && value.bytes == text && strcasecmp(value.name.c_str(), name) == 0)
+        return Registry::path_of(key);
+    for (const auto& sub : key->keys) pending.push_back(sub.get());
+  }
+  return "";
+}
+
+}  // namespace
+
+// For a failure of the font engine after the call opened a face file: the
+// file, the registry key that named it, and what to look at.
+std::string Player::face_file_advice(const std::string& file) {
+  constexpr char kFaces[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
+  std::string named = key_naming(registry_, kFaces, "File", file);
+  std::string by = " (its File)";
+  if (named.empty()) {
+    named = key_naming(registry_, kFaces, "Name", std::filesystem::path(file).filename().string());
+    by = " (its Name, in the font folder)";
+  }
+  std::string advice = "; the face file ";
+  advice += printable_text(file);
+  if (!named.empty()) {
+    advice += ", named by [";
+    advice += printable_text(named);
+    advice += ']';
+    advice += by;
+  }
+  struct stat info{};
+  const bool regular = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  advice += regular && info.st_size == 0 ? ", is empty"
+            : regular                    ? ", is not a face the font engine reads"
+                                         : ", is not a regular file";
+  return advice + " (point the key at a TrueType, OpenType or Type 1 face file)";
+}
+
 int Player::run() {
   for (const Call& call : script_.calls)
     if (call.spec->id == CallId::BeginImage) ++image_calls_;
@@ -168,6 +215,15 @@ int Player::begin() {
     print.paper_width = 0;
     print.paper_height = 0;
   }
+  // A compressed document is bytes no terminal shows: it goes to a file.
+  if (document_out_ != nullptr && ::isatty(::fileno(document_out_)) == 1 && document_compressed(host_, printer)) {
+    std::fprintf(err_,
+                 "svgplay: the document is compressed (the Compression settings of [%s\\ADVANCED]) and standard "
+                 "output is a terminal: redirect it to a file (svgplay SCRIPT -o - > out.svgz) or give -o a file "
+                 "name\n",
+                 printable_text(printer_key(printer)).c_str());
+    return kExitScriptError;
+  }
   std::string output = options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   viewer_ = viewer_command(host_, printer);
   // Without -o the driver would hand the viewer its temporary file, which
@@ -200,6 +256,7 @@ int Player::begin() {
                  printable_text(target).c_str(), printable_text(lock).c_str());
     std::fflush(err_);
   });
+  if (!inputs_kept_apart()) return kExitScriptError;
   if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
   // Without -o the driver hands its temporary file to the viewer: it ends
   // as the document's name does, so that the viewer takes it for SVG.
@@ -267,7 +324,9 @@ bool Player::step(const Call& call) {
       !read_image_file(call))
     return stop(kExitScriptError);
   registry_.clear_missing();
+  last_problem_.clear();
   const size_t runs_before = commands_.size();
+  const int64_t reads_before = opened_for_reading_count(host_);
   Answer answer;
   try {
     answer = perform(call);
@@ -318,6 +377,8 @@ bool Player::step(const Call& call) {
       meaning += ')';
     }
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
+    if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
+      meaning += face_file_advice(last_opened_for_reading(host_));
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
     failed_any_ = true;
@@ -603,6 +664,25 @@ bool Player::destination_writable() {
     named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
              "\\PRINTER SETUP\\OUTPUT)";
   std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
+  return false;
+}
+
+bool Player::inputs_kept_apart() {
+  // The driver's temporary file, or svgplay's own folder for the viewer.
+  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
+  std::vector<RunInput> inputs;
+  if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
+  for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});
+  for (const std::string& file : png_paths_) inputs.push_back({"the PNG file", file});
+  std::error_code ignored;
+  const std::string folder =
+      document_out_ != nullptr ? std::filesystem::current_path(ignored).lexically_normal().string() : folder_of(output_);
+  const std::string taken = input_taken_for_output(output_, document_out_ == nullptr, image_calls_, folder, inputs);
+  if (taken.empty()) return true;
+  std::fprintf(err_,
+               "svgplay: cannot write the document to %s: %s; svgplay never writes over its own inputs, and nothing "
+               "was written (give -o another name)\n",
+               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str());
   return false;
 }
 
@@ -910,13 +990,19 @@ bool Player::read_image_file(const Call& call) {
     return false;
   }
   png_files_[&call] = std::move(png);
+  png_paths_.insert(path.lexically_normal().string());
   return true;
 }
 
 void Player::write_host_lines() {
   const std::vector<std::string>& problems = file_problems_;
-  for (size_t i = first_unseen(problems.size(), problems_noted_, problems_seen_); i < problems.size(); ++i)
+  // A problem the host met again at once (the driver tries a face twice)
+  // is said once.
+  for (size_t i = first_unseen(problems.size(), problems_noted_, problems_seen_); i < problems.size(); ++i) {
+    if (problems[i] == last_problem_) continue;
+    last_problem_ = problems[i];
     std::fprintf(err_, "host: %s\n", as_user_sees(problems[i]).c_str());
+  }
   problems_seen_ = problems_noted_;
   const std::vector<std::string>& log = host_.log();
   for (size_t i = first_unseen(log.size(), host_.log_added(), log_seen_); i < log.size(); ++i)
@@ -972,8 +1058,10 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   int close_line = 0;
   ScriptError second_open, after_close;
   int64_t begin_images = 0;
+  int64_t calls = 0;
   const std::function<bool(Call&)> check = [&](Call& call) {
     if (zolhost::delivery_stop_signal() != 0) return false;  // stopped: nothing replays
+    ++calls;
     if (call.spec->id == CallId::Image && call.arg("file").given) image_calls.push_back(call);
     if (call.spec->id == CallId::BeginImage) ++begin_images;
     if (call.spec->id == CallId::Open && first_open != 0 && second_open.line == 0)
@@ -1001,7 +1089,15 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
                  format_error(source, not_utf8).c_str());
   }
   int status = kExitScriptError;
-  if (!checked) {
+  // A script without a call (an empty file, nothing on standard input)
+  // has no document to write: said, not taken for a run that wrote one.
+  if (checked && calls == 0 && zolhost::delivery_stop_signal() == 0) {
+    std::fprintf(err,
+                 "svgplay: %s holds no call, so there is no document (a script opens one with 'open', draws on a "
+                 "page and ends with 'close': docs/calls.md)\n",
+                 source == "<stdin>" ? "standard input" : zolhost::printable_text(source).c_str());
+    checked = false;
+  } else if (!checked) {
     if (check_error.line == 0)
       std::fprintf(err, "svgplay: %s\n(svgplay --help shows the usage)\n", check_error.message.c_str());
     else

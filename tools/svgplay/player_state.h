@@ -93,6 +93,23 @@ std::string image_files_problem(const std::string& output, int64_t images, const
 // journal's name past the system's limit, or something at either name that
 // no run of this user's made; empty when nothing does.
 std::string lock_problem(const std::string& target);
+// One of a run's own inputs: what it is ("the script", "the registry
+// file", "the PNG file") and its path.
+struct RunInput {
+  std::string what;
+  std::string path;
+};
+// A file the run would write that is one of its `inputs` (the same
+// device and inode, so that a path through "./", a link or a hard link
+// counts): the document `output` (when `document`) or one of its image
+// files 1 to `images`, named from it and placed in `folder`. The words
+// that name both ("it is the script a.play (the same file)"), else "".
+std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
+                                   const std::vector<RunInput>& inputs);
+// Whether the driver compresses the document of `printer`, as it reads the
+// printer's Compression Enabled and Compression Method and the host's
+// options 4481 (compression, for OPTION) and 4483 (the deflate level).
+bool document_compressed(Host& host, const std::string& printer);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);
 // The error of a call after the document's close on line `close`.
@@ -152,6 +169,8 @@ class Player {
   bool read_image_file(const Call& call);
   int report_document();
   std::string typeface_advice(const Call& call);
+  std::string face_file_advice(const std::string& file);
+  std::string last_problem_;  // the host's problem said last
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
   void warn_unread_option(int32_t option);
@@ -160,6 +179,10 @@ class Player {
                               const std::vector<std::string>& beside);
   void note_page(const Call& call);
   bool destination_writable();
+  // The document and its image files are none of the run's inputs (its
+  // script, registry files, PNG files): false (said) when one is.
+  bool inputs_kept_apart();
+  std::set<std::string> png_paths_;  // the PNG files the script reads
   // Settles what an ended run left at the destination (its journal) before
   // anything replays; false (said) when its lock cannot be taken.
   bool settle_destination();

@@ -3,11 +3,34 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace svgplay {
 
 bool read_png(const std::string& path, PngPixels* out, std::string* error) {
+  // What the file is, before libpng reads it: libpng says only "Read
+  // Error" of a short file and of a folder.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read the PNG file '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  png_byte signature[8] = {};
+  const size_t got = std::fread(signature, 1, sizeof signature, file);
+  const int failure = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (failure != 0) {
+    *error = "cannot read the PNG file '" + path + "': " + std::strerror(failure);
+    return false;
+  }
+  if (got < sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    *error = "cannot read the PNG file '" + path + "': it is not a PNG file (" +
+             (got == 0 ? std::string("it is empty") : "it does not begin as a PNG file does") +
+             "; the image call takes PNG files only)";
+    return false;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string_view>
 
 #include "host/registry.h"
 #include "host_registry.h"
@@ -265,6 +267,19 @@ bool matches_word(const std::string& value, const char* const* words, bool with_
   return false;
 }
 
+// Whether a word the driver does not match with case is read as meant all
+// the same: it is, but for case, the word the driver takes for any other
+// ("gzip": the driver reads GZIP for every header but ZLIB).
+bool read_as_meant(const ValueRule& rule, const std::string& value) {
+  constexpr std::string_view kReadsAs = "it reads it as ";
+  const std::string_view otherwise = rule.otherwise;
+  if (!rule.with_case || otherwise.substr(0, kReadsAs.size()) != kReadsAs) return false;
+  const std::string taken(otherwise.substr(kReadsAs.size()));
+  for (int k = 0; rule.words[k] != nullptr; ++k)
+    if (taken == rule.words[k]) return strcasecmp(value.c_str(), rule.words[k]) == 0;
+  return false;
+}
+
 struct Check {
   std::string key;  // the key's full path, for messages
   RegistryFindings* findings;
@@ -341,7 +356,7 @@ struct Check {
       case ValueKind::kWord: {
         if (v.type != zolhost::kRegistryText)
           return wrong_kind(rule, v, "a word", word_list(rule.words) + ", in double quotes");
-        if (v.bytes.empty() || matches_word(v.bytes, rule.words, rule.with_case)) return;
+        if (v.bytes.empty() || matches_word(v.bytes, rule.words, rule.with_case) || read_as_meant(rule, v.bytes)) return;
         std::string line = lead(rule, v) + " is no word the driver reads there (" + word_list(rule.words) +
                            ", or a leading part of one";
         if (rule.with_case && matches_word(v.bytes, rule.words, false)) line += "; case counts";
@@ -432,6 +447,154 @@ void check_slashes(const Registry& registry, RegistryFindings* findings) {
   }
 }
 
+// ------------------------------------------------------------ key names
+
+// The keys the driver reads at the top of the registry and below
+// CORE\PRINTING (SVG: its driver class's key).
+constexpr const char* kTopKeys[] = {"CORE", "QDR"};
+constexpr const char* kCoreKeys[] = {"PRINTING"};
+constexpr const char* kPrintingKeys[] = {"PRINTERS", "PROTOCOLS", "PAPER SIZES", "ALIAS", "FREETYPE", "SVG"};
+
+// The name of `names` close to `name` (at most two edits, and fewer than
+// half the name), else "".
+template <size_t N>
+std::string close_name(const std::string& name, const char* const (&names)[N]) {
+  const std::string best = nearest(name, names, [](const char* n) { return std::string(n); });
+  const size_t d = distance(name, best);
+  return d <= 2 && d * 2 < name.size() ? best : std::string();
+}
+
+template <size_t N>
+bool one_of(const std::string& name, const char* const (&names)[N]) {
+  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return same_name(name, n); });
+}
+
+// Keys the driver never reads where it looks for its own: a key at the top
+// other than CORE and QDR (settings written under [SVG] or [ADVANCED]:
+// said with where they belong), and a key below CORE or CORE\PRINTING close
+// to one it reads there (said with that name). Everything below such a key
+// is read by no one.
+void check_key_names(const Registry& registry, const std::string& printer, RegistryFindings* findings) {
+  const std::string settings = std::string("[") + printer_key(printer) + "\\ADVANCED]";
+  for (const auto& top : registry.root()->keys) {
+    if (one_of(top->name, kTopKeys) || top->name.find('/') != std::string::npos) continue;
+    const std::string near = close_name(top->name, kTopKeys);
+    findings->warnings.push_back("the driver never reads the key [" + top->name + "]" +
+                                 (near.empty() ? std::string() : " (the nearest key it reads there: '" + near + "')") +
+                                 ": its keys are under [CORE\\PRINTING] and [QDR\\FONTS], and the printer's settings "
+                                 "under " + settings + ", so nothing under [" + top->name + "] takes effect");
+  }
+  const Registry::Key* core = registry.find("CORE");
+  if (core == nullptr) return;
+  const auto unread = [&](const std::string& parent, const Registry::Key& key, const std::string& near) {
+    findings->warnings.push_back("the driver never reads the key [" + parent + "\\" + key.name +
+                                 "] (the nearest key it reads there: '" + near + "'), so nothing under it takes effect");
+  };
+  for (const auto& key : core->keys) {
+    if (one_of(key->name, kCoreKeys)) continue;
+    const std::string near = close_name(key->name, kCoreKeys);
+    if (!near.empty()) unread("CORE", *key, near);
+  }
+  const Registry::Key* printing = registry.find("CORE\\PRINTING");
+  if (printing == nullptr) return;
+  for (const auto& key : printing->keys) {
+    if (one_of(key->name, kPrintingKeys)) continue;
+    const std::string near = close_name(key->name, kPrintingKeys);
+    if (!near.empty()) unread("CORE\\PRINTING", *key, near);
+  }
+}
+
+// ------------------------------------------------------- settings alone
+
+// Settings that take no effect without another: compression asked for
+// without a method (the driver takes none: UNCOMPRESSED), a method or a
+// header without compression asked for.
+void check_lone_settings(const Registry& registry, const std::string& printer, RegistryFindings* findings) {
+  const std::string key = printer_key(printer) + "\\ADVANCED";
+  const Registry::Key* advanced = registry.find(key);
+  if (advanced == nullptr) return;
+  const auto text_of = [&](const char* name) -> const std::string* {
+    const Registry::Value* v = registry.value(key, name);
+    return v != nullptr && v->type == zolhost::kRegistryText ? &v->bytes : nullptr;
+  };
+  const std::string* enabled = text_of("Compression Enabled");
+  const std::string* method = text_of("Compression Method");
+  const std::string* header = text_of("Compression Header");
+  // As the driver matches them: a leading part, without case; "" the first.
+  const auto is = [](const std::string* text, const char* word) {
+    return text != nullptr && text->size() <= std::strlen(word) && strncasecmp(text->c_str(), word, text->size()) == 0;
+  };
+  const bool never = enabled == nullptr || is(enabled, "NEVER");
+  const bool uncompressed = method == nullptr || is(method, "UNCOMPRESSED");
+  const std::string at = "[" + key + "] ";
+  if (!never && uncompressed && method == nullptr) {
+    findings->warnings.push_back(at + "Compression Enabled = \"" + *enabled + "\"" +
+                                 " takes no effect alone: without a Compression Method the driver writes the document "
+                                 "plain (add Compression Method = \"DEFLATE\", as examples/compressed.reg does)");
+    return;
+  }
+  if (never && method != nullptr && !uncompressed)
+    findings->warnings.push_back(at + "Compression Method = \"" + *method + "\"" +
+                                 " takes no effect alone: the driver compresses only when Compression Enabled asks "
+                                 "(add Compression Enabled = \"ALWAYS\", as examples/compressed.reg does)");
+  if (header != nullptr && (never || uncompressed))
+    findings->warnings.push_back(at + "Compression Header = \"" + *header + "\"" +
+                                 " takes no effect alone: the header is written only on a compressed document (add "
+                                 "Compression Enabled = \"ALWAYS\" and Compression Method = \"DEFLATE\", as "
+                                 "examples/compressed.reg does)");
+}
+
+// ------------------------------------------------------------- repeats
+
+// How many warnings of one kind are said before the rest are counted.
+constexpr size_t kSaidOfAKind = 5;
+
+// The kind of a warning: its words without the names it quotes ('...'),
+// and a key it says the driver never reads taken as its parent key; so the
+// values and keys of one key that the driver never reads are one kind.
+std::string warning_kind(const std::string& warning) {
+  std::string kind;
+  bool quoted = false;
+  for (const char c : warning) {
+    if (c == '\'') quoted = !quoted;
+    if (!quoted) kind += c;
+  }
+  constexpr std::string_view kUnreadKey = "the driver never reads the key [";
+  if (std::string_view(kind).substr(0, kUnreadKey.size()) == kUnreadKey) {
+    const size_t end = kind.find(']');
+    const size_t parent = kind.rfind('\\', end);
+    if (end != std::string::npos && parent != std::string::npos && parent > kUnreadKey.size())
+      kind.erase(parent, end - parent);
+  }
+  return kind;
+}
+
+// Past the first few warnings of a kind, the rest are one line with their
+// count.
+void cap_repeats(std::vector<std::string>* warnings) {
+  std::map<std::string, size_t> seen;
+  std::vector<std::string> kept;
+  std::vector<std::pair<size_t, std::string>> counts;  // after kept[first]: the kind
+  for (std::string& warning : *warnings) {
+    const std::string kind = warning_kind(warning);
+    const size_t n = ++seen[kind];
+    if (n <= kSaidOfAKind) kept.push_back(std::move(warning));
+    if (n == kSaidOfAKind) counts.emplace_back(kept.size(), kind);
+  }
+  std::vector<std::string> said;
+  size_t next = 0;
+  for (size_t k = 0; k <= kept.size(); ++k) {
+    for (; next < counts.size() && counts[next].first == k; ++next) {
+      const size_t more = seen[counts[next].second] - kSaidOfAKind;
+      if (more > 0)
+        said.push_back(std::string("... and ") + std::to_string(more) + " more warning" + (more == 1 ? "" : "s") +
+                       " like the one above");
+    }
+    if (k < kept.size()) said.push_back(std::move(kept[k]));
+  }
+  *warnings = std::move(said);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- interface
@@ -497,6 +660,9 @@ RegistryFindings check_registry(const Registry& registry, const std::string& pri
     }
   }
   check_slashes(registry, &findings);
+  check_key_names(registry, printer, &findings);
+  check_lone_settings(registry, printer, &findings);
+  cap_repeats(&findings.warnings);
   return findings;
 }
 

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 
 #include "host_disk_writes.h"
+#include "host_options.h"
 #include "host_set_delivery.h"
 #include "player.h"
 #include "player_state.h"
@@ -141,6 +143,68 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   problem = image_files_problem(path, images, zolhost::folder_of(path));
   if (problem.empty() && resolved && (beside || images > 0)) *lock_target = target;
   return problem;
+}
+
+std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
+                                   const std::vector<RunInput>& inputs) {
+  std::vector<std::pair<dev_t, ino_t>> files;
+  std::vector<const RunInput*> of;
+  for (const RunInput& input : inputs) {
+    struct stat read{};
+    if (::stat(input.path.c_str(), &read) != 0) continue;
+    files.emplace_back(read.st_dev, read.st_ino);
+    of.push_back(&input);
+  }
+  if (files.empty()) return "";
+  const auto input_at = [&](const std::string& path) -> const RunInput* {
+    struct stat written{};
+    if (::stat(path.c_str(), &written) != 0) return nullptr;
+    for (size_t k = 0; k < files.size(); ++k)
+      if (files[k] == std::make_pair(written.st_dev, written.st_ino)) return of[k];
+    return nullptr;
+  };
+  const auto named = [](const RunInput& input) { return input.what + " " + shown(input.path) + " (the same file)"; };
+  if (document)
+    if (const RunInput* input = input_at(output)) return std::string("it is ") + named(*input);
+  for (int64_t number = 1; number <= images; ++number) {
+    const std::string path = folder + "/" + image_file_name(output, number);
+    if (const RunInput* input = input_at(path)) return std::string("its image file ") + shown(path) + " is " + named(*input);
+  }
+  return "";
+}
+
+namespace {
+
+// The row of `words` a keyword picks as the driver picks it: the first
+// word the keyword, in capitals, is a leading part of (an empty keyword
+// the first); `fallback` for none, or a keyword past the 32 bytes of a row.
+int keyword_row(std::string keyword, const char* const* words, int fallback) {
+  if (keyword.size() > 32) return fallback;
+  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int k = 0; words[k] != nullptr; ++k)
+    if (std::strncmp(words[k], keyword.c_str(), keyword.size()) == 0) return k;
+  return fallback;
+}
+
+}  // namespace
+
+bool document_compressed(Host& host, const std::string& printer) {
+  static const char* const kSwitch[] = {"NEVER", "OPTION", "ALWAYS", nullptr};
+  static const char* const kUncompressed[] = {"UNCOMPRESSED", nullptr};
+  const std::string key = printer_key(printer) + "\\ADVANCED";
+  const Registry& settings = registry(host);
+  int64_t option = 0;
+  switch (keyword_row(registry_text(settings, key, "Compression Enabled"), kSwitch, 1)) {
+    case 0: return false;
+    case 1:  // the host's option 4481: on when unset
+      if (number_option_value(host, 4481, &option) && option != 1) return false;
+      break;
+    default: break;
+  }
+  if (keyword_row(registry_text(settings, key, "Compression Method"), kUncompressed, -1) == 0) return false;
+  int64_t level = 6;
+  (void)number_option_value(host, 4483, &level);
+  return level >= 1;
 }
 
 ScriptError second_document(const Call& open, int first) {

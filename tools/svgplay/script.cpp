@@ -202,7 +202,8 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 }
 
 // The call name nearest to an unknown one, letters compared without case,
-// when it is close (at most two edits, and fewer than half the word).
+// when it is close (at most two edits, and fewer than half the word), else
+// one the word begins with or begins.
 std::string nearest_call(std::string_view name) {
   if (name.size() > 64) return "";
   const std::string lower = lower_case(name);
@@ -213,6 +214,17 @@ std::string nearest_call(std::string_view name) {
     if (distance < best_distance && distance * 2 < name.size()) {
       best_distance = distance;
       best = spec.name;
+    }
+  }
+  // Else a call whose name the word begins with, or begins, the longest
+  // ("rectangle" for "rect"), when it has three letters at least.
+  if (best.empty()) {
+    for (const CallSpec& spec : call_table()) {
+      const std::string_view call = spec.name;
+      const std::string_view shorter = call.size() < lower.size() ? call : std::string_view(lower);
+      const std::string_view longer = call.size() < lower.size() ? std::string_view(lower) : call;
+      if (shorter.size() >= 3 && longer.substr(0, shorter.size()) == shorter && call.size() > best.size())
+        best = spec.name;
     }
   }
   return best;
