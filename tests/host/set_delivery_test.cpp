@@ -383,6 +383,37 @@ TEST_F(SetDelivery, APutBackThatFailsKeepsTheEarlierFileAndSaysWhere) {
                                                       "doc_2.png", "taken"}));
 }
 
+// Something planted at the name an earlier image is to be kept under (the
+// names are unforeseeable, so a neighbour who reads the journal): the set
+// takes another name, written into the journal first, and is placed; the
+// planted file is left as it is.
+TEST_F(SetDelivery, APlantedKeptNameDoesNotFailTheSet) {
+  const std::string doc = dir_ + "/doc.svg";
+  write_file(doc, "earlier document");
+  write_file(dir_ + "/doc_1.png", "earlier image 1");
+  std::vector<zolhost::DiskWrite> files = {prepared(dir_ + "/doc_1.png", "new image 1", true)};
+  zolhost::DiskWrite document = prepared(doc, "new document", true);
+  std::string planted;
+  zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+    if (step != zolhost::PlacingStep::kPlace) return;
+    const std::string journal = read_file(doc + ".zoljournal");
+    const size_t at = journal.find("doc_1.png.zolkept-");
+    ASSERT_NE(at, std::string::npos);
+    planted = journal.substr(at, journal.find('\0', at) - at);
+    write_file(dir_ + "/" + planted, "planted");
+  });
+  std::vector<zolhost::DeliveryNote> notes;
+  EXPECT_EQ(zolhost::deliver_set(doc, &files, &document, &notes), 0);
+  EXPECT_EQ(shown(notes), std::vector<std::string>{});
+  EXPECT_EQ(read_file(doc), "new document");
+  EXPECT_EQ(read_file(dir_ + "/doc_1.png"), "new image 1");
+  ASSERT_FALSE(planted.empty());
+  EXPECT_EQ(read_file(dir_ + "/" + planted), "planted");
+  std::vector<std::string> names = {"doc.svg", "doc_1.png", planted};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names_in(dir_), names);
+}
+
 // The names in `folder` that are not in `before`.
 std::vector<std::string> added_names(const std::string& folder, const std::vector<std::string>& before) {
   std::vector<std::string> added;
