@@ -236,11 +236,14 @@ bool write_journal(const OpenFolder& folder, const std::string& name, const std:
   const std::string text = journal_text(entries, 'P');
   bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
             ::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) == 0;
-  const int error = errno;
+  int error = errno;
   if (!ok) ::unlinkat(folder.fd(), temporary.c_str(), 0);
   ::close(fd);
-  if (ok) ok = folder.sync();
-  errno = ok ? 0 : error != 0 ? error : errno;
+  if (ok && !folder.sync()) {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
   return ok;
 }
 
