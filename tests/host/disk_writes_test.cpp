@@ -242,8 +242,8 @@ TEST_F(DiskWrites, AnImageThatCannotBeWrittenNamesItsPathAndReason) {
 // in a sticky folder that others may write, only a link of this user's or
 // of the folder's owner; any other (also one met on the way from a link of
 // this user's, one at a folder's name on the way, and a dangling one) is
-// refused before anything is written,
-// the problem naming the path and the link, and its target keeps its bytes.
+// refused before anything is written, the problem naming the path and the
+// link, and its target keeps its bytes.
 // Outside such a folder every link is followed. The same for a document
 // and an image. Links of other users are made as root.
 TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
