@@ -344,7 +344,7 @@ class Journal {
   std::string head() {
     const uint64_t most = kHeadBytesMost + most_entries() * kEntryBytesMost;
     if (size_ > most)
-      return "it has " + std::to_string(size_) + " bytes, more than a journal of a set can (" + std::to_string(most) +
+      return std::string("it has ") + std::to_string(size_) + " bytes, more than a journal of a set can (" + std::to_string(most) +
              ")";
     char text[kHeadBytesMost];
     ssize_t n;
@@ -362,7 +362,7 @@ class Journal {
         count > most_entries())
       return "its head is cut or does not count its entries";
     if (size_ > end + 1 + count * kEntryBytesMost)
-      return "it has " + std::to_string(size_) + " bytes, more than its " + std::to_string(count) + " entries can";
+      return std::string("it has ") + std::to_string(size_) + " bytes, more than its " + std::to_string(count) + " entries can";
     count_ = count;
     entries_at_ = static_cast<off_t>(end + 1);
     return "";
@@ -379,23 +379,23 @@ class Journal {
     const size_t most[7] = {1, NAME_MAX, NAME_MAX, kNumberDigits, kNumberDigits, kNumberDigits, kNumberDigits};
     for (uint64_t k = 0; k < count_; ++k) {
       for (int f = 0; f < 7; ++f)
-        if (!reader.field(&fields[f], most[f])) return "it ends inside its entry " + std::to_string(k + 1);
+        if (!reader.field(&fields[f], most[f])) return std::string("it ends inside its entry ") + std::to_string(k + 1);
       Entry e;
       e.role = fields[0].empty() ? '?' : fields[0][0];
       e.name = fields[1];
       e.kept = fields[2];
       uint64_t numbers[4];
       for (int n = 0; n < 4; ++n)
-        if (!number_field(fields[3 + n], &numbers[n])) return "its entry " + std::to_string(k + 1) + " is not whole";
+        if (!number_field(fields[3 + n], &numbers[n])) return std::string("its entry ") + std::to_string(k + 1) + " is not whole";
       e.earlier_device = static_cast<dev_t>(numbers[0]);
       e.earlier_inode = static_cast<ino_t>(numbers[1]);
       e.new_device = static_cast<dev_t>(numbers[2]);
       e.new_inode = static_cast<ino_t>(numbers[3]);
       const std::string wrong = foreign_entry(e);
-      if (!wrong.empty()) return "its entry " + std::to_string(k + 1) + " " + wrong;
+      if (!wrong.empty()) return std::string("its entry ") + std::to_string(k + 1) + " " + wrong;
       act(e);
     }
-    if (!reader.at_end()) return "more follows its " + std::to_string(count_) + " entries";
+    if (!reader.at_end()) return std::string("more follows its ") + std::to_string(count_) + " entries";
     return "";
   }
 
@@ -403,12 +403,12 @@ class Journal {
   // What makes an entry no entry of the destination's own set, or "".
   std::string foreign_entry(const Entry& e) const {
     if (e.role == 'D' && e.name != destination_)
-      return "names " + printable_text(e.name) + " as the document, not " + printable_text(destination_);
+      return std::string("names ") + printable_text(e.name) + " as the document, not " + printable_text(destination_);
     if (e.role == 'F' && driver_image_number(destination_, e.name) == 0)
-      return "names " + printable_text(e.name) + ", which is no image name of " + printable_text(destination_);
+      return std::string("names ") + printable_text(e.name) + ", which is no image name of " + printable_text(destination_);
     if (e.role != 'D' && e.role != 'F') return "is not whole";
     if (!e.kept.empty() && (e.role == 'D' || !is_beside_name_of(e.name, e.kept, kKeptTag, folder_.identity())))
-      return "keeps its earlier file under " + printable_text(e.kept) + ", which is no kept name of " +
+      return std::string("keeps its earlier file under ") + printable_text(e.kept) + ", which is no kept name of " +
              printable_text(e.name);
     return "";
   }
@@ -926,7 +926,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       if (!keep_earlier(folder, &e, rewrite)) {
         note(notes, e.write->path, "write",
              errno == EAGAIN   ? std::string("another file took its place meanwhile")
-             : errno == EEXIST ? "something stands at every name tried for its earlier file, the last " +
+             : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
                                      printable_text(folder_path + "/" + e.kept)
                                : std::string(std::strerror(errno)));
         abandon_disk_write(e.write);

@@ -776,7 +776,7 @@ TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
     write_picture(f + "/pic.png", 0x30);
     zoltest::write_file(f + "/x.play", with_images("new", 3));
     zoltest::write_file(real + "/out.svg", "earlier document");
-    for (int k = 1; k <= 3; ++k) zoltest::write_file(real + "/out_" + std::to_string(k) + ".png", "earlier " + std::to_string(k));
+    for (int k = 1; k <= 3; ++k) zoltest::write_file(real + "/out_" + std::to_string(k) + ".png", std::string("earlier ") + std::to_string(k));
     const std::vector<std::string> earlier = {"out.svg", "out_1.png", "out_2.png", "out_3.png"};
     const std::string through = way == kBindMount ? mounted : f + "/link";
     if (way == kLinkRemoved) fs::create_directory_symlink("real", through);
@@ -805,7 +805,7 @@ TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
               0);
     EXPECT_EQ(zoltest::read_file(real + "/out.svg"), "earlier document");
     for (int k = 1; k <= 3; ++k)
-      EXPECT_EQ(zoltest::read_file(real + "/out_" + std::to_string(k) + ".png"), "earlier " + std::to_string(k));
+      EXPECT_EQ(zoltest::read_file(real + "/out_" + std::to_string(k) + ".png"), std::string("earlier ") + std::to_string(k));
     EXPECT_EQ(zoltest::names_in(real), earlier);
     // A whole run then leaves nothing but its set.
     EXPECT_EQ(wait_for(start_svgplay(f, tmp, {"x.play", "-o", real + "/out.svg"}, "run.out", "run.err")), 0)
