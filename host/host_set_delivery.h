@@ -100,7 +100,9 @@ std::string foreign_lock_entry(const std::string& path, bool journal = false);
 // over. A file system that cannot lock is no failure (*lock then holds
 // nothing). False with errno set, and the problem in `notes` naming the
 // lock file, when the lock file is not one this host makes (EEXIST), when
-// it cannot be made, or when a stop was requested while waiting (EINTR).
+// it cannot be made, or when a stop was requested while waiting (EINTR);
+// naming the journal when one stands there that is not the set's own
+// (EEXIST: it is left as it is, and nothing is touched).
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes = nullptr);
 // Lets the destination go: its lock file is removed, then unlocked.
 void unlock_destination(DestinationLock* lock);
