@@ -11,9 +11,9 @@
 // - a symbolic link: followed to its final target, which is written as
 //   above; the link stays a link. A dangling link's target is made. A link,
 //   at the last name or at any folder's name on the way, is followed only
-//   where the system's protected-links rule would follow it: in a sticky folder that others may write, only a link of this
-//   process's user (its effective id) or of the folder's owner; any other
-//   is refused (EACCES, the link named in `refused_link`), so that another
+//   where the system's protected-links rule would follow it: in a sticky
+//   folder that others may write, only a link of this process's user (its
+//   effective id) or of the folder's owner; any other is refused (EACCES, the link named in `refused_link`), so that another
 //   user cannot turn a write at a name of a shared folder against a file
 //   of the writer's.
 // - a directory: refused (EISDIR), nothing is written.

@@ -344,8 +344,8 @@ class Journal {
   std::string head() {
     const uint64_t most = kHeadBytesMost + most_entries() * kEntryBytesMost;
     if (size_ > most)
-      return std::string("it has ") + std::to_string(size_) + " bytes, more than a journal of a set can (" + std::to_string(most) +
-             ")";
+      return std::string("it has ") + std::to_string(size_) + " bytes, more than a journal of a set can (" +
+             std::to_string(most) + ")";
     char text[kHeadBytesMost];
     ssize_t n;
     do n = ::pread(fd_, text, sizeof text, 0);
@@ -362,7 +362,8 @@ class Journal {
         count > most_entries())
       return "its head is cut or does not count its entries";
     if (size_ > end + 1 + count * kEntryBytesMost)
-      return std::string("it has ") + std::to_string(size_) + " bytes, more than its " + std::to_string(count) + " entries can";
+      return std::string("it has ") + std::to_string(size_) + " bytes, more than its " + std::to_string(count) +
+             " entries can";
     count_ = count;
     entries_at_ = static_cast<off_t>(end + 1);
     return "";
@@ -386,7 +387,8 @@ class Journal {
       e.kept = fields[2];
       uint64_t numbers[4];
       for (int n = 0; n < 4; ++n)
-        if (!number_field(fields[3 + n], &numbers[n])) return std::string("its entry ") + std::to_string(k + 1) + " is not whole";
+        if (!number_field(fields[3 + n], &numbers[n]))
+          return std::string("its entry ") + std::to_string(k + 1) + " is not whole";
       e.earlier_device = static_cast<dev_t>(numbers[0]);
       e.earlier_inode = static_cast<ino_t>(numbers[1]);
       e.new_device = static_cast<dev_t>(numbers[2]);
@@ -405,7 +407,8 @@ class Journal {
     if (e.role == 'D' && e.name != destination_)
       return std::string("names ") + printable_text(e.name) + " as the document, not " + printable_text(destination_);
     if (e.role == 'F' && driver_image_number(destination_, e.name) == 0)
-      return std::string("names ") + printable_text(e.name) + ", which is no image name of " + printable_text(destination_);
+      return std::string("names ") + printable_text(e.name) + ", which is no image name of " +
+             printable_text(destination_);
     if (e.role != 'D' && e.role != 'F') return "is not whole";
     if (!e.kept.empty() && (e.role == 'D' || !is_beside_name_of(e.name, e.kept, kKeptTag, folder_.identity())))
       return std::string("keeps its earlier file under ") + printable_text(e.kept) + ", which is no kept name of " +
@@ -466,7 +469,8 @@ bool put_back(const OpenFolder& folder, const std::string& folder_path, const En
   } else {
     reason = std::strerror(errno);
   }
-  note(notes, target, "restore", reason + "; its earlier file is kept as " + printable_text(folder_path + "/" + e.kept));
+  note(notes, target, "restore",
+       reason + "; its earlier file is kept as " + printable_text(folder_path + "/" + e.kept));
   return false;
 }
 
@@ -505,7 +509,8 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes)
   if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
   const std::string foreign = foreign_kind(st, true);
   if (!foreign.empty()) {
-    note(notes, path, "settle", "it is " + foreign + "; only a file of this user's is taken for a journal (left as it is)");
+    note(notes, path, "settle",
+         "it is " + foreign + "; only a file of this user's is taken for a journal (left as it is)");
     return false;
   }
   const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
