@@ -4,14 +4,18 @@
 // it stands there.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,8 +30,6 @@ namespace {
 constexpr size_t kNameLimit = NAME_MAX;  // bytes of one name in a folder
 constexpr int kMostLinks = 40;           // links followed before giving up (ELOOP)
 
-std::atomic<long> next_beside{1};
-
 // `leaf` cut (never inside a UTF-8 character) so that `more` bytes after it
 // stay within the system's limit of a name.
 std::string cut_leaf(const std::string& leaf, size_t more) {
@@ -37,6 +39,82 @@ std::string cut_leaf(const std::string& leaf, size_t more) {
     while (keep > 0 && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80) --keep;
   }
   return leaf.substr(0, keep);
+}
+
+constexpr size_t kRandomDigits = 16;  // hexadecimal digits of the random part of a name
+constexpr size_t kCheckDigits = 16;   // and of its check
+
+std::string hex_of(uint64_t value, size_t digits) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(digits, '0');
+  for (size_t k = digits; k-- > 0; value >>= 4) text[k] = kDigits[value & 15];
+  return text;
+}
+
+bool all_hex(const std::string& text, size_t at, size_t count) {
+  if (at + count > text.size()) return false;
+  for (size_t k = at; k < at + count; ++k)
+    if (!((text[k] >= '0' && text[k] <= '9') || (text[k] >= 'a' && text[k] <= 'f'))) return false;
+  return true;
+}
+
+// 64 bits nobody can foresee: from the system's random source, else (a
+// system without one) from the clock, the process and a counter, which a
+// name's O_EXCL making and its retries still keep apart.
+uint64_t random_bits() {
+  uint64_t value = 0;
+  ssize_t got;
+  do got = ::getrandom(&value, sizeof value, 0);
+  while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof value)) return value;
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  value = (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+          (static_cast<uint64_t>(::getpid()) << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+  return value;
+}
+
+// The check of a name made in a folder: a hash of the name's stem and the
+// folder's identity (device and inode).
+uint64_t name_check(const std::string& stem, const struct stat& folder) {
+  uint64_t h = 14695981039346656037ULL;
+  const auto mix = [&h](uint64_t byte) {
+    h ^= byte;
+    h *= 1099511628211ULL;
+  };
+  for (const char c : stem) mix(static_cast<unsigned char>(c));
+  for (uint64_t v : {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)})
+    for (int k = 0; k < 8; ++k, v >>= 8) mix(v & 0xFF);
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBULL;
+  return h ^ (h >> 31);
+}
+
+// Where a name of the form made by host_name (PREFIX TAG PID-RANDOM-CHECK)
+// has its tag, when its ending after the tag has that form and its check
+// is the one for the folder `folder`; npos otherwise.
+size_t checked_tag(const std::string& name, const std::string& tag, const struct stat& folder, long* pid) {
+  const size_t at = name.rfind(tag);
+  if (at == std::string::npos) return std::string::npos;
+  const size_t pid_at = at + tag.size();
+  const size_t dash = name.find('-', pid_at);
+  if (dash == std::string::npos || dash == pid_at || dash - pid_at > 10) return std::string::npos;
+  long value = 0;
+  for (size_t k = pid_at; k < dash; ++k) {
+    if (name[k] < '0' || name[k] > '9') return std::string::npos;
+    value = value * 10 + (name[k] - '0');
+  }
+  const size_t random_at = dash + 1, check_at = random_at + kRandomDigits + 1;
+  if (name.size() != check_at + kCheckDigits || name[check_at - 1] != '-' || !all_hex(name, random_at, kRandomDigits) ||
+      !all_hex(name, check_at, kCheckDigits))
+    return std::string::npos;
+  if (name.compare(check_at, kCheckDigits, hex_of(name_check(name.substr(0, check_at - 1), folder), kCheckDigits)) != 0)
+    return std::string::npos;
+  if (pid != nullptr) *pid = value;
+  return at;
 }
 
 // Whether the protected-links rule follows the link `link` (whose status
@@ -49,30 +127,58 @@ bool link_followed(const std::string& link, const struct stat& st) {
   return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
 }
 
-// Gives the unnamed file `fd` the name `name`. False with errno set.
-bool link_unnamed(int fd, const std::string& name) {
+// Gives the unnamed file `fd` the name `name` (of the folder `dir`). False
+// with errno set.
+bool link_unnamed(int fd, int dir, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != ENOENT) return false;
   // No /proc: a process that may link any open file does it directly.
-  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 }  // namespace
 
-int open_named_beside(const std::string& target, std::string* name, mode_t mode) {
+std::string beside_name(const std::string& leaf, const char* tag, const struct stat& folder) {
+  const std::string ending = std::string(tag) + std::to_string(::getpid()) + "-" + hex_of(random_bits(), kRandomDigits);
+  const std::string stem = cut_leaf(leaf, ending.size() + 1 + kCheckDigits) + ending;
+  return stem + "-" + hex_of(name_check(stem, folder), kCheckDigits);
+}
+
+bool is_beside_name(const std::string& name, const char* tag, const struct stat& folder, long* pid) {
+  return checked_tag(name, tag, folder, pid) != std::string::npos;
+}
+
+bool is_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, const struct stat& folder) {
+  const size_t at = checked_tag(name, tag, folder, nullptr);
+  return at != std::string::npos && name.compare(0, at, cut_leaf(leaf, name.size() - at)) == 0;
+}
+
+bool folder_identity(const std::string& folder, struct stat* st) {
+  return ::stat(folder.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
+int open_named_beside_at(int dir, const std::string& target, std::string* name, mode_t mode) {
+  struct stat folder {};
+  const bool in_dir = dir != AT_FDCWD;
+  if (in_dir ? ::fstat(dir, &folder) != 0 : !folder_identity(folder_of(target), &folder)) return -1;
+  const std::string prefix = in_dir ? std::string() : folder_of(target) + "/";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = beside_path(target, kBesideTag);
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    *name = prefix + beside_name(leaf_of(target), kBesideTag, folder);
+    const int fd = ::openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      if (errno == EEXIST) continue;  // a name another planted: another is made
       return -1;
     }
-    if (holds_live_lock_at(fd, *name)) return fd;
+    if (holds_live_lock_at(fd, *name, dir)) return fd;
     ::close(fd);
   }
   errno = EEXIST;
   return -1;
+}
+
+int open_named_beside(const std::string& target, std::string* name, mode_t mode) {
+  return open_named_beside_at(AT_FDCWD, target, name, mode);
 }
 
 std::string leaf_of(const std::string& path) {
@@ -99,9 +205,9 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string beside_path(const std::string& target, const char* tag) {
-  const std::string ending =
-      std::string(tag) + std::to_string(::getpid()) + "-" + std::to_string(next_beside.fetch_add(1));
-  return folder_of(target) + "/" + cut_leaf(leaf_of(target), ending.size()) + ending;
+  struct stat folder {};
+  (void)folder_identity(folder_of(target), &folder);  // a folder not there: the name's use fails
+  return folder_of(target) + "/" + beside_name(leaf_of(target), tag, folder);
 }
 
 std::string suffixed_path(const std::string& target, const char* ending) {
@@ -115,24 +221,62 @@ std::string temporary_base() {
 }
 
 bool final_disk_target(const std::string& path, std::string* target, struct stat* st, std::string* refused_link) {
-  std::string at = path;
-  for (int hop = 0;; ++hop) {
+  // The path is walked a name at a time, as the system walks it, so that a
+  // link at any name on the way (a folder's as well as the last) meets the
+  // rule: `done` holds the names reached (none of them a link, so that ".."
+  // takes the last away), `rest` those still to walk, last first.
+  bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string> done, rest;
+  const auto push_names = [&rest](const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t slash = std::min(text.find('/', at), text.size());
+      if (slash > at) names.push_back(text.substr(at, slash - at));
+      at = slash + 1;
+    }
+    rest.insert(rest.end(), names.rbegin(), names.rend());
+  };
+  const auto joined = [&]() {
+    std::string text = absolute ? "/" : "";
+    for (const std::string& name : done) text += (text.empty() || text == "/" ? "" : "/") + name;
+    return text.empty() ? std::string(".") : text;
+  };
+  push_names(path);
+  st->st_mode = 0;
+  int links = 0;
+  bool looked = false;  // *st is what stands at the names done
+  while (!rest.empty()) {
+    const std::string name = rest.back();
+    rest.pop_back();
+    looked = false;
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!done.empty() && done.back() != "..")
+        done.pop_back();
+      else if (!absolute)
+        done.push_back(name);
+      continue;
+    }
+    done.push_back(name);
+    const std::string at = joined();
     if (::lstat(at.c_str(), st) != 0) {
       if (errno != ENOENT) return false;
-      st->st_mode = 0;  // nothing stands there: a file is made
-      *target = at;
+      // Nothing stands there: a file is made (a missing folder on the way
+      // fails the making).
+      st->st_mode = 0;
+      std::string whole = at;
+      for (size_t k = rest.size(); k-- > 0;) whole += "/" + rest[k];
+      *target = whole;
       return true;
     }
-    if (!S_ISLNK(st->st_mode)) {
-      *target = at;
-      return true;
-    }
+    looked = !S_ISLNK(st->st_mode);
+    if (looked) continue;
     if (!link_followed(at, *st)) {
       *refused_link = at;
       errno = EACCES;
       return false;
     }
-    if (hop == kMostLinks) {
+    if (++links > kMostLinks) {
       errno = ELOOP;
       return false;
     }
@@ -144,8 +288,15 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
       return false;
     }
     const std::string link(text.data(), static_cast<size_t>(n));
-    at = link[0] == '/' ? link : folder_of(at) + "/" + link;
+    done.pop_back();
+    if (!link.empty() && link[0] == '/') {
+      absolute = true;
+      done.clear();
+    }
+    push_names(link);
   }
+  *target = joined();
+  return looked || ::lstat(target->c_str(), st) == 0;
 }
 
 std::string disk_write_reason(int error, const std::string& path, const std::string& refused_link) {
@@ -220,25 +371,31 @@ bool seal_disk_write(DiskWrite* w) {
   return ok;
 }
 
-bool place_disk_write(DiskWrite* w) {
+bool place_disk_write(DiskWrite* w, int dir) {
   if (w->kind == DiskWrite::kDirect) return true;
+  // In the folder `dir` the names are its own; else paths.
+  const bool in_dir = dir != AT_FDCWD;
+  const std::string target = in_dir ? leaf_of(w->target) : w->target;
   int error = 0;
   if (w->temporary.empty()) {
     // An unnamed file: linked at its target when nothing stands there, else
     // under a temporary name (locked with it) that the rename below puts in
     // place.
-    if (!w->existed && link_unnamed(w->fd, w->target)) {
+    if (!w->existed && link_unnamed(w->fd, dir, target)) {
       ::close(w->fd);
       w->fd = -1;
       return true;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = beside_path(w->target, kBesideTag);
-      if (link_unnamed(w->fd, name)) {
-        w->temporary = name;
-        break;
+    struct stat folder {};
+    if (in_dir ? ::fstat(dir, &folder) == 0 : folder_identity(folder_of(w->target), &folder)) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = beside_name(leaf_of(w->target), kBesideTag, folder);
+        if (link_unnamed(w->fd, dir, in_dir ? name : folder_of(w->target) + "/" + name)) {
+          w->temporary = folder_of(w->target) + "/" + name;
+          break;
+        }
+        if (errno != EEXIST) break;
       }
-      if (errno != EEXIST) break;
     }
     if (w->temporary.empty()) {
       error = errno;
@@ -247,7 +404,8 @@ bool place_disk_write(DiskWrite* w) {
       return false;
     }
   }
-  if (::rename(w->temporary.c_str(), w->target.c_str()) != 0) {
+  const std::string temporary = in_dir ? leaf_of(w->temporary) : w->temporary;
+  if (::renameat(dir, temporary.c_str(), dir, target.c_str()) != 0) {
     error = errno;
     abandon_disk_write(w);
     errno = error;

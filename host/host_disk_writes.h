@@ -9,11 +9,11 @@
 //   process may set it, its owner. Until the rename the path keeps what it
 //   held; a failure leaves it as it was.
 // - a symbolic link: followed to its final target, which is written as
-//   above; the link stays a link. A dangling link's target is made. A link
-//   is followed only where the system's protected-links rule would follow
-//   it: in a sticky folder that others may write, only a link of this
-//   process's user (its effective id) or of the folder's owner; any other
-//   is refused (EACCES, the link named in `refused_link`), so that another
+//   above; the link stays a link. A dangling link's target is made. A link,
+//   at the last name or at any folder's name on the way, is followed only
+//   where the system's protected-links rule would follow it: in a sticky
+//   folder that others may write, only a link of this process's user (its
+//   effective id) or of the folder's owner; any other is refused (EACCES, the link named in `refused_link`), so that another
 //   user cannot turn a write at a name of a shared folder against a file
 //   of the writer's.
 // - a directory: refused (EISDIR), nothing is written.
@@ -22,7 +22,13 @@
 //
 // A temporary name beside a target is the target's name, cut so that the
 // whole name stays within the system's limit of 255 bytes, followed by
-// ".zolpart-PID-N". The file at such a name is locked (flock) by the
+// ".zolpart-PID-RANDOM-CHECK" (beside_name): RANDOM from the system's
+// random source, so that no other user can foresee the name and plant
+// something there, and CHECK a hash of the name before it and of the
+// folder's identity, so that the host knows its own names from names that
+// merely look like them (a user's "report.zolpart-2024-06" is no name of
+// the host's, and neither is one of the host's names copied into another
+// folder). The file at such a name is locked (flock) by the
 // process writing it for as long as it stands there, so that a file whose
 // lock can be taken was left by a process that ended; such files, and
 // whatever else a killed run left, are reclaimed as host_set_delivery.h
@@ -30,6 +36,7 @@
 // as host_set_delivery.h says.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -66,9 +73,11 @@ bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w);
 // directly is closed. False with errno set (the write is then abandoned).
 bool seal_disk_write(DiskWrite* w);
 
-// Puts a sealed file in its target's place. False with errno set (the write
-// is then abandoned and the target keeps what it held).
-bool place_disk_write(DiskWrite* w);
+// Puts a sealed file in its target's place; `dir`: the target's folder,
+// open, through which the names are reached (else the paths). False with
+// errno set (the write is then abandoned and the target keeps what it
+// held).
+bool place_disk_write(DiskWrite* w, int dir = AT_FDCWD);
 
 // Gives up a write: its file beside the target is removed and its
 // descriptor closed; the target keeps what it held.
@@ -79,17 +88,32 @@ void abandon_disk_write(DiskWrite* w);
 // which link and why it is not followed.
 std::string disk_write_reason(int error, const std::string& path, const std::string& refused_link);
 
-// Follows `path` while it is a symbolic link, as begin_disk_write does (the
-// protected-links rule included): its final target, and what stands there
-// in *st (st_mode 0 when nothing does). False with errno set when it cannot
-// be told or a link is refused (EACCES, `*refused_link` set).
+// Follows the symbolic links of `path`, at every name of it, as
+// begin_disk_write does (the protected-links rule included): its final
+// target (a path without links, "." and ".." taken as the system takes
+// them), and what stands there in *st (st_mode 0 when nothing does). False
+// with errno set when it cannot be told or a link is refused (EACCES,
+// `*refused_link` set: the link, as reached).
 bool final_disk_target(const std::string& path, std::string* target, struct stat* st, std::string* refused_link);
 
-// A fresh name beside `target` (in its folder, not yet standing there when
-// it was made): the target's name cut so that the whole stays within the
-// system's limit of 255 bytes (never inside a UTF-8 character), then `tag`
-// (".zolpart-", ".zolkept-"), this process's id and a number.
+// A fresh name for a file beside `leaf` in the folder whose identity is
+// `folder`: `leaf` cut so that the whole stays within the system's limit
+// of 255 bytes (never inside a UTF-8 character), then `tag` (".zolpart-",
+// ".zolkept-"), this process's id, 64 random bits and the name's check (16
+// hexadecimal digits each). With an empty `leaf` and the tag "zolhost-",
+// the name of a process's folder of temporary files.
+std::string beside_name(const std::string& leaf, const char* tag, const struct stat& folder);
+// Whether `name` is a name beside_name gives with `tag` in the folder
+// `folder` (its check holds); *pid: the process id it carries.
+bool is_beside_name(const std::string& name, const char* tag, const struct stat& folder, long* pid = nullptr);
+// Whether `name` is a name beside_name gives beside `leaf` with `tag` in
+// the folder `folder`.
+bool is_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, const struct stat& folder);
+// beside_name beside `target`, as a path in its folder.
 std::string beside_path(const std::string& target, const char* tag);
+// What stands at `folder` when it is a folder (its identity). False
+// otherwise.
+bool folder_identity(const std::string& folder, struct stat* st);
 
 // The name of `target` cut as beside_path cuts it, followed by `ending`
 // (".zollock"), in the target's folder.
@@ -104,15 +128,17 @@ std::string folder_of(const std::string& path);
 // The last name of a path (the path itself when it names no folder).
 std::string leaf_of(const std::string& path);
 
-// The tag of a file written beside its target, "NAME.zolpart-PID-N".
+// The tag of a file written beside its target, "NAME.zolpart-PID-RANDOM-CHECK".
 inline constexpr char kBesideTag[] = ".zolpart-";
 
 // Opens a new file of mode `mode` (less the umask) at a name beside
 // `target` (beside_path with kBesideTag, into `name`) and takes its lock;
 // the name is its own once locked (another run's reclaimer that found the
-// name and took the lock first removed it, and another is made). -1 with
-// errno set.
+// name and took the lock first removed it, and another is made; so is one
+// when something stands at the name). -1 with errno set.
 int open_named_beside(const std::string& target, std::string* name, mode_t mode);
+// The same in the open folder `dir`, `target` and `name` being names of it.
+int open_named_beside_at(int dir, const std::string& target, std::string* name, mode_t mode);
 
 // Writes `length` bytes at `data` to `fd`, going on where a signal cut a
 // write short. False with errno set when the system refuses.

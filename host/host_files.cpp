@@ -103,9 +103,10 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 
 // The folders of temporary files, one for each TMPDIR the process's hosts
 // met, made on first use (again if it went away) and removed when the
-// process ends; every host names its files apart in it. A folder carries
-// the process id, so that a later process removes it when this one was
-// killed (make_process_folder).
+// process ends; every host names its files apart in it. A folder is
+// locked while this process holds it and named so that the host knows it
+// for its own, so that a later process removes it when this one was killed
+// (make_process_folder).
 class TemporaryFolders {
  public:
   ~TemporaryFolders() {

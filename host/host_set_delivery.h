@@ -14,28 +14,44 @@
 //   so once after a second (lock_wait_notice).
 // - All or nothing. Placing a set is a transaction with a rollback journal
 //   beside the lock (the target's name and ".zoljournal"), written and
-//   flushed before any file changes: for each file its target, the name
-//   its earlier file is kept under while the set is placed (".zolkept-"),
-//   and the identities of the earlier and the new file. The document's
+//   flushed before any file changes: for each file its name, the name its
+//   earlier file is kept under while the set is placed (".zolkept-", as
+//   unforeseeable as a temporary name beside a target, host_disk_writes.h),
+//   and the identities of the earlier and the new file. The names are
+//   those of the destination's folder, and only the set's own: the
+//   destination's name, the image names the driver makes of it, and their
+//   kept names (an image that a link of the user's takes to another
+//   folder or name is placed once the set is committed). The document's
 //   rename is the commit point (a set without a document commits when the
 //   journal says so). A process that ends before it, however it ends,
 //   leaves a state the next holder of the lock rolls back before anything
 //   else: the earlier files back byte for byte, the new files gone. One
 //   that ends after it leaves a state the next holder completes: the kept
-//   copies removed. A put-back that fails keeps the earlier file under its
-//   kept name and says where. SIGINT, SIGTERM and SIGHUP are held back
+//   copies removed. The next holder reaches the names through the folder,
+//   whatever path (another mount, a link, another working folder) takes it
+//   there. A journal it cannot trust (larger than a set can make it, its
+//   head not this host's, cut, an entry naming anything but the set's own
+//   files) is left as it is, nothing is touched, and the delivery refused,
+//   the journal named. A put-back that fails keeps the earlier file under
+//   its kept name and says where. SIGINT, SIGTERM and SIGHUP are held back
 //   while a set is placed, so that the placing is finished or undone
 //   before such a signal ends the process.
-// - Live files stay. What a run keeps beside a target while it writes
-//   (".zolpart-PID-N") and its folder of temporary files in TMPDIR
-//   ("zolhost-PID-XXXXXX") are locked (flock) by the process for as long as
-//   they stand; a lock is seen from every PID namespace, where a process
-//   id is not. Another process removes such a file or folder only when it
-//   can take its lock: what a live run holds is never removed, whatever
-//   namespace it runs in; what an ended run left is.
+// - Live files stay, and only the host's own go. What a run keeps beside a
+//   target while it writes (".zolpart-PID-RANDOM-CHECK") and its folder of
+//   temporary files in TMPDIR ("zolhost-PID-RANDOM-CHECK") are locked
+//   (flock) by the process for as long as they stand; a lock is seen from
+//   every PID namespace, where a process id is not. Another process
+//   removes such a file or folder only when its name's check holds for the
+//   folder it stands in (a name that merely looks like the host's is
+//   someone else's) and it can take its lock: what a live run holds is
+//   never removed, whatever namespace it runs in; what an ended run left
+//   is.
 #pragma once
 
+#include <fcntl.h>
+
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +79,13 @@ struct DestinationLock {
 std::string lock_file_path(const std::string& target);
 std::string journal_path(const std::string& target);
 
+// The name the driver gives the image file `number` of a document named
+// `document`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its own),
+// else the whole name and "-N.png".
+std::string driver_image_name(const std::string& document, int64_t number);
+// N when `name` is driver_image_name(document, N) for an N > 0, else 0.
+int64_t driver_image_number(const std::string& document, const std::string& name);
+
 // What stands at a lock file's (or journal's) name that keeps it from
 // being taken, in words ("a FIFO", "a file of another user", ...): empty
 // when nothing stands there or an empty regular file of this process's
@@ -77,7 +100,9 @@ std::string foreign_lock_entry(const std::string& path, bool journal = false);
 // over. A file system that cannot lock is no failure (*lock then holds
 // nothing). False with errno set, and the problem in `notes` naming the
 // lock file, when the lock file is not one this host makes (EEXIST), when
-// it cannot be made, or when a stop was requested while waiting (EINTR).
+// it cannot be made, or when a stop was requested while waiting (EINTR);
+// naming the journal when one stands there that is not the set's own
+// (EEXIST: it is left as it is, and nothing is touched).
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes = nullptr);
 // Lets the destination go: its lock file is removed, then unlocked.
 void unlock_destination(DestinationLock* lock);
@@ -129,7 +154,8 @@ bool hold_live_lock(int fd);
 // hold_live_lock, then whether `fd` is still what stands at `path` (a
 // reclaimer that took the lock first removed it). True too where the file
 // system cannot lock.
-bool holds_live_lock_at(int fd, const std::string& path);
+// `path` is a name of the open folder `dir` (else a path).
+bool holds_live_lock_at(int fd, const std::string& path, int dir = AT_FDCWD);
 
 // The host's folder of temporary files under `base` for this process
 // ("zolhost-PID-XXXXXX", made now and locked while the process holds it);

@@ -2,14 +2,20 @@
 // what ended runs left (host_set_delivery.h has the promise).
 //
 // A journal beside the destination's lock file, written whole under a
-// temporary name and renamed into place, holds after a head line and the
-// set's state ('P' placing, 'C' committed) one entry a file, each field
-// ended by a NUL byte: its role ('F' a file of the set, 'D' the document),
-// its target, the name its earlier file is kept under (empty: nothing is
-// kept), the earlier file's device and inode, and the new file's. A
-// journal is acted on only when it is a regular file of this user's, and
-// an entry only where the files at its names are the ones it records, so
-// that nothing but this set's own files is ever moved.
+// temporary name and renamed into place, holds after a head (a line, the
+// set's state, 'P' placing or 'C' committed, and its number of entries)
+// one entry a file, each field ended by a NUL byte: its role ('F' an image
+// of the set, 'D' the document), its name in the journal's folder, the
+// name its earlier file is kept under there (empty: nothing is kept), the
+// earlier file's device and inode, and the new file's. A journal is acted
+// on only when it is a regular file of this user's, no larger than a set
+// can make it, whose every entry names a file of the destination's own set
+// (the destination's name, or an image name the driver makes of it, and
+// kept names beside them), and an entry only where the files at its names
+// are the ones it records: a journal planted there can move nothing but
+// the set's own files. Its names are names of its folder, reached through
+// the folder opened, so that a run that reaches the folder by another path
+// (another mount, a link, another working folder) settles it the same.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -40,9 +46,15 @@ constexpr char kLockEnding[] = ".zollock";
 constexpr char kJournalEnding[] = ".zoljournal";
 constexpr char kKeptTag[] = ".zolkept-";
 constexpr char kFolderTag[] = "zolhost-";
-constexpr char kJournalHead[] = "zolhost journal 1\n";
+constexpr char kJournalHead[] = "zolhost journal 2\n";
 constexpr size_t kStateAt = sizeof kJournalHead - 1;  // the state byte's offset
-constexpr int kFieldsPerEntry = 7;
+constexpr size_t kNumberDigits = 20;                   // of a device or inode number
+// The most an entry can take: its role, two names and four numbers, each
+// ended by a NUL byte.
+constexpr size_t kEntryBytesMost = 2 + 2 * (NAME_MAX + 1) + 4 * (kNumberDigits + 1);
+// The most a head can take: the line, the state and the number of entries
+// (at most 10 digits), each on a line.
+constexpr size_t kHeadBytesMost = kStateAt + 2 + 11;
 
 volatile std::sig_atomic_t stop_signal = 0;
 thread_local std::function<void(const std::string&, const std::string&)> wait_notice;
@@ -64,38 +76,6 @@ bool cannot_lock(int error) {
 }
 
 // ------------------------------------------------------------ liveness
-
-// The digits at text[at..end): their value, or -1 when there are none or
-// anything else stands there.
-long digits_value(const std::string& text, size_t at, size_t end) {
-  if (at >= end || end - at > 18) return -1;
-  long value = 0;
-  for (size_t i = at; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
-// The process id in a temporary name beside a target ("...zolpart-PID-N"),
-// or -1 when the name is no such name.
-long beside_owner(const std::string& name) {
-  const size_t tag = name.rfind(kBesideTag);
-  if (tag == std::string::npos) return -1;
-  const size_t pid_at = tag + sizeof kBesideTag - 1;
-  const size_t dash = name.find('-', pid_at);
-  if (dash == std::string::npos || digits_value(name, dash + 1, name.size()) < 0) return -1;
-  return digits_value(name, pid_at, dash);
-}
-
-// The process id in a name of a host's temporary folder ("zolhost-PID-XXXXXX").
-long folder_owner(const std::string& name) {
-  if (name.rfind(kFolderTag, 0) != 0) return -1;
-  const size_t pid_at = sizeof kFolderTag - 1;
-  const size_t dash = name.find('-', pid_at);
-  if (dash == std::string::npos || name.size() - dash - 1 != 6) return -1;
-  return digits_value(name, pid_at, dash);
-}
 
 // Whether the file or folder open at `fd` belongs to no live process: its
 // lock can be taken (and is held until `fd` is closed). Where the file
@@ -162,12 +142,41 @@ struct HeldFolder {
 };
 std::map<std::string, HeldFolder> held_folders;
 
+// A folder opened, through which a set's names are reached.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0 && ::fstat(fd_, &identity_) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      errno = error;
+    }
+  }
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int fd() const { return fd_; }
+  const struct stat& identity() const { return identity_; }
+  // Flushes its names to the disk. False with errno set; a file system
+  // that cannot flush a folder is no failure.
+  bool sync() const { return ::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS; }
+
+ private:
+  int fd_;
+  struct stat identity_ {};
+};
+
 // ------------------------------------------------------------ the journal
 
-// One file of a set, as the journal records it.
+// One file of a set, as the journal records it: its names are names of the
+// journal's folder.
 struct Entry {
-  char role = 'F';      // 'F' a file of the set, 'D' the document
-  std::string target;
+  char role = 'F';      // 'F' an image of the set, 'D' the document
+  std::string name;     // the target
   std::string kept;     // where the earlier file is kept while the set is placed; empty: nothing is
   dev_t earlier_device = 0;
   ino_t earlier_inode = 0;
@@ -178,17 +187,17 @@ struct Entry {
   bool kept_moved = false;     // moved there rather than linked (no hard links): the target was absent meanwhile
 };
 
-Entry entry_of(char role, DiskWrite* w) {
+Entry entry_of(char role, DiskWrite* w, const OpenFolder& folder) {
   Entry e;
   e.role = role;
-  e.target = w->target;
+  e.name = leaf_of(w->target);
   e.new_device = w->device;
   e.new_inode = w->inode;
   e.write = w;
   struct stat st {};
   // The earlier file is kept unless it is a folder (which the rename refuses).
-  if (role == 'F' && ::lstat(w->target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    e.kept = beside_path(w->target, kKeptTag);
+  if (role == 'F' && ::fstatat(folder.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+    e.kept = beside_name(e.name, kKeptTag, folder.identity());
     e.earlier_device = st.st_dev;
     e.earlier_inode = st.st_ino;
   }
@@ -199,13 +208,15 @@ std::string journal_text(const std::vector<Entry>& entries, char state) {
   std::string text = kJournalHead;
   text += state;
   text += '\n';
+  text += std::to_string(entries.size());
+  text += '\n';
   const auto field = [&text](const std::string& value) {
     text += value;
     text += '\0';
   };
   for (const Entry& e : entries) {
     field(std::string(1, e.role));
-    field(e.target);
+    field(e.name);
     field(e.kept);
     field(std::to_string(e.earlier_device));
     field(std::to_string(e.earlier_inode));
@@ -215,27 +226,31 @@ std::string journal_text(const std::vector<Entry>& entries, char state) {
   return text;
 }
 
-// Writes the journal whole under a temporary name beside it, flushed, and
-// renames it into place. False with errno set (nothing is left).
-bool write_journal(const std::string& path, const std::vector<Entry>& entries) {
+// Writes the journal `name` of `folder` whole under a temporary name beside
+// it, flushed, and renames it into place (over an earlier one of the same
+// set). False with errno set (nothing is left).
+bool write_journal(const OpenFolder& folder, const std::string& name, const std::vector<Entry>& entries) {
   std::string temporary;
-  const int fd = open_named_beside(path, &temporary, 0600);
+  const int fd = open_named_beside_at(folder.fd(), name, &temporary, 0600);
   if (fd < 0) return false;
   const std::string text = journal_text(entries, 'P');
   bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
-            ::rename(temporary.c_str(), path.c_str()) == 0;
-  const int error = errno;
-  if (!ok) ::unlink(temporary.c_str());
+            ::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) == 0;
+  int error = errno;
+  if (!ok) ::unlinkat(folder.fd(), temporary.c_str(), 0);
   ::close(fd);
-  if (ok) ok = sync_folder(folder_of(path));
+  if (ok && !folder.sync()) {
+    ok = false;
+    error = errno;
+  }
   errno = error;
   return ok;
 }
 
 // Marks a journal's set committed (a set without a document). False with
 // errno set.
-bool mark_committed(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+bool mark_committed(const OpenFolder& folder, const std::string& name) {
+  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const char state = 'C';
   const bool ok = ::pwrite(fd, &state, 1, static_cast<off_t>(kStateAt)) == 1 && ::fdatasync(fd) == 0;
@@ -246,51 +261,169 @@ bool mark_committed(const std::string& path) {
 }
 
 bool number_field(const std::string& text, uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
+  if (text.empty() || text.size() > kNumberDigits) return false;
   *value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
-    *value = *value * 10 + static_cast<uint64_t>(c - '0');
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (*value > (UINT64_MAX - digit) / 10) return false;
+    *value = *value * 10 + digit;
   }
   return true;
 }
 
-// The journal's state and entries; false when the text is no journal this
-// host wrote, or an entry's kept name is not beside its target.
-bool parse_journal(const std::string& text, char* state, std::vector<Entry>* entries) {
-  if (text.size() < kStateAt + 2 || text.compare(0, kStateAt, kJournalHead) != 0 || text[kStateAt + 1] != '\n')
-    return false;
-  *state = text[kStateAt];
-  if (*state != 'P' && *state != 'C') return false;
-  std::vector<std::string> fields;
-  size_t at = kStateAt + 2;
-  while (at < text.size()) {
-    const size_t end = text.find('\0', at);
-    if (end == std::string::npos) return false;
-    fields.push_back(text.substr(at, end - at));
-    at = end + 1;
+// The most entries a set's journal can hold: each image of a set holds a
+// descriptor until it is placed, so no more than a process may have open
+// (the system's ceiling of that limit), and the document.
+uint64_t most_entries() {
+  uint64_t most = 1 << 20;  // the system's default ceiling
+  if (std::FILE* f = std::fopen("/proc/sys/fs/nr_open", "re")) {
+    unsigned long long value = 0;
+    if (std::fscanf(f, "%llu", &value) == 1 && value > 0) most = value;
+    std::fclose(f);
   }
-  if (fields.size() % kFieldsPerEntry != 0) return false;
-  for (size_t k = 0; k < fields.size(); k += kFieldsPerEntry) {
-    Entry e;
-    uint64_t numbers[4];
-    if (fields[k].size() != 1 || (fields[k][0] != 'F' && fields[k][0] != 'D') || fields[k + 1].empty()) return false;
-    for (int n = 0; n < 4; ++n)
-      if (!number_field(fields[k + 3 + n], &numbers[n])) return false;
-    e.role = fields[k][0];
-    e.target = fields[k + 1];
-    e.kept = fields[k + 2];
-    if (!e.kept.empty() && (folder_of(e.kept) != folder_of(e.target) ||
-                            leaf_of(e.kept).find(kKeptTag) == std::string::npos))
-      return false;
-    e.earlier_device = static_cast<dev_t>(numbers[0]);
-    e.earlier_inode = static_cast<ino_t>(numbers[1]);
-    e.new_device = static_cast<dev_t>(numbers[2]);
-    e.new_inode = static_cast<ino_t>(numbers[3]);
-    entries->push_back(e);
-  }
-  return true;
+  return most + 1;
 }
+
+// A journal read from its descriptor in pieces of a bounded size, its
+// fields no longer than a field can be: what a file at the journal's name
+// holds never costs more memory than one piece.
+class JournalReader {
+ public:
+  JournalReader(int fd, off_t at) : fd_(fd), at_(at) {}
+  // The next field (up to its NUL byte) into *field, when it has at most
+  // `most` bytes. False at the end of the file, on an error, or for a
+  // longer field.
+  bool field(std::string* field, size_t most) {
+    field->clear();
+    for (;;) {
+      if (next_ == have_ && !fill()) return false;
+      const char* begin = buffer_ + next_;
+      const void* end = std::memchr(begin, '\0', have_ - next_);
+      const size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - begin) : have_ - next_;
+      if (field->size() + length > most) return false;
+      field->append(begin, length);
+      next_ += length;
+      if (end != nullptr) {
+        ++next_;
+        return true;
+      }
+    }
+  }
+  // Whether every byte was read.
+  bool at_end() { return next_ == have_ && !fill(); }
+
+ private:
+  bool fill() {
+    ssize_t n;
+    do n = ::pread(fd_, buffer_, sizeof buffer_, at_);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    at_ += n;
+    next_ = 0;
+    have_ = static_cast<size_t>(n);
+    return true;
+  }
+  int fd_;
+  off_t at_;
+  char buffer_[16384];
+  size_t next_ = 0;
+  size_t have_ = 0;
+};
+
+// A journal found at a destination, checked before anything in it is acted
+// on: the head first, then every entry in turn as the caller asks.
+class Journal {
+ public:
+  // `fd`: the journal open for reading, whose status is `st`; `folder`: its
+  // folder; `destination`: the name of the destination there.
+  Journal(int fd, const struct stat& st, const OpenFolder& folder, std::string destination)
+      : fd_(fd), size_(static_cast<uint64_t>(st.st_size)), folder_(folder), destination_(std::move(destination)) {}
+
+  // Reads and checks the head (the file's size first): "" or what is wrong.
+  std::string head() {
+    const uint64_t most = kHeadBytesMost + most_entries() * kEntryBytesMost;
+    if (size_ > most)
+      return std::string("it has ") + std::to_string(size_) + " bytes, more than a journal of a set can (" +
+             std::to_string(most) + ")";
+    char text[kHeadBytesMost];
+    ssize_t n;
+    do n = ::pread(fd_, text, sizeof text, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return std::strerror(errno);
+    const std::string head(text, static_cast<size_t>(n));
+    if (head.size() < kStateAt + 2 || head.compare(0, kStateAt, kJournalHead) != 0 ||
+        (head[kStateAt] != 'P' && head[kStateAt] != 'C') || head[kStateAt + 1] != '\n')
+      return "it does not begin as a journal this host writes";
+    state_ = head[kStateAt];
+    const size_t count_at = kStateAt + 2, end = head.find('\n', count_at);
+    uint64_t count = 0;
+    if (end == std::string::npos || !number_field(head.substr(count_at, end - count_at), &count) ||
+        count > most_entries())
+      return "its head is cut or does not count its entries";
+    if (size_ > end + 1 + count * kEntryBytesMost)
+      return std::string("it has ") + std::to_string(size_) + " bytes, more than its " + std::to_string(count) +
+             " entries can";
+    count_ = count;
+    entries_at_ = static_cast<off_t>(end + 1);
+    return "";
+  }
+  char state() const { return state_; }
+
+  // Reads the entries in order, checking each, and hands each to `act`:
+  // "" when all were read and sound, else what is wrong (the entries before
+  // it were handed on).
+  template <typename Act>
+  std::string each_entry(Act act) {
+    JournalReader reader(fd_, entries_at_);
+    std::string fields[7];
+    const size_t most[7] = {1, NAME_MAX, NAME_MAX, kNumberDigits, kNumberDigits, kNumberDigits, kNumberDigits};
+    for (uint64_t k = 0; k < count_; ++k) {
+      for (int f = 0; f < 7; ++f)
+        if (!reader.field(&fields[f], most[f])) return std::string("it ends inside its entry ") + std::to_string(k + 1);
+      Entry e;
+      e.role = fields[0].empty() ? '?' : fields[0][0];
+      e.name = fields[1];
+      e.kept = fields[2];
+      uint64_t numbers[4];
+      for (int n = 0; n < 4; ++n)
+        if (!number_field(fields[3 + n], &numbers[n]))
+          return std::string("its entry ") + std::to_string(k + 1) + " is not whole";
+      e.earlier_device = static_cast<dev_t>(numbers[0]);
+      e.earlier_inode = static_cast<ino_t>(numbers[1]);
+      e.new_device = static_cast<dev_t>(numbers[2]);
+      e.new_inode = static_cast<ino_t>(numbers[3]);
+      const std::string wrong = foreign_entry(e);
+      if (!wrong.empty()) return std::string("its entry ") + std::to_string(k + 1) + " " + wrong;
+      act(e);
+    }
+    if (!reader.at_end()) return std::string("more follows its ") + std::to_string(count_) + " entries";
+    return "";
+  }
+
+ private:
+  // What makes an entry no entry of the destination's own set, or "".
+  std::string foreign_entry(const Entry& e) const {
+    if (e.role == 'D' && e.name != destination_)
+      return std::string("names ") + printable_text(e.name) + " as the document, not " + printable_text(destination_);
+    if (e.role == 'F' && driver_image_number(destination_, e.name) == 0)
+      return std::string("names ") + printable_text(e.name) + ", which is no image name of " +
+             printable_text(destination_);
+    if (e.role != 'D' && e.role != 'F') return "is not whole";
+    if (!e.kept.empty() && (e.role == 'D' || !is_beside_name_of(e.name, e.kept, kKeptTag, folder_.identity())))
+      return std::string("keeps its earlier file under ") + printable_text(e.kept) + ", which is no kept name of " +
+             printable_text(e.name);
+    return "";
+  }
+
+  int fd_;
+  uint64_t size_;
+  const OpenFolder& folder_;
+  std::string destination_;
+  char state_ = 'P';
+  uint64_t count_ = 0;
+  off_t entries_at_ = 0;
+};
 
 // Whether `st` is the entry's new file (a regular file: an inode number
 // the system gave again to a folder or the like is not).
@@ -304,136 +437,172 @@ bool is_earlier(const Entry& e, const struct stat& st) {
 // Puts back what an entry's target held before the set: the earlier file
 // from its kept name, or nothing. Only this set's own files are moved: a
 // new file that is no longer there, or a kept name that holds another
-// file, is left alone. False (said in `notes`, with where the earlier file
-// is kept) when it cannot be.
-bool put_back(const Entry& e, std::vector<DeliveryNote>* notes) {
-  observe(PlacingStep::kPutBack, e.target);
+// file, is left alone. False (said in `notes`, the paths under
+// `folder_path`, with where the earlier file is kept) when it cannot be.
+bool put_back(const OpenFolder& folder, const std::string& folder_path, const Entry& e,
+              std::vector<DeliveryNote>* notes) {
+  const std::string target = folder_path + "/" + e.name;
+  observe(PlacingStep::kPutBack, target);
+  const int dir = folder.fd();
   struct stat now {};
-  const bool there = ::lstat(e.target.c_str(), &now) == 0;
+  const bool there = ::fstatat(dir, e.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   const bool placed = there && is_new(e, now);
   if (e.kept.empty()) {
-    if (placed && ::unlink(e.target.c_str()) != 0) {
-      note(notes, e.target, "restore", std::strerror(errno));
+    if (placed && ::unlinkat(dir, e.name.c_str(), 0) != 0) {
+      note(notes, target, "restore", std::strerror(errno));
       return false;
     }
     return true;
   }
   struct stat kept {};
-  if (::lstat(e.kept.c_str(), &kept) != 0 || !is_earlier(e, kept)) return true;  // nothing of this set's kept
+  if (::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || !is_earlier(e, kept))
+    return true;  // nothing of this set's kept
   if (there && same_file(now, kept)) {
-    ::unlink(e.kept.c_str());  // never replaced: the kept name was a second link
+    ::unlinkat(dir, e.kept.c_str(), 0);  // never replaced: the kept name was a second link
     return true;
   }
   std::string reason;
   if (there && !placed) {
     reason = "another file stands there now";
-  } else if (::rename(e.kept.c_str(), e.target.c_str()) == 0) {
+  } else if (::renameat(dir, e.kept.c_str(), dir, e.name.c_str()) == 0) {
     return true;
   } else {
     reason = std::strerror(errno);
   }
-  note(notes, e.target, "restore", reason + "; its earlier file is kept as " + printable_text(e.kept));
+  note(notes, target, "restore",
+       reason + "; its earlier file is kept as " + printable_text(folder_path + "/" + e.kept));
   return false;
 }
 
 // The kept copy of a committed set goes.
-void drop_kept(const Entry& e) {
+void drop_kept(const OpenFolder& folder, const Entry& e) {
   struct stat kept {};
-  if (!e.kept.empty() && ::lstat(e.kept.c_str(), &kept) == 0 && is_earlier(e, kept)) ::unlink(e.kept.c_str());
+  if (!e.kept.empty() && ::fstatat(folder.fd(), e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+      is_earlier(e, kept))
+    ::unlinkat(folder.fd(), e.kept.c_str(), 0);
 }
 
-// Flushes the folders of the entries' targets and of the journal. False
-// with errno set.
-bool sync_folders(const std::vector<Entry>& entries, const std::string& journal) {
-  std::set<std::string> folders = {folder_of(journal)};
-  for (const Entry& e : entries) folders.insert(folder_of(e.target));
-  bool ok = true;
-  int error = 0;
-  for (const std::string& folder : folders) {
-    if (!sync_folder(folder) && ok) {
-      ok = false;
-      error = errno;
-    }
-  }
-  errno = error;
-  return ok;
+// What stands at a lock file's (or journal's) name, of status `st`, that
+// keeps it from being taken, in words; empty when it may be taken.
+std::string foreign_kind(const struct stat& st, bool journal) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (!S_ISREG(st.st_mode)) return "a socket";
+  if (st.st_uid != ::geteuid()) return "a file of another user";
+  if (!journal && st.st_size != 0) return "a file that is not empty";
+  return std::string();
 }
 
 // Settles the journal an ended holder left at `target`'s lock: completed
 // when its set was committed (the document in place, or the journal
-// marked), else rolled back; then removed. False (said) when a journal
-// stands there that cannot be acted on: it is left as it is.
+// marked), else rolled back; then removed. Its names are reached through
+// the target's folder, opened. False (said) when a journal stands there
+// that cannot be acted on: it is left as it is, and nothing is touched.
 bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes) {
   const std::string path = journal_path(target);
+  const std::string folder_path = folder_of(target), name = leaf_of(path);
+  const OpenFolder folder(folder_path);
+  if (folder.fd() < 0) return true;  // no folder, no journal: the writes say what is wrong
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return true;
-  const std::string foreign = foreign_lock_entry(path, true);
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  const std::string foreign = foreign_kind(st, true);
   if (!foreign.empty()) {
-    note(notes, path, "settle", "it is " + foreign + "; only a file of this user's is taken for a journal (left as it is)");
+    note(notes, path, "settle",
+         "it is " + foreign + "; only a file of this user's is taken for a journal (left as it is)");
     return false;
   }
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {};
+  if (fd < 0 || ::fstat(fd, &opened) != 0 || !same_file(st, opened) || !S_ISREG(opened.st_mode)) {
+    note(notes, path, "settle", fd < 0 ? std::strerror(errno) : "it changed while it was looked at (left as it is)");
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  Journal journal(fd, opened, folder, leaf_of(target));
+  // Every entry is checked before any acts; the document in place with its
+  // new file commits the set.
+  std::string wrong = journal.head();
+  bool committed = journal.state() == 'C';
+  if (wrong.empty()) {
+    wrong = journal.each_entry([&](const Entry& e) {
+      struct stat now {};
+      if (e.role == 'D' && ::fstatat(folder.fd(), e.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && is_new(e, now))
+        committed = true;
+    });
+  }
+  if (!wrong.empty()) {
     ::close(fd);
-  }
-  char state = 'P';
-  std::vector<Entry> entries;
-  if (fd < 0 || !parse_journal(text, &state, &entries)) {
-    note(notes, path, "settle", fd < 0 ? std::strerror(errno) : "it is not a journal this host wrote (left as it is)");
+    note(notes, path, "settle",
+         wrong + "; only a journal of this destination's own files is acted on (left as it is: remove it, or write "
+                 "elsewhere)");
     return false;
   }
-  bool committed = state == 'C';
-  for (const Entry& e : entries) {
-    struct stat now {};
-    if (e.role == 'D' && ::lstat(e.target.c_str(), &now) == 0 && is_new(e, now)) committed = true;
-  }
-  if (committed) {
-    for (const Entry& e : entries) drop_kept(e);
-  } else {
-    for (size_t k = entries.size(); k-- > 0;) put_back(entries[k], notes);
-  }
-  (void)sync_folders(entries, path);
-  ::unlink(path.c_str());
-  (void)sync_folder(folder_of(path));
+  // Forward, each image independent of the others; an entry acts only on
+  // the files its identities name.
+  (void)journal.each_entry([&](const Entry& e) {
+    if (committed)
+      drop_kept(folder, e);
+    else
+      put_back(folder, folder_path, e, notes);
+  });
+  (void)folder.sync();
+  if (still_there(folder.fd(), name, fd)) ::unlinkat(folder.fd(), name.c_str(), 0);
+  ::close(fd);
+  (void)folder.sync();
   return true;
 }
 
 // Keeps the file standing at an entry's target under its kept name before
 // the new file takes its place: linked (the target keeps it meanwhile),
 // else, on a file system without hard links (or for what is no regular
-// file), moved. False with errno set; nothing is kept then.
-bool keep_earlier(Entry* e) {
+// file), moved. Where something stands at the kept name (planted there),
+// another name is taken and the journal written again with it
+// (`rewrite`). False with errno set; nothing is kept then.
+template <typename Rewrite>
+bool keep_earlier(const OpenFolder& folder, Entry* e, Rewrite rewrite) {
   if (e->kept.empty()) return true;
+  const int dir = folder.fd();
   struct stat now {};
-  if (::lstat(e->target.c_str(), &now) != 0) return errno == ENOENT;  // gone since: nothing to keep
+  if (::fstatat(dir, e->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;  // gone since
   if (!is_earlier(*e, now)) {
     errno = EAGAIN;  // another file took its place while the set was prepared
     return false;
   }
-  if (S_ISREG(now.st_mode) && ::link(e->target.c_str(), e->kept.c_str()) == 0) {
-    e->kept_made = true;
-    return true;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (attempt > 0) {
+      e->kept = beside_name(e->name, kKeptTag, folder.identity());
+      if (!rewrite()) return false;
+    }
+    if (S_ISREG(now.st_mode) && ::linkat(dir, e->name.c_str(), dir, e->kept.c_str(), 0) == 0) {
+      e->kept_made = true;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (S_ISREG(now.st_mode) && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) return false;
+    int moved = ::renameat2(dir, e->name.c_str(), dir, e->kept.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL)  // a file system that cannot refuse to replace: the name is unforeseeable
+      moved = ::renameat(dir, e->name.c_str(), dir, e->kept.c_str());
+    if (moved == 0) {
+      e->kept_made = true;
+      e->kept_moved = true;
+      return true;
+    }
+    if (errno != EEXIST) return false;
   }
-  if (S_ISREG(now.st_mode) && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) return false;
-  if (::rename(e->target.c_str(), e->kept.c_str()) != 0) return false;
-  e->kept_made = true;
-  e->kept_moved = true;
-  return true;
+  errno = EEXIST;
+  return false;
 }
 
 // Gives back a kept copy made by keep_earlier for a file that then could
 // not take its place.
-void unkeep(Entry* e) {
+void unkeep(const OpenFolder& folder, Entry* e) {
   if (!e->kept_made) return;
   if (e->kept_moved)
-    (void)::rename(e->kept.c_str(), e->target.c_str());
+    (void)::renameat(folder.fd(), e->kept.c_str(), folder.fd(), e->name.c_str());
   else
-    ::unlink(e->kept.c_str());
+    ::unlinkat(folder.fd(), e->kept.c_str(), 0);
   e->kept_made = false;
 }
 
@@ -477,60 +646,73 @@ bool hold_live_lock(int fd) {
   return locked == 0;
 }
 
-bool holds_live_lock_at(int fd, const std::string& path) {
-  return !hold_live_lock(fd) || still_there(AT_FDCWD, path, fd);
+bool holds_live_lock_at(int fd, const std::string& path, int dir) {
+  return !hold_live_lock(fd) || still_there(dir, path, fd);
 }
 
 void reclaim_folder(const std::string& folder) {
   static std::set<std::string> done;  // once a folder a process
   std::lock_guard<std::mutex> guard(reclaim_lock);
   if (!done.insert(folder).second) return;
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  for (const std::string& name : entries(dir, [](const std::string& n) { return beside_owner(n) >= 0; })) {
-    const int fd = open_owned(dir, name, S_IFREG);
+  const OpenFolder dir(folder);
+  if (dir.fd() < 0) return;
+  // Only names this host gives in this folder: a name that merely looks
+  // like one, or one of the host's names moved here from another folder,
+  // is not the host's to remove.
+  for (const std::string& name :
+       entries(dir.fd(), [&](const std::string& n) { return is_beside_name(n, kBesideTag, dir.identity()); })) {
+    long pid = -1;
+    (void)is_beside_name(name, kBesideTag, dir.identity(), &pid);
+    const int fd = open_owned(dir.fd(), name, S_IFREG);
     if (fd < 0) continue;
-    if (holder_ended(fd, beside_owner(name)) && still_there(dir, name, fd)) ::unlinkat(dir, name.c_str(), 0);
+    if (holder_ended(fd, pid) && still_there(dir.fd(), name, fd)) ::unlinkat(dir.fd(), name.c_str(), 0);
     ::close(fd);
   }
-  ::close(dir);
 }
 
 std::string make_process_folder(const std::string& base) {
   std::lock_guard<std::mutex> guard(reclaim_lock);
-  const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    for (const std::string& name : entries(dir, [](const std::string& n) { return folder_owner(n) >= 0; })) {
-      const int inner = open_owned(dir, name, S_IFDIR);
-      if (inner < 0) continue;
-      if (holder_ended(inner, folder_owner(name)) && still_there(dir, name, inner)) {
-        for (const std::string& file : entries(inner, [](const std::string&) { return true; }))
-          if (owned_entry(inner, file, S_IFREG)) ::unlinkat(inner, file.c_str(), 0);
-        ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
-      }
-      ::close(inner);
+  const OpenFolder dir(base);
+  if (dir.fd() < 0) return std::string();
+  const auto ours = [&](const std::string& n, long* pid) {
+    return n.rfind(kFolderTag, 0) == 0 && is_beside_name(n, kFolderTag, dir.identity(), pid);
+  };
+  for (const std::string& name : entries(dir.fd(), [&](const std::string& n) { return ours(n, nullptr); })) {
+    long pid = -1;
+    (void)ours(name, &pid);
+    const int inner = open_owned(dir.fd(), name, S_IFDIR);
+    if (inner < 0) continue;
+    if (holder_ended(inner, pid) && still_there(dir.fd(), name, inner)) {
+      for (const std::string& file : entries(inner, [](const std::string&) { return true; }))
+        if (owned_entry(inner, file, S_IFREG)) ::unlinkat(inner, file.c_str(), 0);
+      ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR);
     }
-    ::close(dir);
+    ::close(inner);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string pattern = base + "/" + kFolderTag + std::to_string(::getpid()) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::string();
+    const std::string name = beside_name("", kFolderTag, dir.identity());
+    if (::mkdirat(dir.fd(), name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;  // planted there: another name
+      return std::string();
+    }
     // Locked, it is this process's; a reclaimer that took the lock first
     // (or found it before it could be opened) removed it, and another is
     // made.
-    const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(dir.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) continue;
     if (fd < 0) {
-      ::rmdir(pattern.c_str());
+      ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR);
       return std::string();
     }
-    if (!holds_live_lock_at(fd, pattern)) {
+    if (!holds_live_lock_at(fd, name, dir.fd())) {
       ::close(fd);
       continue;
     }
-    held_folders[pattern] = HeldFolder{fd, ::getpid()};
-    return pattern;
+    const std::string folder = base + "/" + name;
+    held_folders[folder] = HeldFolder{fd, ::getpid()};
+    return folder;
   }
+  errno = EEXIST;
   return std::string();
 }
 
@@ -561,14 +743,32 @@ std::string foreign_lock_entry(const std::string& path, bool journal) {
   if (::lstat(path.c_str(), &st) != 0)
     return errno == ENOENT ? std::string() : std::string("something that cannot be looked at (") +
                                                  std::strerror(errno) + ")";
-  if (S_ISLNK(st.st_mode)) return "a symbolic link";
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-  if (!S_ISREG(st.st_mode)) return "a socket";
-  if (st.st_uid != ::geteuid()) return "a file of another user";
-  if (!journal && st.st_size != 0) return "a file that is not empty";
-  return std::string();
+  return foreign_kind(st, journal);
+}
+
+std::string driver_image_name(const std::string& document, int64_t number) {
+  // "NAME.svg", NAME without a dot of its own, gives NAME_N.png; any other
+  // name is kept whole: NAME-N.png.
+  const size_t dot = document.find('.');
+  const bool plain =
+      dot != std::string::npos && dot > 0 && document.size() - dot == 4 && document.compare(dot, 4, ".svg") == 0;
+  return (plain ? document.substr(0, dot) + "_" : document + "-") + std::to_string(number) + ".png";
+}
+
+int64_t driver_image_number(const std::string& document, const std::string& name) {
+  const std::string sample = driver_image_name(document, 1);
+  const size_t stem = sample.size() - 5;  // before "1.png"
+  if (name.size() < stem + 5 || name.compare(0, stem, sample, 0, stem) != 0 ||
+      name.compare(name.size() - 4, 4, ".png") != 0)
+    return 0;
+  const size_t digits = name.size() - 4 - stem;
+  if (digits > 18 || name[stem] == '0') return 0;
+  int64_t number = 0;
+  for (size_t k = stem; k < stem + digits; ++k) {
+    if (name[k] < '0' || name[k] > '9') return 0;
+    number = number * 10 + (name[k] - '0');
+  }
+  return number;
 }
 
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes) {
@@ -687,60 +887,94 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     unlock_destination(&lock);
     return -1;
   }
+  const std::string folder_path = folder_of(lock_target), journal = leaf_of(journal_path(lock_target));
+  const OpenFolder folder(folder_path);
+  if (folder.fd() < 0) {
+    note(notes, journal_path(lock_target), "write", std::strerror(errno));
+    give_up();
+    unlock_destination(&lock);
+    return -1;
+  }
   int result = 0;
   {
     const SignalsHeld held;
+    // The journal names the set's own files: the document and the images
+    // named after it in its folder. An image that a link of the user's
+    // takes elsewhere takes its place once the set is committed.
     std::vector<Entry> entries;
+    std::vector<DiskWrite*> elsewhere;
     entries.reserve(files->size() + 1);
-    for (DiskWrite& w : *files) entries.push_back(entry_of('F', &w));
-    if (beside) entries.push_back(entry_of('D', document));
-    const std::string journal = journal_path(lock_target);
-    observe(PlacingStep::kJournal, journal);
-    if (!write_journal(journal, entries)) {
-      note(notes, journal, "write", std::strerror(errno));
+    const std::string destination = leaf_of(lock_target);
+    for (DiskWrite& w : *files) {
+      struct stat at {};
+      const bool own = driver_image_number(destination, leaf_of(w.target)) > 0 &&
+                       folder_identity(folder_of(w.target), &at) && same_file(at, folder.identity());
+      if (own)
+        entries.push_back(entry_of('F', &w, folder));
+      else
+        elsewhere.push_back(&w);
+    }
+    const size_t images = entries.size();
+    if (beside) entries.push_back(entry_of('D', document, folder));
+    const auto rewrite = [&] { return write_journal(folder, journal, entries); };
+    observe(PlacingStep::kJournal, journal_path(lock_target));
+    if (!write_journal(folder, journal, entries)) {
+      note(notes, journal_path(lock_target), "write", std::strerror(errno));
       give_up();
       unlock_destination(&lock);
       return -1;
     }
     size_t placed = 0;
-    for (; placed < files->size(); ++placed) {
+    for (; placed < images; ++placed) {
       Entry& e = entries[placed];
-      observe(PlacingStep::kPlace, e.target);
-      if (!keep_earlier(&e)) {
+      observe(PlacingStep::kPlace, e.write->target);
+      if (!keep_earlier(folder, &e, rewrite)) {
         note(notes, e.write->path, "write",
-             errno == EAGAIN ? std::string("another file took its place meanwhile") : std::strerror(errno));
+             errno == EAGAIN   ? std::string("another file took its place meanwhile")
+             : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
+                                     printable_text(folder_path + "/" + e.kept)
+                               : std::string(std::strerror(errno)));
         abandon_disk_write(e.write);
         result = -1;
         break;
       }
-      if (!place_disk_write(e.write)) {
+      if (!place_disk_write(e.write, folder.fd())) {
         note(notes, e.write->path, "write", std::strerror(errno));
-        unkeep(&e);
+        unkeep(folder, &e);
         result = -1;
         break;
       }
     }
     if (result == 0 && beside) {
       observe(PlacingStep::kDocument, document->target);
-      if (!place_disk_write(document)) result = errno != 0 ? errno : -1;
+      if (!place_disk_write(document, folder.fd())) result = errno != 0 ? errno : -1;
     }
     // A set without a document commits when its journal says so.
-    if (result == 0 && !beside && !mark_committed(journal)) {
-      note(notes, journal, "write", std::strerror(errno));
+    if (result == 0 && !beside && !mark_committed(folder, journal)) {
+      note(notes, journal_path(lock_target), "write", std::strerror(errno));
       result = -1;
     }
     if (result != 0) {
-      for (size_t k = placed; k-- > 0;) put_back(entries[k], notes);
+      for (size_t k = placed; k-- > 0;) put_back(folder, folder_path, entries[k], notes);
       give_up();
     } else {
-      observe(PlacingStep::kSettle, journal);
+      for (DiskWrite* w : elsewhere) {
+        observe(PlacingStep::kPlace, w->target);
+        if (!place_disk_write(w)) {
+          note(notes, w->path, "write", std::strerror(errno));
+          result = -1;
+        } else if (!sync_folder(folder_of(w->target)) && result == 0) {
+          result = errno;
+        }
+      }
+      observe(PlacingStep::kSettle, journal_path(lock_target));
       for (const Entry& e : entries)
-        if (e.kept_made) ::unlink(e.kept.c_str());
-      if (!sync_folders(entries, journal)) result = errno;
+        if (e.kept_made) ::unlinkat(folder.fd(), e.kept.c_str(), 0);
+      if (!folder.sync() && result == 0) result = errno;
     }
     files->clear();
-    ::unlink(journal.c_str());
-    (void)sync_folder(folder_of(journal));
+    ::unlinkat(folder.fd(), journal.c_str(), 0);
+    (void)folder.sync();
     unlock_destination(&lock);
   }
   return result;

@@ -241,8 +241,9 @@ TEST_F(DiskWrites, AnImageThatCannotBeWrittenNamesItsPathAndReason) {
 // A link is followed where the system's protected-links rule follows it:
 // in a sticky folder that others may write, only a link of this user's or
 // of the folder's owner; any other (also one met on the way from a link of
-// this user's, and a dangling one) is refused before anything is written,
-// the problem naming the path and the link, and its target keeps its bytes.
+// this user's, one at a folder's name on the way, and a dangling one) is
+// refused before anything is written, the problem naming the path and the
+// link, and its target keeps its bytes.
 // Outside such a folder every link is followed. The same for a document
 // and an image. Links of other users are made as root.
 TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
@@ -256,6 +257,7 @@ TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
     bool dangling;
     bool by_way;        // the path is a link of the runner's to the other link
     bool followed;
+    bool folder = false;  // the link is a folder's, on the way to the file
   };
   const Case cases[] = {
       {"another user's link, sticky folder others may write", 01777, kOther, false, false, false},
@@ -265,6 +267,9 @@ TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
       {"the folder owner's link there", 01777, kFolderOwner, false, false, true},
       {"another user's link, folder not sticky", 0777, kOther, false, false, true},
       {"another user's link, sticky folder others may not write", 01775, kOther, false, false, true},
+      {"another user's folder link on the way, sticky folder others may write", 01777, kOther, false, false, false,
+       true},
+      {"the runner's own folder link on the way there", 01777, runner, false, false, true, true},
   };
   for (const bool image : {false, true}) {
     for (const Case& c : cases) {
@@ -276,11 +281,11 @@ TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
       ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
       const std::string mine = dir_ + "/mine.txt";
       if (!c.dangling) write_file(mine, "the runner's own file");
-      const std::string name = image ? "doc_1.png" : "doc.svg";
-      const std::string link = shared + "/" + (c.by_way ? "step" : name);
-      fs::create_symlink(mine, link);
+      const std::string name = c.folder ? "mine.txt" : image ? "doc_1.png" : "doc.svg";
+      const std::string link = shared + "/" + (c.by_way ? "step" : c.folder ? "folder" : name);
+      fs::create_symlink(c.folder ? dir_ : mine, link);
       ASSERT_EQ(::lchown(link.c_str(), c.link_owner, 0), 0);
-      const std::string path = shared + "/" + name;
+      const std::string path = c.folder ? link + "/" + name : shared + "/" + name;
       if (c.by_way) fs::create_symlink("step", path);
       const int32_t status = image ? write_image(path) : write_destination(path, "new document");
       if (c.followed) {
@@ -289,7 +294,8 @@ TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
         continue;
       }
       EXPECT_EQ(status, zolhost::kFileOpen);
-      const std::string reason = c.by_way ? "the symbolic link " + link + " on its way" : "it is a symbolic link";
+      const std::string reason =
+          c.by_way || c.folder ? "the symbolic link " + link + " on its way" : "it is a symbolic link";
       EXPECT_EQ(last_problem(), "cannot write " + path + ": " + reason +
                                     " that belongs to another user in a sticky folder others may write (such a link "
                                     "is followed only when it is this user's or the folder owner's)");
@@ -297,7 +303,7 @@ TEST_F(DiskWrites, ALinkIsFollowedWhereTheProtectedLinksRuleFollowsIt) {
       if (!c.dangling) {
         EXPECT_EQ(read_file(mine), "the runner's own file");
       }
-      std::vector<std::string> left = {name};
+      std::vector<std::string> left = {c.folder ? "folder" : name};
       if (c.by_way) left.push_back("step");
       std::sort(left.begin(), left.end());
       EXPECT_EQ(names_in(shared), left);

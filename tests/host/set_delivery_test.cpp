@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -382,49 +383,133 @@ TEST_F(SetDelivery, APutBackThatFailsKeepsTheEarlierFileAndSaysWhere) {
                                                       "doc_2.png", "taken"}));
 }
 
+// Something planted at the name an earlier image is to be kept under (the
+// names are unforeseeable, so a neighbour who reads the journal): the set
+// takes another name, written into the journal first, and is placed; the
+// planted file is left as it is.
+TEST_F(SetDelivery, APlantedKeptNameDoesNotFailTheSet) {
+  const std::string doc = dir_ + "/doc.svg";
+  write_file(doc, "earlier document");
+  write_file(dir_ + "/doc_1.png", "earlier image 1");
+  std::vector<zolhost::DiskWrite> files = {prepared(dir_ + "/doc_1.png", "new image 1", true)};
+  zolhost::DiskWrite document = prepared(doc, "new document", true);
+  std::string planted;
+  zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+    if (step != zolhost::PlacingStep::kPlace) return;
+    const std::string journal = read_file(doc + ".zoljournal");
+    const size_t at = journal.find("doc_1.png.zolkept-");
+    ASSERT_NE(at, std::string::npos);
+    planted = journal.substr(at, journal.find('\0', at) - at);
+    write_file(dir_ + "/" + planted, "planted");
+  });
+  std::vector<zolhost::DeliveryNote> notes;
+  EXPECT_EQ(zolhost::deliver_set(doc, &files, &document, &notes), 0);
+  EXPECT_EQ(shown(notes), std::vector<std::string>{});
+  EXPECT_EQ(read_file(doc), "new document");
+  EXPECT_EQ(read_file(dir_ + "/doc_1.png"), "new image 1");
+  ASSERT_FALSE(planted.empty());
+  EXPECT_EQ(read_file(dir_ + "/" + planted), "planted");
+  std::vector<std::string> names = {"doc.svg", "doc_1.png", planted};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names_in(dir_), names);
+}
+
+// The names in `folder` that are not in `before`.
+std::vector<std::string> added_names(const std::string& folder, const std::vector<std::string>& before) {
+  std::vector<std::string> added;
+  for (const std::string& name : names_in(folder))
+    if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+  return added;
+}
+
 // What ended processes left (a file beside a target, a temporary folder in
 // TMPDIR) goes with the next write in that place, whatever process id its
 // name carries: what decides is its lock. What a live process holds locked
-// stays, and so do a name of another form and another user's file.
+// stays, and so do another user's file, names that merely look like the
+// host's (the user's own files), and a name the host gave in another
+// folder, moved here.
 TEST_F(SetDelivery, WhatEndedProcessesLeftIsReclaimedAndWhatLiveOnesHoldStays) {
-  const std::string dead = std::to_string(ended_pid());
-  const std::string live = std::to_string(::getppid());
-  const std::string left = "doc.svg.zolpart-" + dead + "-7";
-  const std::string live_id_unlocked = "doc.svg.zolpart-" + live + "-7";
-  const std::string held = "doc.svg.zolpart-" + dead + "-8";  // locked by a live process
-  const std::string unlike = "doc.svg.zolpart-x" + dead + "-7";
-  const std::string others = "doc.svg.zolpart-" + dead + "-9";
-  for (const std::string& name : {left, live_id_unlocked, held, unlike, others})
-    write_file(dir_ + "/" + name, "part of a document");
-  const bool root = ::geteuid() == 0 && ::chown((dir_ + "/" + others).c_str(), 4904, 4904) == 0;
-  if (!root) fs::remove(dir_ + "/" + others);
-
-  const std::string base = dir_ + "/tmp";
-  const std::string old_folder = base + "/zolhost-" + dead + "-a1B2c3";
-  const std::string live_id_folder = base + "/zolhost-" + live + "-a1B2c3";
-  const std::string held_folder = base + "/zolhost-" + dead + "-d4E5f6";
-  for (const std::string& folder : {old_folder, live_id_folder, held_folder}) fs::create_directories(folder);
-  write_file(old_folder + "/h1.1-t000001.tmp", std::string(100000, 'x'));
-
-  OtherProcess holder;
-  ASSERT_TRUE(holder.start([&] {
-    for (const std::string& path : {dir_ + "/" + held, held_folder}) {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
-    }
+  const std::string base = dir_ + "/tmp", elsewhere = dir_ + "/elsewhere";
+  fs::create_directories(base);
+  fs::create_directories(elsewhere);
+  const std::string doc = dir_ + "/doc.svg";
+  // A file beside the document and a temporary folder, made by the host in
+  // a process that then ends, or lets them go and lives on, or holds them.
+  const auto make = [&](const std::string& target) {
+    zolhost::DiskWrite w;
+    if (!zolhost::begin_disk_write(target, false, &w)) ::_exit(3);
+    const std::string folder = zolhost::make_process_folder(base);
+    if (folder.empty()) ::_exit(4);
+    write_file(folder + "/h1.1-t000001.tmp", std::string(100000, 'x'));
+    return std::make_pair(w, folder);
+  };
+  std::vector<std::string> before = names_in(dir_), before_base = names_in(base);
+  ASSERT_EQ(in_child([&] {
+              make(doc);
+              return 0;
+            }),
+            0);
+  const std::vector<std::string> left = added_names(dir_, before), left_folder = added_names(base, before_base);
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left_folder.size(), 1u);
+  before = names_in(dir_);
+  before_base = names_in(base);
+  OtherProcess let_go;  // alive, its files no longer locked
+  ASSERT_TRUE(let_go.start([&] {
+    auto [w, folder] = make(doc);
+    ::close(w.fd);
+    zolhost::release_process_folder(folder);
   }));
-  EXPECT_EQ(write_destination(dir_ + "/doc.svg", "document"), 0);
-  std::vector<std::string> names = {"doc.svg", held, unlike, "tmp"};
-  if (root) names.push_back(others);
+  const std::vector<std::string> unlocked = added_names(dir_, before), unlocked_folder = added_names(base, before_base);
+  before = names_in(dir_);
+  before_base = names_in(base);
+  OtherProcess holder;
+  ASSERT_TRUE(holder.start([&] { make(doc); }));
+  const std::vector<std::string> held = added_names(dir_, before), held_folder = added_names(base, before_base);
+  ASSERT_EQ(held.size(), 1u);
+  ASSERT_EQ(held_folder.size(), 1u);
+  // Another user's file the host made; one the host made in another
+  // folder, moved here; look-alikes of the user's own.
+  before = names_in(dir_);
+  ASSERT_EQ(in_child([&] {
+              make(doc);
+              make(elsewhere + "/doc.svg");
+              return 0;
+            }),
+            0);
+  const std::vector<std::string> others = added_names(dir_, before);
+  ASSERT_EQ(others.size(), 1u);
+  const bool root = ::geteuid() == 0 && ::chown((dir_ + "/" + others[0]).c_str(), 4904, 4904) == 0;
+  if (!root) fs::remove(dir_ + "/" + others[0]);
+  const std::vector<std::string> moved_in = names_in(elsewhere);
+  ASSERT_EQ(moved_in.size(), 1u);
+  fs::rename(elsewhere + "/" + moved_in[0], dir_ + "/" + moved_in[0]);
+  const std::string dead = std::to_string(ended_pid());
+  const std::vector<std::string> look_alikes = {"doc.svg.zolpart-" + dead + "-7", "report.zolpart-2024-06",
+                                                "photo.jpg.zolpart-1-1",
+                                                left[0].substr(0, left[0].size() - 1) + (left[0].back() == '0' ? "1" : "0")};
+  for (const std::string& name : look_alikes) write_file(dir_ + "/" + name, "the user's own");
+  const std::vector<std::string> folder_look_alikes = {"zolhost-2024-backup", "zolhost-" + dead + "-a1B2c3"};
+  for (const std::string& name : folder_look_alikes) {
+    fs::create_directories(base + "/" + name);
+    write_file(base + "/" + name + "/mine.txt", "the user's own");
+  }
+
+  EXPECT_EQ(write_destination(doc, "document"), 0);
+  std::vector<std::string> names = {"doc.svg", "elsewhere", held[0], moved_in[0], "tmp"};
+  if (root) names.push_back(others[0]);
+  names.insert(names.end(), look_alikes.begin(), look_alikes.end());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names_in(dir_), names);
+  for (const std::string& name : look_alikes) EXPECT_EQ(read_file(dir_ + "/" + name), "the user's own");
 
   const std::string mine = zolhost::make_process_folder(base);
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(mine.rfind(base + "/zolhost-" + std::to_string(::getpid()) + "-", 0), 0u) << mine;
-  EXPECT_FALSE(fs::exists(old_folder));
-  EXPECT_FALSE(fs::exists(live_id_folder));
-  EXPECT_TRUE(fs::exists(held_folder));
+  EXPECT_FALSE(fs::exists(base + "/" + left_folder[0]));
+  for (const std::string& name : unlocked_folder) EXPECT_FALSE(fs::exists(base + "/" + name)) << name;
+  EXPECT_TRUE(fs::exists(base + "/" + held_folder[0]));
+  for (const std::string& name : folder_look_alikes) EXPECT_EQ(read_file(base + "/" + name + "/mine.txt"), "the user's own");
   // A folder this process made stays while it holds it.
   const std::string again = zolhost::make_process_folder(base);
   EXPECT_TRUE(fs::exists(mine));
@@ -433,8 +518,9 @@ TEST_F(SetDelivery, WhatEndedProcessesLeftIsReclaimedAndWhatLiveOnesHoldStays) {
     zolhost::release_process_folder(folder);
   }
   holder.end();
+  let_go.end();
   EXPECT_EQ(in_child([&] { return zolhost::make_process_folder(base).empty() ? 1 : 0; }), 0);
-  EXPECT_FALSE(fs::exists(held_folder));
+  EXPECT_FALSE(fs::exists(base + "/" + held_folder[0]));
 }
 
 // A run in a PID namespace of its own (a container sharing the folder and

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zoltest {
 
@@ -27,5 +28,7 @@ class TempFolder {
 std::string read_file(const std::string& path);
 // Writes `bytes` as the whole file (made or replaced).
 void write_file(const std::string& path, const std::string& bytes);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 }  // namespace zoltest

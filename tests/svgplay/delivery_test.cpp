@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -746,6 +748,213 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
     EXPECT_FALSE(fs::exists(f + "/x.svg"));
     EXPECT_FALSE(fs::exists(f + "/x_1.png"));
   }
+}
+
+// A journal's text as the host writes it: its state, then for each entry
+// its role, name, kept name and the earlier and new identities.
+std::string journal_text(char state, const std::vector<std::vector<std::string>>& entries) {
+  std::string text = std::string("zolhost journal 2\n") + state + "\n" + std::to_string(entries.size()) + "\n";
+  for (const auto& entry : entries)
+    for (const std::string& field : entry) text += field + '\0';
+  return text;
+}
+
+// The identity of a file, as a journal records it: {device, inode}.
+std::vector<std::string> identity_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {std::to_string(st.st_dev), std::to_string(st.st_ino)};
+}
+
+// A file's bytes and identity, to tell that nothing touched it.
+std::string state_of(const std::string& path) {
+  const std::vector<std::string> id = identity_of(path);
+  return zoltest::read_file(path) + "@" + id[0] + ":" + id[1];
+}
+
+// A journal planted at the destination's journal name (by a neighbour
+// writing the folder as the same user) that names anything but the
+// destination's own set (an absolute path, a "../" path, a file of
+// another folder, another file of the document's folder), or that is no
+// whole journal (a huge sparse file, a cut head), is left as it is,
+// touches nothing, and refuses the run before the replay, the journal
+// named with what to do. One whose entry names an image of the set with
+// the guessed identity of a file elsewhere is the set's own: it is settled
+// and the file elsewhere is left.
+TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
+  const zoltest::TempFolder temp("svgplay-planted");
+  const std::string f = temp.path();
+  const std::string work = f + "/work", elsewhere = f + "/elsewhere";
+  fs::create_directory(work);
+  fs::create_directory(elsewhere);
+  write_picture(work + "/pic.png", 0x50);
+  zoltest::write_file(work + "/x.play", with_images("planted", 1));
+  const std::string out = work + "/out.svg", journal = out + ".zoljournal";
+  const std::vector<std::string> victims = {elsewhere + "/victim_abs.txt", elsewhere + "/victim_rel.txt",
+                                            elsewhere + "/victim_over.txt", work + "/notes.txt"};
+  enum Kind { kEntries, kHuge, kCutHead };
+  struct Row {
+    const char* what;
+    Kind kind;
+    std::vector<std::string> entry;  // role, name, kept (identities follow)
+    bool settled;
+    std::string said;  // how the refusal begins
+  };
+  const Row rows[] = {
+      {"an absolute path", kEntries, {"F", victims[0], ""}, false, "its entry 1 names " + victims[0] + ", which is"},
+      {"a ../ path", kEntries, {"F", "../elsewhere/victim_rel.txt", ""}, false, "its entry 1 names ../elsewhere/"},
+      {"a file of another folder", kEntries, {"F", "out_1.png", "../elsewhere/victim_over.txt"}, false,
+       "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name"},
+      {"another file of the folder", kEntries, {"D", "notes.txt", ""}, false, "its entry 1 names notes.txt as the document"},
+      {"a guessed identity", kEntries, {"F", "out_1.png", ""}, true, ""},
+      {"a huge sparse file", kHuge, {}, false, "it has 68719476736 bytes, more than a journal of a set can"},
+      {"a cut head", kCutHead, {}, false, "its head is cut"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& victim : victims) zoltest::write_file(victim, "the runner's " + victim);
+    zoltest::write_file(out, "earlier document");
+    zoltest::write_file(work + "/out_1.png", "earlier image");
+    std::vector<std::string> before;
+    for (const std::string& victim : victims) before.push_back(state_of(victim));
+    if (row.kind == kEntries) {
+      std::vector<std::string> entry = row.entry;
+      // The identities: of the victim elsewhere as the new file, so that an
+      // entry acting on its name would remove it.
+      const std::vector<std::string> victim = identity_of(victims[row.entry[0] == "D" ? 3 : 2]);
+      entry.insert(entry.end(), {"0", "0", victim[0], victim[1]});
+      zoltest::write_file(journal, journal_text('P', {entry}));
+    } else if (row.kind == kHuge) {
+      zoltest::write_file(journal, journal_text('P', {}));
+      ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 36), 0);
+    } else {
+      zoltest::write_file(journal, "zolhost journal 2\nP\n");
+    }
+    const std::string journal_before = row.kind == kHuge ? "" : zoltest::read_file(journal);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
+    for (size_t k = 0; k < victims.size(); ++k) EXPECT_EQ(state_of(victims[k]), before[k]) << victims[k];
+    if (row.settled) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_SVG_SOUND(zoltest::read_file(out));
+      EXPECT_FALSE(fs::exists(journal));
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("host: cannot settle " + journal + ": " + row.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; only a journal of this destination's own files is acted on (left as it is: remove "
+                           "it, or write elsewhere)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + out +
+                                         ": its destination cannot be held (said above)"))
+        << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    EXPECT_EQ(zoltest::read_file(out), "earlier document");
+    EXPECT_EQ(zoltest::read_file(work + "/out_1.png"), "earlier image");
+    if (row.kind == kHuge) {
+      EXPECT_EQ(fs::file_size(journal), uintmax_t{1} << 36);
+    } else {
+      EXPECT_EQ(zoltest::read_file(journal), journal_before);
+    }
+    EXPECT_EQ(leftovers(work, {"pic.png", "x.play", "out.svg", "out_1.png", "notes.txt", "out.svg.zoljournal"}).files,
+              0);
+    fs::remove(journal);
+  }
+}
+
+// A run killed inside the destination's lock (after two of its three
+// images took their places) that reached the folder through one path, and
+// the next run through another: the killed run wrote through a bind mount
+// of the folder in a mount namespace of its own (the volume of another
+// container), or through a folder link that is gone by the next run. The
+// next run rolls the set back byte for byte and leaves no kept copy; a
+// whole run after it leaves nothing but its own set.
+TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
+  enum Way { kBindMount, kLinkRemoved };
+  for (const Way way : {kBindMount, kLinkRemoved}) {
+    SCOPED_TRACE(way == kBindMount ? "a bind mount" : "a folder link removed");
+    const zoltest::TempFolder temp("svgplay-other-path");
+    const std::string f = temp.path();
+    const std::string real = f + "/real", mounted = f + "/mounted", tmp = f + "/tmp";
+    for (const std::string& folder : {real, mounted, tmp}) fs::create_directory(folder);
+    write_picture(f + "/pic.png", 0x30);
+    zoltest::write_file(f + "/x.play", with_images("new", 3));
+    zoltest::write_file(real + "/out.svg", "earlier document");
+    for (int k = 1; k <= 3; ++k) zoltest::write_file(real + "/out_" + std::to_string(k) + ".png", std::string("earlier ") + std::to_string(k));
+    const std::vector<std::string> earlier = {"out.svg", "out_1.png", "out_2.png", "out_3.png"};
+    const std::string through = way == kBindMount ? mounted : f + "/link";
+    if (way == kLinkRemoved) fs::create_directory_symlink("real", through);
+    const int killed = in_child([&] {
+      if (way == kBindMount &&
+          (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+           ::mount(real.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0))
+        return 77;
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      int placed = 0;
+      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+        if (step == zolhost::PlacingStep::kPlace && ++placed == 3) ::raise(SIGKILL);
+      });
+      return play_here(f + "/x.play", through + "/out.svg", f + "/run.out", f + "/run.err");
+    });
+    if (killed == 77) GTEST_SKIP() << "a mount namespace cannot be made here";
+    ASSERT_EQ(killed, 128 + SIGKILL) << zoltest::read_file(f + "/run.err");
+    EXPECT_EQ(zoltest::read_file(real + "/out_1.png").substr(1, 3), "PNG");  // placed before the kill
+    EXPECT_EQ(zoltest::names_in(mounted), std::vector<std::string>{});
+    if (way == kLinkRemoved) fs::remove(through);
+    // The next run, through the folder's own path, settles first.
+    EXPECT_EQ(in_child([&] {
+                std::vector<zolhost::DeliveryNote> notes;
+                return zolhost::recover_destination(real + "/out.svg", &notes) && notes.empty() ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(zoltest::read_file(real + "/out.svg"), "earlier document");
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_EQ(zoltest::read_file(real + "/out_" + std::to_string(k) + ".png"), std::string("earlier ") + std::to_string(k));
+    EXPECT_EQ(zoltest::names_in(real), earlier);
+    // A whole run then leaves nothing but its set.
+    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {"x.play", "-o", real + "/out.svg"}, "run.out", "run.err")), 0)
+        << zoltest::read_file(f + "/run.err");
+    EXPECT_SVG_SOUND(zoltest::read_file(real + "/out.svg"));
+    EXPECT_EQ(zoltest::names_in(real), earlier);
+    EXPECT_EQ(leftovers(tmp).files, 0);
+  }
+}
+
+// In a sticky folder others may write, a link at a folder's name on the
+// way to the destination that belongs to another user (neither the
+// runner nor the folder's owner) is refused before the replay, the link
+// named, and the folder it points to is left as it is.
+TEST(SvgplayDelivery, AnotherUsersFolderLinkOnTheWayIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user is made as root";
+  const zoltest::TempFolder temp("svgplay-folder-link");
+  const std::string f = temp.path();
+  const std::string share = f + "/share", theirs = f + "/their-choice";
+  fs::create_directory(share);
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chmod(share.c_str(), 01777), 0);
+  write_picture(f + "/pic.png", 0x40);
+  zoltest::write_file(f + "/x.play", with_images("link", 1));
+  zoltest::write_file(theirs + "/out.svg", "the runner's document");
+  zoltest::write_file(theirs + "/out_1.png", "the runner's image");
+  const std::string link = share + "/reports";
+  fs::create_directory_symlink(theirs, link);
+  ASSERT_EQ(::lchown(link.c_str(), 54321, 54321), 0);
+  const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "share/reports/out.svg", "--trace"}, f);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + link + "/out.svg: the symbolic link " +
+                                       link + " on its way that belongs to another user in a sticky folder others "
+                                       "may write (such a link is followed only when it is this user's or the "
+                                       "folder owner's)"))
+      << run.err;
+  EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+  EXPECT_EQ(zoltest::read_file(theirs + "/out.svg"), "the runner's document");
+  EXPECT_EQ(zoltest::read_file(theirs + "/out_1.png"), "the runner's image");
+  EXPECT_EQ(zoltest::names_in(theirs), (std::vector<std::string>{"out.svg", "out_1.png"}));
+  // The runner's own link there is followed.
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  const zoltest::ProgramRun own = svgtest::run_svgplay({"x.play", "-o", "share/reports/out.svg"}, f);
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_SVG_SOUND(zoltest::read_file(theirs + "/out.svg"));
 }
 
 // A document may register more image files than the host keeps records of:

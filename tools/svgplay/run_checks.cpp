@@ -65,21 +65,6 @@ std::string folder_problem(const std::string& folder) {
   return "";
 }
 
-// The name the driver gives the image file `number` of a document written
-// to `output`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its
-// own), else the whole name and "-N.png".
-std::string image_file_name(const std::string& output, int64_t number) {
-  const std::string leaf = zolhost::leaf_of(output);
-  // "NAME.svg", NAME without a dot of its own, gives NAME_N.png; any other
-  // name is kept whole: NAME-N.png.
-  const size_t dot = leaf.find('.');
-  const bool plain = dot != std::string::npos && dot > 0 && leaf.size() - dot == 4 && leaf.compare(dot, 4, ".svg") == 0;
-  std::string name = plain ? leaf.substr(0, dot) + "_" : leaf + "-";
-  name += std::to_string(number);
-  name += ".png";
-  return name;
-}
-
 }  // namespace
 
 std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder) {
@@ -87,7 +72,7 @@ std::string image_files_problem(const std::string& output, int64_t images, const
   const size_t slash = output.rfind('/');
   const std::string output_folder = slash == std::string::npos ? std::string() : output.substr(0, slash);
   const std::string leaf = slash == std::string::npos ? output : output.substr(slash + 1);
-  const std::string longest = output_folder + "/" + image_file_name(output, images);
+  const std::string longest = output_folder + "/" + zolhost::driver_image_name(zolhost::leaf_of(output), images);
   if (leaf.size() > kDriverNameRoom)
     return "the document's name has " + std::to_string(leaf.size()) + " bytes; the driver names its image files " +
            "from a name of at most " + std::to_string(kDriverNameRoom);
@@ -95,7 +80,7 @@ std::string image_files_problem(const std::string& output, int64_t images, const
     return "the path of its image file " + shown(longest) + " has " + std::to_string(longest.size()) +
            " bytes; the driver holds at most " + std::to_string(kDriverPathRoom);
   for (int64_t number = 1; number <= images; ++number) {
-    const std::string path = folder + "/" + image_file_name(output, number);
+    const std::string path = folder + "/" + zolhost::driver_image_name(zolhost::leaf_of(output), number);
     std::string target;
     struct stat info{};
     const std::string refused = refusal(path, &target, &info);
