@@ -152,7 +152,7 @@ std::string input_taken_for_output(const std::string& output, bool document, int
   if (document)
     if (const RunInput* input = input_at(output)) return std::string("it is ") + named(*input);
   for (int64_t number = 1; number <= images; ++number) {
-    const std::string path = folder + "/" + image_file_name(output, number);
+    const std::string path = folder + "/" + zolhost::driver_image_name(zolhost::leaf_of(output), number);
     if (const RunInput* input = input_at(path)) return std::string("its image file ") + shown(path) + " is " + named(*input);
   }
   return "";
