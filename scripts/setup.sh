@@ -66,17 +66,17 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
-      echo "setup: installing packages needs root, and sudo is not installed; as root, run" >&2
+      echo "setup: ${missing[*]} must be installed, which needs root, and sudo is not installed; as root, run" >&2
       echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
       echo "then run this command again" >&2
       exit 1
     fi
     sudo_cmd=(sudo)
   fi
+  echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

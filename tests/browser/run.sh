@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs one browser test file with node's test runner: run.sh NODE FILE.
 # When anything the browser tests use is missing (node 18 or newer, the
-# browsers, the packages npm installs here), it says so in one line and
-# fails before a test starts.
+# browsers, the packages npm installs here, Inkscape for a file that runs
+# it), it says so in one line and fails before a test starts.
 node=$1
 file=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +17,10 @@ elif ! "$node" -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 1
 fi
 [ -x "$chromium" ] || add "$chromium (Debian: chromium)"
 [ -x "$firefox" ] || add "$firefox (Debian: firefox-esr)"
+# Inkscape, for the files that compare its drawing with the browsers'.
+if grep -q inkscape "$file" 2>/dev/null && ! command -v inkscape >/dev/null 2>&1; then
+  add "inkscape (Debian: inkscape)"
+fi
 for package in playwright-core puppeteer-core @resvg/resvg-js; do
   [ -f "$here/node_modules/$package/package.json" ] || add "tests/browser/node_modules/$package (npm)"
 done
