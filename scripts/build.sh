@@ -2,6 +2,8 @@
 # Configures and builds one tree: build.sh DIR [cmake options...]
 # ZOL_TARGETS names the targets to build (default: all of them, the tests
 # too). Uses ccache when the machine has it.
+# Run by sh, it runs itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 dir=$1; shift
 top=$(cd "$(dirname "$0")/.." && pwd)

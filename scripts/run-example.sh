@@ -4,6 +4,8 @@
 # out/ (which git ignores), where README's and docs/'s commands write, and
 # replays the bar chart example into out/bar-chart.svg; svgplay says where
 # it wrote the document.
+# Run by sh, it runs itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

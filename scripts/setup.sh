@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, through apt-get. Safe to
-# run again.
+# Installs the Debian packages that are missing, through apt-get (as root,
+# or through sudo; without either it prints the apt-get line to run as root
+# and exits with status 1). Safe to run again.
 #
 #   setup.sh build   what building the driver module and svgplay (with
 #                    -DZOL_TESTS=OFF) needs, and the font files of every
@@ -10,6 +11,8 @@
 #                    the test libraries, the validators and renderers, the
 #                    browser and its driver (npm) and clang for the fuzz
 #                    targets
+# Run by sh, it runs itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 mode=${1:-all}
@@ -30,11 +33,13 @@ build_packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-wqy-microhei fonts-liberation2
 )
 
-# The tests, on top of the build's.
+# The tests, on top of the build's (git: README's test copies the checkout
+# as git lists it).
 test_packages=(
   pkg-config
   libgtest-dev libgmock-dev
   libxml2-dev libxml2-utils w3c-sgml-lib
+  git
   librsvg2-bin pngcheck
   default-jre-headless libbatik-java
   inkscape imagemagick libmagickcore-6.q16-6-extra
@@ -45,8 +50,9 @@ test_packages=(
 packages=("${build_packages[@]}")
 if [ "$mode" = all ]; then
   packages+=("${test_packages[@]}")
-  # node and npm for the browser tests (the image's own node is kept; node
-  # 20 or newer is needed by the browser driver).
+  # node and npm for the browser tests: a node already installed is kept,
+  # else Debian's (18 in Debian 12, which every package of
+  # tests/browser/package-lock.json accepts).
   if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)
   fi
@@ -60,9 +66,17 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
   sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: ${missing[*]} must be installed, which needs root, and sudo is not installed; as root, run" >&2
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      echo "then run this command again" >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -71,10 +85,15 @@ fi
 [ "$mode" = all ] || exit 0
 
 # The browser tests' driver (tests/browser/package-lock.json), installed
-# again only when the lock file changed.
+# again only when the lock file changed. A package whose engines this node
+# does not meet stops the install with npm's error (--engine-strict).
 browser="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
 if [ ! -f "$browser/node_modules/.installed-lock" ] || ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock"; then
   echo "setup: installing the browser tests' packages"
-  (cd "$browser" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  if ! (cd "$browser" && npm ci --no-audit --no-fund --ignore-scripts --engine-strict --loglevel=error); then
+    echo "setup: npm could not install the browser tests' packages (above); they need node 18 or newer" \
+         "(this node: $(node --version 2>&1)); Debian 12's nodejs package is node 18" >&2
+    exit 1
+  fi
   cp "$browser/package-lock.json" "$browser/node_modules/.installed-lock"
 fi

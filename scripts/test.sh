@@ -3,6 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets
 # (clang's libFuzzer, under both sanitizers), each run briefly. All treat
 # compiler warnings as errors.
+# Run by sh, it runs itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

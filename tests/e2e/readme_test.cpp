@@ -361,6 +361,7 @@ const std::vector<OtherCommand>& other_commands() {
   static const std::vector<OtherCommand> table = {
       {"bash scripts/run-example.sh", {"build/svgplay", "out/bar-chart.svg"}},
       {"bash scripts/test.sh", {"build/a", "build-asan/a", "build-fuzz/a", "tests/browser/node_modules/a"}},
+      {"bash scripts/fresh-debian-check.sh ", {}},  // a Debian root outside the checkout
       {"cmake -S . -B build", {"build/a"}},  // also the build and install of the example program's tree
       {"cmake --build build", {"build/a"}},
       {"cmake -S examples/host-program -B out/host-program", {"out/host-program/a"}},
@@ -382,8 +383,13 @@ const std::vector<OtherCommand>& other_commands() {
 }
 
 // The repository's files as they stand (those git holds and those it does
-// not ignore) copied into `tree`, made a repository of one commit.
+// not ignore) copied into `tree`, made a repository of one commit. The
+// sources must be a git checkout, and git installed.
 void copy_repository(const std::string& tree) {
+  const zoltest::ProgramRun checkout = zoltest::run_program("git", {"-C", kSource, "rev-parse", "--git-dir"});
+  ASSERT_NE(checkout.status, -1) << "git is not installed (Debian: git): this test lists the checkout's files with it";
+  ASSERT_EQ(checkout.status, 0) << kSource << " is not a git checkout: this test lists the checkout's files with git ("
+                                << checkout.err << ")";
   const zoltest::ProgramRun files =
       zoltest::run_program("git", {"-C", kSource, "ls-files", "-z", "--cached", "--others", "--exclude-standard"});
   ASSERT_EQ(files.status, 0) << files.err;

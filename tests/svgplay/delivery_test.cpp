@@ -6,7 +6,6 @@
 // checks before the replay, and notes that speak only of what happened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -50,24 +49,6 @@ using svgtest::write_picture;
 using zoltest::in_child;
 using zoltest::wait_for;
 
-// A user of this machine for a test (made with useradd when missing): its
-// ids; false when not running as root.
-bool test_user(const char* name, uid_t* uid, gid_t* gid) {
-  if (::geteuid() != 0) return false;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (const passwd* entry = ::getpwnam(name)) {
-      *uid = entry->pw_uid;
-      *gid = entry->pw_gid;
-      return true;
-    }
-    // Another test may make users at the same moment (the user list is
-    // then locked): tried again.
-    zoltest::run_program("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
-    if (::getpwnam(name) == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // Replays the script file `script` in this process (a child about to end)
 // as svgplay does, to `output`, its standard output and error to the files
 // `out` and `err`.
@@ -97,12 +78,13 @@ int play_here(const std::string& script, const std::string& output, const std::s
 // by another user than the runner), at the document's name, at an image's
 // name, and dangling at an image's name: refused before the replay, the
 // link named, its target untouched and nothing made; a link of the
-// runner's own there is followed. As root and as an unprivileged user.
+// runner's own there is followed. As root and as an unprivileged user:
+// bare ids that no user of the machine need hold (setpriv and lchown take
+// numbers), running a copy of svgplay that such a user can reach.
 TEST(SvgplayDelivery, LinksInASharedFolderAreRefusedBeforeTheReplay) {
-  uid_t runner_uid = 0, other_uid = 0;
-  gid_t runner_gid = 0, other_gid = 0;
-  if (!test_user("zoltest-runner", &runner_uid, &runner_gid) || !test_user("zoltest-other", &other_uid, &other_gid))
-    GTEST_SKIP() << "the users of this test are made as root";
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as other users, as root";
+  const uid_t runner_uid = 64101, other_uid = 64102;
+  const gid_t runner_gid = 64101, other_gid = 64102;
   enum Link { kDocument, kImage, kDanglingImage, kOwnImage };
   struct Row {
     const char* what;
@@ -141,13 +123,14 @@ TEST(SvgplayDelivery, LinksInASharedFolderAreRefusedBeforeTheReplay) {
       const std::string at = shared + "/" + (row.link == kDocument ? "out.svg" : row.link == kDanglingImage ? "out_2.png" : "out_1.png");
       const std::string to = home + "/" + (row.link == kDocument ? "victim.svg" : row.link == kDanglingImage ? "made.png" : "victim.png");
       fs::create_symlink(to, at);
+      const std::string svgplay = svgtest::svgplay_for_every_user(f + "/bin");
       ASSERT_EQ(::lchown(at.c_str(), row.link == kOwnImage ? uid : other_uid, row.link == kOwnImage ? gid : other_gid), 0);
       const std::vector<std::string> wrapper =
           as_root ? std::vector<std::string>{}
                   : std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(uid),
                                              "--regid=" + std::to_string(gid), "--clear-groups"};
       const int status = wait_for(start_svgplay(f, tmp, {"x.play", "-o", shared + "/out.svg", "--trace"}, "run.out",
-                                                "run.err", -1, wrapper));
+                                                "run.err", -1, wrapper, svgplay));
       const std::string err = zoltest::read_file(f + "/run.err");
       if (row.link == kOwnImage) {
         EXPECT_EQ(status, 0) << err;

@@ -54,7 +54,7 @@ std::vector<std::string> environment_with_tmpdir(const std::string& tmp) {
 
 pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
                     const std::string& out, const std::string& err, int out_fd,
-                    const std::vector<std::string>& wrapper) {
+                    const std::vector<std::string>& wrapper, const std::string& program) {
   std::vector<std::string> environment = environment_with_tmpdir(tmp);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -75,7 +75,7 @@ pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> words = wrapper;
-  words.push_back(zoltest::built("svgplay"));
+  words.push_back(program.empty() ? zoltest::built("svgplay") : program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : words) argv.push_back(a.data());
@@ -85,6 +85,20 @@ pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return pid;
+}
+
+std::string svgplay_for_every_user(const std::string& folder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  for (const char* name : {"svgplay", "libzolpdsvg.so"}) {
+    const std::string copy = folder + "/" + name;
+    fs::copy_file(zoltest::built(name), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  return folder + "/svgplay";
 }
 
 int count_from_environment(const char* name, int fallback) {

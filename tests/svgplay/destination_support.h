@@ -34,11 +34,19 @@ std::vector<std::string> environment_with_tmpdir(const std::string& tmp);
 // (SIGPIPE at its default), with TMPDIR set to `tmp`, its standard error
 // to the file `err` in the folder, its standard output to `out` there or,
 // when `out_fd` is not -1, to that descriptor. `wrapper` (a program and its
-// arguments: unshare, setpriv) runs svgplay when not empty. Answers its
-// process id, for zoltest::wait_for (processes.h).
+// arguments: unshare, setpriv) runs svgplay when not empty; `program` is
+// the svgplay run (empty: the build tree's). Answers its process id, for
+// zoltest::wait_for (processes.h).
 pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
                     const std::string& out, const std::string& err, int out_fd = -1,
-                    const std::vector<std::string>& wrapper = {});
+                    const std::vector<std::string>& wrapper = {}, const std::string& program = "");
+
+// The build tree's svgplay and the module beside it, copied into the folder
+// `folder` (made, with the copies, readable and enterable by every user),
+// for a run as another user, who may not enter the build tree (a checkout
+// in a folder only its owner may enter): the copy of svgplay, which loads
+// the module beside it.
+std::string svgplay_for_every_user(const std::string& folder);
 
 // A count a test takes from the environment variable `name` (a stress
 // run's size: the full size is run by hand), else `fallback`.
