@@ -66,7 +66,7 @@ void output_area(SvgWriter* W, const HotspotArea* area) {
 
 int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
   GsublibRecord* gsublib = ggxget(nullptr);
-  if (W->interactive.tooltips != 1) return 0;
+  if (!flag_on(W->interactive.tooltips)) return 0;
   description_tooltip(W);
   if (gsublib == nullptr) return 0;
   if (end_of_document) {
@@ -82,7 +82,7 @@ int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
 }
 
 int32_t document_hot_spots(SvgWriter* W) {
-  if (W->interactive.tooltips != 1) return 0;
+  if (!flag_on(W->interactive.tooltips)) return 0;
   GsublibRecord* gsublib = ggxget(nullptr);
   if (gsublib == nullptr) return 0;
   if (const HotspotAreaList* list = output_data_areas(gsublib)) {

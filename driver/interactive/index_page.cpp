@@ -86,7 +86,7 @@ void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
   svg_append(W, "\" y=\"");
   svg_append_number(W, at.y);
   svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:0; \">\r\n"});
-  if (W->interactive.tooltips == 1) {
+  if (flag_on(W->interactive.tooltips)) {
     svg_append(W, "<feMerge>Click to go to page ");
     svg_append_number(W, g);
     svg_append(W, "</feMerge>\r\n");
