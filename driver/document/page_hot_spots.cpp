@@ -36,6 +36,7 @@ void description_tooltip(SvgWriter* W) {
                                     {static_cast<double>(W->settings.width), static_cast<double>(W->settings.height)}};
   const int32_t length = held(W->page.description_len, static_cast<int32_t>(sizeof W->page.description));
   take_lines(W, svg_tooltips(W, W->page.description, length, kRectangle, corners, 2, 1));
+  W->interactive.page_tooltips = 1;
 }
 
 // One observation of the link-area data set: a hot spot when the picture

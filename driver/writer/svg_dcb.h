@@ -173,6 +173,7 @@ struct InteractiveState {
   int16_t control_buttons;           // 1: page control buttons
   int16_t tooltips;                  // flag_on: tooltips on
   int16_t area_tooltips;             // 1 once a hot-spot area has been written
+  int16_t page_tooltips;             // 1 once a page's description has been written as its tooltip
   int16_t in_index_page;             // 1 while the index page is written
   int32_t index_view;                // index page style: 0 list, 1 thumbnails
   int32_t index_extent;              // extent the index page needs beyond the page size

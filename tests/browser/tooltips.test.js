@@ -335,6 +335,39 @@ for (const browser of ['chromium', 'firefox']) {
   });
 }
 
+// Whatever the last page holds: with a last page that gives no
+// description, every earlier page's description shows wherever the
+// pointer is on its page (over the drawing and beside it).
+for (const browser of ['chromium', 'firefox']) {
+  test(`the descriptions show when the last page has none, in ${browser}`, async () => {
+    const script =
+      'open width=600 height=400\n' +
+      [1, 2, 3]
+        .map((k) => `page name=P${k}${k === 3 ? '' : ` description="About page ${k}"`}\nrect 20 20 100 100 fill=solid\nend-page\n`)
+        .join('') +
+      'close\n';
+    const file = play(script, { registry: [TOOLTIPS], name: 'descriptions-last-none' });
+    const doc = await openDocument(file, { width: 600, height: 1200, browser });
+    try {
+      const shown = () =>
+        doc.evaluate(() => {
+          const group = document.querySelector('g[id^="singleTip"]');
+          if (group === null || group.getAttribute('visibility') !== 'visible') return null;
+          return group.querySelector('tspan').textContent;
+        });
+      for (const [k, expected] of [[1, 'About page 1'], [2, 'About page 2'], [3, null]]) {
+        for (const [x, y] of [[70, 70], [300, 200], [550, 360]]) {
+          await doc.move(x, (k - 1) * 400 + y);
+          assert.equal(await shown(), expected, `page ${k} at ${x},${y}`);
+        }
+      }
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  });
+}
+
 test('in a zoomed and panned view the tooltip is next to the pointer', async () => {
   const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'zoomed' });
   // The page (one pixel a unit, larger than the window) zoomed and panned

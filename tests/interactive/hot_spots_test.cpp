@@ -403,7 +403,7 @@ TEST_P(HotSpotDocuments, HostileTextsGiveWellFormedDocuments) {
   }
   W->interactive.area_tooltips = 1;
   W->interactive.tooltip_lines = 8;
-  W->page.description_len = 1;
+  W->interactive.page_tooltips = 1;
   zolpdsvg::define_tooltip(W);
   W->nothing_drawn = 0;
   const bool compressed = std::string(GetParam()).find("ALWAYS") != std::string::npos;
