@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/images.h"
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "player.h"
@@ -64,18 +65,11 @@ std::string folder_problem(const std::string& folder) {
 }
 
 // The name the driver gives the image file `number` of a document written
-// to `output`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its
-// own), else the whole name and "-N.png".
+// to `output` (host/images.h: NAME_N.png for NAME.svg, else NAME-N.png).
 std::string image_file_name(const std::string& output, int64_t number) {
   const std::string leaf = zolhost::leaf_of(output);
-  // "NAME.svg", NAME without a dot of its own, gives NAME_N.png; any other
-  // name is kept whole: NAME-N.png.
-  const size_t dot = leaf.find('.');
-  const bool plain = dot != std::string::npos && dot > 0 && leaf.size() - dot == 4 && leaf.compare(dot, 4, ".svg") == 0;
-  std::string name = plain ? leaf.substr(0, dot) + "_" : leaf + "-";
-  name += std::to_string(number);
-  name += ".png";
-  return name;
+  const zolhost::ImageFileBase base = zolhost::image_file_base(leaf.data(), leaf.size());
+  return leaf.substr(0, base.length) + base.separator + std::to_string(number) + zolhost::kImageFileEnding;
 }
 
 }  // namespace
