@@ -15,7 +15,7 @@ const { openDocument, closeBrowsers, play, scratchFolder, TOOLTIPS } = require('
 test.after(closeBrowsers);
 
 const COMPRESSED = `${TOOLTIPS}Compression Enabled = "ALWAYS"\nCompression Method = "DEFLATE"\nCompression Header = "GZIP"\n`;
-const HOT_SPOT_STYLE = 'fill: none; pointer-events: visibleFill ';
+const HOT_SPOT_STYLE = 'fill: none; stroke: none; pointer-events: visibleFill ';
 // How far the tooltip's box may be from the pointer, in viewport pixels.
 const NEAR = 40;
 
