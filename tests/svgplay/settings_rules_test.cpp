@@ -12,6 +12,7 @@
 
 #include "document/device_options.h"
 #include "host/settings.h"
+#include "registry/keywords.h"
 #include "registry_checks.h"
 #include "script.h"
 #include "svg_check.h"
@@ -92,6 +93,19 @@ TEST(SettingsList, TheDriverSvgplayAndTheManualHoldTheSameSettings) {
     EXPECT_STREQ(zolpdsvg::yuggpre_attr[i], zolhost::kSettingRows[i].name);
   EXPECT_STREQ(zolpdsvg::yuggpre_attr[static_cast<int>(zolhost::Setting::Tooltips)], "Tooltips");
   EXPECT_STREQ(zolpdsvg::yuggpre_attr[static_cast<int>(zolhost::Setting::IndexView)], "Index View");
+
+  // The words the driver looks up (its keyword tables, of fixed rooms)
+  // are the list's.
+  const auto same_words = [](const zolpdsvg::KeywordEntry* table, int32_t rows, const char* const* words) {
+    if (rows != zolhost::word_count(words)) return false;
+    for (int32_t i = 0; i < rows; ++i)
+      if (std::string(table[i].name) != words[i]) return false;
+    return true;
+  };
+  EXPECT_TRUE(same_words(zolpdsvg::yugpcompress_list, 3, zolhost::kSwitchWords));
+  EXPECT_TRUE(same_words(zolpdsvg::yugpfontembed_list, 3, zolhost::kSwitchWords));
+  EXPECT_TRUE(same_words(zolpdsvg::yugpcontrolbuttons_list, 3, zolhost::kSwitchWords));
+  EXPECT_TRUE(same_words(zolpdsvg::yugpcmplookup_list, 13, zolhost::kMethodWords));
 
   // svgplay's rules under ADVANCED begin with the list's rows.
   const svgplay::PrinterRegistryKey* advanced = nullptr;

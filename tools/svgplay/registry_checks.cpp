@@ -116,7 +116,11 @@ constexpr const char* kUnits[] = {"cm", "pt", "mm", "px", "in", "inch", "inches"
 ValueRule setting_rule(const zolhost::SettingRow& row) {
   using zolhost::SettingKind;
   switch (row.kind) {
-    case SettingKind::kFlag: return flag(row.name);
+    case SettingKind::kFlag: {
+      ValueRule r = flag(row.name);
+      r.unset = row.unset;
+      return r;
+    }
     case SettingKind::kInteger: return integer32(row.name, row.low, row.high, row.unset, row.otherwise);
     case SettingKind::kReal: return real(row.name, row.low, row.high, row.unset, row.otherwise);
     case SettingKind::kText: return text(row.name, static_cast<int>(row.high), row.unset);
