@@ -194,7 +194,7 @@ bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int col
                                            is_short ? zolhost::kMostShort : INT32_MAX, &v->number);
       if (r == NumberResult::Ok) return true;
       if (r == NumberResult::OutOfRange && is_short)
-        return st.fail(column, "'" + shown(text) + "' is out of range for " + what() + " (" + kShortRange +
+        return st.fail(column, std::string("'") + shown(text) + "' is out of range for " + what() + " (" + kShortRange +
                                    ": the driver keeps 16 bits there)");
       if (r == NumberResult::OutOfRange)
         return st.fail(column, std::string("value out of range for ") + what() + " (a 32-bit signed integer)");
@@ -206,7 +206,7 @@ bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int col
     case ArgType::ShortAngle: {
       const NumberResult r = parse_angle(text, &v->number);
       if (r == NumberResult::Ok && spec.type == ArgType::ShortAngle && !zolhost::fits_short(v->number))
-        return st.fail(column, "'" + shown(text) + "' is out of range for " + what() +
+        return st.fail(column, std::string("'") + shown(text) + "' is out of range for " + what() +
                                    " (-512 to 511.984375 degrees: the driver keeps 16 bits of 1/64 degree there)");
       if (r == NumberResult::Ok) return true;
       if (r == NumberResult::OutOfRange) return st.fail(column, "angle out of range for " + what());
