@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "host/images.h"
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "zolhost.h"
@@ -747,12 +748,8 @@ std::string foreign_lock_entry(const std::string& path, bool journal) {
 }
 
 std::string driver_image_name(const std::string& document, int64_t number) {
-  // "NAME.svg", NAME without a dot of its own, gives NAME_N.png; any other
-  // name is kept whole: NAME-N.png.
-  const size_t dot = document.find('.');
-  const bool plain =
-      dot != std::string::npos && dot > 0 && document.size() - dot == 4 && document.compare(dot, 4, ".svg") == 0;
-  return (plain ? document.substr(0, dot) + "_" : document + "-") + std::to_string(number) + ".png";
+  const ImageFileBase base = image_file_base(document.data(), document.size());
+  return document.substr(0, base.length) + base.separator + std::to_string(number) + kImageFileEnding;
 }
 
 int64_t driver_image_number(const std::string& document, const std::string& name) {

@@ -11,6 +11,7 @@
 #include "fonts/font_defaults.h"
 #include "fonts/font_names.h"
 #include "host/control_blocks.h"
+#include "host/settings.h"
 #include "registry/keywords.h"
 #include "registry/registry_access.h"
 
@@ -18,54 +19,18 @@ namespace zolpdsvg {
 
 using namespace zolhost;
 
+// The names, in the order of the list of settings (host/settings.def).
 const char* const yuggpre_attr[kDeviceOptionCount] = {
-    "Version",
-    "DTD",
-    "clipPath",
-    "Compression Header",
-    "Compression Method",
-    "Compression Enabled",
-    "Font Embedding",
-    "Horiz-adv-x Factor",
-    "Glyph Outline Factor",
-    "Tooltips",
-    "Tooltip font-family",
-    "Tooltip font-size",
-    "Tooltip opacity",
-    "Text stroke-width",
-    "Control Buttons",
-    "Animation",
-    "Transparency",
-    "Page Layout",
-    "Index View",
+#define ZOL_SETTING(id, name, kind, low, high, words, unset, otherwise) name,
+#include "host/settings.def"
+#undef ZOL_SETTING
 };
 
 namespace {
 
-enum class Attr {
-  Version,
-  Dtd,
-  ClipPath,
-  CompressionHeader,
-  CompressionMethod,
-  CompressionEnabled,
-  FontEmbedding,
-  HorizAdvXFactor,
-  GlyphOutlineFactor,
-  Tooltips,
-  TooltipFamily,
-  TooltipFontSize,
-  TooltipOpacity,
-  TextStrokeWidth,
-  ControlButtons,
-  Animation,
-  Transparency,
-  PageLayout,
-  IndexView,
-};
+// A value's request is the one at its row of the list.
+using Attr = Setting;
 
-constexpr const char* kVersionNames[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2",
-                                         "SVG Tiny 1.1", "SVG Tiny 1.2", "SVG Basic 1.1"};
 constexpr int32_t kFamilyRoom = sizeof(InteractiveState::tooltip_family);
 
 // ---------------------------------------------------------- value kinds
@@ -197,9 +162,8 @@ void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* reque
     if (W->settings.compression_level > kMostDeflateLevel) W->settings.compression_level = kMostDeflateLevel;
     if (W->settings.compression_level < 1) W->settings.compression_method = 0;
   }
-  static constexpr const char* kHeaders[] = {"GZIP", "ZLIB"};
   if (text_value(value_of(requests, Attr::CompressionHeader), &text, &length))
-    W->settings.compression_header = compare_keywords(text, length, kHeaders, 2) == 1 ? 1 : 0;
+    W->settings.compression_header = compare_keywords(text, length, kHeaderWords, word_count(kHeaderWords)) == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -235,20 +199,18 @@ int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env)
 
   W->settings.version = kSvg10;
   if (text_value(value_of(requests, Attr::Version), &text, &length)) {
-    const int32_t code = compare_keywords(text, length, kVersionNames, 6);
+    const int32_t code = compare_keywords(text, length, kVersionWords, word_count(kVersionWords));
     W->settings.version = code >= 0 ? code : kSvg11;
   }
   W->settings.dtd = flag_value(value_of(requests, Attr::Dtd), 0);
 
-  static constexpr const char* kLayouts[] = {"CONTINUOUS", "OVERLAYED"};
   W->settings.page_layout = 0;
   if (text_value(value_of(requests, Attr::PageLayout), &text, &length))
-    W->settings.page_layout = compare_keywords(text, length, kLayouts, 2) == 1 ? 1 : 0;
+    W->settings.page_layout = compare_keywords(text, length, kLayoutWords, word_count(kLayoutWords)) == 1 ? 1 : 0;
 
-  static constexpr const char* kViews[] = {"LIST"};
   W->interactive.index_view = 0;
   if (text_value(value_of(requests, Attr::IndexView), &text, &length))
-    W->interactive.index_view = compare_keywords(text, length, kViews, 1) == 0 ? 0 : 1;
+    W->interactive.index_view = compare_keywords(text, length, kViewWords, 1) == 0 ? 0 : 1;  // LIST, else thumbnails
 
   W->settings.clip_path = flag_value(value_of(requests, Attr::ClipPath), 0);
 
@@ -288,7 +250,7 @@ int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env)
 
   W->settings.animation = flag_value(value_of(requests, Attr::Animation), 0);
   W->settings.transparency = flag_value(value_of(requests, Attr::Transparency), 0);
-  if (W->settings.transparency != 0) {
+  if (flag_on(W->settings.transparency)) {
     W->interactive.control_buttons = 0;
     device->information.capabilities = kCapabilitiesTransparent;
   }
@@ -298,7 +260,7 @@ int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env)
     r.buffer = nullptr;
   }
 
-  if (W->settings.animation != 0 && W->settings.graphics_options != nullptr &&
+  if (flag_on(W->settings.animation) && W->settings.graphics_options != nullptr &&
       W->settings.graphics_options->transparency == 1)
     W->settings.transparency = 1;
   return kOk;

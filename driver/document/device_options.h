@@ -1,8 +1,9 @@
 // The device's options for a new document, and what the opening publishes
 // about the device before the document exists.
 //
-// Options come from the 19 values of the device's "ADVANCED" registry key
-// (CORE\PRINTING\PRINTERS\<device name>\ADVANCED), four of which may defer
+// Options come from the values of the device's "ADVANCED" registry key
+// (CORE\PRINTING\PRINTERS\<device name>\ADVANCED), the one list of
+// settings (include/host/settings.def), four of which may defer
 // to numbered host options: "Compression Enabled" (4481), the deflate
 // level (4483), "Font Embedding" (4484) and "Control Buttons" (4530). Reading
 // them never fails: a missing key, a missing or empty value, and a value of
@@ -10,7 +11,8 @@
 //
 // Kinds of value:
 // - integers (8-byte registry integers; flags keep the low 16 bits, other
-//   fields the low 32 bits, so "DTD" 65537 reads 1);
+//   fields the low 32 bits; a flag is on when they are 1, zolhost::flag_on,
+//   so "DTD" 65537 is on and 2 off);
 // - reals (registry reals; a registry integer is taken as its value);
 // - keywords compared here, case-sensitive: a value matches a keyword when
 //   it is not longer than it and equals its first bytes ("SVG" matches
@@ -26,12 +28,13 @@
 #include <cstdint>
 
 #include "document/device_defaults.h"
+#include "host/settings.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
-// The names of the "ADVANCED" values, in the order they are read.
-constexpr int32_t kDeviceOptionCount = 19;
+// The names of the "ADVANCED" values, in the order of the list of settings.
+constexpr int32_t kDeviceOptionCount = zolhost::kSettingCount;
 extern const char* const yuggpre_attr[kDeviceOptionCount];
 
 // The host option that "Control Buttons" = "OPTION" reads ("Font

@@ -191,14 +191,14 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
   }
   svg_append(W, "]]></style>\r\n");
   svg_reset_column(W);
-  if (W->settings.clip_path == 1) clip_box(W, bars(W));
-  if (W->interactive.tooltips != 0 && W->interactive.tooltip_lines > 0)
+  if (flag_on(W->settings.clip_path)) clip_box(W, bars(W));
+  if (flag_on(W->interactive.tooltips) && W->interactive.tooltip_lines > 0)
     svg_append(W, {"<style type=\"text/css\"><![CDATA[\r\n", "    text.ietiptext { white-space: normal }\r\n",
                    "    text.tiptext { white-space: pre }\r\n", "]]></style>\r\n"});
   svg_append(W, "</defs>\r\n");
 
   init_script(W);
-  if (W->interactive.tooltips == 1 && W->interactive.tooltip_lines > 0) tooltip_script(W);
+  if (flag_on(W->interactive.tooltips) && W->interactive.tooltip_lines > 0) tooltip_script(W);
   if (bars(W)) paging_script(W);
   svg_append(W, {"]]></script>\r\n", "</svg>\r\n"});
   return 0;

@@ -392,12 +392,12 @@ void title(SvgWriter* W, const char* text, int32_t length) {
 }  // namespace
 
 void yuggpre_declarations(SvgWriter* W) {
-  const bool dtd = W->settings.dtd != 0;
+  const bool dtd = flag_on(W->settings.dtd);
   if (dtd) svg_append(W, yuggpre_xmldecl);
   const int32_t code =
       W->settings.version >= kSvg10 && W->settings.version <= kSvgBasic11 ? W->settings.version : kSvg10;
   const VersionRow& row = kVersions[code];
-  const bool extended = W->interactive.tooltips == 1 || W->interactive.control_buttons == 1;
+  const bool extended = flag_on(W->interactive.tooltips) || W->interactive.control_buttons == 1;
   if (dtd && row.dtd_1.length > 0 && extended && row.dtd_subset.length > 0) {
     svg_append(W, {row.dtd_1, row.dtd_subset});
     for (const Piece& line : kCarrierSubset) svg_begin(W, line);
@@ -430,7 +430,7 @@ int32_t yuggpre_root(SvgWriter* W) {
   // in a rectangle of no size, which draws nothing and takes no pointer:
   // filter primitives as children of the root or of a group crash
   // Inkscape 1.2 on opening the document, as does a feBlend without in2.
-  if (W->interactive.tooltips == 1) {
+  if (flag_on(W->interactive.tooltips)) {
     svg_reset_column(W);
     svg_append(W, {"<rect width=\"0\" height=\"0\">\r\n",
                    "<feFuncA></feFuncA><feFuncB></feFuncB><feFuncG></feFuncG>\r\n",
@@ -450,7 +450,7 @@ int32_t yuggpre_root(SvgWriter* W) {
   // The first page is shown as written: a viewer that runs no script shows
   // it alone; the script hides and shows the pages after it.
   if (W->interactive.control_buttons == 1) svg_append(W, " transform=\"translate(0,20)\"");
-  svg_append(W, W->settings.clip_path == 1 ? Piece{" clip-path=\"url(#clipBox)\">\r\n"} : Piece{">\r\n"});
+  svg_append(W, flag_on(W->settings.clip_path) ? Piece{" clip-path=\"url(#clipBox)\">\r\n"} : Piece{">\r\n"});
   return status;
 }
 

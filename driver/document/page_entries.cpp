@@ -6,6 +6,7 @@
 #include "binding/entries.h"
 #include "binding/text_helpers.h"
 #include "document/lifecycle.h"
+#include "host/link_areas.h"
 #include "host/pictures.h"
 #include "interactive/paging_buttons.h"
 #include "writer/entry_guard.h"
@@ -18,11 +19,9 @@ using namespace zolhost;
 
 namespace {
 
-constexpr char kDefaultPageName[] = "PLOTR";
-
 void default_page_name(SvgWriter* W) {
-  std::memcpy(W->page.name, kDefaultPageName, 5);
-  W->page.name_len = 5;
+  std::memcpy(W->page.name, kUnnamedPageKey, sizeof kUnnamedPageKey - 1);
+  W->page.name_len = sizeof kUnnamedPageKey - 1;
 }
 
 // Copies `length` characters (held to 0 .. room) into a field.

@@ -36,6 +36,7 @@ void description_tooltip(SvgWriter* W) {
                                     {static_cast<double>(W->settings.width), static_cast<double>(W->settings.height)}};
   const int32_t length = held(W->page.description_len, static_cast<int32_t>(sizeof W->page.description));
   take_lines(W, svg_tooltips(W, W->page.description, length, kRectangle, corners, 2, 1));
+  W->interactive.page_tooltips = 1;
 }
 
 // One observation of the link-area data set: a hot spot when the picture
@@ -66,7 +67,7 @@ void output_area(SvgWriter* W, const HotspotArea* area) {
 
 int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
   GsublibRecord* gsublib = ggxget(nullptr);
-  if (W->interactive.tooltips != 1) return 0;
+  if (!flag_on(W->interactive.tooltips)) return 0;
   description_tooltip(W);
   if (gsublib == nullptr) return 0;
   if (end_of_document) {
@@ -82,7 +83,7 @@ int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
 }
 
 int32_t document_hot_spots(SvgWriter* W) {
-  if (W->interactive.tooltips != 1) return 0;
+  if (!flag_on(W->interactive.tooltips)) return 0;
   GsublibRecord* gsublib = ggxget(nullptr);
   if (gsublib == nullptr) return 0;
   if (const HotspotAreaList* list = output_data_areas(gsublib)) {

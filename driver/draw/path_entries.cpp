@@ -11,6 +11,7 @@
 #include "binding/entries.h"
 #include "draw/path_writers.h"
 #include "draw/shape_writers.h"
+#include "host/coordinates.h"
 #include "writer/entry_guard.h"
 
 namespace zolpdsvg {
@@ -30,12 +31,11 @@ int32_t yugdraw(DeviceHandle* h, int32_t x, int32_t y) {
   return enter_drawing(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) { svg_draw(W, x, y); });
 }
 
-// The host's coordinates are 16-bit: the line takes each value's low 16
-// bits, signed.
+// The line's ends are 16-bit (host/coordinates.h): the line takes each
+// value's low 16 bits, signed.
 int32_t yugline(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return enter_drawing(h, PendingForm::kBeforePath, true, [=](SvgWriter* W) {
-    AggregateLine line{static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
-                       static_cast<int16_t>(y2)};
+    AggregateLine line{low16(x1), low16(y1), low16(x2), low16(y2)};
     svg_line(W, &line);
   });
 }

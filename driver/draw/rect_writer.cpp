@@ -39,7 +39,7 @@ void svg_rect(SvgWriter* W, int32_t x, int32_t y, int32_t w, int32_t h, int32_t 
   if (W->element.style_open != 0) finish_plain(W);
   // Transparency: a rectangle that covers the page is the page's background
   // and is left out (the size as the host gave it decides).
-  if (w >= W->settings.width - 1 && h >= W->settings.height - 1 && W->settings.transparency == 1) return;
+  if (w >= W->settings.width - 1 && h >= W->settings.height - 1 && flag_on(W->settings.transparency)) return;
   normalise(&x, &w);
   normalise(&y, &h);
   if (fill < 0 && fill != kNoFill) define_pattern(W, fill, kHatchSpacing, x, y);

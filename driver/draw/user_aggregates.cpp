@@ -9,6 +9,7 @@
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
+#include "host/coordinates.h"
 
 namespace zolpdsvg {
 
@@ -28,9 +29,6 @@ PoolObject* device_pool(DeviceRecord* device) { return env_pool(device->env); }
 uint8_t* element_at(UserAggregate* aggregate, int32_t index) {
   return static_cast<uint8_t*>(aggregate->elements) + static_cast<int64_t>(index) * aggregate->element_size;
 }
-
-// A value cut to its low 16 bits, as the elements store it.
-int16_t low16(int32_t value) { return static_cast<int16_t>(value); }
 
 // The nearest value the box can hold.
 int16_t box_value(int32_t value) {

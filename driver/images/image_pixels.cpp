@@ -21,17 +21,17 @@ int32_t image_id_text(int32_t number, char* out) {
 
 int32_t image_file_name(const char* name, int32_t length, int32_t number, char* out, int32_t* base_length) {
   if (name == nullptr || length <= 0 || length > 256) return -1;
-  // "<name>.svg", the name without a dot of its own: the name and "_".
-  const int32_t dot = wzstndx(name, length, ".", 1);
-  const bool plain = dot > 0 && length - dot == 4 && std::memcmp(name + dot, ".svg", 4) == 0;
-  const int32_t base = plain ? dot : length;
+  // "<name>.svg", the name without a dot of its own: the name and "_"
+  // (host/images.h, as a host foresees the names).
+  const ImageFileBase kept = image_file_base(name, static_cast<size_t>(length));
+  const auto base = static_cast<int32_t>(kept.length);
   std::memcpy(out, name, static_cast<size_t>(base));
   int32_t n = base;
-  out[n++] = plain ? '_' : '-';
+  out[n++] = kept.separator;
   n += wzcichr(number, out + n);
-  std::memcpy(out + n, ".png", 5);
+  std::memcpy(out + n, kImageFileEnding, sizeof kImageFileEnding);
   *base_length = base;
-  return n + 4;
+  return n + static_cast<int32_t>(sizeof kImageFileEnding - 1);
 }
 
 namespace {

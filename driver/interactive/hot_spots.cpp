@@ -309,8 +309,10 @@ int32_t svg_tooltips(SvgWriter* W, const char* text, int32_t length, const char*
   // opacity 0 is what some renderers paint anyway (a white sheet over the
   // page) or fail on (far below the canvas, on a later page that runs
   // on), and one that takes the pointer whatever its visibility would
-  // catch it over the pages the paging script hides.
-  svg_append(W, "\" style=\"fill: none; pointer-events: visibleFill \">\r\n");
+  // catch it over the pages the paging script hides. No stroke either: a
+  // renderer that strokes by default where no style says otherwise
+  // outlines it.
+  svg_append(W, "\" style=\"fill: none; stroke: none; pointer-events: visibleFill \">\r\n");
 
   // The tooltip lines: ALT's, then TITLE's, then the page description's,
   // one carrier set. A page description of one line goes into the single

@@ -12,10 +12,11 @@
 // has the id "button" (g + 6) (page count + 1); its transparent twin, which
 // carries the tooltip line, has no id.
 //
-// The index box: where the entries reach beyond the page (a page too
-// narrow for a row of thumbnails, too short for a column of links, too many
-// pages for one page), the box that holds the whole index in the index
-// page's coordinates, kept for the paging script's view box.
+// The index box: where the entries or the title reach beyond the page (a
+// page too narrow for a row of thumbnails or for a long file name, too
+// short for a column of links, too many pages for one page), the box that
+// holds the whole index in the index page's coordinates, kept for the
+// paging script's view box.
 #include "interactive/index_page.h"
 
 #include <climits>
@@ -86,7 +87,7 @@ void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
   svg_append(W, "\" y=\"");
   svg_append_number(W, at.y);
   svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:0; \">\r\n"});
-  if (W->interactive.tooltips == 1) {
+  if (flag_on(W->interactive.tooltips)) {
     svg_append(W, "<feMerge>Click to go to page ");
     svg_append_number(W, g);
     svg_append(W, "</feMerge>\r\n");
@@ -107,14 +108,32 @@ void list_entry(SvgWriter* W, const Layout& at, int32_t g) {
   svg_append(W, {"</text>\r\n", "</a>\r\n"});
 }
 
-// The entries, the index extent and the index box.
-void entries(SvgWriter* W, Layout at) {
+// The title's characters: 24 pixels of the buttons' monospace family,
+// taken wider than DejaVu Sans Mono's advance (0.602 em; a browser's box
+// of the stroked text is about 0.632 em a character), and its words
+// before the name.
+constexpr double kTitleAdvance = 24 * 0.65;
+constexpr int32_t kTitleWords = 14;  // "SVG Index for "
+
+// The right end of the title naming the output file `name` (its
+// characters: UTF-8 continuation bytes not counted), from `x`.
+int64_t title_right(int32_t x, const char* name, int32_t length) {
+  int64_t characters = kTitleWords;
+  for (int32_t i = 0; i < length; ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) ++characters;
+  return static_cast<int64_t>(x) + static_cast<int64_t>(static_cast<double>(characters) * kTitleAdvance) + 2;
+}
+
+// The entries, the index extent and the index box (which holds the title
+// too, up to `title_end`).
+void entries(SvgWriter* W, Layout at, int64_t title_end) {
   const bool thumbnails = W->interactive.index_view == kThumbnailView;
   // The root shows at least the page and its whole button bar.
   const int32_t width = bar_page_width(W);
   const int32_t height = W->settings.height;
   const int32_t row_start = W->settings.width / 2 - 325;
   Box box{0, width, height};
+  box.take(at.x, title_end, 0);
   for (int32_t g = 1; g <= W->counters.page; ++g) {
     if (thumbnails) {
       thumbnail_entry(W, at, g, W->counters.page + 1);
@@ -183,7 +202,7 @@ void write_IndexPage(SvgWriter* W, const char* name, int32_t length) {
   svg_append(W, {"\" y=\"60\" class=\"ActiveClass\"", ">Click on page number to go to that page in document:</text>\r\n"});
 
   at.label_x = at.x + 2;
-  entries(W, at);
+  entries(W, at, title_right(at.x, name, length));
 
   W->counters.page += 1;
   write_paging_buttons(W);

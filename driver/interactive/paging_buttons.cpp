@@ -134,7 +134,7 @@ void navigation_buttons(SvgWriter* W) {
   const int32_t page = W->counters.page;
   const int16_t index = W->interactive.in_index_page;
   const int16_t ended = W->document_ended;
-  const bool tips = W->interactive.tooltips == 1;
+  const bool tips = flag_on(W->interactive.tooltips);
   const int32_t origin = navigation_origin(W);
 
   const bool first_link = !(page <= 1);
@@ -166,7 +166,7 @@ int32_t bar_page_width(const SvgWriter* W) {
 
 void write_paging_buttons(SvgWriter* W) {
   const int32_t page = W->counters.page;
-  const bool tips = W->interactive.tooltips == 1;
+  const bool tips = flag_on(W->interactive.tooltips);
   const bool index = W->interactive.in_index_page != 0;
 
   // The show strip and the opening of the controls group.

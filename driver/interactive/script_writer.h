@@ -103,7 +103,7 @@ inline constexpr ScriptText kSingleCarrier = "feMerge";
 // The document has the script's tooltip part: tooltips are on and a
 // tooltip line was written.
 inline bool tooltip_script_written(const SvgWriter* W) {
-  return W->interactive.tooltips == 1 && W->interactive.tooltip_lines > 0;
+  return flag_on(W->interactive.tooltips) && W->interactive.tooltip_lines > 0;
 }
 
 }  // namespace zolpdsvg

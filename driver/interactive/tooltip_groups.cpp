@@ -114,7 +114,7 @@ int32_t tooltip_index(const SvgWriter* W) {
 }
 
 bool single_tooltip(const SvgWriter* W) {
-  return (W->interactive.control_buttons == 1 && W->counters.page > 1) || W->page.description_len > 0;
+  return (W->interactive.control_buttons == 1 && W->counters.page > 1) || W->interactive.page_tooltips == 1;
 }
 
 void define_tooltip(SvgWriter* W) {

@@ -27,7 +27,7 @@ void open_page_group(SvgWriter* W) {
     // A group that runs on already has its transform.
     if (overlaid) svg_append(W, " transform=\"translate(0,20)\"");
   }
-  if (W->settings.clip_path == 1) svg_append(W, " clip-path=\"url(#clipBox)\"");
+  if (flag_on(W->settings.clip_path)) svg_append(W, " clip-path=\"url(#clipBox)\"");
   svg_append(W, ">\r\n");
 }
 

@@ -27,6 +27,7 @@
 
 #include "binding/driver_status.h"
 #include "binding/globals.h"
+#include "host/settings.h"
 
 struct z_stream_s;      // the compressor's stream (z_stream)
 
@@ -35,6 +36,10 @@ struct GraphicsOptions;
 }
 
 namespace zolpdsvg {
+
+// A registry flag (dtd, clip_path, tooltips, transparency, animation) is
+// read by the one rule, wherever it acts: on when its low 16 bits are 1.
+using zolhost::flag_on;
 
 struct OutputControlBlock;
 struct SvgWriter;
@@ -70,8 +75,8 @@ constexpr int32_t kCompressInMemory = 4;
 // changed by nobody after the document head.
 struct DocumentSettings {
   int32_t version;                   // 0 SVG 1.0, 1 SVG 1.1, 2 SVG 1.2, 3 Tiny 1.1, 4 Tiny 1.2, 5 Basic 1.1
-  int16_t dtd;                       // 1: XML and document type declarations are written
-  int16_t clip_path;                 // 1: page groups are clipped by the clip box
+  int16_t dtd;                       // flag_on: XML and document type declarations are written
+  int16_t clip_path;                 // flag_on: page groups are clipped by the clip box
   int16_t page_view_box;             // 1: the root's view box is the page's own (no option gave one)
   int16_t root_size_given;           // 1: an option gave the root's width or height
   int32_t width;                     // device width in pixels
@@ -79,8 +84,8 @@ struct DocumentSettings {
   int32_t x_dpi;                     // horizontal resolution in dots per inch, rounded
   int32_t y_dpi;                     // vertical resolution in dots per inch, rounded
   int32_t page_layout;               // 0 pages run on below each other, 1 pages lie on top of each other
-  int16_t transparency;              // 1: transparency on
-  int16_t animation;                 // 1: animation on
+  int16_t transparency;              // flag_on: transparency on
+  int16_t animation;                 // flag_on: animation on
   int32_t compression_method;        // 4: text goes through `document` to the deflate stream; else straight out
   int32_t compression_level;         // deflate level
   int32_t compression_header;        // wrapper of the compressed document: 0 GZIP, 1 ZLIB
@@ -147,7 +152,7 @@ struct FontState {
   int16_t embedding;             // 1: embeddable fonts are written as SVG fonts
   int16_t embedding_glyphs;      // 1 while the text entry asks for a font to embed
   int32_t glyph_state;           // set to 0 when a glyph's path starts; nothing reads it
-  int32_t horiz_adv_x_factor;    // factor for the advance widths of embedded glyphs
+  int32_t horiz_adv_x_factor;    // "Horiz-adv-x Factor" as read; nothing reads it (advances come from the faces)
   int32_t glyph_outline_factor;  // factor for embedded glyph outlines
   int32_t ascent;                // ascent of the default font
   int32_t descent;               // descent of the default font
@@ -166,8 +171,9 @@ struct IndexBox {
 // Hot spots, tooltips, page control buttons and the index page.
 struct InteractiveState {
   int16_t control_buttons;           // 1: page control buttons
-  int16_t tooltips;                  // 1: tooltips on
+  int16_t tooltips;                  // flag_on: tooltips on
   int16_t area_tooltips;             // 1 once a hot-spot area has been written
+  int16_t page_tooltips;             // 1 once a page's description has been written as its tooltip
   int16_t in_index_page;             // 1 while the index page is written
   int32_t index_view;                // index page style: 0 list, 1 thumbnails
   int32_t index_extent;              // extent the index page needs beyond the page size

@@ -149,4 +149,21 @@ static_assert(offsetof(ImageWriter, init) == 24);
 static_assert(offsetof(ImageWriter, operation) == 32);
 static_assert(offsetof(ImageWriter, release) == 40);
 
+// The names of a document's image files, from the document's file name
+// (its last part): "NAME.svg", NAME without a dot of its own, gives
+// NAME_1.png, NAME_2.png, ...; any other name is kept whole: NAME-1.png.
+// The base is the part of the name kept, the separator what follows it,
+// then the image's number and kImageFileEnding.
+struct ImageFileBase {
+  size_t length;
+  char separator;
+};
+inline constexpr char kImageFileEnding[] = ".png";
+constexpr ImageFileBase image_file_base(const char* name, size_t length) {
+  size_t dot = 0;
+  while (dot < length && name[dot] != '.') ++dot;
+  const bool plain = dot > 0 && length - dot == 4 && name[dot + 1] == 's' && name[dot + 2] == 'v' && name[dot + 3] == 'g';
+  return plain ? ImageFileBase{dot, '_'} : ImageFileBase{length, '-'};
+}
+
 }  // namespace zolhost

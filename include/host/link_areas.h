@@ -29,6 +29,12 @@ constexpr size_t kLinkPageNameRoom = 8;   // "PLOTR"
 constexpr size_t kLinkShapeRoom = 4;      // "SHAPE"
 constexpr size_t kLinkTextRoom = 1024;    // "LINK"
 
+// The key a page's areas are found by: the first kLinkPageNameRoom
+// characters of the page's name (its picture's name, else its member
+// name), or kUnnamedPageKey for a page of neither; an area is the page's
+// when its "PLOTR" begins with the key.
+inline constexpr char kUnnamedPageKey[] = "PLOTR";
+
 struct LinkAreaPoint {
   double x, y;
 };

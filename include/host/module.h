@@ -199,7 +199,7 @@ using yugmove_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y);
 using yugdraw_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y);
 
 // Slot 17, line: a line from (x1, y1) to (x2, y2), each value's low 16
-// bits, in the open path. Writes; answers as dot.
+// bits (coordinates.h), in the open path. Writes; answers as dot.
 using yugline_t = int32_t (*)(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Slot 18, rectangle: corner (x, y), `width` by `height` (a negative extent
@@ -495,7 +495,8 @@ static_assert(offsetof(DeviceEntryVector, yugsime) == 50 * 8);
 //
 // Each routine takes the host's aggregate object (aggregates.h) first, whose
 // aggregate a build entry (device slots 25 to 27) made; values are cut to
-// their low 16 bits as the elements store them, and angles are 1/64 degree.
+// their low 16 bits as the elements store them (coordinates.h), and angles
+// are 1/64 degree.
 // A full element array grows through the object's pool. None consults a
 // document.
 

@@ -78,7 +78,7 @@ close
     );
     const shapes = await doc.evaluate(() =>
       Array.from(document.querySelectorAll('rect, polygon'))
-        .filter((s) => s.getAttribute('style') === 'fill: none; pointer-events: visibleFill ')
+        .filter((s) => s.getAttribute('style') === 'fill: none; stroke: none; pointer-events: visibleFill ')
         .map((s) => {
           const r = s.getBoundingClientRect();
           return {

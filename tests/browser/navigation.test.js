@@ -357,3 +357,31 @@ test('five hundred pages load and page from first to last quickly', async () => 
     await doc.close();
   }
 });
+
+// The index's title names the output file: a long name on a narrow page
+// widens the index view to hold the whole title, in both views.
+for (const view of ['LIST', 'THUMBNAIL']) {
+  test(`the index view holds its whole title, ${view}`, async () => {
+    const script = 'open width=528 height=400\n' +
+      [1, 2].map((k) => `page name=P${k}\nrect 20 20 100 100 fill=solid\nend-page\n`).join('') + 'close\n';
+    const file = play(script, { registry: [registry(view)], name: `index-title-${'long'.repeat(6)}-dtd1-bt` });
+    const doc = await openDocument(file, { width: 1000, height: 600 });
+    try {
+      const seen = await doc.evaluate((count) => {
+        gotoIndex(count);
+        const title = document.querySelector('#IndexPage text');
+        const box = title.getBBox();
+        const group = document.getElementById('IndexPage').transform.baseVal.consolidate().matrix;
+        const view = document.documentElement.viewBox.baseVal;
+        return { text: title.textContent, left: box.x + group.e, right: box.x + box.width + group.e,
+                 viewLeft: view.x, viewRight: view.x + view.width };
+      }, 2);
+      assert.match(seen.text, /^SVG Index for index-title-(long){6}-dtd1-bt-\d+\.svg$/);
+      assert.ok(seen.left >= seen.viewLeft, `the title begins in the view: ${JSON.stringify(seen)}`);
+      assert.ok(seen.right <= seen.viewRight, `the title ends in the view: ${JSON.stringify(seen)}`);
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  });
+}

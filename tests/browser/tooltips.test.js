@@ -15,7 +15,7 @@ const { openDocument, closeBrowsers, play, scratchFolder, TOOLTIPS } = require('
 test.after(closeBrowsers);
 
 const COMPRESSED = `${TOOLTIPS}Compression Enabled = "ALWAYS"\nCompression Method = "DEFLATE"\nCompression Header = "GZIP"\n`;
-const HOT_SPOT_STYLE = 'fill: none; pointer-events: visibleFill ';
+const HOT_SPOT_STYLE = 'fill: none; stroke: none; pointer-events: visibleFill ';
 // How far the tooltip's box may be from the pointer, in viewport pixels.
 const NEAR = 40;
 
@@ -327,6 +327,39 @@ for (const browser of ['chromium', 'firefox']) {
         }
         assert.ok(shown, `Next on page ${k} shows page ${k + 1}`);
         await doc.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      }
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  });
+}
+
+// Whatever the last page holds: with a last page that gives no
+// description, every earlier page's description shows wherever the
+// pointer is on its page (over the drawing and beside it).
+for (const browser of ['chromium', 'firefox']) {
+  test(`the descriptions show when the last page has none, in ${browser}`, async () => {
+    const script =
+      'open width=600 height=400\n' +
+      [1, 2, 3]
+        .map((k) => `page name=P${k}${k === 3 ? '' : ` description="About page ${k}"`}\nrect 20 20 100 100 fill=solid\nend-page\n`)
+        .join('') +
+      'close\n';
+    const file = play(script, { registry: [TOOLTIPS], name: 'descriptions-last-none' });
+    const doc = await openDocument(file, { width: 600, height: 1200, browser });
+    try {
+      const shown = () =>
+        doc.evaluate(() => {
+          const group = document.querySelector('g[id^="singleTip"]');
+          if (group === null || group.getAttribute('visibility') !== 'visible') return null;
+          return group.querySelector('tspan').textContent;
+        });
+      for (const [k, expected] of [[1, 'About page 1'], [2, 'About page 2'], [3, null]]) {
+        for (const [x, y] of [[70, 70], [300, 200], [550, 360]]) {
+          await doc.move(x, (k - 1) * 400 + y);
+          assert.equal(await shown(), expected, `page ${k} at ${x},${y}`);
+        }
       }
       assert.deepEqual(doc.errors, []);
     } finally {

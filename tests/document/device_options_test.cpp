@@ -206,6 +206,18 @@ std::vector<OptionCase> option_cases() {
       {"animation without a block", "Animation = 1", {}, kNoBlock, [](Options& o) { o.animation = 1; }},
       {"animation with the switch at 2", "Animation = 1", {}, 2, [](Options& o) { o.animation = 1; }},
       {"switch without animation", "Animation = 0", {}, 1, [](Options&) {}},
+      // A flag is on at 1 only (zolhost::flag_on): 2 is off, kept as read.
+      {"transparency of 2 keeps the buttons", "Control Buttons = \"ALWAYS\"\nTransparency = 2", {}, kNoBlock,
+       [](Options& o) {
+         o.buttons = o.page_layout = 1;
+         o.transparency = 2;
+       }},
+      {"animation of 2 with the switch", "Animation = 2", {}, 1, [](Options& o) { o.animation = 2; }},
+      {"transparency of 65537 is 1", "Transparency = 65537", {}, kNoBlock,
+       [](Options& o) {
+         o.transparency = 1;
+         o.capabilities = 11;
+       }},
   };
   add_compression_cases(&cases);
   return cases;

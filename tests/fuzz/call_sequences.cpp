@@ -122,7 +122,8 @@ class Writer {
         return true;
       }
       case ArgType::Angle:
-        *out = std::to_string(in_.ConsumeIntegralInRange<int>(-800, 800));
+      case ArgType::ShortAngle:
+        *out = std::to_string(in_.ConsumeIntegralInRange<int>(arg.type == ArgType::Angle ? -800 : -511, arg.type == ArgType::Angle ? 800 : 511));
         if (in_.ConsumeBool()) *out += ".5";
         return true;
       case ArgType::Bool: *out = in_.ConsumeBool() ? "yes" : "no"; return true;

@@ -306,12 +306,12 @@ TEST_F(HotSpotWriter, ShapesFollowTheirGrammarAndKeepTheirBounds) {
     std::string out = hot_spot("ALT=\"x\"", c.points, c.shape);
     for (size_t at = out.find("\r\n,"); at != std::string::npos; at = out.find("\r\n,", at)) out.erase(at, 2);
     EXPECT_EQ(out,
-              c.opening + "\" style=\"fill: none; pointer-events: visibleFill \">\r\n<feFuncA>x</feFuncA>\r\n" +
+              c.opening + "\" style=\"fill: none; stroke: none; pointer-events: visibleFill \">\r\n<feFuncA>x</feFuncA>\r\n" +
                   (c.opening[1] == 'r' ? "</rect>\r\n" : "</polygon>\r\n"));
   }
   // A page description over a polygon gives no description lines.
   EXPECT_EQ(hot_spot("words", kCorners, "POLY", 1),
-            "<polygon points=\"10 20,110 70\" style=\"fill: none; pointer-events: visibleFill \">\r\n</polygon>\r\n");
+            "<polygon points=\"10 20,110 70\" style=\"fill: none; stroke: none; pointer-events: visibleFill \">\r\n</polygon>\r\n");
   EXPECT_EQ(lines_, 0);
 }
 
@@ -403,7 +403,7 @@ TEST_P(HotSpotDocuments, HostileTextsGiveWellFormedDocuments) {
   }
   W->interactive.area_tooltips = 1;
   W->interactive.tooltip_lines = 8;
-  W->page.description_len = 1;
+  W->interactive.page_tooltips = 1;
   zolpdsvg::define_tooltip(W);
   W->nothing_drawn = 0;
   const bool compressed = std::string(GetParam()).find("ALWAYS") != std::string::npos;

@@ -18,7 +18,7 @@ using zolhost::LinkAreaPoint;
 // The corners (10, 20) and (110, 70) and the rectangle they make.
 inline const std::vector<LinkAreaPoint> kCorners = {{10, 20}, {110, 70}};
 inline const std::string kRect =
-    "<rect x=\"10\" y=\"20\" width=\"100\" height=\"50\" style=\"fill: none; pointer-events: visibleFill \">\r\n";
+    "<rect x=\"10\" y=\"20\" width=\"100\" height=\"50\" style=\"fill: none; stroke: none; pointer-events: visibleFill \">\r\n";
 inline const std::string kRectEnd = "</rect>\r\n";
 
 // The names of the carrier elements.

@@ -95,7 +95,7 @@ class Script : public WriterFixture {
     W->interactive.tooltips = c.tooltips;
     W->interactive.tooltip_lines = c.lines;
     W->interactive.area_tooltips = c.area;
-    W->page.description_len = c.description;
+    W->interactive.page_tooltips = c.description > 0 ? 1 : 0;  // a page had its description written
     W->interactive.control_buttons = c.buttons;
     W->counters.page = c.pages;
     W->settings.width = 816;

@@ -33,7 +33,7 @@ class TooltipGroups : public HotSpotWriter {
 TEST_F(TooltipGroups, AreaAndSingleGroupsWithTheirLines) {
   W->interactive.area_tooltips = 1;
   W->interactive.tooltip_lines = 2;
-  W->page.description_len = 5;
+  W->interactive.page_tooltips = 1;
   EXPECT_EQ(groups(),
             "<g id=\"ToolTip1\" visibility=\"hidden\" pointer-events=\"none\">\r\n"
             "   <rect id=\"tipbox1\" x=\"0\" y=\"0\" width=\"88\" height=\"20\" rx=\"2\" ry=\"2\" fill=\"white\" "
@@ -85,7 +85,7 @@ TEST_F(TooltipGroups, NoBlankStandsBetweenTheLines) {
     SCOPED_TRACE(lines);
     W->interactive.area_tooltips = 1;
     W->interactive.tooltip_lines = lines;
-    W->page.description_len = 5;
+    W->interactive.page_tooltips = 1;
     const std::string out = groups();
     EXPECT_EQ(zoltest::occurrences(out, "<tspan "), static_cast<size_t>(lines) + 1);
     EXPECT_EQ(loose_text("<svg>" + out + "</svg>"), std::vector<std::string>{});
@@ -121,7 +121,7 @@ TEST_F(TooltipGroups, WhichGroupsTheirNumberAndTheirLineElements) {
     W->interactive.tooltip_lines = c.tooltip_lines;
     W->interactive.control_buttons = c.control_buttons;
     W->counters.page = c.page_count;
-    W->page.description_len = c.description;
+    W->interactive.page_tooltips = c.description > 0 ? 1 : 0;
     const std::string out = groups();
     const auto has = [&](const char* id) { return out.find(std::string("<g id=\"") + id) != std::string::npos; };
     EXPECT_EQ(has("ToolTip"), *c.area_id != 0);

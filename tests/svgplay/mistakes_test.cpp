@@ -99,7 +99,7 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
        false},
       // Numbers outside what the driver takes as they are.
       {"a flag of 2", kAdvanced + "Tooltips = 2\n",
-       key + "Tooltips = 2 is outside the 0 to 1 the driver takes there: it takes 1 for on and anything else for off",
+       key + "Tooltips = 2 is outside the 0 to 1 the driver takes there: it reads it as off (only 1 is on)",
        false},
       {"an opacity above 1", kAdvanced + "Tooltip opacity = 1.5\n",
        key + "Tooltip opacity = 1.5 is outside the 0 to 1 the driver takes there: it holds it to 0 or 1", false},

@@ -44,6 +44,7 @@ std::string render(const svgplay::ArgSpec& spec, const Value& v) {
       if (spec.object == svgplay::ObjectKind::Color && !v.is_number) return v.text;
       return std::to_string(v.number);
     case ArgType::Angle:
+    case ArgType::ShortAngle:
     case ArgType::Bool: return std::to_string(v.number);
     case ArgType::Text:
     case ArgType::Object: return v.text;

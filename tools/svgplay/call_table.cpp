@@ -51,6 +51,9 @@ constexpr ArgSpec font_ref() { return uses("font", ObjectKind::Font, "default");
 
 constexpr ArgSpec kX = need("x", ArgType::Integer);
 constexpr ArgSpec kY = need("y", ArgType::Integer);
+// A point the driver keeps in 16 bits.
+constexpr ArgSpec kShortX = need("x", ArgType::Short);
+constexpr ArgSpec kShortY = need("y", ArgType::Short);
 
 // --------------------------------------------------------------- the table
 
@@ -137,7 +140,7 @@ std::vector<CallSpec> make_table() {
       {"move", CallId::Move, V::Device, 15, "yugmove", {kX, kY}, "move the current point"},
       {"draw", CallId::Draw, V::Device, 16, "yugdraw", {kX, kY}, "draw from the current point"},
       {"line", CallId::Line, V::Device, 17, "yugline",
-       {need("x1", A::Integer), need("y1", A::Integer), need("x2", A::Integer), need("y2", A::Integer)},
+       {need("x1", A::Short), need("y1", A::Short), need("x2", A::Short), need("y2", A::Short)},
        "draw a line"},
       {"rect", CallId::Rect, V::Device, 18, "yugrect",
        {kX, kY, need("width", A::Integer), need("height", A::Integer), word("fill", kFills, "outline")},
@@ -169,18 +172,19 @@ std::vector<CallSpec> make_table() {
        {uses("aggregate", K::Aggregate), maybe("x", A::Integer, "0"), maybe("y", A::Integer, "0"),
         maybe("code", A::Integer, "natural", kAggregateCodes)},
        "draw an aggregate at an offset"},
-      {"add-point", CallId::AddPoint, V::Aggregate, 0, "yuguapnt", {uses("aggregate", K::Aggregate), kX, kY},
+      // The user-aggregate vector's values are 16-bit (host/coordinates.h).
+      {"add-point", CallId::AddPoint, V::Aggregate, 0, "yuguapnt", {uses("aggregate", K::Aggregate), kShortX, kShortY},
        "add a point"},
       {"add-line", CallId::AddLine, V::Aggregate, 1, "yugualin",
-       {uses("aggregate", K::Aggregate), need("x1", A::Integer), need("y1", A::Integer), need("x2", A::Integer),
-        need("y2", A::Integer)},
+       {uses("aggregate", K::Aggregate), need("x1", A::Short), need("y1", A::Short), need("x2", A::Short),
+        need("y2", A::Short)},
        "add a line"},
       {"add-box", CallId::AddBox, V::Aggregate, 2, "yuguabox",
-       {uses("aggregate", K::Aggregate), kX, kY, need("width", A::Integer), need("height", A::Integer)},
+       {uses("aggregate", K::Aggregate), kShortX, kShortY, need("width", A::Short), need("height", A::Short)},
        "add a box"},
       {"add-arc", CallId::AddArc, V::Aggregate, 3, "yuguaarc",
-       {uses("aggregate", K::Aggregate), kX, kY, need("rx", A::Integer), need("ry", A::Integer),
-        need("start", A::Angle), need("sweep", A::Angle)},
+       {uses("aggregate", K::Aggregate), kShortX, kShortY, need("rx", A::Short), need("ry", A::Short),
+        need("start", A::ShortAngle), need("sweep", A::ShortAngle)},
        "add an arc (to a points aggregate: its points)"},
       {"end-run", CallId::EndRun, V::Aggregate, 4, "yuguenda", {uses("aggregate", K::Aggregate)},
        "end the run of points added since the last end"},

@@ -22,6 +22,7 @@
 #include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_images.h"
+#include "host/settings.h"
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
@@ -575,12 +576,11 @@ void Player::warn_misnamed_packing() {
 // else those whose page= begins with the name of no page of the document.
 void Player::warn_dropped_hot_spots() {
   if (hot_spot_calls_ == 0 || !opened_) return;
-  // As the driver reads the option: an integer, on when its low 16 bits
-  // are 1.
+  // As the driver reads the option: an integer, by the one rule of a flag.
   const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
   const Registry::Value* tooltips = registry_.value(key, "Tooltips");
   const int64_t on = tooltips != nullptr && tooltips->type == kRegistryInteger ? integer_of(tooltips->bytes) : 0;
-  if ((on & 0xFFFF) != 1) {
+  if (!zolhost::flag_on(on)) {
     const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
                                                    : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
     // What stands there, when something does: "1" in quotes is a text.
@@ -952,10 +952,11 @@ void Player::keep_in_working_folder(const std::string& from, const std::string& 
 }
 
 // Notes the name the driver compares link areas with for the page that
-// begins: its first 8 characters, "PLOTR" for a page without a name.
+// begins (host/link_areas.h): its first 8 characters, "PLOTR" for a page
+// without a name.
 void Player::note_page(const Call& call) {
   const Value& name = call.arg("name");
-  const std::string key = name.given ? name.text.substr(0, kLinkPageNameRoom) : std::string("PLOTR");
+  const std::string key = name.given ? name.text.substr(0, kLinkPageNameRoom) : std::string(kUnnamedPageKey);
   if (page_keys_.insert(key).second) page_names_.push_back(key);
 }
 

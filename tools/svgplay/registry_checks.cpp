@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "host/registry.h"
+#include "host/settings.h"
 #include "host_registry.h"
 #include "registry_text.h"
 #include "player.h"
@@ -34,8 +35,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // ---------------------------------------------------------------- rules
 
-// A flag of 16 bits: 1 on, 0 off (the driver keeps the low 16 bits and
-// takes no other value for on).
+// A flag of 16 bits, on by the driver's one rule (zolhost::flag_on): the
+// driver keeps the low 16 bits, and only 1 is on.
 ValueRule flag(const char* name) {
   ValueRule r{name, ValueKind::kInteger};
   r.low = 0;
@@ -43,7 +44,7 @@ ValueRule flag(const char* name) {
   r.least = INT16_MIN;
   r.greatest = INT16_MAX;
   r.unset = "0, off";
-  r.otherwise = "it takes 1 for on and anything else for off";
+  r.flag = true;
   return r;
 }
 
@@ -109,54 +110,39 @@ ValueRule padding() {
   return r;
 }
 
-constexpr const char* kVersions[] = {"SVG 1.0",      "SVG 1.1",      "SVG 1.2", "SVG Tiny 1.1",
-                                     "SVG Tiny 1.2", "SVG Basic 1.1", nullptr};
-constexpr const char* kHeaders[] = {"GZIP", "ZLIB", nullptr};
-constexpr const char* kMethods[] = {"UNCOMPRESSED", "RUNLENGTH", "PACKBITS", "DELTAROW", "DEFLATE",
-                                    "FLATE",        "LZW",       "ZIP4",     "ZIP8",     "JPEG",
-                                    "JBIG2",        "CCITT3",    "CCITT4",   nullptr};
-constexpr const char* kSwitches[] = {"NEVER", "OPTION", "ALWAYS", nullptr};
-constexpr const char* kLayouts[] = {"CONTINUOUS", "OVERLAYED", nullptr};
-constexpr const char* kViews[] = {"LIST", "THUMBNAIL", nullptr};
 // Units of length: the driver compares two letters, and takes any other
 // text for inches.
 constexpr const char* kUnits[] = {"cm", "pt", "mm", "px", "in", "inch", "inches", nullptr};
 
-// Embedded glyphs are sized as 36-point glyphs at the Glyph Outline
-// Factor's resolution: the font engine sizes faces up to 65535 pixels.
-constexpr double kMostOutlineResolution = 65535.0 * 72 / 36;
+// The rule of a document setting, from the one list of them.
+ValueRule setting_rule(const zolhost::SettingRow& row) {
+  using zolhost::SettingKind;
+  switch (row.kind) {
+    case SettingKind::kFlag: {
+      ValueRule r = flag(row.name);
+      r.unset = row.unset;
+      return r;
+    }
+    case SettingKind::kInteger: return integer32(row.name, row.low, row.high, row.unset, row.otherwise);
+    case SettingKind::kReal: return real(row.name, row.low, row.high, row.unset, row.otherwise);
+    case SettingKind::kText: return text(row.name, static_cast<int>(row.high), row.unset);
+    case SettingKind::kKeyword:
+    case SettingKind::kWord: break;
+  }
+  return word(row.name, row.words, row.kind == SettingKind::kKeyword, row.unset, row.otherwise);
+}
 
+// The document's settings, then what the output and the messages read.
 std::vector<ValueRule> advanced_values() {
-  ValueRule font_size = integer32("Tooltip font-size", 1, INT32_MAX, "12", "it takes 12");
-  ValueRule glyphs = integer32("Glyph Outline Factor", 1, kMostOutlineResolution, "96",
-                               "below 1 it takes 96; above, the font engine cannot size the embedded glyphs");
-  return {
-      word("Version", kVersions, true, "SVG 1.0", "it reads it as SVG 1.1"),
-      flag("DTD"),
-      flag("clipPath"),
-      word("Compression Header", kHeaders, true, "GZIP", "it reads it as GZIP"),
-      word("Compression Method", kMethods, false, "UNCOMPRESSED", "it deflates"),
-      word("Compression Enabled", kSwitches, false, "NEVER", "it reads it as OPTION (host option 4481)"),
-      word("Font Embedding", kSwitches, false, "NEVER", "it reads it as NEVER"),
-      integer32("Horiz-adv-x Factor", INT32_MIN, INT32_MAX, "0", ""),
-      glyphs,
-      flag("Tooltips"),
-      text("Tooltip font-family", 256, "ZOL Monospace Bold"),
-      font_size,
-      real("Tooltip opacity", 0, 1, "0.8", "it holds it to 0 or 1"),
-      real("Text stroke-width", 0, kInfinity, "0", "it takes 0, no stroke"),
-      word("Control Buttons", kSwitches, false, "NEVER", "it reads it as NEVER"),
-      flag("Animation"),
-      flag("Transparency"),
-      word("Page Layout", kLayouts, true, "CONTINUOUS", "it reads it as CONTINUOUS"),
-      word("Index View", kViews, true, "LIST", "it reads it as THUMBNAIL"),
-      integer32("Color Depth", 1, 32, "1", ""),
-      integer64("Buffer Size", 1, INT32_MAX, "the driver class's", ""),
-      integer32("Messages", 0, 2, "1", "it holds it to 0 or 2"),
-      text("Buffer Start", 256),
-      text("Buffer End", 256),
-      text("Viewer", 2048),
-  };
+  std::vector<ValueRule> rules;
+  for (const zolhost::SettingRow& row : zolhost::kSettingRows) rules.push_back(setting_rule(row));
+  rules.push_back(integer32("Color Depth", 1, 32, "1", ""));
+  rules.push_back(integer64("Buffer Size", 1, INT32_MAX, "the driver class's", ""));
+  rules.push_back(integer32("Messages", 0, 2, "1", "it holds it to 0 or 2"));
+  rules.push_back(text("Buffer Start", 256));
+  rules.push_back(text("Buffer End", 256));
+  rules.push_back(text("Viewer", 2048));
+  return rules;
 }
 
 std::vector<ValueRule> default_settings_values() {
@@ -316,7 +302,9 @@ struct Check {
     }
     if (value >= rule.low && value <= rule.high) return;
     std::string line = lead(rule, v) + " is outside the " + range_text(rule.low, rule.high) + " the driver takes there";
-    if (rule.otherwise[0] != '\0') {
+    if (rule.flag) {
+      line += zolhost::flag_on(static_cast<int64_t>(value)) ? ": it reads it as on" : ": it reads it as off (only 1 is on)";
+    } else if (rule.otherwise[0] != '\0') {
       line += ": ";
       line += rule.otherwise;
     }

@@ -1,5 +1,6 @@
 // What svgplay knows of the registry values the driver reads under a
-// printer's key and under its protocol's key: their names, the kind the
+// printer's key and under its protocol's key (the document's settings from
+// the driver's own list, include/host/settings.def): their names, the kind the
 // driver reads each as (an integer, a real, a text, one of a few words, one
 // byte) and the values it takes as they are. Checked before anything
 // replays, so that a setting the driver would drop, change or write into
@@ -38,6 +39,7 @@ struct ValueRule {
   const char* const* words = nullptr;  // kWord: null-ended
   bool with_case = false;              // kWord: compared with case (else without)
   bool blank = false;                  // kByte: written into the document, XML white space only
+  bool flag = false;                   // kInteger: a flag, on by zolhost::flag_on (said of a value outside low..high)
   const char* unset = "";      // what the driver takes when the value is unset or not read
   const char* otherwise = "";  // what it makes of a value outside low..high, or of another word
   const char* refusal = "";    // why a value outside least..greatest is refused

@@ -47,8 +47,9 @@ enum class CallId {
 // Types of argument values.
 enum class ArgType {
   Integer,   // 32-bit signed: decimal or 0x hexadecimal, or a word of the argument's table
-  Short,     // the same, -32768 to 32767
+  Short,     // the same, -32768 to 32767: a value the driver keeps in 16 bits (host/coordinates.h)
   Angle,     // degrees, decimals allowed; carried in 1/64 degree
+  ShortAngle,  // the same, kept in 16 bits: -512 to 511.984375 degrees (-32768 to 32767 sixty-fourths)
   Bool,      // yes/no, on/off, true/false, 1/0
   Text,      // any bytes
   Color,     // RRGGBB or RRRRGGGGBBBB in hexadecimal digits

@@ -3,9 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/coordinates.h"
 #include "script_parsing.h"
 
 namespace svgplay::parsing {
+
+namespace {
+// The values a 16-bit argument takes, as messages name them.
+constexpr const char* kShortRange = "-32768 to 32767";
+static_assert(zolhost::kLeastShort == -32768 && zolhost::kMostShort == 32767);
+}  // namespace
 
 NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_t* out) {
   // The common number first: one to nine decimal digits, no sign.
@@ -183,18 +190,24 @@ bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int col
         }
       }
       const bool is_short = spec.type == ArgType::Short;
-      const NumberResult r =
-          parse_integer(text, is_short ? INT16_MIN : INT32_MIN, is_short ? INT16_MAX : INT32_MAX, &v->number);
+      const NumberResult r = parse_integer(text, is_short ? zolhost::kLeastShort : INT32_MIN,
+                                           is_short ? zolhost::kMostShort : INT32_MAX, &v->number);
       if (r == NumberResult::Ok) return true;
+      if (r == NumberResult::OutOfRange && is_short)
+        return st.fail(column, std::string("'") + shown(text) + "' is out of range for " + what() + " (" + kShortRange +
+                                   ": the driver keeps 16 bits there)");
       if (r == NumberResult::OutOfRange)
-        return st.fail(column, std::string("value out of range for ") + what() + " (a " +
-                                   (is_short ? "16" : "32") + "-bit signed integer)");
+        return st.fail(column, std::string("value out of range for ") + what() + " (a 32-bit signed integer)");
       std::string expected = "an integer";
       if (spec.words != nullptr) expected += " or one of " + word_list(spec.words);
       return st.fail(column, "expected " + expected + " for " + what() + ", found '" + shown(text) + "'");
     }
-    case ArgType::Angle: {
+    case ArgType::Angle:
+    case ArgType::ShortAngle: {
       const NumberResult r = parse_angle(text, &v->number);
+      if (r == NumberResult::Ok && spec.type == ArgType::ShortAngle && !zolhost::fits_short(v->number))
+        return st.fail(column, std::string("'") + shown(text) + "' is out of range for " + what() +
+                                   " (-512 to 511.984375 degrees: the driver keeps 16 bits of 1/64 degree there)");
       if (r == NumberResult::Ok) return true;
       if (r == NumberResult::OutOfRange) return st.fail(column, "angle out of range for " + what());
       return st.fail(column, "expected an angle in degrees for " + what() + ", found '" + shown(text) + "'");
@@ -236,10 +249,10 @@ bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int col
       for (const std::string& item : items) {
         int64_t value = 0;
         const NumberResult r =
-            parse_integer(item, is_short ? INT16_MIN : INT32_MIN, is_short ? INT16_MAX : INT32_MAX, &value);
+            parse_integer(item, is_short ? zolhost::kLeastShort : INT32_MIN, is_short ? zolhost::kMostShort : INT32_MAX, &value);
         if (r == NumberResult::OutOfRange)
           return st.fail(column, std::string("'") + shown(item) + "' is out of range in " + what() + " (" +
-                                     (is_short ? "-32768 to 32767" : "a 32-bit signed integer") + ")");
+                                     (is_short ? kShortRange : "a 32-bit signed integer") + ")");
         if (r != NumberResult::Ok)
           return st.fail(column, "expected integers separated by commas for " + what() + ", found '" + shown(item) + "'");
         v->list.push_back(value);
