@@ -60,7 +60,7 @@ bool link_unnamed(int fd, const std::string& name) {
 
 }  // namespace
 
-int open_named_beside(const std::string& target, std::string* name, mode_t mode) {
+int open_named_beside(const std::string& target, std::string* name, unsigned mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = beside_path(target, kBesideTag);
     const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -163,6 +163,7 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
   *w = DiskWrite{};
   w->path = path;
+  w->owner = static_cast<int>(::getpid());
   struct stat st {};
   if (!final_disk_target(path, &w->target, &st, &w->refused_link)) return false;
   if (S_ISDIR(st.st_mode)) {
@@ -220,7 +221,20 @@ bool seal_disk_write(DiskWrite* w) {
   return ok;
 }
 
+namespace {
+
+// Whether the write was begun by another process (this one is a child
+// forked from it).
+bool foreign(const DiskWrite* w) { return w->owner != 0 && w->owner != static_cast<int>(::getpid()); }
+
+}  // namespace
+
 bool place_disk_write(DiskWrite* w) {
+  if (foreign(w)) {
+    abandon_disk_write(w);
+    errno = EPERM;
+    return false;
+  }
   if (w->kind == DiskWrite::kDirect) return true;
   int error = 0;
   if (w->temporary.empty()) {
@@ -262,7 +276,8 @@ bool place_disk_write(DiskWrite* w) {
 void abandon_disk_write(DiskWrite* w) {
   const int error = errno;
   // The name goes while the file is still locked: no reclaimer meets it.
-  if (!w->temporary.empty()) ::unlink(w->temporary.c_str());
+  // Another process's file stays its own.
+  if (!w->temporary.empty() && !foreign(w)) ::unlink(w->temporary.c_str());
   w->temporary.clear();
   if (w->fd >= 0) ::close(w->fd);
   w->fd = -1;

@@ -76,12 +76,10 @@ Host& Host::current() {
 
 bool Host::has_current() { return g_current.load(std::memory_order_acquire) != nullptr; }
 
-int32_t Host::refusal(const char* routine) {
-  Host* host = g_current.load(std::memory_order_acquire);
-  if (host != nullptr && host->serves_calling_thread()) [[likely]]
-    return kOk;
-  const int32_t status = host == nullptr ? kNoHost : kOtherThread;
-  // One line a thread for each host and reason, not one a call.
+namespace {
+
+// Refuses a call: one line a thread for each host and reason, not one a call.
+int32_t refuse_once(const Host* host, const char* what, int32_t status) {
   thread_local const Host* told_host = nullptr;
   thread_local int32_t told_status = kOk;
   if (told_status == status && told_host == host) {
@@ -90,12 +88,23 @@ int32_t Host::refusal(const char* routine) {
   }
   told_host = host;
   told_status = status;
-  return refuse(routine, status);
+  return refuse(what, status);
+}
+
+}  // namespace
+
+int32_t Host::refusal(const char* routine) {
+  Host* host = g_current.load(std::memory_order_acquire);
+  if (host != nullptr && host->serves_calling_thread()) [[likely]]
+    return kOk;
+  return refuse_once(host, routine, host == nullptr ? kNoHost : kOtherThread);
 }
 
 int64_t Host::refused_calls() { return g_refused.load(std::memory_order_relaxed); }
 
-int32_t Host::program_refusal(const char* what) const { return serves_calling_thread() ? kOk : refuse(what, kOtherThread); }
+int32_t Host::program_refusal(const char* what) const {
+  return serves_calling_thread() ? kOk : refuse_once(this, what, kOtherThread);
+}
 
 Host::Host() : owner_(std::this_thread::get_id()) {
   build();
@@ -273,10 +282,14 @@ std::string option_key(const std::string& name) {
 }  // namespace
 
 void Host::set_text_option(const std::string& name, const std::string& value) {
+  if (program_refusal("set_text_option") != kOk) return;
   text_options_[option_key(name)] = value;
 }
 
-void Host::clear_text_option(const std::string& name) { text_options_.erase(option_key(name)); }
+void Host::clear_text_option(const std::string& name) {
+  if (program_refusal("clear_text_option") != kOk) return;
+  text_options_.erase(option_key(name));
+}
 
 const std::string* Host::text_option(const std::string& name) const {
   auto it = text_options_.find(option_key(name));
@@ -313,6 +326,14 @@ void Host::untrack_pool(Pool* pool) {
       return;
     }
   }
+}
+
+int Host::open_documents() const {
+  std::lock_guard<std::mutex> lock(lists_);
+  int open = 0;
+  for (Device* d : devices_)
+    if (d->record()->dcb != nullptr) ++open;
+  return open;
 }
 
 std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {

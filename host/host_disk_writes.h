@@ -30,10 +30,13 @@
 // as host_set_delivery.h says.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
+
+// The system's record of a file (<sys/stat.h>), named here only: a program
+// that reads one includes that header itself, so this header brings none
+// of its macros.
+struct stat;
 
 namespace zolhost {
 
@@ -48,11 +51,14 @@ struct DiskWrite {
   int fd = -1;
   std::string temporary;  // the named file beside the target; empty while unnamed or written directly
   bool existed = false;   // a regular file stood at the target when the write began
-  dev_t device = 0;       // the new file beside the target (its identity once placed)
-  ino_t inode = 0;
+  uint64_t device = 0;    // the new file beside the target (its identity once placed)
+  uint64_t inode = 0;
   // begin_disk_write refused a symbolic link that the protected-links rule
   // would not follow (errno EACCES): the link.
   std::string refused_link;
+  // The process that began the write: another (a child forked from it)
+  // neither places nor removes its file, and only closes its descriptor.
+  int owner = 0;
 };
 
 // Begins a write of `path` by what stands there. `unnamed`: the file beside
@@ -67,11 +73,13 @@ bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w);
 bool seal_disk_write(DiskWrite* w);
 
 // Puts a sealed file in its target's place. False with errno set (the write
-// is then abandoned and the target keeps what it held).
+// is then abandoned and the target keeps what it held); EPERM in a process
+// other than the one that began the write.
 bool place_disk_write(DiskWrite* w);
 
 // Gives up a write: its file beside the target is removed and its
-// descriptor closed; the target keeps what it held.
+// descriptor closed; the target keeps what it held. In a process other
+// than the one that began it, only the descriptor is closed.
 void abandon_disk_write(DiskWrite* w);
 
 // The words of a refusal of begin_disk_write (or of the same checks made
@@ -83,7 +91,7 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
 // protected-links rule included): its final target, and what stands there
 // in *st (st_mode 0 when nothing does). False with errno set when it cannot
 // be told or a link is refused (EACCES, `*refused_link` set).
-bool final_disk_target(const std::string& path, std::string* target, struct stat* st, std::string* refused_link);
+bool final_disk_target(const std::string& path, std::string* target, struct ::stat* st, std::string* refused_link);
 
 // A fresh name beside `target` (in its folder, not yet standing there when
 // it was made): the target's name cut so that the whole stays within the
@@ -112,7 +120,7 @@ inline constexpr char kBesideTag[] = ".zolpart-";
 // the name is its own once locked (another run's reclaimer that found the
 // name and took the lock first removed it, and another is made). -1 with
 // errno set.
-int open_named_beside(const std::string& target, std::string* name, mode_t mode);
+int open_named_beside(const std::string& target, std::string* name, unsigned mode);
 
 // Writes `length` bytes at `data` to `fd`, going on where a signal cut a
 // write short. False with errno set when the system refuses.

@@ -63,12 +63,12 @@ void release_output_reference(Host& host, const char* output_reference);
 // The ending of the names of the host's temporary files from now on
 // (".tmp" unless set): a program that hands the driver's temporary file to a
 // viewer gives it the document's ending (".svg", ".svgz"), so that the
-// viewer takes it for what it is.
-void set_temporary_suffix(Host& host, const std::string& suffix);
+// viewer takes it for what it is. kOk, or kOtherThread (nothing changed).
+int32_t set_temporary_suffix(Host& host, const std::string& suffix);
 
 // The flags word yxrinfo reports for the device's output (an output that is
-// no file reports 2). Set after the output's path.
-void set_output_flags(Host& host, Device& device, int64_t flags);
+// no file reports 2). Set after the output's path. kOk, or kOtherThread.
+int32_t set_output_flags(Host& host, Device& device, int64_t flags);
 
 // Failure injection. The nth record write from now (over every file; 1 =
 // the next) fails with kFileIo and writes nothing; 0 turns it off. The same

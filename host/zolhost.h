@@ -287,8 +287,13 @@ class Host {
   // Changes one slot, in the host's own copy of its group (a new host shares
   // the standard groups, standard_service_group, until it changes one).
   void set_service(ServiceSlot at, void* routine) { own_group(at.group)[at.slot] = routine; }
-  uint8_t group_flag(int group) const { return group_flags_[group]; }
-  void set_group_flag(int group, uint8_t value) { group_flags_[group] = value; }
+  // The flag bytes are atomic: the module clears them from any thread.
+  uint8_t group_flag(int group) const {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(group_flags_[group])).load(std::memory_order_relaxed);
+  }
+  void set_group_flag(int group, uint8_t value) {
+    std::atomic_ref<uint8_t>(group_flags_[group]).store(value, std::memory_order_relaxed);
+  }
 
   // Named pools made through the kernel handle.
   Pool* create_named_pool(const std::string& name);
@@ -309,6 +314,9 @@ class Host {
     return any_fail_countdown_ > 0 && --any_fail_countdown_ == 0;
   }
   int64_t total_allocations() const { return total_allocations_; }
+  // The devices of the host that hold an open document (a driver control
+  // block).
+  int open_documents() const;
   // Pools that still hold blocks, with their counts, for leak checks.
   std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;
   // Blocks handed to a pool that did not give them (a release, or a

@@ -142,10 +142,10 @@ class ModuleGlobals : public HostFixture {};
 TEST_F(ModuleGlobals, EntryRecordsBothAnchorsAndTheKernelHandle) {
   const auto* image = mcn_main(host().anchor(), host().process_anchor());
   EXPECT_EQ(std::memcmp(image->marker, "ZOL_Image_Information=", 22), 0);
-  EXPECT_EQ(zolpdsvg::v_global_gcb_anchor, host().anchor());
-  EXPECT_EQ(zolpdsvg::v_global_pidb_anchor, host().process_anchor());
-  EXPECT_EQ(zolpdsvg::Exported_KXHandle, host().anchor()->kernel_handle);
-  EXPECT_NE(zolpdsvg::Exported_KXHandle, nullptr);
+  EXPECT_EQ(zolpdsvg::v_global_gcb_anchor.load(), host().anchor());
+  EXPECT_EQ(zolpdsvg::v_global_pidb_anchor.load(), host().process_anchor());
+  EXPECT_EQ(zolpdsvg::Exported_KXHandle.load(), host().anchor()->kernel_handle);
+  EXPECT_NE(zolpdsvg::Exported_KXHandle.load(), nullptr);
 }
 
 // Every slot of both vectors holds the entry function of its name.
@@ -183,7 +183,7 @@ TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
 TEST_F(ModuleGlobals, NullKernelHandleStillLoads) {
   host().drop_kernel_handle();
   EXPECT_NE(mcn_main(host().anchor(), host().process_anchor()), nullptr);
-  EXPECT_EQ(zolpdsvg::Exported_KXHandle, nullptr);
+  EXPECT_EQ(zolpdsvg::Exported_KXHandle.load(), nullptr);
 }
 
 }  // namespace
