@@ -32,6 +32,7 @@ struct Host::AnchorRecord {
   ProcessAnchor process{};
   KernelHandle kernel{};
   Host* owner = nullptr;  // the host whose anchor it is; null once that host is gone
+  bool own = true;        // it leads to its owner's tables (not the current host's)
 };
 
 namespace {
@@ -194,6 +195,7 @@ void Host::build() {
 
 // The anchor the module reads, leading to this host's tables.
 void Host::fill_anchor() {
+  anchor_record_->own = true;
   HostAnchor& anchor = anchor_record_->anchor;
   anchor = HostAnchor{};
   anchor.service_groups = groups_.data();
@@ -212,9 +214,14 @@ void Host::fill_anchor() {
   anchor_record_->process.first_word = &anchor_record_->process;
 }
 
-// Every anchor record of a host gone leads to the current host's tables,
-// or (no host) to the absent host's, whose routines all refuse. Called with
-// the hosts' lock held.
+// Every anchor record but the current host's (of a host gone, or of one
+// alive on this thread that a newer host followed) leads to the current
+// host's tables, or (no host) to the absent host's, whose routines all
+// refuse; the current host's own leads to its own again. So the module,
+// whichever anchor of the thread's hosts it was entered with, reads the
+// tables of the host whose routines serve it: the picture it draws is the
+// one the current host's program describes. Called with the hosts' lock
+// held.
 void Host::follow_current() {
   Hosts& all = hosts();
   Host* target = all.living.empty() ? nullptr : all.living.back();
@@ -222,9 +229,14 @@ void Host::follow_current() {
     if (all.absent == nullptr) all.absent = new Host(AbsentHost{});  // lives as long as the process
     target = all.absent;
   }
+  if (!target->anchor_record_->own) target->fill_anchor();
   const AnchorRecord& from = *target->anchor_record_;
   for (AnchorRecord* record : all.records) {
-    if (record->owner != nullptr) continue;
+    if (record->owner == target) continue;
+    // A host alive that serves another thread keeps its tables: that
+    // thread may be reading them now (its calls are refused all the same).
+    if (record->owner != nullptr && !record->owner->serves_calling_thread()) continue;
+    record->own = false;
     record->anchor = from.anchor;
     record->kernel = from.kernel;
     record->anchor.kernel_handle = from.anchor.kernel_handle != nullptr ? &record->kernel : nullptr;

@@ -759,13 +759,21 @@ bool opened_for_writing(Host& host, const std::string& path) {
 
 namespace svc {
 
-int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* engine, const char* name, int32_t length,
+int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine, const char* name, int32_t length,
                 int32_t /*zero*/) {
   FileSystem& fs = current_files();
   if (file_reference == nullptr || engine == nullptr) return kFileOpen;
   if (fs.take_call_failure("yxrasgn")) return kFileOpen;
   auto a = std::make_shared<Assignment>();
   if (std::memcmp(engine, "TEMP    ", 8) == 0) {
+    // A document of a task of another host (one a newer host followed):
+    // its output path and picture are that host's, not the ones served.
+    if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
+        Task::from(task)->host() != &Host::current()) {
+      note_problem(fs, Task::from(task)->pool().name(), "begin a document of the task",
+                   "its host is not the current host (a newer host exists; draw on the newest host)");
+      return kHostNotCurrent;
+    }
     if (fs.temporary_directory().empty()) return kFileOpen;
     bool made_again = false;
     for (;;) {
