@@ -26,7 +26,17 @@
 // killed meanwhile leaves a state the next run settles. They are removed
 // when the output fails, when the document's temporary file is released
 // with no file of the disk being written (the document went nowhere), or
-// when the host ends.
+// when the host ends. A temporary file that cannot be opened or read back
+// while a file of the disk is written from it gives that write up.
+//
+// Every file opened, file reference assigned and file written beside its
+// path records the process that made it. A child forked from that process
+// leaves them to it: its routines answer no such file (a record write
+// kFileIo, a close kOtherProcess, closing only the child's descriptor), a
+// reference released or a host that ends there removes nothing, and a
+// held image stays where it is. So a child that returns (its host and
+// devices unwinding), exits or ends an inherited document never removes,
+// empties or replaces the parent's document, images or temporary files.
 #pragma once
 
 #include <cstdint>

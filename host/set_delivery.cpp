@@ -739,8 +739,11 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       if (!sync_folders(entries, journal)) result = errno;
     }
     files->clear();
+    // The journal's removal needs no flush: a journal that a crash brings
+    // back was marked past its commit point (the document or its mark is in
+    // place, the folders flushed) or rolls back a set that failed, and the
+    // next holder of the lock settles it either way.
     ::unlink(journal.c_str());
-    (void)sync_folder(folder_of(journal));
     unlock_destination(&lock);
   }
   return result;

@@ -26,9 +26,15 @@
 // the thread the host serves go on as they were. What a program calls
 // itself (setting an output path, changing the registry, reading the
 // recorder) belongs to that thread too: only making and dropping tasks and
-// devices is safe from any thread, and the setters that answer a status
-// refuse another thread's call the same way. Documents may interleave
+// devices is safe from any thread, and every setter refuses another
+// thread's call the same way and changes nothing (those that answer a
+// status answer kOtherThread; registry() and print_options() answer a
+// scratch record of the calling thread's own). Documents may interleave
 // freely on the thread the host serves, each on a device of its own.
+//
+// Processes. A child forked from a process with a host leaves that
+// process's files alone (host_files.h): however it ends, it never writes,
+// places or removes a file, temporary file or image the parent opened.
 #pragma once
 
 #include <atomic>
