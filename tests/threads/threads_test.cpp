@@ -10,13 +10,17 @@
 #include <atomic>
 #include <barrier>
 #include <cstring>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "binding/globals.h"
 #include "host/colors.h"
+#include "host/images.h"
 #include "host/module.h"
+#include "host/services.h"
 #include "host/status.h"
 #include "host_files.h"
 #include "host_link_areas.h"
@@ -168,6 +172,126 @@ TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
   EXPECT_EQ(host.text_option("OTHER"), nullptr);
   EXPECT_EQ(print_options(host).paper, "Letter");
   EXPECT_TRUE(host.pools_with_blocks().empty());
+}
+
+// A host made on a thread of its own, alive until this is destroyed: while
+// it lives it is the newest host, and the host of the test's thread serves
+// no one.
+class NewerHost {
+ public:
+  NewerHost()
+      : thread_([this] {
+          Host other;
+          made_.count_down();
+          done_.wait();
+        }) {
+    made_.wait();
+  }
+  ~NewerHost() {
+    done_.count_down();
+    thread_.join();
+  }
+
+ private:
+  std::latch made_{1};
+  std::latch done_{1};
+  std::thread thread_;
+};
+
+// The host's registry query, counting its calls and making a newer host
+// right after the call numbered `newer_after` has been served.
+yaaqval_fn* g_registry_query = nullptr;
+int g_query_calls = 0;
+int g_newer_after = 0;
+std::unique_ptr<NewerHost> g_newer;
+
+int32_t query_then_newer(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, int32_t* type,
+                         void* buffer, int32_t* length, int32_t flags, int32_t zero) {
+  const int32_t answer = g_registry_query(task, key, name, name_length, type, buffer, length, flags, zero);
+  if (++g_query_calls == g_newer_after) g_newer = std::make_unique<NewerHost>();
+  return answer;
+}
+
+// A host stops being the newest in the middle of an opening, after each
+// registry query in turn: whatever host call is refused first (a status, a
+// pool's null block, the font engine's memory), the opening answers
+// kOtherThread, and once the newer host is gone the host draws whole again.
+TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolrefusal");
+  Host host;
+  mcn_main(host.anchor(), host.process_anchor());
+  g_registry_query = reinterpret_cast<yaaqval_fn*>(host.service(kService_yaaqval));
+  host.set_service(kService_yaaqval, reinterpret_cast<void*>(&query_then_newer));
+  // How many queries an opening served throughout makes.
+  g_query_calls = 0;
+  g_newer_after = 0;
+  for (int32_t status : draw(host, tables.dev, folder.file("counted.svg"))) EXPECT_EQ(status, kOk);
+  const int queries = g_query_calls;
+  ASSERT_GE(queries, 2);
+  testing::internal::CaptureStderr();
+  for (int k = 1; k <= queries; ++k) {
+    SCOPED_TRACE("newer host after query " + std::to_string(k));
+    g_query_calls = 0;
+    g_newer_after = k;
+    {
+      Task task(&host, "OPEN");
+      Device device(task, "SVG");
+      ASSERT_EQ(set_output_path(host, device, folder.file("refused.svg")), kOk);
+      DeviceHandle* h = device.handle();
+      const int32_t opened = tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env());
+      ASSERT_NE(g_newer, nullptr);
+      EXPECT_EQ(opened, kOtherThread) << status_name(opened);
+      // A rectangle on the device the host no longer serves.
+      EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kNoDocument);
+      g_newer.reset();
+      tables.dev.yugfesl(device.record());
+    }
+    g_newer_after = 0;
+    const std::string path = folder.file("after" + std::to_string(k) + ".svg");
+    for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk) << status_name(status);
+    EXPECT_SVG_SOUND(zoltest::read_file(path));
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("(status 0x80003004)"), std::string::npos) << said;
+}
+
+// A host stops being the newest between the calls of an open document: an
+// image, whose first host call is a pool's, is refused with kOtherThread;
+// once the newer host is gone the document goes on and ends whole.
+TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolrefusal");
+  Host host;
+  mcn_main(host.anchor(), host.process_anchor());
+  Task task(&host, "OPEN");
+  Device device(task, "SVG");
+  ASSERT_EQ(set_output_path(host, device, folder.file("a.svg")), kOk);
+  DeviceHandle* h = device.handle();
+  ASSERT_EQ(tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env()), kOk);
+  tables.dev.yugeras(h);
+  std::vector<uint8_t> pixels(12, 0x80);
+  ImageRecord image{};
+  image.width = 2;
+  image.height = 2;
+  image.kind = kImageDirect;
+  image.row_length = 6;
+  image.bits_per_pixel = 24;
+  image.data_size = static_cast<int64_t>(pixels.size());
+  image.pixels = pixels.data();
+  testing::internal::CaptureStderr();
+  {
+    NewerHost newer;
+    int32_t status = tables.dev.yugbime(h, &image);
+    if (status == kOk) status = tables.dev.yugwime(&image, 0, 0, h, 20, 20, 40, 40);
+    EXPECT_EQ(status, kOtherThread) << status_name(status);
+    tables.dev.yuguime(&image);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kOk);
+  tables.dev.yugflsh(h);
+  EXPECT_EQ(tables.dev.yugfesl(device.record()), kOk);
+  EXPECT_SVG_SOUND(zoltest::read_file(folder.file("a.svg")));
 }
 
 }  // namespace
