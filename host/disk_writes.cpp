@@ -139,6 +139,8 @@ bool link_unnamed(int fd, int dir, const std::string& name) {
 
 }  // namespace
 
+static_assert(kByPath == AT_FDCWD, "kByPath is the system's \"no folder\"");
+
 std::string beside_name(const std::string& leaf, const char* tag, const struct stat& folder) {
   const std::string ending = std::string(tag) + std::to_string(::getpid()) + "-" + hex_of(random_bits(), kRandomDigits);
   const std::string stem = cut_leaf(leaf, ending.size() + 1 + kCheckDigits) + ending;
@@ -158,7 +160,7 @@ bool folder_identity(const std::string& folder, struct stat* st) {
   return ::stat(folder.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
-int open_named_beside_at(int dir, const std::string& target, std::string* name, mode_t mode) {
+int open_named_beside_at(int dir, const std::string& target, std::string* name, unsigned mode) {
   struct stat folder {};
   const bool in_dir = dir != AT_FDCWD;
   if (in_dir ? ::fstat(dir, &folder) != 0 : !folder_identity(folder_of(target), &folder)) return -1;
@@ -177,7 +179,7 @@ int open_named_beside_at(int dir, const std::string& target, std::string* name, 
   return -1;
 }
 
-int open_named_beside(const std::string& target, std::string* name, mode_t mode) {
+int open_named_beside(const std::string& target, std::string* name, unsigned mode) {
   return open_named_beside_at(AT_FDCWD, target, name, mode);
 }
 
@@ -314,6 +316,7 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
   *w = DiskWrite{};
   w->path = path;
+  w->owner = static_cast<int>(::getpid());
   struct stat st {};
   if (!final_disk_target(path, &w->target, &st, &w->refused_link)) return false;
   if (S_ISDIR(st.st_mode)) {
@@ -371,7 +374,20 @@ bool seal_disk_write(DiskWrite* w) {
   return ok;
 }
 
+namespace {
+
+// Whether the write was begun by another process (this one is a child
+// forked from it).
+bool foreign(const DiskWrite* w) { return w->owner != 0 && w->owner != static_cast<int>(::getpid()); }
+
+}  // namespace
+
 bool place_disk_write(DiskWrite* w, int dir) {
+  if (foreign(w)) {
+    abandon_disk_write(w);
+    errno = EPERM;
+    return false;
+  }
   if (w->kind == DiskWrite::kDirect) return true;
   // In the folder `dir` the names are its own; else paths.
   const bool in_dir = dir != AT_FDCWD;
@@ -420,7 +436,8 @@ bool place_disk_write(DiskWrite* w, int dir) {
 void abandon_disk_write(DiskWrite* w) {
   const int error = errno;
   // The name goes while the file is still locked: no reclaimer meets it.
-  if (!w->temporary.empty()) ::unlink(w->temporary.c_str());
+  // Another process's file stays its own.
+  if (!w->temporary.empty() && !foreign(w)) ::unlink(w->temporary.c_str());
   w->temporary.clear();
   if (w->fd >= 0) ::close(w->fd);
   w->fd = -1;

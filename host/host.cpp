@@ -32,6 +32,7 @@ struct Host::AnchorRecord {
   ProcessAnchor process{};
   KernelHandle kernel{};
   Host* owner = nullptr;  // the host whose anchor it is; null once that host is gone
+  bool own = true;        // it leads to its owner's tables (not the current host's)
 };
 
 namespace {
@@ -76,12 +77,10 @@ Host& Host::current() {
 
 bool Host::has_current() { return g_current.load(std::memory_order_acquire) != nullptr; }
 
-int32_t Host::refusal(const char* routine) {
-  Host* host = g_current.load(std::memory_order_acquire);
-  if (host != nullptr && host->serves_calling_thread()) [[likely]]
-    return kOk;
-  const int32_t status = host == nullptr ? kNoHost : kOtherThread;
-  // One line a thread for each host and reason, not one a call.
+namespace {
+
+// Refuses a call: one line a thread for each host and reason, not one a call.
+int32_t refuse_once(const Host* host, const char* what, int32_t status) {
   thread_local const Host* told_host = nullptr;
   thread_local int32_t told_status = kOk;
   if (told_status == status && told_host == host) {
@@ -90,12 +89,23 @@ int32_t Host::refusal(const char* routine) {
   }
   told_host = host;
   told_status = status;
-  return refuse(routine, status);
+  return refuse(what, status);
+}
+
+}  // namespace
+
+int32_t Host::refusal(const char* routine) {
+  Host* host = g_current.load(std::memory_order_acquire);
+  if (host != nullptr && host->serves_calling_thread()) [[likely]]
+    return kOk;
+  return refuse_once(host, routine, host == nullptr ? kNoHost : kOtherThread);
 }
 
 int64_t Host::refused_calls() { return g_refused.load(std::memory_order_relaxed); }
 
-int32_t Host::program_refusal(const char* what) const { return serves_calling_thread() ? kOk : refuse(what, kOtherThread); }
+int32_t Host::program_refusal(const char* what) const {
+  return serves_calling_thread() ? kOk : refuse_once(this, what, kOtherThread);
+}
 
 Host::Host() : owner_(std::this_thread::get_id()) {
   build();
@@ -185,6 +195,7 @@ void Host::build() {
 
 // The anchor the module reads, leading to this host's tables.
 void Host::fill_anchor() {
+  anchor_record_->own = true;
   HostAnchor& anchor = anchor_record_->anchor;
   anchor = HostAnchor{};
   anchor.service_groups = groups_.data();
@@ -203,9 +214,14 @@ void Host::fill_anchor() {
   anchor_record_->process.first_word = &anchor_record_->process;
 }
 
-// Every anchor record of a host gone leads to the current host's tables,
-// or (no host) to the absent host's, whose routines all refuse. Called with
-// the hosts' lock held.
+// Every anchor record but the current host's (of a host gone, or of one
+// alive on this thread that a newer host followed) leads to the current
+// host's tables, or (no host) to the absent host's, whose routines all
+// refuse; the current host's own leads to its own again. So the module,
+// whichever anchor of the thread's hosts it was entered with, reads the
+// tables of the host whose routines serve it: the picture it draws is the
+// one the current host's program describes. Called with the hosts' lock
+// held.
 void Host::follow_current() {
   Hosts& all = hosts();
   Host* target = all.living.empty() ? nullptr : all.living.back();
@@ -213,9 +229,14 @@ void Host::follow_current() {
     if (all.absent == nullptr) all.absent = new Host(AbsentHost{});  // lives as long as the process
     target = all.absent;
   }
+  if (!target->anchor_record_->own) target->fill_anchor();
   const AnchorRecord& from = *target->anchor_record_;
   for (AnchorRecord* record : all.records) {
-    if (record->owner != nullptr) continue;
+    if (record->owner == target) continue;
+    // A host alive that serves another thread keeps its tables: that
+    // thread may be reading them now (its calls are refused all the same).
+    if (record->owner != nullptr && !record->owner->serves_calling_thread()) continue;
+    record->own = false;
     record->anchor = from.anchor;
     record->kernel = from.kernel;
     record->anchor.kernel_handle = from.anchor.kernel_handle != nullptr ? &record->kernel : nullptr;
@@ -273,10 +294,14 @@ std::string option_key(const std::string& name) {
 }  // namespace
 
 void Host::set_text_option(const std::string& name, const std::string& value) {
+  if (program_refusal("set_text_option") != kOk) return;
   text_options_[option_key(name)] = value;
 }
 
-void Host::clear_text_option(const std::string& name) { text_options_.erase(option_key(name)); }
+void Host::clear_text_option(const std::string& name) {
+  if (program_refusal("clear_text_option") != kOk) return;
+  text_options_.erase(option_key(name));
+}
 
 const std::string* Host::text_option(const std::string& name) const {
   auto it = text_options_.find(option_key(name));
@@ -313,6 +338,14 @@ void Host::untrack_pool(Pool* pool) {
       return;
     }
   }
+}
+
+int Host::open_documents() const {
+  std::lock_guard<std::mutex> lock(lists_);
+  int open = 0;
+  for (Device* d : devices_)
+    if (d->record()->dcb != nullptr) ++open;
+  return open;
 }
 
 std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {

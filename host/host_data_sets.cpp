@@ -355,7 +355,11 @@ void attach_link_area_data_set(Host& host, PictureRecord* picture) {
 
 std::vector<std::string>& data_set_calls(Host& host) { return state(host).calls; }
 
-void set_link_area_passes(Host& host, LinkAreaPasses passes) { state(host).passes = passes; }
+int32_t set_link_area_passes(Host& host, LinkAreaPasses passes) {
+  if (const int32_t refused = host.program_refusal("set_link_area_passes")) return refused;
+  state(host).passes = passes;
+  return kOk;
+}
 
 void fail_data_set_call(Host& host, const std::string& routine, int32_t status) {
   state(host).failures[routine] = status;

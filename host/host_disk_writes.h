@@ -36,13 +36,19 @@
 // as host_set_delivery.h says.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
+// The system's record of a file (<sys/stat.h>), named here only: a program
+// that reads one includes that header itself, so this header brings none
+// of its macros.
+struct stat;
+
 namespace zolhost {
+
+// The folder argument that says "no folder: the paths as they are" (the
+// system's AT_FDCWD).
+inline constexpr int kByPath = -100;
 
 // One file being written to a path of the disk.
 struct DiskWrite {
@@ -55,11 +61,14 @@ struct DiskWrite {
   int fd = -1;
   std::string temporary;  // the named file beside the target; empty while unnamed or written directly
   bool existed = false;   // a regular file stood at the target when the write began
-  dev_t device = 0;       // the new file beside the target (its identity once placed)
-  ino_t inode = 0;
+  uint64_t device = 0;    // the new file beside the target (its identity once placed)
+  uint64_t inode = 0;
   // begin_disk_write refused a symbolic link that the protected-links rule
   // would not follow (errno EACCES): the link.
   std::string refused_link;
+  // The process that began the write: another (a child forked from it)
+  // neither places nor removes its file, and only closes its descriptor.
+  int owner = 0;
 };
 
 // Begins a write of `path` by what stands there. `unnamed`: the file beside
@@ -74,13 +83,14 @@ bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w);
 bool seal_disk_write(DiskWrite* w);
 
 // Puts a sealed file in its target's place; `dir`: the target's folder,
-// open, through which the names are reached (else the paths). False with
-// errno set (the write is then abandoned and the target keeps what it
-// held).
-bool place_disk_write(DiskWrite* w, int dir = AT_FDCWD);
+// open, through which the names are reached (kByPath: the paths). False
+// with errno set (the write is then abandoned and the target keeps what it
+// held); EPERM in a process other than the one that began the write.
+bool place_disk_write(DiskWrite* w, int dir = kByPath);
 
 // Gives up a write: its file beside the target is removed and its
-// descriptor closed; the target keeps what it held.
+// descriptor closed; the target keeps what it held. In a process other
+// than the one that began it, only the descriptor is closed.
 void abandon_disk_write(DiskWrite* w);
 
 // The words of a refusal of begin_disk_write (or of the same checks made
@@ -136,9 +146,9 @@ inline constexpr char kBesideTag[] = ".zolpart-";
 // the name is its own once locked (another run's reclaimer that found the
 // name and took the lock first removed it, and another is made; so is one
 // when something stands at the name). -1 with errno set.
-int open_named_beside(const std::string& target, std::string* name, mode_t mode);
+int open_named_beside(const std::string& target, std::string* name, unsigned mode);
 // The same in the open folder `dir`, `target` and `name` being names of it.
-int open_named_beside_at(int dir, const std::string& target, std::string* name, mode_t mode);
+int open_named_beside_at(int dir, const std::string& target, std::string* name, unsigned mode);
 
 // Writes `length` bytes at `data` to `fd`, going on where a signal cut a
 // write short. False with errno set when the system refuses.

@@ -24,6 +24,7 @@
 #include "host_registry.h"
 #include "host_kept_files.h"
 #include "host_set_delivery.h"
+#include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -46,12 +47,18 @@ struct Assignment {
   int64_t flags = 0;                   // what yxrinfo reports in its flags word
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
+  int owner = static_cast<int>(::getpid());  // the process that assigned it
 };
+
+// Whether a file or reference was made by this process: a child forked
+// from the process that made it leaves it, and its file, alone.
+bool made_here(int owner) { return owner == static_cast<int>(::getpid()); }
 
 struct OpenFile {
   HostFile handle{};
   std::shared_ptr<Assignment> assignment;
   int fd = -1;
+  int owner = static_cast<int>(::getpid());  // the process that opened it
   bool writing = false;
   // A file written to a path of the disk (host_disk_writes.h): beside it
   // and put in its place when closed complete, or directly.
@@ -110,6 +117,8 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 class TemporaryFolders {
  public:
   ~TemporaryFolders() {
+    // A child forked from the process that made them leaves them to it.
+    if (!made_here(maker_)) return;
     for (const auto& [base, folder] : folders_) {
       ::rmdir(folder.c_str());
       release_process_folder(folder);
@@ -127,6 +136,7 @@ class TemporaryFolders {
 
  private:
   std::map<std::string, std::string> folders_;
+  int maker_ = static_cast<int>(::getpid());
 };
 
 TemporaryFolders& temporary_folders() {
@@ -172,13 +182,17 @@ struct FileSystem {
     for (auto& [key, f] : open) files.insert(f);
     // A file still open for writing was never finished: what it was
     // written beside stays as it was, and so do the paths of its held files.
+    // A child forked from the process that opened a file only closes its
+    // descriptor: the file, and what it was written beside, are that
+    // process's (so are its held files and its temporary files).
     for (OpenFile* f : files) {
-      if (f->fd >= 0) finish_file(*this, f, false);
+      if (f->fd >= 0 && made_here(f->owner)) finish_file(*this, f, false);
+      else if (f->fd >= 0) ::close(f->fd);
       delete f;
     }
     for (Held& h : held) abandon_disk_write(&h.write);
     for (auto& [ref, a] : assignments)
-      if (a->temporary) ::unlink(a->path.c_str());
+      if (a->temporary && made_here(a->owner)) ::unlink(a->path.c_str());
   }
 
   const std::string& temporary_directory() {
@@ -235,7 +249,9 @@ OpenFile* open_file(const void* handle_or_object) {
   if (Host::refusal("a file's routine") != kOk) return nullptr;
   auto& open = current_files().open;
   auto it = open.find(handle_or_object);
-  return it == open.end() ? nullptr : it->second;
+  // Another process's file (this is a child forked from it) is none of
+  // this process's either: its routines change nothing of it.
+  return it == open.end() || !made_here(it->second->owner) ? nullptr : it->second;
 }
 
 OpenFile* from_handle(HostFile* handle) { return open_file(handle); }
@@ -462,8 +478,8 @@ int64_t read_ahead(OpenFile* f, int64_t want, uint8_t** data) {
 // The copy at a document's close is the only reader of a temporary file
 // while a file is written, and a copy that stopped short must not take the
 // destination's place.
-int32_t temporary_read_failed(FileSystem& fs, const OpenFile* f) {
-  if (f->assignment->temporary)
+int32_t temporary_read_failed(FileSystem& fs, const Assignment* a) {
+  if (a->temporary)
     for (auto& [key, open] : fs.open)
       if (open->writing) open->write_failed = true;
   return kFileIo;
@@ -473,7 +489,7 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
   if (flag != nullptr) *flag = 0;
   if (f == nullptr || f->writing || data == nullptr || length == nullptr) return kFileIo;
   FileSystem& fs = current_files();
-  if (fs.read_failure > 0 && --fs.read_failure == 0) return temporary_read_failed(fs, f);
+  if (fs.read_failure > 0 && --fs.read_failure == 0) return temporary_read_failed(fs, f->assignment.get());
   int64_t want = *length > 0 ? *length : kReadBufferSize;
   if (f->by_records) {
     const auto& records = f->assignment->records;
@@ -486,10 +502,10 @@ int32_t read_record(OpenFile* f, uint8_t** data, int64_t* length, uint8_t* flag)
   }
   uint8_t* bytes = nullptr;
   const int64_t got = want > 0 ? read_ahead(f, want, &bytes) : 0;
-  if (got < 0) return temporary_read_failed(fs, f);
+  if (got < 0) return temporary_read_failed(fs, f->assignment.get());
   if (f->by_records) {
     f->record_done += got;
-    if (got < want) return temporary_read_failed(fs, f);  // the file is shorter than its records
+    if (got < want) return temporary_read_failed(fs, f->assignment.get());  // the file is shorter than its records
     if (f->record_done == f->assignment->records[f->next_record]) {
       ++f->next_record;
       f->record_done = 0;
@@ -646,13 +662,19 @@ void release_output_reference(Host& host, const char* output_reference) {
   fs.assignments.erase(it);
 }
 
-void set_temporary_suffix(Host& host, const std::string& suffix) { files(host).temp_suffix = suffix; }
+int32_t set_temporary_suffix(Host& host, const std::string& suffix) {
+  if (const int32_t refused = host.program_refusal("set_temporary_suffix")) return refused;
+  files(host).temp_suffix = suffix;
+  return kOk;
+}
 
-void set_output_flags(Host& host, Device& device, int64_t flags) {
+int32_t set_output_flags(Host& host, Device& device, int64_t flags) {
+  if (const int32_t refused = host.program_refusal("set_output_flags")) return refused;
   const std::string ref(device.record()->output_file, 8);
   auto& assignments = files(host).assignments;
   auto it = assignments.find(ref);
   if (it != assignments.end()) it->second->flags = flags;
+  return kOk;
 }
 
 int64_t file_assignment_count(Host& host) { return static_cast<int64_t>(files(host).assignments.size()); }
@@ -758,13 +780,21 @@ bool opened_for_writing(Host& host, const std::string& path) {
 
 namespace svc {
 
-int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* engine, const char* name, int32_t length,
+int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine, const char* name, int32_t length,
                 int32_t /*zero*/) {
   FileSystem& fs = current_files();
   if (file_reference == nullptr || engine == nullptr) return kFileOpen;
   if (fs.take_call_failure("yxrasgn")) return kFileOpen;
   auto a = std::make_shared<Assignment>();
   if (std::memcmp(engine, "TEMP    ", 8) == 0) {
+    // A document of a task of another host (one a newer host followed):
+    // its output path and picture are that host's, not the ones served.
+    if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
+        Task::from(task)->host() != &Host::current()) {
+      note_problem(fs, Task::from(task)->pool().name(), "begin a document of the task",
+                   "its host is not the current host (a newer host exists; draw on the newest host)");
+      return kHostNotCurrent;
+    }
     if (fs.temporary_directory().empty()) return kFileOpen;
     bool made_again = false;
     for (;;) {
@@ -789,6 +819,8 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* /*task*/, const char* eng
     }
     a->temporary = true;
     a->empty = true;
+    // The driver's document begins with its temporary file.
+    document_begins(Host::current());
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));
@@ -810,7 +842,7 @@ int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
   const bool injected = fs.take_call_failure("yxrdasg");
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
-  if (it->second->temporary) {
+  if (it->second->temporary && made_here(it->second->owner)) {
     ::unlink(it->second->path.c_str());
     // A document's temporary file goes while no file of the disk is being
     // written: the document was not copied anywhere (a failure, a viewer,
@@ -854,6 +886,9 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
       note_problem(fs, it->second->path, "write", disk_write_reason(error, it->second->path, disk.refused_link));
     else
       note_problem(fs, it->second->path, "read", error);
+    // A temporary file that cannot be opened again spoils what is written
+    // from it, as one that cannot be read does.
+    if (!writing && it->second->temporary) (void)temporary_read_failed(fs, it->second.get());
     if (!writing && error == ENOENT) return kFileNotFound;
     if (!writing && error == EACCES) return kFileAccessDenied;
     return kFileOpen;
@@ -942,7 +977,20 @@ int32_t yxpos2b(HostFile* handle, double* position, void* /*read_buffer*/) {
 int32_t yxclose(HostFile* handle) {
   FileSystem& fs = current_files();
   OpenFile* f = from_handle(handle);
-  if (f == nullptr) return kFileOpen;
+  if (f == nullptr) {
+    // A file another process opened (this is a child forked from it): its
+    // descriptor here is closed, and nothing of the file is written, placed
+    // or removed.
+    auto it = Host::refusal("yxclose") == kOk ? fs.open.find(handle) : fs.open.end();
+    if (it == fs.open.end()) return kFileOpen;
+    OpenFile* inherited = it->second;
+    if (inherited->fd >= 0 && !inherited->disk_write) ::close(inherited->fd);
+    if (inherited->disk_write) abandon_disk_write(&inherited->disk);
+    fs.open.erase(&inherited->handle);
+    fs.open.erase(static_cast<const void*>(inherited));
+    delete inherited;
+    return kOtherProcess;
+  }
   const bool injected = fs.take_call_failure("yxclose");
   if (f->map != nullptr) flush_copies_from(fs, f);
   const bool flushed = !f->writing || flush_pending(f);

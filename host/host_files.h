@@ -26,7 +26,17 @@
 // killed meanwhile leaves a state the next run settles. They are removed
 // when the output fails, when the document's temporary file is released
 // with no file of the disk being written (the document went nowhere), or
-// when the host ends.
+// when the host ends. A temporary file that cannot be opened or read back
+// while a file of the disk is written from it gives that write up.
+//
+// Every file opened, file reference assigned and file written beside its
+// path records the process that made it. A child forked from that process
+// leaves them to it: its routines answer no such file (a record write
+// kFileIo, a close kOtherProcess, closing only the child's descriptor), a
+// reference released or a host that ends there removes nothing, and a
+// held image stays where it is. So a child that returns (its host and
+// devices unwinding), exits or ends an inherited document never removes,
+// empties or replaces the parent's document, images or temporary files.
 #pragma once
 
 #include <cstdint>
@@ -63,12 +73,12 @@ void release_output_reference(Host& host, const char* output_reference);
 // The ending of the names of the host's temporary files from now on
 // (".tmp" unless set): a program that hands the driver's temporary file to a
 // viewer gives it the document's ending (".svg", ".svgz"), so that the
-// viewer takes it for what it is.
-void set_temporary_suffix(Host& host, const std::string& suffix);
+// viewer takes it for what it is. kOk, or kOtherThread (nothing changed).
+int32_t set_temporary_suffix(Host& host, const std::string& suffix);
 
 // The flags word yxrinfo reports for the device's output (an output that is
-// no file reports 2). Set after the output's path.
-void set_output_flags(Host& host, Device& device, int64_t flags);
+// no file reports 2). Set after the output's path. kOk, or kOtherThread.
+int32_t set_output_flags(Host& host, Device& device, int64_t flags);
 
 // Failure injection. The nth record write from now (over every file; 1 =
 // the next) fails with kFileIo and writes nothing; 0 turns it off. The same

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -14,6 +15,9 @@ namespace {
 
 struct LinkAreaStore {
   std::vector<LinkArea> areas;
+  // The document each observation belongs to from (picture_scope.h), in
+  // step with `areas`.
+  std::vector<int64_t> owners;
   // The places of the observations by picture name (blank-padded to 8),
   // oldest first; the first `indexed` observations are in it.
   std::map<std::string, std::vector<uint32_t>, std::less<>> by_picture;
@@ -60,11 +64,44 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
   return true;
 }
 
-void add_link_area(Host& host, const LinkArea& area) { store(host).areas.push_back(area); }
+int32_t add_link_area(Host& host, const LinkArea& area) {
+  if (const int32_t refused = host.program_refusal("add_link_area")) return refused;
+  LinkAreaStore& s = store(host);
+  s.areas.push_back(area);
+  s.owners.resize(s.areas.size() - 1, 0);
+  s.owners.push_back(picture_owner(host));
+  return kOk;
+}
 const std::vector<LinkArea>& link_areas(Host& host) { return store(host).areas; }
-void clear_link_areas(Host& host) {
+int32_t clear_link_areas(Host& host) {
+  if (const int32_t refused = host.program_refusal("clear_link_areas")) return refused;
   LinkAreaStore& s = store(host);
   s.areas.clear();
+  s.owners.clear();
+  s.by_picture.clear();
+  s.indexed = 0;
+  return kOk;
+}
+
+void drop_link_areas_before(Host& host, int64_t first) {
+  LinkAreaStore& s = store(host);
+  s.owners.resize(s.areas.size(), 0);
+  size_t kept = 0;
+  for (size_t i = 0; i < s.areas.size(); ++i) {
+    if (s.owners[i] < first) continue;
+    s.areas[kept] = s.areas[i];
+    s.owners[kept] = s.owners[i];
+    ++kept;
+  }
+  if (kept == s.areas.size()) return;
+  s.areas.resize(kept);
+  s.owners.resize(kept);
+  if (kept == 0) {
+    // A store emptied gives its memory back.
+    std::vector<LinkArea>().swap(s.areas);
+    std::vector<int64_t>().swap(s.owners);
+  }
+  // The places changed: the index is built again as areas are looked for.
   s.by_picture.clear();
   s.indexed = 0;
 }

@@ -41,10 +41,17 @@ struct LinkArea {
 bool make_link_area(const std::string& page, const std::string& shape, const std::string& text,
                     const std::vector<LinkAreaPoint>& points, LinkArea* area, std::string* error);
 
-// The host's observations, oldest first.
-void add_link_area(Host& host, const LinkArea& area);
+// The host's observations, oldest first. An observation belongs to the
+// documents of the host open when it is added, or, with none open, to the
+// next document that begins: a document never reads those added for
+// another that has ended, and they go when a document begins with no other
+// open (so a program need not clear them). Documents open at once each read
+// the observations whose picture name begins with their page's name.
+// add_link_area and clear_link_areas answer kOk, or kOtherThread (nothing
+// changed) from a thread the host does not serve.
+int32_t add_link_area(Host& host, const LinkArea& area);
 const std::vector<LinkArea>& link_areas(Host& host);
-void clear_link_areas(Host& host);
+int32_t clear_link_areas(Host& host);
 
 // The places in the store (oldest first) of the observations whose picture
 // name ("PLOTR") begins with `name` (at most 8 characters; an empty name
@@ -85,7 +92,8 @@ enum class LinkAreaPasses {
                   // module takes for the page, so that a page's pass costs
                   // that page's observations, not the document's
 };
-void set_link_area_passes(Host& host, LinkAreaPasses passes);
+// kOk, or kOtherThread (nothing changed) from a thread the host does not serve.
+int32_t set_link_area_passes(Host& host, LinkAreaPasses passes);
 
 // ------------------------------------------------ the output data area
 

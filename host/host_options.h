@@ -13,9 +13,11 @@ class Host;
 
 // Numbered options; an option never set answers kOptionNotSet, except the
 // font directory 4209, which starts as "/usr/share/fonts/truetype/dejavu".
-void set_number_option(Host& host, int32_t option, int64_t value);
-void set_text_option(Host& host, int32_t option, const std::string& text);
-void clear_option(Host& host, int32_t option);
+// The setters answer kOk, or kOtherThread (nothing changed) from a thread
+// the host does not serve.
+int32_t set_number_option(Host& host, int32_t option, int64_t value);
+int32_t set_text_option(Host& host, int32_t option, const std::string& text);
+int32_t clear_option(Host& host, int32_t option);
 // The host's font folder (option 4209's text), and its folder until a
 // caller changes it.
 std::string font_folder(Host& host);
@@ -25,7 +27,7 @@ const char* default_font_folder();
 bool number_option_value(Host& host, int32_t option, int64_t* value);
 
 // Named switches (off unless set), e.g. "GENERIC".
-void set_switch(Host& host, const std::string& name, bool on);
+int32_t set_switch(Host& host, const std::string& name, bool on);
 
 // What the printing-option query answers. The defaults: the registry's
 // default printer, Letter paper in the upright orientation with its size
@@ -53,6 +55,9 @@ struct PrintOptions {
   std::string font_weight;      // 27
   std::string font_charset;     // 28
 };
+// From a thread the host does not serve: refused (the line on standard
+// error names kOtherThread), answering options of that thread's own, which
+// no host reads.
 PrintOptions& print_options(Host& host);
 
 }  // namespace zolhost

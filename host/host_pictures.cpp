@@ -7,6 +7,7 @@
 #include "host_control_blocks.h"
 #include "host_images.h"
 #include "host_link_areas.h"
+#include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -30,9 +31,18 @@ struct PreparedPicture {
   GsublibRecord* gsublib = nullptr;
 };
 
+// The documents begun on the host, and the first document the picture's
+// page name and description belong to (picture_scope.h).
+struct PictureScope {
+  int64_t begun = 0;
+  int64_t name_owner = 0;
+  int64_t description_owner = 0;
+};
+
 }  // namespace
 
 GsublibRecord* prepare_picture(Host& host) {
+  if (host.program_refusal("prepare_picture") != kOk) return nullptr;
   PreparedPicture& prepared = host.state<PreparedPicture>();
   if (prepared.gsublib != nullptr) return prepared.gsublib;
   ControlBlocks& blocks = host.control_blocks();
@@ -54,10 +64,11 @@ namespace {
 // the picture record's field for it (`field`); none: the field is null.
 template <typename Record>
 bool set_picture_text(Host& host, std::optional<std::string_view> text, size_t room, Record PictureTexts::*own,
-                      Record* PictureRecord::*field) {
+                      Record* PictureRecord::*field, int64_t PictureScope::*owner) {
   if (text && text->size() > room) return false;
-  GsublibRecord* gsublib = prepare_picture(host);
+  GsublibRecord* gsublib = prepare_picture(host);  // null from another thread
   if (gsublib == nullptr) return false;
+  host.state<PictureScope>().*owner = picture_owner(host);
   PictureRecord* picture = gsublib->picture;
   picture->*field = nullptr;
   if (!text) return true;
@@ -73,7 +84,8 @@ bool set_picture_text(Host& host, std::optional<std::string_view> text, size_t r
 }  // namespace
 
 bool set_page_name(Host& host, std::optional<std::string_view> name) {
-  return set_picture_text(host, name, kPictureNameRoom, &PictureTexts::name, &PictureRecord::name);
+  return set_picture_text(host, name, kPictureNameRoom, &PictureTexts::name, &PictureRecord::name,
+                          &PictureScope::name_owner);
 }
 
 bool set_page_description(Host& host, std::optional<std::string_view> description) {
@@ -81,7 +93,38 @@ bool set_page_description(Host& host, std::optional<std::string_view> descriptio
   // the last description it was handed, and such a page would show the
   // page before's as its tooltip.
   return set_picture_text(host, std::optional<std::string_view>(description.value_or(std::string_view())),
-                          kPictureDescriptionRoom, &PictureTexts::description, &PictureRecord::description);
+                          kPictureDescriptionRoom, &PictureTexts::description, &PictureRecord::description,
+                          &PictureScope::description_owner);
+}
+
+int64_t picture_owner(Host& host) {
+  // While documents are open, what is given is theirs; else the next's.
+  const int64_t begun = host.state<PictureScope>().begun;
+  return host.open_documents() > 0 ? begun : begun + 1;
+}
+
+void document_begins(Host& host) {
+  PictureScope& scope = host.state<PictureScope>();
+  const int64_t number = ++scope.begun;
+  // The document that begins is open already (its device holds its control
+  // block): any other open one may still need what was given before.
+  if (host.open_documents() > 1) return;
+  drop_link_areas_before(host, number);
+  drop_page_texts_before(host, number);
+}
+
+void drop_page_texts_before(Host& host, int64_t first) {
+  GsublibRecord* gsublib = host.state<PreparedPicture>().gsublib;
+  if (gsublib == nullptr || gsublib->picture == nullptr) return;
+  PictureScope& scope = host.state<PictureScope>();
+  PictureTexts& texts = host.state<PictureTexts>();
+  PictureRecord* picture = gsublib->picture;
+  if (scope.name_owner < first && picture->name == &texts.name) picture->name = nullptr;
+  if (scope.description_owner < first && picture->description == &texts.description) {
+    // Handed an empty one, as a page without a description is.
+    texts.description = PictureDescriptionRecord{};
+    picture->description = &texts.description;
+  }
 }
 
 }  // namespace zolhost

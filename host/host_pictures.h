@@ -25,7 +25,12 @@
 // The hot spots are written when the printer's "Tooltips" option is on
 // (its ADVANCED key). The picture is the host's: the pages of documents
 // open at once share it, so a program names each page just before it
-// begins it.
+// begins it, and gives documents open at once pages of their own names
+// (each page takes the hot spots whose page name begins with its own).
+// What a program gives for one document never reaches a document that
+// begins after it ended, and a program clears nothing itself: when a
+// document begins with no other document of the host open, the names,
+// descriptions and hot spots given before it for earlier documents go.
 #pragma once
 
 #include <optional>
@@ -50,14 +55,21 @@ struct PictureTexts {
 // ("__QDR_GSUBLIB", else "__GCB_GSUBLIB"), else one installed as
 // "__GCB_GSUBLIB"; options that let a page's description through
 // (kCopyPageDescription) when it has none; the host's link-area data set
-// and delivery object. Null when the default anchor has no room for it.
+// and delivery object. Null when the default anchor has no room for it,
+// and from a thread the host does not serve (refused: the line on standard
+// error names kOtherThread).
 GsublibRecord* prepare_picture(Host& host);
 
 // The name and the description of the page that begins next: a text, or
 // none (std::nullopt; a page without a description is handed an empty one,
 // so that it never shows the description of the page before). The name has at most kPictureNameRoom bytes (256),
 // the description at most kPictureDescriptionRoom (2048): a longer one is
-// refused (false, nothing changed). Both make the picture ready first.
+// refused (false, nothing changed), and so is a call from a thread the
+// host does not serve (false; the line on standard error names
+// kOtherThread). Both make the picture ready first. A name or description
+// belongs to the documents of the host open when it is given, or, with none
+// open, to the next that begins (host_link_areas.h): a document that begins
+// with no other open never takes those given for one before it.
 bool set_page_name(Host& host, std::optional<std::string_view> name);
 bool set_page_description(Host& host, std::optional<std::string_view> description);
 

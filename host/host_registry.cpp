@@ -473,7 +473,14 @@ const std::string& Registry::last_missing() const {
   return last_missing_;
 }
 
-Registry& registry(Host& host) { return host.state<Registry>(); }
+Registry& registry(Host& host) {
+  if (host.program_refusal("registry") != kOk) {
+    // Another thread changes a registry of its own, which no host reads.
+    thread_local Registry refused;
+    return refused;
+  }
+  return host.state<Registry>();
+}
 
 bool load_registry_text(Host& host, const std::string& text, const std::string& source, std::string* error,
                         bool over_default) {

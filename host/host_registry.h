@@ -136,6 +136,9 @@ class Registry {
 };
 
 // The registry of a host (the built-in default until something is loaded).
+// From a thread the host does not serve the call is refused (the line on
+// standard error names kOtherThread) and answers a registry of that
+// thread's own, which no host reads: a change made there changes nothing.
 Registry& registry(Host& host);
 // Loads registry text or a file into a host's registry; with `over_default`
 // false the registry is emptied first. Returns false with `error` set.

@@ -107,7 +107,7 @@ int32_t yprrlog(TaskEnvironment* /*task*/, int32_t status) {
   line += ')';
   const auto masked = static_cast<int32_t>(static_cast<uint32_t>(status) & kStatusMask);
   if (masked == kFileOpen || masked == kFileIo || masked == kFileNotFound || masked == kFileAccessDenied ||
-      masked == kFileUnusable) {
+      masked == kFileUnusable || masked == kHostNotCurrent || masked == kOtherProcess) {
     const std::string problem = untold_file_problem(host);
     if (!problem.empty()) {
       line += ": ";

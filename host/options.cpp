@@ -44,11 +44,35 @@ void fill_text(PrintOptionItem& item, const std::string& text) {
 
 }  // namespace
 
-void set_number_option(Host& host, int32_t option, int64_t value) { options(host).numbers[option] = value; }
-void set_text_option(Host& host, int32_t option, const std::string& text) { options(host).texts[option] = text; }
-void clear_option(Host& host, int32_t option) {
+int32_t set_number_option(Host& host, int32_t option, int64_t value) {
+  if (const int32_t refused = host.program_refusal("set_number_option")) return refused;
+  options(host).numbers[option] = value;
+  return kOk;
+}
+int32_t set_text_option(Host& host, int32_t option, const std::string& text) {
+  if (const int32_t refused = host.program_refusal("set_text_option")) return refused;
+  options(host).texts[option] = text;
+  return kOk;
+}
+int32_t clear_option(Host& host, int32_t option) {
+  if (const int32_t refused = host.program_refusal("clear_option")) return refused;
   options(host).numbers.erase(option);
   options(host).texts.erase(option);
+  return kOk;
+}
+int32_t set_switch(Host& host, const std::string& name, bool on) {
+  if (const int32_t refused = host.program_refusal("set_switch")) return refused;
+  options(host).switches[name] = on;
+  return kOk;
+}
+PrintOptions& print_options(Host& host) {
+  if (host.program_refusal("print_options") != kOk) {
+    // Another thread's changes go to options of its own, which no host reads.
+    thread_local PrintOptions refused;
+    refused = PrintOptions{};
+    return refused;
+  }
+  return options(host).print;
 }
 std::string font_folder(Host& host) {
   const auto& texts = options(host).texts;
@@ -64,8 +88,6 @@ bool number_option_value(Host& host, int32_t option, int64_t* value) {
   *value = it->second;
   return true;
 }
-void set_switch(Host& host, const std::string& name, bool on) { options(host).switches[name] = on; }
-PrintOptions& print_options(Host& host) { return options(host).print; }
 
 namespace svc {
 

@@ -970,8 +970,11 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       if (!folder.sync() && result == 0) result = errno;
     }
     files->clear();
+    // The journal's removal needs no flush: a journal that a crash brings
+    // back was marked past its commit point (the document or its mark is in
+    // place, the folder flushed) or rolls back a set that failed, and the
+    // next holder of the lock settles it either way.
     ::unlinkat(folder.fd(), journal.c_str(), 0);
-    (void)folder.sync();
     unlock_destination(&lock);
   }
   return result;

@@ -26,9 +26,15 @@
 // the thread the host serves go on as they were. What a program calls
 // itself (setting an output path, changing the registry, reading the
 // recorder) belongs to that thread too: only making and dropping tasks and
-// devices is safe from any thread, and the setters that answer a status
-// refuse another thread's call the same way. Documents may interleave
+// devices is safe from any thread, and every setter refuses another
+// thread's call the same way and changes nothing (those that answer a
+// status answer kOtherThread; registry() and print_options() answer a
+// scratch record of the calling thread's own). Documents may interleave
 // freely on the thread the host serves, each on a device of its own.
+//
+// Processes. A child forked from a process with a host leaves that
+// process's files alone (host_files.h): however it ends, it never writes,
+// places or removes a file, temporary file or image the parent opened.
 #pragma once
 
 #include <atomic>
@@ -287,8 +293,13 @@ class Host {
   // Changes one slot, in the host's own copy of its group (a new host shares
   // the standard groups, standard_service_group, until it changes one).
   void set_service(ServiceSlot at, void* routine) { own_group(at.group)[at.slot] = routine; }
-  uint8_t group_flag(int group) const { return group_flags_[group]; }
-  void set_group_flag(int group, uint8_t value) { group_flags_[group] = value; }
+  // The flag bytes are atomic: the module clears them from any thread.
+  uint8_t group_flag(int group) const {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(group_flags_[group])).load(std::memory_order_relaxed);
+  }
+  void set_group_flag(int group, uint8_t value) {
+    std::atomic_ref<uint8_t>(group_flags_[group]).store(value, std::memory_order_relaxed);
+  }
 
   // Named pools made through the kernel handle.
   Pool* create_named_pool(const std::string& name);
@@ -309,6 +320,9 @@ class Host {
     return any_fail_countdown_ > 0 && --any_fail_countdown_ == 0;
   }
   int64_t total_allocations() const { return total_allocations_; }
+  // The devices of the host that hold an open document (a driver control
+  // block).
+  int open_documents() const;
   // Pools that still hold blocks, with their counts, for leak checks.
   std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;
   // Blocks handed to a pool that did not give them (a release, or a

@@ -9,7 +9,7 @@ namespace zolpdsvg {
 using namespace zolhost;
 
 void* xfmfent(int32_t kind, int32_t count, const char* name, void* const* routines) {
-  PoolObject* pool = v_global_gcb_anchor->general_pool;
+  PoolObject* pool = gcb_anchor()->general_pool;
   if (kind == 1) {
     auto* header = alloc_record<FunctionTableHeader>(pool);
     if (header == nullptr) {

@@ -1,10 +1,13 @@
 // The module's process-wide values and its view of the host's types.
 //
-// `mcn_main` sets the three globals once, before the host calls anything
-// else; afterwards they are only read. Everything else the module knows
+// `mcn_main` sets the three globals before the host calls anything else; a
+// program may enter the module again (from any thread, with another host's
+// anchors), so they are written and read as atomic values: a thread reads
+// the anchors of the newest entry, whole. Everything else the module knows
 // hangs from the host's device record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/module.h"
@@ -13,9 +16,14 @@
 
 namespace zolpdsvg {
 
-extern zolhost::HostAnchor* v_global_gcb_anchor;
-extern zolhost::ProcessAnchor* v_global_pidb_anchor;
-extern zolhost::KernelHandle* Exported_KXHandle;
+extern std::atomic<zolhost::HostAnchor*> v_global_gcb_anchor;
+extern std::atomic<zolhost::ProcessAnchor*> v_global_pidb_anchor;
+extern std::atomic<zolhost::KernelHandle*> Exported_KXHandle;
+
+// The values the module was last entered with.
+inline zolhost::HostAnchor* gcb_anchor() { return v_global_gcb_anchor.load(std::memory_order_acquire); }
+inline zolhost::ProcessAnchor* pidb_anchor() { return v_global_pidb_anchor.load(std::memory_order_acquire); }
+inline zolhost::KernelHandle* kernel_handle() { return Exported_KXHandle.load(std::memory_order_acquire); }
 
 // The platform hook that the module entry calls once; it does nothing.
 void himodcn();

@@ -144,7 +144,7 @@ void forget_options(const GraphicsOptions* block, ControlBlockAnchor* anchor) {
 }  // namespace
 
 ControlBlockAnchor* default_control_anchor() {
-  HostAnchor* host = v_global_gcb_anchor;
+  HostAnchor* host = gcb_anchor();
   if (host == nullptr || host->control_block_anchors == nullptr) return nullptr;
   return host->control_block_anchors[kDefaultControlBlockAnchor];
 }
@@ -172,7 +172,7 @@ GraphicsControlRecord* find_control_record(ControlBlockAnchor* anchor) {
 
 GraphicsOptions* create_shared_options(ControlBlockAnchor* parent) {
   int64_t handle = 0;
-  if (vir2g(reinterpret_cast<void*>(&goptcln), &handle, parent, static_cast<void*>(v_global_pidb_anchor)) != 0)
+  if (vir2g(reinterpret_cast<void*>(&goptcln), &handle, parent, static_cast<void*>(pidb_anchor())) != 0)
     return nullptr;
   int32_t slot = -1;
   if (wtrscrt(parent, &slot, 0, handle) < 0) return nullptr;

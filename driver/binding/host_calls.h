@@ -1,17 +1,27 @@
 // Host call stubs, one per routine of the host service vector.
 //
 // A stub takes the host anchor recorded at module entry, clears the flag
-// byte of the routine's group and continues in the routine at the routine's
-// (group, slot) with the caller's arguments, returning its result. Stubs
+// byte of the routine's group (as an atomic byte, written only while it is
+// not yet clear, so that threads entering the module at once never race on
+// it) and continues in the routine at the routine's (group, slot) with the caller's arguments, returning its result. Stubs
 // hold no state and do no checks. They are generated from the one table in
 // host/services.def, so a routine's name, place and parameter types are
 // written once.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "binding/globals.h"
 #include "host/services.h"
 
 namespace zolpdsvg {
+
+// Clears the flag byte of a group of the host's service vector.
+inline void clear_group_flag(zolhost::HostAnchor* anchor, int group) {
+  std::atomic_ref<uint8_t> flag(anchor->group_flags[group]);
+  if (flag.load(std::memory_order_relaxed) != 0) flag.store(0, std::memory_order_relaxed);
+}
 
 template <int Group, int Slot, typename Signature>
 struct HostCall;
@@ -19,8 +29,8 @@ struct HostCall;
 template <int Group, int Slot, typename R, typename... A>
 struct HostCall<Group, Slot, R(A...)> {
   static R call(A... args) {
-    zolhost::HostAnchor* anchor = v_global_gcb_anchor;
-    anchor->group_flags[Group] = 0;
+    zolhost::HostAnchor* anchor = gcb_anchor();
+    clear_group_flag(anchor, Group);
     auto routine = reinterpret_cast<R (*)(A...)>(anchor->service_groups[Group][Slot]);
     return routine(args...);
   }
@@ -32,8 +42,8 @@ template <int Group, int Slot, typename R, typename... A>
 struct HostCall<Group, Slot, R(A..., ...)> {
   template <typename... X>
   static R call(A... args, X... extra) {
-    zolhost::HostAnchor* anchor = v_global_gcb_anchor;
-    anchor->group_flags[Group] = 0;
+    zolhost::HostAnchor* anchor = gcb_anchor();
+    clear_group_flag(anchor, Group);
     auto routine = reinterpret_cast<R (*)(A..., ...)>(anchor->service_groups[Group][Slot]);
     return routine(args..., extra...);
   }

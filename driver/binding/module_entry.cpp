@@ -9,9 +9,9 @@ namespace zolpdsvg {
 
 using namespace zolhost;
 
-HostAnchor* v_global_gcb_anchor = nullptr;
-ProcessAnchor* v_global_pidb_anchor = nullptr;
-KernelHandle* Exported_KXHandle = nullptr;
+std::atomic<HostAnchor*> v_global_gcb_anchor{nullptr};
+std::atomic<ProcessAnchor*> v_global_pidb_anchor{nullptr};
+std::atomic<KernelHandle*> Exported_KXHandle{nullptr};
 
 void himodcn() {}
 
@@ -56,10 +56,10 @@ using namespace zolpdsvg;
 
 extern "C" __attribute__((visibility("default"))) const ModuleImageInformation* mcn_main(HostAnchor* first,
                                                                                        ProcessAnchor* second) {
-  v_global_gcb_anchor = first;
-  v_global_pidb_anchor = second;
+  v_global_gcb_anchor.store(first, std::memory_order_release);
+  v_global_pidb_anchor.store(second, std::memory_order_release);
   himodcn();
-  Exported_KXHandle = v_global_gcb_anchor != nullptr ? v_global_gcb_anchor->kernel_handle : nullptr;
+  Exported_KXHandle.store(first != nullptr ? first->kernel_handle : nullptr, std::memory_order_release);
   return &vi_mcn;
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kOptionsLength = sizeof kTokenGraphicsOptions - 1;
 constexpr int32_t kCopyFailed = 1016;
 
-PoolObject* general_pool() { return v_global_gcb_anchor->general_pool; }
+PoolObject* general_pool() { return gcb_anchor()->general_pool; }
 
 // Sets the device name field from the host option "DEVICE".
 void take_device_option(GraphicsOptions* block) {

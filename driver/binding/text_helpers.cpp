@@ -111,7 +111,7 @@ int32_t wzbcup(const void* a, const void* b, int32_t length) {
   if (length <= 0) return 0;
   const auto* pa = static_cast<const uint8_t*>(a);
   const auto* pb = static_cast<const uint8_t*>(b);
-  const uint8_t* fold = v_global_gcb_anchor->case_fold_table;
+  const uint8_t* fold = gcb_anchor()->case_fold_table;
   for (int32_t i = 0; i < length; ++i) {
     if (pa[i] == pb[i]) continue;
     const int32_t fa = fold[pa[i]];
@@ -275,7 +275,7 @@ double number_for_text(double value, int32_t* decimals) {
 }
 
 int32_t wztxc2b(int32_t n, int32_t encoding) {
-  const EncodingDescriptor& d = v_global_gcb_anchor->encodings->descriptors[encoding];
+  const EncodingDescriptor& d = gcb_anchor()->encodings->descriptors[encoding];
   if (d.kind == 3) return ((n + 1) / 2) * (2 * d.shift_length + 2) + n / 2;
   return n * d.max_bytes_per_char;
 }

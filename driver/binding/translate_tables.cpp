@@ -143,7 +143,7 @@ int32_t zputttb(const char* name8, const uint8_t* table1, const uint8_t* table2)
 
 int32_t wztxxlt(int32_t kind, const char* in, char* out, int32_t length) {
   if (kind < 0 || kind > 4) return kBadTranslateKind;
-  HostAnchor* host = v_global_gcb_anchor;
+  HostAnchor* host = gcb_anchor();
   const uint8_t* table = host->translation_tables != nullptr ? host->translation_tables[kind + 2] : nullptr;
   if (table == nullptr) return kBadTranslateKind;
   if (length <= 0) return 0;

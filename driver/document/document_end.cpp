@@ -33,6 +33,7 @@
 #include "document/document_release.h"
 #include "document/lifecycle.h"
 #include "fonts/font_record.h"
+#include "images/image_entries.h"
 #include "interactive/hot_spots.h"
 #include "interactive/index_page.h"
 #include "interactive/paging_buttons.h"
@@ -227,9 +228,13 @@ int32_t yugfesl(DeviceRecord* device) {
       std::memset(W->document.data, 0, static_cast<size_t>(W->document.capacity));
       W->document.length = 0;
     }
+    // The note of the image files is issued only for a document written.
+    ImageFilesNote images{};
+    if (status == 0 && W->images_written != 0 && W->nothing_drawn == 0) images = image_files_note(device);
     const int32_t closed = yugpcls(W->iocb, status != 0 || W->nothing_drawn == 1 ? 0 : 1);
     W->iocb = nullptr;
     if (status == 0) status = closed;
+    if (status == 0) issue_image_files_note(images);
     // A document in which nothing was drawn went nowhere: the answer says so.
     if (status == 0 && W->nothing_drawn == 1) status = kNothingDrawn;
   }

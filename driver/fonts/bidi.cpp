@@ -29,7 +29,7 @@ bool number_sign(uint8_t b) { return b == '#' || b == '$' || b == '%'; }
 bool number_separator(uint8_t b) { return b == ',' || b == '.' || b == ':' || b == '/'; }
 
 int32_t letter_class_of_session() {
-  const int32_t session = v_global_gcb_anchor->encodings->session_encoding;
+  const int32_t session = gcb_anchor()->encodings->session_encoding;
   return session == kEncodingRightToLeftA || session == kEncodingRightToLeftB ? 1 : 0;
 }
 

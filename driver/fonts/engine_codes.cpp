@@ -51,7 +51,7 @@ int32_t yugftse2fe(TaskEnvironment* task, Converter* transcoder, uint8_t** buffe
     }
     *capacity = needed;
   }
-  const EncodingRecord* encodings = v_global_gcb_anchor->encodings;
+  const EncodingRecord* encodings = gcb_anchor()->encodings;
   int32_t status = 0;
   const bool typed_16 = multi_byte(encodings->encoding_id, &status);
 

@@ -62,7 +62,7 @@ FontMemoryHandle* font_memory_handle(FT_Memory memory) {
 // ---------------------------------------------------------------- memory
 
 FT_Memory FT_New_Memory(TaskEnvironment* task) {
-  KernelHandle* kernel = Exported_KXHandle;
+  KernelHandle* kernel = kernel_handle();
   if (kernel == nullptr) return nullptr;
   PoolObject* pool = kernel->create_pool(kernel, kPrivatePoolAttributes, 0, "FTMEMORY");
   if (pool == nullptr) return nullptr;

@@ -45,7 +45,7 @@ constexpr LoadFlag kLoadFlags[] = {
     {"NoAutohint", 0x8000},
 };
 
-int32_t host_text_encoding() { return v_global_gcb_anchor->encodings->session_encoding; }
+int32_t host_text_encoding() { return gcb_anchor()->encodings->session_encoding; }
 
 int32_t clamp_length(int32_t length, int32_t room) { return length < 0 ? 0 : (length > room ? room : length); }
 

@@ -38,7 +38,7 @@ constexpr char kEngineFonts[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
 
 // The private pool of one table's reading, made through the kernel handle.
 PoolObject* private_pool() {
-  KernelHandle* kernel = Exported_KXHandle;
+  KernelHandle* kernel = kernel_handle();
   return kernel != nullptr ? kernel->create_pool(kernel, kPrivatePoolAttributes, 0, nullptr) : nullptr;
 }
 

@@ -123,7 +123,7 @@ int32_t yugftcfontcei(TaskEnvironment* task, FT_Face face) {
 }
 
 void SetEncoding(TaskEnvironment* task, GlyphCache* cache) {
-  const int32_t host_encoding = v_global_gcb_anchor->encodings->session_encoding;
+  const int32_t host_encoding = gcb_anchor()->encodings->session_encoding;
   cache->encoding = yugftcfontcei(task, cache->face);
   cache->transcoder = nullptr;
   const int32_t same = wztxsam(host_encoding, cache->encoding);
@@ -139,7 +139,7 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t flags) {
   // A block refused while the face's size was set is reported here.
   FontMemoryHandle* engine = font_memory_handle(face->memory);
   if (engine != nullptr && engine_refused(engine)) return kOutOfMemory;
-  KernelHandle* kernel = Exported_KXHandle;
+  KernelHandle* kernel = kernel_handle();
   if (kernel == nullptr) return kOutOfMemory;
   PoolObject* pool = kernel->create_pool(kernel, kPrivatePoolAttributes, 0, "FTCACHE");
   if (pool == nullptr) return kOutOfMemory;

@@ -76,7 +76,7 @@ int32_t yugpunistr(TaskEnvironment* env, Converter* transcoder, uint8_t** code_b
   if (text_charset == kWideCharset || transcoder == nullptr) {
     std::memcpy(buffer, text, static_cast<size_t>(length));
     *count = length;
-  } else if (symbol && v_global_gcb_anchor->encodings->session_encoding != kSessionUtf8) {
+  } else if (symbol && gcb_anchor()->encodings->session_encoding != kSessionUtf8) {
     for (int32_t i = length - 1; i >= 0; --i) units[i] = text[i];
     *count = 2 * length;
   } else {

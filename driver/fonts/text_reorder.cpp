@@ -32,7 +32,7 @@ int32_t bidi(TaskEnvironment* task) {
   const SessionSettings* settings = session_settings(task);
   if (settings == nullptr || settings->bidirectional == 0) return 0;
   CharacterTypeInformation types{};
-  wztxtyp(v_global_gcb_anchor->encodings->session_encoding, reinterpret_cast<int32_t*>(&types));
+  wztxtyp(gcb_anchor()->encodings->session_encoding, reinterpret_cast<int32_t*>(&types));
   return types.multi_byte == 0 ? 1 : 0;
 }
 

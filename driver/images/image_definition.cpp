@@ -8,8 +8,7 @@
 // image file's name and path are composed beside the output and a file
 // reference assigned to the path; the image writer is loaded and an
 // instance made; the pixels are made ready; the writer takes the image,
-// scales it when a size was requested and writes the PNG file. The first
-// image file of a document is noted in the host's messages (308); the
+// scales it when a size was requested and writes the PNG file; the
 // `image` definition is written; the file is registered with the picture's
 // delivery object as "image/png"; the reference is released.
 //
@@ -53,8 +52,8 @@ constexpr char kPngContentType[] = "image/png";
 // The image writer's load arguments.
 constexpr int32_t kWriterModuleSize = 16384;
 
-// Message 308 of the driver's component: the first image file of a
-// document was written (the output's name, its folder).
+// Message 308 of the driver's component: a document written had image
+// files (the output's name, its folder).
 constexpr int32_t kImageFilesWritten = 308;
 
 // What one begin-image call holds until it returns.
@@ -259,10 +258,7 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
   status = operate(b, kImageWriteFile, physical, const_cast<char*>(kPngOptions));
   if (status != 0) return leave(b, status);
 
-  if (W->image_note_logged == 0) {
-    ypmlog(kMessageComponent, kImageFilesWritten, base_length, output_name, directory_length, directory);
-    W->image_note_logged = 1;
-  }
+  W->images_written = 1;
   // The definition belongs to the page being drawn: after an ended page,
   // the next one.
   resume_page(W);
@@ -301,6 +297,26 @@ int32_t yuguime(ImageRecord* image) {
     free_block(env_pool(device->env), image->id_text);
   image->id_text = nullptr;
   return kOk;
+}
+
+ImageFilesNote image_files_note(DeviceRecord* device) {
+  ImageFilesNote note{};
+  FileInformation output{};
+  if (yxrinfo(nullptr, device->output_file, device->env, 1023, 0, &output) != 0 || (output.flags & 2) != 0)
+    return note;
+  int32_t name_length = static_cast<int32_t>(sizeof note.name);
+  note.directory_length = static_cast<int32_t>(sizeof note.directory);
+  if (yxname2(note.name, &name_length, output.name, output.name_length, note.directory, &note.directory_length) != 0)
+    return note;
+  if (name_length <= 0 || name_length > 256 || note.directory_length < 0 || note.directory_length > 1024) return note;
+  char file_name[kImageFileNameRoom];
+  note.ready = image_file_name(note.name, name_length, 1, file_name, &note.base_length) >= 0;
+  return note;
+}
+
+void issue_image_files_note(const ImageFilesNote& note) {
+  if (note.ready)
+    ypmlog(kMessageComponent, kImageFilesWritten, note.base_length, note.name, note.directory_length, note.directory);
 }
 
 }  // namespace zolpdsvg

@@ -32,6 +32,21 @@ constexpr int32_t kImageIdRoom = 16;
 // characters, the separator, ten digits and ".png".
 constexpr int32_t kImageFileNameRoom = 288;
 
+// The note that a document's image files were written (the output's name
+// and folder, as its images were named), made ready before its output is
+// closed and issued (message 308) only once the document was written: a
+// document abandoned or failed gets none. `ready` is false where the
+// output is no file or its name cannot be had.
+struct ImageFilesNote {
+  bool ready;
+  int32_t base_length;
+  int32_t directory_length;
+  char name[256];
+  char directory[1024];
+};
+ImageFilesNote image_files_note(zolhost::DeviceRecord* device);
+void issue_image_files_note(const ImageFilesNote& note);
+
 // The id text of image `number` (1 or more) with its NUL; its length.
 int32_t image_id_text(int32_t number, char* out);
 

@@ -45,7 +45,7 @@ int32_t readable_length(const char* text, int32_t length) {
   if (text == nullptr || length <= 0) return 0;
   if (length <= kTooltipTextRoom) return length;
   int32_t n = kTooltipTextRoom;
-  const HostAnchor* anchor = v_global_gcb_anchor;
+  const HostAnchor* anchor = gcb_anchor();
   if (anchor->encodings == nullptr || anchor->encodings->session_encoding != kEncodingUtf8) return n;
   const auto* t = reinterpret_cast<const uint8_t*>(text);
   int32_t lead = n - 1;

@@ -60,7 +60,7 @@ int32_t markup_utf8(const char* text, int32_t length, char* out, bool* whole) {
   if (whole == nullptr) whole = &all;
   *whole = true;
   if (text == nullptr || length <= 0) return 0;
-  const HostAnchor* anchor = v_global_gcb_anchor;
+  const HostAnchor* anchor = gcb_anchor();
   const int32_t encoding = anchor->encodings->session_encoding;
   if (encoding == kEncodingUtf8) return decode_utf8(text, length, out, whole);
   const ConversionSettings* settings = anchor->conversion_settings;

@@ -269,7 +269,7 @@ int32_t yugpopn(DeviceRecord* device, FileOpenOptions* options, int32_t record_f
   if (named) InitializeProtocol(task, &name, &block->protocol);
   block->translate_table = nullptr;
   if (output_open) yaaclos(task, output);
-  const int32_t session = v_global_gcb_anchor->encodings->session_encoding;
+  const int32_t session = gcb_anchor()->encodings->session_encoding;
   const int32_t encoding = is_protocol_none(name) ? session : kOutputLatin1;
 
   // Options defaults.

@@ -20,7 +20,7 @@ int64_t room_left(const OutputControlBlock* block) {
   return block->capacity - block->fill_pos - suffix_length(block);
 }
 
-int32_t session_encoding() { return v_global_gcb_anchor->encodings->session_encoding; }
+int32_t session_encoding() { return gcb_anchor()->encodings->session_encoding; }
 
 // A failed record write: the status stays, the temporary file is closed and
 // its reference released, and the failure is logged once.

@@ -220,7 +220,7 @@ int32_t draw_text(DeviceHandle* h, SvgDCB* dcb, int32_t x, int32_t y, const uint
 
   const bool symbol = symbol_family(font->family_class);
   const bool wide = font->text_charset == kCharsetWide;
-  const int32_t host_encoding = v_global_gcb_anchor->encodings->session_encoding;
+  const int32_t host_encoding = gcb_anchor()->encodings->session_encoding;
   CallStatus status;
 
   Converter* converter = nullptr;

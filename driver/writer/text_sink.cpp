@@ -79,7 +79,7 @@ void document_copy(SvgWriter* W, const void* bytes, int32_t length) {
 }
 
 Converter* piece_converter(const OutputControlBlock* iocb) {
-  const EncodingRecord* encodings = v_global_gcb_anchor->encodings;
+  const EncodingRecord* encodings = gcb_anchor()->encodings;
   if (iocb->output_encoding == encodings->base_encoding) return nullptr;
   if (iocb->output_encoding == encodings->session_encoding) return iocb->session_converter;
   return iocb->literal_converter;
@@ -224,7 +224,7 @@ void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length) {
     return;
   }
   OutputControlBlock* iocb = W->iocb;
-  const bool session = iocb->output_encoding == v_global_gcb_anchor->encodings->session_encoding;
+  const bool session = iocb->output_encoding == gcb_anchor()->encodings->session_encoding;
   yugppack(iocb, text, length, session ? iocb->record_converter : nullptr);
 }
 

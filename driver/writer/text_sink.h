@@ -293,7 +293,7 @@ class RunCursor {
       limit_ = d.data + d.capacity;
       number_room_ = plain_digits ? kBufferNumberRoom : kNoRoom;
     } else {
-      if (iocb->error != 0 || iocb->output_encoding != v_global_gcb_anchor->encodings->base_encoding) return;
+      if (iocb->error != 0 || iocb->output_encoding != gcb_anchor()->encodings->base_encoding) return;
       memory_ = false;
       to_ = iocb->buffer + iocb->fill_pos;
       limit_ = iocb->buffer + (iocb->capacity - iocb->printer_end.length);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "binding/entries.h"
+#include "binding/entry_refusal.h"
 #include "binding/globals.h"
 #include "fixtures.h"
 #include "host/module.h"
@@ -142,27 +143,30 @@ class ModuleGlobals : public HostFixture {};
 TEST_F(ModuleGlobals, EntryRecordsBothAnchorsAndTheKernelHandle) {
   const auto* image = mcn_main(host().anchor(), host().process_anchor());
   EXPECT_EQ(std::memcmp(image->marker, "ZOL_Image_Information=", 22), 0);
-  EXPECT_EQ(zolpdsvg::v_global_gcb_anchor, host().anchor());
-  EXPECT_EQ(zolpdsvg::v_global_pidb_anchor, host().process_anchor());
-  EXPECT_EQ(zolpdsvg::Exported_KXHandle, host().anchor()->kernel_handle);
-  EXPECT_NE(zolpdsvg::Exported_KXHandle, nullptr);
+  EXPECT_EQ(zolpdsvg::v_global_gcb_anchor.load(), host().anchor());
+  EXPECT_EQ(zolpdsvg::v_global_pidb_anchor.load(), host().process_anchor());
+  EXPECT_EQ(zolpdsvg::Exported_KXHandle.load(), host().anchor()->kernel_handle);
+  EXPECT_NE(zolpdsvg::Exported_KXHandle.load(), nullptr);
 }
 
 // Every slot of both vectors holds the entry function of its name.
 TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
   using namespace zolpdsvg;
+  // An entry that answers a status is in its slot as Refusing<entry>.
+#define R(entry) reinterpret_cast<const void*>(&Refusing<&entry>::call)
   const void* expected_device[51] = {
-      (void*)&yuggeom, (void*)&yugorgn, (void*)&yugeras, (void*)&yugflsh, (void*)&yugfesl, (void*)&yuginfo,
-      (void*)&yugstat, (void*)&yugback, (void*)&yugsclr, (void*)&yugmode, (void*)&yugstyl, (void*)&yugclip,
-      (void*)&yugfont, (void*)&yugqfat, (void*)&yugdot, (void*)&yugmove, (void*)&yugdraw, (void*)&yugline,
-      (void*)&yugrect, (void*)&yugarc, (void*)&yugpie, (void*)&yugtext, (void*)&yugpblt, (void*)&yugdagg,
-      (void*)&yugudwag, (void*)&yugudbag, (void*)&yugudmag, (void*)&yugudjag, (void*)&yugbime, nullptr,
-      nullptr, (void*)&yugwime, nullptr, (void*)&yuggpre, (void*)&yugdqch, (void*)&yugdgtf,
-      (void*)&yugdgft, (void*)&yugdlrg, (void*)&yugdfrg, (void*)&yugdmcl, (void*)&yugdqcl, (void*)&yugdlcl,
-      (void*)&yugdfrf, (void*)&yugdfft, (void*)&yugdrcl, (void*)&yugdqft, (void*)&yugdtxs, (void*)&yugudsim,
-      (void*)&yugqtbp, (void*)&yuguime, (void*)&yugsime};
-  const void* expected_aggregate[7] = {(void*)&yuguapnt, (void*)&yugualin, (void*)&yuguabox, (void*)&yuguaarc,
-                                       (void*)&yuguenda, (void*)&yugufagg, (void*)&yugugbox};
+      R(yuggeom), (void*)&yugorgn, (void*)&yugeras, (void*)&yugflsh, R(yugfesl), (void*)&yuginfo,
+      (void*)&yugstat, R(yugback), R(yugsclr), R(yugmode), R(yugstyl), R(yugclip),
+      R(yugfont), R(yugqfat), R(yugdot), R(yugmove), R(yugdraw), R(yugline),
+      R(yugrect), R(yugarc), R(yugpie), R(yugtext), R(yugpblt), R(yugdagg),
+      R(yugudwag), R(yugudbag), R(yugudmag), R(yugudjag), R(yugbime), nullptr,
+      nullptr, R(yugwime), nullptr, R(yuggpre), R(yugdqch), R(yugdgtf),
+      R(yugdgft), R(yugdlrg), R(yugdfrg), R(yugdmcl), R(yugdqcl), R(yugdlcl),
+      R(yugdfrf), R(yugdfft), R(yugdrcl), R(yugdqft), R(yugdtxs), R(yugudsim),
+      R(yugqtbp), R(yuguime), R(yugsime)};
+  const void* expected_aggregate[7] = {R(yuguapnt), R(yugualin), R(yuguabox), R(yuguaarc),
+                                       R(yuguenda), R(yugufagg), (void*)&yugugbox};
+#undef R
   mcn_main(host().anchor(), host().process_anchor());
   zolhost::DeviceEntryVector device{};
   zolhost::UserAggregateVector aggregate{};
@@ -183,7 +187,7 @@ TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
 TEST_F(ModuleGlobals, NullKernelHandleStillLoads) {
   host().drop_kernel_handle();
   EXPECT_NE(mcn_main(host().anchor(), host().process_anchor()), nullptr);
-  EXPECT_EQ(zolpdsvg::Exported_KXHandle, nullptr);
+  EXPECT_EQ(zolpdsvg::Exported_KXHandle.load(), nullptr);
 }
 
 }  // namespace

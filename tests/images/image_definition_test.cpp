@@ -45,10 +45,7 @@ TEST_F(ImageDefinition, DefinesEachImageAndWritesItsFile) {
     EXPECT_EQ(png.at(1, 0), 0x28D707FFu);
     EXPECT_EQ(pngcheck_report(image_file("out_2.png")), "");
 
-    ASSERT_EQ(host().messages().size(), messages + 1) << "one message a document";
-    EXPECT_EQ(host().messages().back().number, 308);
-    EXPECT_EQ(host().messages().back().text,
-              "NOTE: The image files of out were written in the folder " + dir() + ".");
+    EXPECT_EQ(host().messages().size(), messages) << "noted once the document is written";
     const auto& files = zolhost::delivered_files(host());
     ASSERT_EQ(files.size(), registered + 2);
     EXPECT_EQ(files[registered].path, file("out_1.png"));
@@ -59,8 +56,56 @@ TEST_F(ImageDefinition, DefinesEachImageAndWritesItsFile) {
 
     const std::string document = end();
     EXPECT_NE(document.find(definition("Image2", 1, 1, "out_2.png")), std::string::npos);
+    std::vector<std::string> notes;
+    for (size_t m = messages; m < host().messages().size(); ++m)
+      if (host().messages()[m].number == 308) notes.push_back(host().messages()[m].text);
+    EXPECT_EQ(notes, std::vector<std::string>{"NOTE: The image files of out were written in the folder " + dir() + "."})
+        << "one message a document";
     std::filesystem::remove(file("out_1.png"));
     std::filesystem::remove(file("out_2.png"));
+  }
+}
+
+// The note of a document's image files is made only for a document that
+// was written: ended, it gets one; abandoned (its device destroyed while it
+// is open, as an exception unwinding a program does), none.
+TEST(ImageFilesNote, OnlyADocumentWrittenGetsIt) {
+  TempFolder folder("zolnote");
+  for (const bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "ended" : "its device destroyed while open");
+    zolhost::Host host;
+    mcn_main(host.anchor(), host.process_anchor());
+    const std::string path = folder.file(ended ? "ended.svg" : "abandoned.svg");
+    {
+      zolhost::Task task(&host, "NOTE");
+      zolhost::Device device(task, "SVG");
+      ASSERT_EQ(zolhost::set_output_path(host, device, path), zolhost::kOk);
+      zolhost::DeviceHandle* h = device.handle();
+      ASSERT_EQ(zolpdsvg::yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env()), zolhost::kOk);
+      zolpdsvg::yugeras(h);
+      std::vector<uint8_t> pixels(12, 0x80);
+      ImageRecord image{};
+      image.width = 2;
+      image.height = 2;
+      image.kind = zolhost::kImageDirect;
+      image.row_length = 6;
+      image.bits_per_pixel = 24;
+      image.data_size = static_cast<int64_t>(pixels.size());
+      image.pixels = pixels.data();
+      ASSERT_EQ(zolpdsvg::yugbime(h, &image), zolhost::kOk);
+      EXPECT_EQ(zolpdsvg::yugwime(&image, 0, 0, h, 20, 20, 40, 40), zolhost::kOk);
+      zolpdsvg::yuguime(&image);
+      zolpdsvg::yugflsh(h);
+      if (ended) {
+        EXPECT_EQ(zolpdsvg::yugfesl(device.record()), zolhost::kOk);
+      }
+    }
+    int notes = 0;
+    for (const zolhost::HostMessage& message : host.messages()) notes += message.number == 308 ? 1 : 0;
+    EXPECT_EQ(notes, ended ? 1 : 0);
+    if (ended) {
+      EXPECT_SVG_SOUND(read_file(path));
+    }
   }
 }
 

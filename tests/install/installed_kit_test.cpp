@@ -7,11 +7,14 @@
 // a copy of it without a module beside it loads nothing else.
 //
 // A second project built the same way (kit-program/, kit_checks) drives
-// many documents as a program does: two documents open at once, each as
-// drawn alone; another thread refused while the host's thread draws on;
-// a second opening refused; hosts replaced in either order, and none; the
-// failures a program must see, by status and name; 10,000 documents in a
-// flat memory.
+// many documents as a program does: documents in sequence and two open at
+// once, each as drawn alone (hot spots, page names and descriptions never
+// cross documents); another thread refused while the host's thread draws
+// on, and every setter of the host refused from another thread; a second
+// opening refused; hosts replaced in either order, and none; two hosts
+// alive; a forked child that leaves the parent's document and files alone
+// however it ends; the failures a program must see, by status and name;
+// 10,000 documents in a flat memory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -196,6 +199,116 @@ TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {
     EXPECT_EQ(image, zoltest::read_file(alone() + "/" + name + "_1.png"));
   }
   EXPECT_NE(zoltest::read_file(together + "/a_1.png"), zoltest::read_file(together + "/b_1.png"));
+}
+
+// What a program gives for one document (its hot spot, page name and
+// description) reaches that document only, nothing cleared by the program:
+// in sequence on one host (A, B, C without a name, description or hot
+// spot, A again) and two open at once, each document is as drawn alone.
+TEST_F(InstalledKit, DocumentsInSequenceAndAtOnceGetOnlyTheirOwnPictures) {
+  const struct {
+    const char* check;
+    std::vector<std::pair<const char*, char>> documents;  // file, the document drawn alone it equals
+  } cases[] = {
+      {"sequence", {{"1/a", 'a'}, {"2/b", 'b'}, {"3/c", 'c'}, {"4/a", 'a'}}},
+      {"interleaved", {{"a", 'a'}, {"b", 'b'}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.check);
+    const std::string dir = scratch_->file(std::string("pictures-") + c.check);
+    const ProgramRun r = check({c.check, dir});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& [file, letter] : c.documents) {
+      SCOPED_TRACE(file);
+      const std::string svg = zoltest::read_file(dir + "/" + file + ".svg");
+      ASSERT_FALSE(svg.empty());
+      EXPECT_SVG_SOUND(svg);
+      EXPECT_EQ(svg, zoltest::read_file(alone() + "/" + std::string(1, letter) + ".svg"));
+    }
+  }
+  // The alone documents differ where their pictures do: C has no hot spot.
+  const std::string c_alone = zoltest::read_file(alone() + "/c.svg");
+  EXPECT_EQ(c_alone.find("https://example.org/"), std::string::npos);
+  EXPECT_EQ(c_alone.find("The page of document"), std::string::npos);
+  EXPECT_NE(zoltest::read_file(alone() + "/a.svg").find("The page of document a"), std::string::npos);
+  const ProgramRun r = check({"sequence", scratch_->file("pictures-kept")});
+  EXPECT_EQ(answers(r.out)["link areas kept after the documents"], "1") << r.out;
+}
+
+// A forked child never removes, empties or replaces the parent's document,
+// its images or its temporary files, whether it returns (its host and
+// devices unwind), exits, or ends the inherited document; with an earlier
+// file at the path or none, the parent's end then writes the document as
+// drawn alone, and nothing else is left in the folder.
+TEST_F(InstalledKit, AForkedChildLeavesTheParentsFilesAlone) {
+  const std::string expected = zoltest::read_file(alone() + "/a.svg");
+  for (const char* mode : {"returns", "exits", "closes"}) {
+    for (const char* earlier : {"with", "without"}) {
+      SCOPED_TRACE(std::string(mode) + " " + earlier);
+      const std::string dir = scratch_->file(std::string("fork-") + mode + "-" + earlier);
+      const ProgramRun r = check({"fork", mode, earlier, dir});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      std::map<std::string, std::string> said = answers(r.out);
+      EXPECT_EQ(said["the child ended well"], "yes") << r.out << r.err;
+      EXPECT_EQ(said["the parent's end of the document"], "0x00000000 kOk") << r.out << r.err;
+      // The child's end is refused at its first write into the parent's
+      // temporary file.
+      if (std::string(mode) == "closes") {
+        EXPECT_EQ(said["the child's end of the inherited document"], "0x80001002 kFileIo") << r.out;
+      }
+      EXPECT_EQ(said["the folder holds"], "a.svg a_1.png") << r.out;
+      EXPECT_EQ(said["the host's temporary files are gone"], "yes");
+      const std::string svg = zoltest::read_file(dir + "/a.svg");
+      EXPECT_SVG_SOUND(svg);
+      EXPECT_EQ(svg, expected);
+      EXPECT_EQ(zoltest::read_file(dir + "/a_1.png"), zoltest::read_file(alone() + "/a_1.png"));
+    }
+  }
+}
+
+// The module entered with one host and a second made: a document on the
+// second (the current host) is whole; one on the first is refused with a
+// status a program can name, and the log says what failed.
+TEST_F(InstalledKit, WithTwoHostsAliveADocumentIsWholeOrRefusedByName) {
+  const std::string dir = scratch_->file("two-hosts");
+  const ProgramRun r = check({"two-hosts", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string svg = zoltest::read_file(dir + "/second/a.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["on the first host"], "0x80003008 kHostNotCurrent") << r.out;
+  const std::string& log = said["the second host's last log line"];
+  EXPECT_NE(log.find("0x80003008"), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot begin a document of the task TASKa: its host is not the current host"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(dir + "/first/a.svg"));
+}
+
+// Every setter a program calls on the host, from a thread the host does not
+// serve, is refused with kOtherThread and changes nothing, again and again
+// while the host's thread draws its documents as if alone.
+TEST_F(InstalledKit, EverySetterIsRefusedFromAnotherThread) {
+  const std::string dir = scratch_->file("setters");
+  const ProgramRun r = check({"setters", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  for (const char* setter :
+       {"add_link_area", "clear_link_areas", "set_link_area_passes", "set_number_option", "set_text_option",
+        "clear_option", "set_switch", "set_output_path", "set_file_path", "set_output_reference",
+        "set_temporary_suffix", "set_output_flags"})
+    EXPECT_EQ(said[std::string("another thread: ") + setter], "0x80003004 kOtherThread") << setter << "\n" << r.out;
+  for (const char* setter : {"set_page_name", "set_page_description", "prepare_picture"})
+    EXPECT_EQ(said[std::string("another thread: ") + setter + " did nothing"], "yes") << setter;
+  for (const char* fact : {"the registry is the host's own", "the printing options are the host's own",
+                           "the host's text option is unset", "every pool empty"})
+    EXPECT_EQ(said[fact], "yes") << fact;
+  EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos);
+  const std::string svg = zoltest::read_file(dir + "/a.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+  EXPECT_FALSE(fs::exists(dir + "/other.svg"));
 }
 
 TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {

@@ -5,8 +5,20 @@
 // entries answered, one line each ("WHAT = 0xSTATUS NAME"), for
 // tests/install to hold against what it expects.
 //
-//   kit_checks alone DIR          document A, then B, each on a host of its own
+//   kit_checks alone DIR          documents A, B and C, each on a host of its own
 //   kit_checks interleaved DIR    A and B open at once on one host, their calls interleaved
+//   kit_checks sequence DIR       A, B, C, then A again, one after another on one host,
+//                                 each given its own hot spot, names and description
+//                                 (into DIR/1 to DIR/4)
+//   kit_checks fork MODE EARLIER DIR
+//                                 A drawn up to its end, then a forked child that
+//                                 returns, exits or ends the inherited document
+//                                 (MODE: returns, exits, closes) before the parent
+//                                 ends A; EARLIER "with": a file stands at A's path first
+//   kit_checks two-hosts DIR      the module entered with a host, a second host made:
+//                                 A drawn on the second, then on the first
+//   kit_checks setters DIR        A drawn 20 times while another thread calls every
+//                                 setter of the host
 //   kit_checks second-open DIR    A, with a second opening of its device in the middle
 //   kit_checks threads DIR        A drawn 20 times while another thread tries to draw
 //   kit_checks hosts DIR          A on a host, on the host made before the first went,
@@ -16,11 +28,16 @@
 //                                 the resident memory after 10 and after COUNT
 //
 // Documents A and B each have a named, described page with a hot spot, a
-// filled rectangle, a text and an image (written beside the document).
+// filled rectangle, a text and an image (written beside the document);
+// document C is drawn the same way on a page given no name, description or
+// hot spot.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +55,7 @@
 #include <zolpdsvg/host/status.h>
 #include <zolpdsvg/host_files.h>
 #include <zolpdsvg/host_link_areas.h>
+#include <zolpdsvg/host_options.h>
 #include <zolpdsvg/host_pictures.h>
 #include <zolpdsvg/host_registry.h>
 #include <zolpdsvg/zolhost.h>
@@ -137,9 +155,11 @@ class Drawing {
         return dev_.yuggpre(&h_, nullptr, nullptr, 320, 200, 0, task_.env());
       case 1:
         // The page's name and description are the picture's: named just
-        // before the page begins.
-        set_page_name(host_, page_of(letter_));
-        set_page_description(host_, std::string("The page of document ") + letter_);
+        // before the page begins (document C's page is given neither).
+        if (letter_ != 'c') {
+          set_page_name(host_, page_of(letter_));
+          set_page_description(host_, std::string("The page of document ") + letter_);
+        }
         dev_.yugeras(h_);
         return kOk;
       case 2:
@@ -207,13 +227,29 @@ long resident_kb() {
 // ------------------------------------------------------------ the checks
 
 void alone(const std::string& dir) {
-  for (char letter : {'a', 'b'}) {
+  for (char letter : {'a', 'b', 'c'}) {
     Host host;
     set_up(host);
     const Module module = load(host);
-    add_area(host, letter);
+    if (letter != 'c') add_area(host, letter);
     Drawing(host, module, letter, dir + "/" + letter + ".svg").draw(std::string("alone ") + letter);
   }
+}
+
+// A, B, C and A again on one host, each given what it needs just before
+// it begins, nothing cleared: each as drawn alone.
+void sequence(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  int n = 0;
+  for (char letter : {'a', 'b', 'c', 'a'}) {
+    if (letter != 'c') add_area(host, letter);
+    const std::string folder = dir + "/" + std::to_string(++n);
+    make_folder(folder);
+    Drawing(host, module, letter, folder + "/" + letter + ".svg").draw("document " + folder);
+  }
+  std::printf("link areas kept after the documents = %zu\n", link_areas(host).size());
 }
 
 void interleaved(const std::string& dir) {
@@ -255,7 +291,6 @@ void threads(const std::string& dir) {
   Host host;
   set_up(host);
   const Module module = load(host);
-  add_area(host, 'a');
   std::atomic<bool> drawn{false};
   std::thread other([&] {
     // A task and a device may be made on any thread; what the module asks
@@ -272,9 +307,137 @@ void threads(const std::string& dir) {
     fact("another thread: every opening answered alike", same);
     report("another thread: yugfesl", module.dev.yugfesl(device.record()));
   });
-  for (int k = 0; k < 20; ++k) Drawing(host, module, 'a', dir + "/a.svg").draw("the host's thread");
+  for (int k = 0; k < 20; ++k) {
+    add_area(host, 'a');
+    Drawing(host, module, 'a', dir + "/a.svg").draw("the host's thread");
+  }
   drawn.store(true);
   other.join();
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
+// The names in a folder, in order ("." and ".." left out).
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A drawn up to its end; a child forked then returns (its host and
+// devices unwind), exits, or ends the inherited document and returns;
+// then the parent ends A. The child's answer is printed by the child.
+// Returns true in the child, which then returns from main.
+bool forked(const std::string& mode, bool earlier, const std::string& dir) {
+  const std::string path = dir + "/a.svg";
+  if (earlier) {
+    std::ofstream(path) << "the earlier file\n";
+  }
+  Host host;
+  set_up(host);
+  host.set_echo(false);
+  const Module module = load(host);
+  add_area(host, 'a');
+  Drawing a(host, module, 'a', path);
+  for (int n = 0; n + 1 < Drawing::kSteps; ++n) expect("A step " + std::to_string(n), a.step(n), kOk);
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (mode == "exits") std::exit(0);
+    if (mode == "closes") report("the child's end of the inherited document", a.step(Drawing::kSteps - 1));
+    return true;
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fact("the child ended well", WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  report("the parent's end of the document", a.step(Drawing::kSteps - 1));
+  std::string names;
+  for (const std::string& name : folder_names(dir)) names += (names.empty() ? "" : " ") + name;
+  std::printf("the folder holds = %s\n", names.c_str());
+  fact("the host's temporary files are gone", temporary_file_count(host) == 0);
+  return false;
+}
+
+// The module entered with one host, a second made (the current host, the
+// newest): A drawn on the second, then on the first. The log line of a
+// refusal names what failed.
+void two_hosts(const std::string& dir) {
+  Host first;
+  set_up(first);
+  const Module module = load(first);
+  Host second;
+  set_up(second);
+  add_area(second, 'a');
+  make_folder(dir + "/second");
+  Drawing(second, module, 'a', dir + "/second/a.svg").draw("on the second host");
+  make_folder(dir + "/first");
+  add_area(first, 'a');
+  Drawing a(first, module, 'a', dir + "/first/a.svg");
+  int32_t status = kOk;
+  for (int n = 0; n < Drawing::kSteps && status == kOk; ++n) status = a.step(n);
+  if (status != kOk) a.step(Drawing::kSteps - 1);
+  report("on the first host", status);
+  std::printf("the second host's last log line = %s\n", second.log().empty() ? "" : second.log().back().c_str());
+}
+
+// Every setter of the host a program calls, from another thread while the
+// host's thread draws: each refused with kOtherThread, nothing changed.
+void setters(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  std::atomic<bool> drawn{false};
+  Task task(&host, "SETTERS");
+  Device device(task, "SVG");
+  std::thread other([&] {
+    LinkArea area;
+    std::string error;
+    make_link_area("SalesA", "RECT", "HREF=\"https://example.org/other\"", {{0, 0}, {9, 9}}, &area, &error);
+    int rounds = 0;
+    do {
+      const bool first = rounds++ == 0;
+      const auto said = [&](const std::string& what, int32_t status) {
+        if (first) report("another thread: " + what, status);
+      };
+      const auto refused = [&](const std::string& what, bool done) {
+        if (first) fact("another thread: " + what + " did nothing", !done);
+      };
+      refused("set_page_name", set_page_name(host, "Other"));
+      refused("set_page_description", set_page_description(host, "Another thread's"));
+      refused("prepare_picture", prepare_picture(host) != nullptr);
+      said("add_link_area", add_link_area(host, area));
+      said("clear_link_areas", clear_link_areas(host));
+      said("set_link_area_passes", set_link_area_passes(host, LinkAreaPasses::kPictureAreas));
+      said("set_number_option", set_number_option(host, 4242, 1));
+      said("set_text_option", set_text_option(host, 4209, "/nowhere"));
+      said("clear_option", clear_option(host, 4209));
+      said("set_switch", set_switch(host, "GENERIC", true));
+      said("set_output_path", set_output_path(host, device, dir + "/other.svg"));
+      said("set_file_path", set_file_path(host, "OTHER", dir + "/other.svg"));
+      said("set_output_reference", set_output_reference(device, "OTHER"));
+      said("set_temporary_suffix", set_temporary_suffix(host, ".other"));
+      said("set_output_flags", set_output_flags(host, device, 2));
+      registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 0);
+      print_options(host).paper = "A3";
+      host.set_text_option("OTHER", "value");
+    } while (!drawn.load());
+  });
+  for (int k = 0; k < 20; ++k) {
+    add_area(host, 'a');
+    Drawing(host, module, 'a', dir + "/a.svg").draw("the host's thread");
+  }
+  drawn.store(true);
+  other.join();
+  const Registry::Value* tooltips = registry(host).value("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips");
+  int64_t on = 0;
+  if (tooltips != nullptr && tooltips->bytes.size() == sizeof on) std::memcpy(&on, tooltips->bytes.data(), sizeof on);
+  fact("the registry is the host's own", on == 1);
+  fact("the printing options are the host's own", print_options(host).paper == "Letter");
+  fact("the host's text option is unset", host.text_option("OTHER") == nullptr);
   fact("every pool empty", host.pools_with_blocks().empty());
 }
 
@@ -364,9 +527,9 @@ void many(long count, const std::string& dir) {
   Host host;
   set_up(host);
   const Module module = load(host);
-  add_area(host, 'a');
   long early = 0;
   for (long k = 0; k < count; ++k) {
+    add_area(host, 'a');
     Drawing(host, module, 'a', dir + "/a.svg").draw(std::string("document ") + std::to_string(k));
     if (k == 9) early = resident_kb();
     if (g_exit != 0) break;
@@ -384,13 +547,20 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (argc == 3 && command == "alone") alone(argv[2]);
   else if (argc == 3 && command == "interleaved") interleaved(argv[2]);
+  else if (argc == 3 && command == "sequence") sequence(argv[2]);
+  else if (argc == 5 && command == "fork") {
+    if (forked(argv[2], std::string(argv[3]) == "with", argv[4])) return g_exit;
+  } else if (argc == 3 && command == "two-hosts") two_hosts(argv[2]);
+  else if (argc == 3 && command == "setters") setters(argv[2]);
   else if (argc == 3 && command == "second-open") second_open(argv[2]);
   else if (argc == 3 && command == "threads") threads(argv[2]);
   else if (argc == 3 && command == "hosts") hosts(argv[2]);
   else if (argc == 3 && command == "statuses") statuses(argv[2]);
   else if (argc == 4 && command == "many") many(std::atol(argv[2]), argv[3]);
   else {
-    std::fprintf(stderr, "usage: kit_checks alone|interleaved|second-open|threads|hosts|statuses DIR\n"
+    std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|second-open|threads|hosts|statuses|"
+                         "two-hosts|setters DIR\n"
+                         "       kit_checks fork returns|exits|closes with|without DIR\n"
                          "       kit_checks many COUNT DIR\n");
     return 2;
   }

@@ -1,0 +1,297 @@
+// The module and the substitute host under several threads: the module
+// entered from two threads at once, each with a host of its own, and one
+// host shared by a thread that draws and a thread that calls every setter a
+// program has and tries to draw. Nothing crashes, every refusal is named
+// kOtherThread, and the host's thread draws as if alone. The test command
+// also runs these tests in a build under ThreadSanitizer (scripts/test.sh),
+// where any data race fails them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "binding/globals.h"
+#include "host/colors.h"
+#include "host/images.h"
+#include "host/module.h"
+#include "host/services.h"
+#include "host/status.h"
+#include "host_files.h"
+#include "host_link_areas.h"
+#include "host_options.h"
+#include "host_pictures.h"
+#include "host_registry.h"
+#include "svg_check.h"
+#include "temp_folder.h"
+#include "zolhost.h"
+
+namespace {
+
+using namespace zolhost;
+
+// The module's tables, filled by its driver entry.
+struct Tables {
+  DeviceEntryVector dev{};
+  UserAggregateVector agg{};
+};
+
+Tables module_tables() {
+  Tables t;
+  DriverTables tables{&t.dev, &t.agg};
+  zolpdsvg_entry(nullptr, &tables);
+  return t;
+}
+
+// One document with a named page and a hot spot; the answers of its calls
+// (open, colours, rectangle, end), 0 each when it is drawn.
+std::vector<int32_t> draw(Host& host, const DeviceEntryVector& dev, const std::string& path) {
+  Task task(&host, "DRAW");
+  Device device(task, "SVG");
+  std::vector<int32_t> answers;
+  answers.push_back(set_output_path(host, device, path));
+  LinkArea area;
+  std::string error;
+  make_link_area("Sales", "RECT", "HREF=\"https://example.org/q1\"", {{10, 10}, {60, 40}}, &area, &error);
+  add_link_area(host, area);
+  DeviceHandle* h = device.handle();
+  answers.push_back(dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env()));
+  set_page_name(host, "Sales");
+  set_page_description(host, "Sales by quarter");
+  dev.yugeras(h);
+  ColorItem color{};
+  color.handle = -1;
+  color.red = 0x1F00;
+  answers.push_back(dev.yugdlcl(h, &color, 1));
+  dev.yugsclr(h, color.handle);
+  answers.push_back(dev.yugrect(h, 10, 10, 50, 30, 1));
+  dev.yugflsh(h);
+  answers.push_back(dev.yugfesl(device.record()));
+  return answers;
+}
+
+// Each of two threads makes a host of its own and enters the module with
+// its anchors, again and again, while the other does the same; then each
+// asks for a document. The module's entry values are read whole, and a
+// host call from the thread whose host is not the newest is refused by
+// name, never served half.
+TEST(ModuleThreads, TwoThreadsEnterTheModuleEachWithAHostOfItsOwn) {
+  const Tables tables = module_tables();
+  std::barrier entered(2);
+  std::barrier answered(2);
+  std::vector<int32_t> opened(2, kOk);
+  const auto run = [&](int k) {
+    Host host;
+    registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 1);
+    entered.arrive_and_wait();
+    for (int n = 0; n < 200; ++n) {
+      const ModuleImageInformation* image = mcn_main(host.anchor(), host.process_anchor());
+      EXPECT_NE(image, nullptr);
+    }
+    entered.arrive_and_wait();
+    // Only one of the two hosts is the newest, and it serves one thread.
+    Task task(&host, "OPEN");
+    Device device(task, "SVG");
+    DeviceHandle* h = device.handle();
+    opened[k] = tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env());
+    answered.arrive_and_wait();
+    tables.dev.yugfesl(device.record());
+    answered.arrive_and_wait();  // no host goes while the other thread calls
+  };
+  std::thread first(run, 0), second(run, 1);
+  first.join();
+  second.join();
+  // The thread of the host made last may be served; the other is refused.
+  int refused = 0;
+  for (int32_t status : opened) {
+    EXPECT_TRUE(status == kOk || status == kOtherThread || status == kNoHost) << status_name(status);
+    refused += status == kOtherThread ? 1 : 0;
+  }
+  EXPECT_GE(refused, 1);
+}
+
+// One host, its thread drawing; another thread calls every setter a
+// program has, and tries to draw, the whole time: each call is refused
+// with kOtherThread and changes nothing, and every document of the host's
+// thread is whole.
+TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolthreads");
+  Host host;
+  registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 1);
+  mcn_main(host.anchor(), host.process_anchor());
+  Task task(&host, "OTHER");
+  Device device(task, "SVG");
+  std::atomic<bool> drawn{false};
+  std::vector<int32_t> answers;
+  std::thread other([&] {
+    LinkArea area;
+    std::string error;
+    make_link_area("Sales", "RECT", "HREF=\"https://example.org/other\"", {{0, 0}, {9, 9}}, &area, &error);
+    do {
+      answers = {add_link_area(host, area),
+                 clear_link_areas(host),
+                 set_link_area_passes(host, LinkAreaPasses::kPictureAreas),
+                 set_number_option(host, 4242, 1),
+                 set_text_option(host, 4209, "/nowhere"),
+                 clear_option(host, 4209),
+                 set_switch(host, "GENERIC", true),
+                 set_output_path(host, device, folder.file("other.svg")),
+                 set_file_path(host, "OTHER", folder.file("other.svg")),
+                 set_output_reference(device, "OTHER"),
+                 set_temporary_suffix(host, ".other"),
+                 set_output_flags(host, device, 2)};
+      EXPECT_FALSE(set_page_name(host, "Other"));
+      EXPECT_FALSE(set_page_description(host, "Another thread's"));
+      EXPECT_EQ(prepare_picture(host), nullptr);
+      registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 0);
+      print_options(host).paper = "A3";
+      host.set_text_option("OTHER", "value");
+      DeviceHandle* h = device.handle();
+      answers.push_back(tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env()));
+    } while (!drawn.load());
+  });
+  std::string first;
+  for (int k = 0; k < 10; ++k) {
+    const std::string path = folder.file("a" + std::to_string(k) + ".svg");
+    for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk) << status_name(status);
+    const std::string svg = zoltest::read_file(path);
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_NE(svg.find("https://example.org/q1"), std::string::npos);
+    EXPECT_EQ(svg.find("https://example.org/other"), std::string::npos);
+    EXPECT_NE(svg.find("Sales by quarter"), std::string::npos);
+  }
+  drawn.store(true);
+  other.join();
+  for (int32_t status : answers) EXPECT_EQ(status, kOtherThread) << status_name(status);
+  EXPECT_EQ(host.text_option("OTHER"), nullptr);
+  EXPECT_EQ(print_options(host).paper, "Letter");
+  EXPECT_TRUE(host.pools_with_blocks().empty());
+}
+
+// A host made on a thread of its own, alive until this is destroyed: while
+// it lives it is the newest host, and the host of the test's thread serves
+// no one.
+class NewerHost {
+ public:
+  NewerHost()
+      : thread_([this] {
+          Host other;
+          made_.count_down();
+          done_.wait();
+        }) {
+    made_.wait();
+  }
+  ~NewerHost() {
+    done_.count_down();
+    thread_.join();
+  }
+
+ private:
+  std::latch made_{1};
+  std::latch done_{1};
+  std::thread thread_;
+};
+
+// The host's registry query, counting its calls and making a newer host
+// right after the call numbered `newer_after` has been served.
+yaaqval_fn* g_registry_query = nullptr;
+int g_query_calls = 0;
+int g_newer_after = 0;
+std::unique_ptr<NewerHost> g_newer;
+
+int32_t query_then_newer(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length, int32_t* type,
+                         void* buffer, int32_t* length, int32_t flags, int32_t zero) {
+  const int32_t answer = g_registry_query(task, key, name, name_length, type, buffer, length, flags, zero);
+  if (++g_query_calls == g_newer_after) g_newer = std::make_unique<NewerHost>();
+  return answer;
+}
+
+// A host stops being the newest in the middle of an opening, after each
+// registry query in turn: whatever host call is refused first (a status, a
+// pool's null block, the font engine's memory), the opening answers
+// kOtherThread, and once the newer host is gone the host draws whole again.
+TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolrefusal");
+  Host host;
+  mcn_main(host.anchor(), host.process_anchor());
+  g_registry_query = reinterpret_cast<yaaqval_fn*>(host.service(kService_yaaqval));
+  host.set_service(kService_yaaqval, reinterpret_cast<void*>(&query_then_newer));
+  // How many queries an opening served throughout makes.
+  g_query_calls = 0;
+  g_newer_after = 0;
+  for (int32_t status : draw(host, tables.dev, folder.file("counted.svg"))) EXPECT_EQ(status, kOk);
+  const int queries = g_query_calls;
+  ASSERT_GE(queries, 2);
+  testing::internal::CaptureStderr();
+  for (int k = 1; k <= queries; ++k) {
+    SCOPED_TRACE("newer host after query " + std::to_string(k));
+    g_query_calls = 0;
+    g_newer_after = k;
+    {
+      Task task(&host, "OPEN");
+      Device device(task, "SVG");
+      ASSERT_EQ(set_output_path(host, device, folder.file("refused.svg")), kOk);
+      DeviceHandle* h = device.handle();
+      const int32_t opened = tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env());
+      ASSERT_NE(g_newer, nullptr);
+      EXPECT_EQ(opened, kOtherThread) << status_name(opened);
+      // A rectangle on the device the host no longer serves.
+      EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kNoDocument);
+      g_newer.reset();
+      tables.dev.yugfesl(device.record());
+    }
+    g_newer_after = 0;
+    const std::string path = folder.file("after" + std::to_string(k) + ".svg");
+    for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk) << status_name(status);
+    EXPECT_SVG_SOUND(zoltest::read_file(path));
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("(status 0x80003004)"), std::string::npos) << said;
+}
+
+// A host stops being the newest between the calls of an open document: an
+// image, whose first host call is a pool's, is refused with kOtherThread;
+// once the newer host is gone the document goes on and ends whole.
+TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolrefusal");
+  Host host;
+  mcn_main(host.anchor(), host.process_anchor());
+  Task task(&host, "OPEN");
+  Device device(task, "SVG");
+  ASSERT_EQ(set_output_path(host, device, folder.file("a.svg")), kOk);
+  DeviceHandle* h = device.handle();
+  ASSERT_EQ(tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env()), kOk);
+  tables.dev.yugeras(h);
+  std::vector<uint8_t> pixels(12, 0x80);
+  ImageRecord image{};
+  image.width = 2;
+  image.height = 2;
+  image.kind = kImageDirect;
+  image.row_length = 6;
+  image.bits_per_pixel = 24;
+  image.data_size = static_cast<int64_t>(pixels.size());
+  image.pixels = pixels.data();
+  testing::internal::CaptureStderr();
+  {
+    NewerHost newer;
+    int32_t status = tables.dev.yugbime(h, &image);
+    if (status == kOk) status = tables.dev.yugwime(&image, 0, 0, h, 20, 20, 40, 40);
+    EXPECT_EQ(status, kOtherThread) << status_name(status);
+    tables.dev.yuguime(&image);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kOk);
+  tables.dev.yugflsh(h);
+  EXPECT_EQ(tables.dev.yugfesl(device.record()), kOk);
+  EXPECT_SVG_SOUND(zoltest::read_file(folder.file("a.svg")));
+}
+
+}  // namespace
