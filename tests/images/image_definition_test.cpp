@@ -59,8 +59,8 @@ TEST_F(ImageDefinition, DefinesEachImageAndWritesItsFile) {
     std::vector<std::string> notes;
     for (size_t m = messages; m < host().messages().size(); ++m)
       if (host().messages()[m].number == 308) notes.push_back(host().messages()[m].text);
-    EXPECT_EQ(notes, std::vector<std::string>{"NOTE: The image files of out were written in the folder " + dir() + "."})
-        << "one message a document";
+    const std::string note = std::string("NOTE: The image files of out were written in the folder ") + dir() + ".";
+    EXPECT_EQ(notes, std::vector<std::string>{note}) << "one message a document";
     std::filesystem::remove(file("out_1.png"));
     std::filesystem::remove(file("out_2.png"));
   }
