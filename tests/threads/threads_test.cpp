@@ -158,7 +158,7 @@ TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
   });
   std::string first;
   for (int k = 0; k < 10; ++k) {
-    const std::string path = folder.file("a" + std::to_string(k) + ".svg");
+    const std::string path = folder.file(std::string("a") + std::to_string(k) + ".svg");
     for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk) << status_name(status);
     const std::string svg = zoltest::read_file(path);
     EXPECT_SVG_SOUND(svg);
