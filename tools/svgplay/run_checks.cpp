@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/settings.h"
 #include "host_disk_writes.h"
 #include "host_options.h"
 #include "host_set_delivery.h"
@@ -174,19 +175,19 @@ int keyword_row(std::string keyword, const char* const* words, int fallback) {
 }  // namespace
 
 bool document_compressed(Host& host, const std::string& printer) {
-  static const char* const kSwitch[] = {"NEVER", "OPTION", "ALWAYS", nullptr};
-  static const char* const kUncompressed[] = {"UNCOMPRESSED", nullptr};
   const std::string key = printer_key(printer) + "\\ADVANCED";
   const Registry& settings = registry(host);
+  const zolhost::SettingRow& enabled = zolhost::setting_row(zolhost::Setting::CompressionEnabled);
+  const zolhost::SettingRow& method = zolhost::setting_row(zolhost::Setting::CompressionMethod);
   int64_t option = 0;
-  switch (keyword_row(registry_text(settings, key, "Compression Enabled"), kSwitch, 1)) {
+  switch (keyword_row(registry_text(settings, key, enabled.name), enabled.words, 1)) {
     case 0: return false;
     case 1:  // the host's option 4481: on when unset
       if (number_option_value(host, 4481, &option) && option != 1) return false;
       break;
     default: break;
   }
-  if (keyword_row(registry_text(settings, key, "Compression Method"), kUncompressed, -1) == 0) return false;
+  if (keyword_row(registry_text(settings, key, method.name), method.words, -1) == 0) return false;  // UNCOMPRESSED
   int64_t level = 6;
   (void)number_option_value(host, 4483, &level);
   return level >= 1;
