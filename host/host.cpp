@@ -94,10 +94,26 @@ int32_t refuse_once(const Host* host, const char* what, int32_t status) {
 
 }  // namespace
 
+// Notes a refusal of the calling thread on the devices of every host that
+// serves it: the entry driving one of them meets it (records.h). Under the
+// hosts' lock, so that no host goes meanwhile; a device's record is
+// written atomically, as the module clears it from the same thread.
+void Host::note_refusal_on_devices(int32_t status) {
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  for (Host* host : all.living) {
+    if (!host->serves_calling_thread()) continue;
+    std::lock_guard<std::mutex> devices(host->lists_);
+    for (Device* d : host->devices_)
+      std::atomic_ref<int32_t>(d->record()->refusal).store(status, std::memory_order_relaxed);
+  }
+}
+
 int32_t Host::refusal(const char* routine) {
   Host* host = g_current.load(std::memory_order_acquire);
   if (host != nullptr && host->serves_calling_thread()) [[likely]]
     return kOk;
+  if (host != nullptr) note_refusal_on_devices(kOtherThread);
   return refuse_once(host, routine, host == nullptr ? kNoHost : kOtherThread);
 }
 

@@ -263,7 +263,11 @@ class Host {
   // Whether the current host serves the calling thread. A host routine
   // asks before it does anything: 0 when it is served; otherwise kNoHost
   // or kOtherThread, after the line on standard error (once a thread and
-  // host) that names `routine` and says why.
+  // host) that names `routine` and says why. A kOtherThread refusal is also
+  // noted on every device of the hosts that serve the calling thread (the
+  // device record's `refusal`, records.h), so that the entry it befell
+  // answers it by name even when the newer host is gone again before the
+  // entry ends.
   static int32_t refusal(const char* routine);
   // Host routine calls refused so far, in the whole process.
   static int64_t refused_calls();
@@ -391,6 +395,9 @@ class Host {
   void build();
   void fill_anchor();
   static void follow_current();
+  // Notes a refusal on the devices of the hosts that serve the calling
+  // thread (refusal()).
+  static void note_refusal_on_devices(int32_t status);
 
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   AnchorRecord* anchor_record_ = nullptr;

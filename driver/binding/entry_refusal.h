@@ -5,19 +5,25 @@
 // routine that answers a status answers kOtherThread or kNoHost, but a pool
 // answers a null block and the font engine's memory fails, which the module
 // turns into statuses of its own (kOutOfMemory, kFontEngine, or a setting
-// not found). A refusal may begin anywhere in an entry. Every entry of the
-// module's vectors that answers a status runs as `Refusing<entry>::call`:
-// when it fails with a status that is not itself a refusal (nor no
-// document or a document open already, answered before any host call), it
-// asks the host once whether it serves the calling thread (a character-type query
-// that changes nothing) and, if not, answers the host's refusal instead,
-// and stores it as the document's failure status where it stored the
-// derived one. Nothing is kept between calls and nothing shared is written:
-// the module's entries may be called from several threads.
+// not found). A refusal may begin anywhere in an entry, and may even end
+// before it does (the newer host gone again). Every entry of the module's
+// vectors that takes a device runs as `Refusing<entry>::call`:
+// - as it begins it clears the device record's `refusal`, where the host
+//   notes a refusal of the thread that drives the device (records.h);
+// - when an entry that answers a status fails with one that is not itself a
+//   refusal (nor no document or a document open already, answered before
+//   any host call), it answers the refusal the host noted during the entry,
+//   else the host's refusal of the calling thread now (asked once, through
+//   a character-type query that changes nothing), and stores it as the
+//   document's failure status where it stored the derived one;
+// - the page entries, which answer nothing, store it the same way when the
+//   document's failure status was set during the entry.
+// Nothing is kept between calls and nothing shared is written: the module's
+// entries may be called from several threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
 
 #include "binding/host_calls.h"
@@ -39,26 +45,68 @@ inline int32_t host_refusal_now() {
   return is_host_refusal(status) ? status : 0;
 }
 
+// The device record an entry's argument leads to, or null: a handle, the
+// record itself, or (the opening) the address of a handle.
+inline zolhost::DeviceRecord* entry_device(zolhost::DeviceHandle* h) { return h != nullptr ? h->device_record : nullptr; }
+inline zolhost::DeviceRecord* entry_device(zolhost::DeviceRecord* device) { return device; }
+inline zolhost::DeviceRecord* entry_device(zolhost::DeviceHandle** h) { return h != nullptr ? entry_device(*h) : nullptr; }
+template <typename T>
+zolhost::DeviceRecord* entry_device(T) {
+  return nullptr;
+}
+
+// The first device record among an entry's arguments, or null.
+template <typename... A>
+zolhost::DeviceRecord* device_among(A... args) {
+  zolhost::DeviceRecord* device = nullptr;
+  ((device = device != nullptr ? device : entry_device(args)), ...);
+  return device;
+}
+
+// The device record's note of a refusal (0: none).
+inline int32_t noted_refusal(zolhost::DeviceRecord* device) {
+  return device != nullptr ? std::atomic_ref<int32_t>(device->refusal).load(std::memory_order_relaxed) : 0;
+}
+inline void clear_noted_refusal(zolhost::DeviceRecord* device) {
+  if (device != nullptr) std::atomic_ref<int32_t>(device->refusal).store(0, std::memory_order_relaxed);
+}
+
+// The refusal an entry that failed met: the one noted on its device during
+// the entry, else the host's now; 0 when there was none.
+inline int32_t refusal_met(zolhost::DeviceRecord* device) {
+  const int32_t noted = noted_refusal(device);
+  return is_host_refusal(noted) ? noted : host_refusal_now();
+}
+
 template <auto Entry>
 struct Refusing;
 
 template <typename R, typename... A, R (*Entry)(A...)>
 struct Refusing<Entry> {
   static R call(A... args) {
-    const int32_t derived = Entry(args...);
-    if (derived >= 0 || is_host_refusal(derived) || derived == zolhost::kNoDocument ||
-        derived == zolhost::kDocumentOpen)
-      return derived;
-    const int32_t refusal = host_refusal_now();
-    if (refusal == 0) return derived;
-    if constexpr (sizeof...(A) > 0) {
-      using First = std::tuple_element_t<0, std::tuple<A...>>;
-      if constexpr (std::is_same_v<First, zolhost::DeviceHandle*>) {
-        SvgDCB* dcb = dcb_of(std::get<0>(std::forward_as_tuple(args...)));
-        if (dcb != nullptr && dcb->writer.error == derived) dcb->writer.error = refusal;
-      }
+    zolhost::DeviceRecord* const device = device_among(args...);
+    clear_noted_refusal(device);
+    if constexpr (std::is_void_v<R>) {
+      // A page entry answers nothing: a failure it met shows as the
+      // document's failure status, set during the entry.
+      SvgDCB* dcb = device != nullptr ? dcb_of(device) : nullptr;
+      const int32_t before = dcb != nullptr ? dcb->writer.error : 0;
+      Entry(args...);
+      if (dcb == nullptr || before != 0) return;
+      const int32_t derived = dcb->writer.error;
+      if (derived >= 0 || is_host_refusal(derived)) return;
+      if (const int32_t refusal = refusal_met(device)) dcb->writer.error = refusal;
+    } else {
+      const int32_t derived = Entry(args...);
+      if (derived >= 0 || is_host_refusal(derived) || derived == zolhost::kNoDocument ||
+          derived == zolhost::kDocumentOpen)
+        return derived;
+      const int32_t refusal = refusal_met(device);
+      if (refusal == 0) return derived;
+      SvgDCB* dcb = device != nullptr ? dcb_of(device) : nullptr;
+      if (dcb != nullptr && dcb->writer.error == derived) dcb->writer.error = refusal;
+      return refusal;
     }
-    return refusal;
   }
 };
 

@@ -2,8 +2,9 @@
 // in the host's order: the routine, the slot, the file (under driver/) that
 // implements it and what it does. Every slot is served: three by host
 // routines reached through the service vector, the others by the module's
-// own entries, those that answer a status as Refusing<entry>
-// (entry_refusal.h): a host refusal that makes one fail is answered by name.
+// own entries, those that answer a status or begin and end pages as
+// Refusing<entry> (entry_refusal.h): a host refusal that makes one fail is
+// answered by name.
 #include "binding/entries.h"
 #include "binding/entry_refusal.h"
 #include "binding/host_calls.h"
@@ -14,9 +15,9 @@ using namespace zolhost;
 
 const DeviceEntryVector kDeviceEntryVector = {
     Refusing<&yuggeom>::call,   //  0 document/attributes.cpp         geometry
-    yugorgn,                    //  1 document/page_entries.cpp       origin
-    yugeras,                    //  2 document/page_entries.cpp       begin page
-    yugflsh,                    //  3 document/page_entries.cpp       end page
+    Refusing<&yugorgn>::call,   //  1 document/page_entries.cpp       origin
+    Refusing<&yugeras>::call,   //  2 document/page_entries.cpp       begin page
+    Refusing<&yugflsh>::call,   //  3 document/page_entries.cpp       end page
     Refusing<&yugfesl>::call,   //  4 document/document_end.cpp       end of document
     yuginfo,                    //  5 document/attributes.cpp         device information
     yugstat,                    //  6 document/attributes.cpp         device status

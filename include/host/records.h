@@ -285,12 +285,19 @@ struct DeviceRecord {
   double margins[4];               // 112
   int16_t device_name_length;      // 144
   char device_name[256];           // 146
-  uint8_t reserved402[6];
+  uint8_t reserved402[2];
+  // 404: the host's refusal of the thread driving this device, set by the
+  // host when it refuses a call of that thread (kOtherThread) and cleared by
+  // the module as each entry for the device begins: an entry that fails
+  // after a refusal, even one its host has stopped making by the entry's
+  // end, answers the refusal by name. 0: none. Read and written atomically.
+  int32_t refusal;
   DeviceInformation information;   // 408
   DeviceStatus status;             // 528
 };
 static_assert(offsetof(DeviceRecord, device_record) == 0);
 static_assert(offsetof(DeviceRecord, env) == 104);
+static_assert(offsetof(DeviceRecord, refusal) == 404);
 static_assert(offsetof(DeviceRecord, information) == 408);
 
 // What entries receive: a record whose first word leads to the device record.

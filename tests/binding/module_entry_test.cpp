@@ -152,10 +152,11 @@ TEST_F(ModuleGlobals, EntryRecordsBothAnchorsAndTheKernelHandle) {
 // Every slot of both vectors holds the entry function of its name.
 TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
   using namespace zolpdsvg;
-  // An entry that answers a status is in its slot as Refusing<entry>.
+  // An entry that answers a status, or begins or ends a page, is in its slot
+  // as Refusing<entry>.
 #define R(entry) reinterpret_cast<const void*>(&Refusing<&entry>::call)
   const void* expected_device[51] = {
-      R(yuggeom), (void*)&yugorgn, (void*)&yugeras, (void*)&yugflsh, R(yugfesl), (void*)&yuginfo,
+      R(yuggeom), R(yugorgn), R(yugeras), R(yugflsh), R(yugfesl), (void*)&yuginfo,
       (void*)&yugstat, R(yugback), R(yugsclr), R(yugmode), R(yugstyl), R(yugclip),
       R(yugfont), R(yugqfat), R(yugdot), R(yugmove), R(yugdraw), R(yugline),
       R(yugrect), R(yugarc), R(yugpie), R(yugtext), R(yugpblt), R(yugdagg),

@@ -256,6 +256,90 @@ TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
   EXPECT_NE(said.find("(status 0x80003004)"), std::string::npos) << said;
 }
 
+// The registry query of the test below: after the call numbered
+// `passing_after`, a newer host comes and goes inside it. While it lives,
+// an allocation of the opening's pool is refused (as the module's next
+// host call would be); the pool's next allocation then fails, as one that
+// the refusal left without its block would.
+int g_passing_after = 0;
+int32_t query_with_passing_newer(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length,
+                                 int32_t* type, void* buffer, int32_t* length, int32_t flags, int32_t zero) {
+  const int32_t answer = g_registry_query(task, key, name, name_length, type, buffer, length, flags, zero);
+  if (++g_query_calls == g_passing_after) {
+    {
+      NewerHost newer;
+      EXPECT_EQ(task->pool->allocate(task->pool, 16, kAllocZeroed), nullptr);
+    }
+    Host::current().fail_any_allocation(1);
+  }
+  return answer;
+}
+
+// A refusal that begins and ends inside one entry: the opening fails after
+// the newer host is gone again, and still answers kOtherThread, not the
+// memory failure; the host's thread then draws whole.
+TEST(ModuleThreads, ARefusalOverBeforeTheEntryEndsIsNamedKOtherThread) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolrefusal");
+  Host host;
+  mcn_main(host.anchor(), host.process_anchor());
+  g_registry_query = reinterpret_cast<yaaqval_fn*>(host.service(kService_yaaqval));
+  host.set_service(kService_yaaqval, reinterpret_cast<void*>(&query_with_passing_newer));
+  g_query_calls = 0;
+  g_passing_after = 0;
+  for (int32_t status : draw(host, tables.dev, folder.file("counted.svg"))) EXPECT_EQ(status, kOk);
+  const int queries = g_query_calls;
+  testing::internal::CaptureStderr();
+  for (int k : {1, queries / 2, queries}) {
+    SCOPED_TRACE("a newer host inside query " + std::to_string(k));
+    g_query_calls = 0;
+    g_passing_after = k;
+    {
+      Task task(&host, "OPEN");
+      Device device(task, "SVG");
+      ASSERT_EQ(set_output_path(host, device, folder.file("refused.svg")), kOk);
+      DeviceHandle* h = device.handle();
+      const int32_t opened = tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env());
+      EXPECT_EQ(std::string(status_name(opened)), status_name(kOtherThread));
+      EXPECT_FALSE(host.allocation_failure_pending());
+      if (opened == kOk) tables.dev.yugfesl(device.record());
+    }
+    g_passing_after = 0;
+    const std::string path = folder.file("after" + std::to_string(k) + ".svg");
+    for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk) << status_name(status);
+    EXPECT_SVG_SOUND(zoltest::read_file(path));
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+// A refusal is noted on the devices of every host that serves the refused
+// thread, and on no device of a host serving another thread.
+TEST(ModuleThreads, ARefusalIsNotedOnTheRefusedThreadsDevices) {
+  Host host;
+  Task task(&host, "MINE");
+  Device mine(task, "SVG");
+  Device second(task, "SVG");
+  std::latch made(1), asked(1);
+  int32_t theirs = -1;
+  std::thread other([&] {
+    Host newer;
+    Task other_task(&newer, "THEIRS");
+    Device device(other_task, "SVG");
+    made.count_down();
+    asked.wait();
+    theirs = std::atomic_ref<int32_t>(device.record()->refusal).load();
+  });
+  made.wait();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Host::refusal("a test's call"), kOtherThread);
+  testing::internal::GetCapturedStderr();
+  asked.count_down();
+  other.join();
+  EXPECT_EQ(std::atomic_ref<int32_t>(mine.record()->refusal).load(), kOtherThread);
+  EXPECT_EQ(std::atomic_ref<int32_t>(second.record()->refusal).load(), kOtherThread);
+  EXPECT_EQ(theirs, 0);
+}
+
 // A host stops being the newest between the calls of an open document: an
 // image, whose first host call is a pool's, is refused with kOtherThread;
 // once the newer host is gone the document goes on and ends whole.
