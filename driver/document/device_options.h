@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "document/device_defaults.h"
+#include "host/option_numbers.h"
 #include "host/settings.h"
 #include "writer/svg_dcb.h"
 
@@ -39,7 +40,7 @@ extern const char* const yuggpre_attr[kDeviceOptionCount];
 
 // The host option that "Control Buttons" = "OPTION" reads ("Font
 // Embedding" reads kOptionFontEmbedding, fonts/font_defaults.h).
-constexpr int32_t kOptionControlButtons = 4530;
+using zolhost::kOptionControlButtons;
 
 // Version codes.
 enum SvgVersion : int32_t {

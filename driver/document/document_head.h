@@ -39,18 +39,19 @@
 
 #include <cstdint>
 
+#include "host/option_numbers.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
 // Host options that give the root element's attributes and the title.
-constexpr int32_t kOptionTitle = 4508;
-constexpr int32_t kOptionHeight = 4509;
-constexpr int32_t kOptionWidth = 4510;
-constexpr int32_t kOptionX = 4511;
-constexpr int32_t kOptionY = 4512;
-constexpr int32_t kOptionViewBox = 4513;
-constexpr int32_t kOptionAspectRatio = 4514;
+using zolhost::kOptionAspectRatio;
+using zolhost::kOptionHeight;
+using zolhost::kOptionTitle;
+using zolhost::kOptionViewBox;
+using zolhost::kOptionWidth;
+using zolhost::kOptionX;
+using zolhost::kOptionY;
 
 // The declarations and the root element's start tag up to its base profile
 // (left open). Reads `version` (an unknown code counts as SVG 1.0) and

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "binding/globals.h"
+#include "host/option_numbers.h"
 #include "fonts/font_resolution.h"
 #include "host/fonts.h"
 #include "registry/registry_access.h"
@@ -69,6 +70,6 @@ int32_t VerifyTypeface(zolhost::TaskEnvironment* task, const CountedName* printe
 int32_t yugpusedefaultfont(zolhost::TaskEnvironment* task, zolhost::FontDescriptor* source, zolhost::FontDescriptor* target, CountedName* name);
 
 // The host option that decides an "OPTION" font embedding.
-constexpr int32_t kOptionFontEmbedding = 4484;
+using zolhost::kOptionFontEmbedding;
 
 }  // namespace zolpdsvg

@@ -9,6 +9,7 @@
 
 #include "binding/host_calls.h"
 #include "binding/text_helpers.h"
+#include "host/option_numbers.h"
 
 namespace zolpdsvg {
 
@@ -21,7 +22,7 @@ constexpr char kLoadFlagsKey[] = "CORE\\PRINTING\\FREETYPE\\GLYPH LOAD FLAGS";
 constexpr int32_t kCodeKeyRoom = 255;
 constexpr int32_t kFileNameRoom = 1025;
 constexpr int32_t kPathRoom = 1024;
-constexpr int32_t kFontDirectoryOption = 4209;
+constexpr int32_t kFontDirectoryOption = zolhost::kOptionFontFolder;
 constexpr int32_t kEngineCatalog = 756;
 constexpr int32_t kMessageRoom = 256;
 

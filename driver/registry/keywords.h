@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "binding/globals.h"
+#include "host/option_numbers.h"
 
 namespace zolpdsvg {
 
@@ -28,9 +29,9 @@ constexpr int32_t kMethodJpeg = 8;
 constexpr int32_t kMethodUnknown = 12;
 
 // Host options read here.
-constexpr int32_t kOptionCompression = 4481;
-constexpr int32_t kOptionJpegQuality = 4482;
-constexpr int32_t kOptionDeflateLevel = 4483;
+using zolhost::kOptionCompression;
+using zolhost::kOptionDeflateLevel;
+using zolhost::kOptionJpegQuality;
 
 // Upper-cases the keyword in place (the caller's text changes) and returns
 // the code of the first row whose name begins with it (an empty keyword

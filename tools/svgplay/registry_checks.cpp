@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "host/registry.h"
+#include "host/option_numbers.h"
 #include "host/settings.h"
 #include "host_registry.h"
 #include "registry_text.h"
@@ -677,10 +678,18 @@ std::string shown_value(int32_t type, const std::string& bytes) {
 
 const std::vector<HostOptionUse>& driver_options() {
   static const std::vector<HostOptionUse> options = {
-      {4209, "font folder"},    {4481, "compression"}, {4483, "deflate level"}, {4484, "font embedding"},
-      {4508, "title"},          {4509, "height"},      {4510, "width"},         {4511, "x"},
-      {4512, "y"},              {4513, "viewBox"},     {4514, "preserveAspectRatio"},
-      {4530, "control buttons"},
+      {zolhost::kOptionFontFolder, "font folder"},
+      {zolhost::kOptionCompression, "compression"},
+      {zolhost::kOptionDeflateLevel, "deflate level"},
+      {zolhost::kOptionFontEmbedding, "font embedding"},
+      {zolhost::kOptionTitle, "title"},
+      {zolhost::kOptionHeight, "height"},
+      {zolhost::kOptionWidth, "width"},
+      {zolhost::kOptionX, "x"},
+      {zolhost::kOptionY, "y"},
+      {zolhost::kOptionViewBox, "viewBox"},
+      {zolhost::kOptionAspectRatio, "preserveAspectRatio"},
+      {zolhost::kOptionControlButtons, "control buttons"},
   };
   return options;
 }

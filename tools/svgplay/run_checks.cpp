@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/option_numbers.h"
 #include "host/settings.h"
 #include "host_disk_writes.h"
 #include "host_options.h"
@@ -182,14 +183,14 @@ bool document_compressed(Host& host, const std::string& printer) {
   int64_t option = 0;
   switch (keyword_row(registry_text(settings, key, enabled.name), enabled.words, 1)) {
     case 0: return false;
-    case 1:  // the host's option 4481: on when unset
-      if (number_option_value(host, 4481, &option) && option != 1) return false;
+    case 1:  // the host's compression option: on when unset
+      if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) return false;
       break;
     default: break;
   }
   if (keyword_row(registry_text(settings, key, method.name), method.words, -1) == 0) return false;  // UNCOMPRESSED
   int64_t level = 6;
-  (void)number_option_value(host, 4483, &level);
+  (void)number_option_value(host, zolhost::kOptionDeflateLevel, &level);
   return level >= 1;
 }
 
