@@ -12,26 +12,34 @@ namespace {
 
 // A pool's routines serve the thread the host serves (zolhost.h): from
 // another they do nothing (an allocation answers null; a block to release
-// stays where it is).
+// stays where it is). What goes back to a pool is taken on the thread its
+// own host serves even while that host is not the current one (a newer
+// host of another thread exists): the pool is that thread's alone, and an
+// opening the newer host made fail would otherwise leave its blocks there
+// until the host goes.
 void* pool_allocate(PoolObject* object, int64_t size, int32_t flags) {
   if (Host::refusal("a pool's allocation") != kOk) return nullptr;
   return Pool::from(object)->allocate(size, flags);
 }
 
+// Whether a block may go back to `pool` from the calling thread.
+bool may_return(Pool* pool, const char* routine) {
+  return pool->host().serves_calling_thread() || Host::refusal(routine) == kOk;
+}
+
 void pool_release(PoolObject* object, void* block, int32_t, int32_t) {
-  if (Host::refusal("a pool's release") != kOk) return;
-  Pool::from(object)->release(block);
+  Pool* pool = Pool::from(object);
+  if (may_return(pool, "a pool's release")) pool->release(block);
 }
 
 void pool_destroy(PoolObject* object) {
-  if (Host::refusal("a pool's destruction") != kOk) return;
   Pool* pool = Pool::from(object);
-  Host::current().destroy_named_pool(pool);
+  if (may_return(pool, "a pool's destruction")) pool->host().destroy_named_pool(pool);
 }
 
 void pool_free(PoolObject* object, void* block) {
-  if (Host::refusal("a pool's release") != kOk) return;
-  Pool::from(object)->release(block);
+  Pool* pool = Pool::from(object);
+  if (may_return(pool, "a pool's release")) pool->release(block);
 }
 
 void* pool_reallocate(PoolObject* object, void* block, int64_t size, int32_t) {

@@ -91,6 +91,7 @@ class Pool {
   PoolObject* object() { return &header_.object; }
   static Pool* from(PoolObject* object);
   const std::string& name() const { return name_; }
+  Host& host() const { return *host_; }
 
   void* allocate(int64_t size, int32_t flags);
   void release(void* block);

@@ -246,6 +246,8 @@ TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
       EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kNoDocument);
       g_newer.reset();
       tables.dev.yugfesl(device.record());
+      EXPECT_EQ(task.pool().live_blocks(), 0);
+      for (const auto& [name, blocks] : host.pools_with_blocks()) ADD_FAILURE() << name << " keeps " << blocks;
     }
     g_newer_after = 0;
     const std::string path = folder.file("after" + std::to_string(k) + ".svg");
