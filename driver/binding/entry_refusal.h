@@ -7,9 +7,11 @@
 // turns into statuses of its own (kOutOfMemory, kFontEngine, or a setting
 // not found). A refusal may begin anywhere in an entry, and may even end
 // before it does (the newer host gone again). Every entry of the module's
-// vectors that takes a device runs as `Refusing<entry>::call`:
-// - as it begins it clears the device record's `refusal`, where the host
-//   notes a refusal of the thread that drives the device (records.h);
+// vectors that answers a status, and the page entries, run as
+// `Refusing<entry>::call`:
+// - as it begins it clears the `refusal` of its device's record (the one
+//   its arguments lead to, below), where the host notes a refusal of the
+//   thread that drives the device (records.h);
 // - when an entry that answers a status fails with one that is not itself a
 //   refusal (nor no document or a document open already, answered before
 //   any host call), it answers the refusal the host noted during the entry,
@@ -27,6 +29,7 @@
 #include <type_traits>
 
 #include "binding/host_calls.h"
+#include "host/aggregates.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
@@ -46,10 +49,16 @@ inline int32_t host_refusal_now() {
 }
 
 // The device record an entry's argument leads to, or null: a handle, the
-// record itself, or (the opening) the address of a handle.
+// record itself, (the opening) the address of a handle, or an aggregate's
+// holder (its device, which the host fills). An image record leads to
+// none: only the release of an image reads its device, and that asks the
+// host nothing that could fail.
 inline zolhost::DeviceRecord* entry_device(zolhost::DeviceHandle* h) { return h != nullptr ? h->device_record : nullptr; }
 inline zolhost::DeviceRecord* entry_device(zolhost::DeviceRecord* device) { return device; }
 inline zolhost::DeviceRecord* entry_device(zolhost::DeviceHandle** h) { return h != nullptr ? entry_device(*h) : nullptr; }
+inline zolhost::DeviceRecord* entry_device(zolhost::AggregateObject* object) {
+  return object != nullptr ? object->device : nullptr;
+}
 template <typename T>
 zolhost::DeviceRecord* entry_device(T) {
   return nullptr;

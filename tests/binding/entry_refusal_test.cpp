@@ -9,6 +9,8 @@
 #include "binding/entries.h"
 #include "binding/entry_refusal.h"
 #include "fixtures.h"
+#include "host/aggregates.h"
+#include "host/images.h"
 #include "host/module.h"
 #include "host/status.h"
 
@@ -40,7 +42,11 @@ int32_t record_entry(DeviceRecord* device) {
   return g_derived;
 }
 void page_entry(DeviceHandle* h) { run(h->device_record); }
-int32_t aggregate_entry(void*) { return g_derived; }
+int32_t aggregate_entry(AggregateObject* object) {
+  run(object->device);
+  return g_derived;
+}
+int32_t image_entry(ImageRecord*) { return g_derived; }
 
 struct Case {
   std::string what;
@@ -88,6 +94,10 @@ TEST_F(EntryRefusal, AnEntryThatFailsAfterARefusalAnswersIt) {
     EXPECT_EQ(std::string(status_name(Refusing<&opening_entry>::call(&h, 0))), status_name(c.answer));
     prepare(c);
     EXPECT_EQ(std::string(status_name(Refusing<&record_entry>::call(record()))), status_name(c.answer));
+    // An aggregate's routines find it through the holder.
+    prepare(c);
+    AggregateObject holder = make_aggregate_object(record(), nullptr);
+    EXPECT_EQ(std::string(status_name(Refusing<&aggregate_entry>::call(&holder))), status_name(c.answer));
   }
 }
 
@@ -106,11 +116,12 @@ TEST_F(EntryRefusal, APageEntryStoresTheRefusalItMet) {
   }
 }
 
-// An entry without a device asks the host once: it serves the thread, so
-// the failure keeps its own name.
+// An entry without a device (an image's size) asks the host once: it
+// serves the thread, so the failure keeps its own name.
 TEST_F(EntryRefusal, AnEntryWithoutADeviceAsksTheHost) {
   g_derived = kOutOfMemory;
-  EXPECT_EQ(Refusing<&aggregate_entry>::call(nullptr), kOutOfMemory);
+  ImageRecord image{};
+  EXPECT_EQ(Refusing<&image_entry>::call(&image), kOutOfMemory);
 }
 
 }  // namespace
