@@ -5,10 +5,11 @@
 // beside it (host_images.h).
 //
 // The driver finds the picture through the substitution library record on
-// the default control-block anchor (control_blocks.h: GsublibRecord): the
-// picture record names and describes the page that begins (yugeras), its
-// link-area record leads to the host's link-area data set, its delivery
-// object registers the image files written beside the output. A program
+// the default control-block anchor (control_blocks.h: GsublibRecord), or a
+// device's own (below): the picture record names and describes the page
+// that begins (yugeras), its link-area record leads to the host's
+// link-area data set, its delivery object registers the image files
+// written beside the output. A program
 // makes these ready once for its host, then names each page before it
 // begins it:
 //

@@ -282,7 +282,9 @@ struct DeviceRecord {
   uint8_t* unicode_buffer;         // 80
   int64_t unicode_buffer_size;     // 88
   GsublibRecord* picture_library;  // 96: the device's own picture (its substitution library
-                                   //     record), or null: the host's (control_blocks.h)
+                                   //     record), or null: the host's (control_blocks.h); the
+                                   //     page entries, the end of the document and begin
+                                   //     image read this device's documents' picture there
   TaskEnvironment* env;            // 104: the host task environment
   double margins[4];               // 112
   int16_t device_name_length;      // 144
