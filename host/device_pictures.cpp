@@ -35,20 +35,7 @@ namespace {
 
 // What was given for documents numbered below `first` goes.
 void drop_before(DevicePicture& p, int64_t first) {
-  size_t kept = 0;
-  for (size_t i = 0; i < p.areas.size(); ++i) {
-    if (p.area_owners[i] < first) continue;
-    p.areas[kept] = p.areas[i];
-    p.area_owners[kept] = p.area_owners[i];
-    ++kept;
-  }
-  p.areas.resize(kept);
-  p.area_owners.resize(kept);
-  if (kept == 0) {
-    // An emptied store gives its memory back.
-    std::vector<LinkArea>().swap(p.areas);
-    std::vector<int64_t>().swap(p.area_owners);
-  }
+  drop_areas_before(p.areas, p.area_owners, first);
   if (p.name_owner < first) p.picture.name = nullptr;
   if (p.description_owner < first) {
     // Handed an empty one, as a page without a description is.

@@ -47,6 +47,10 @@ void document_begins(Host& host);
 // what was given for a document numbered below `first`.
 void drop_link_areas_before(Host& host, int64_t first);
 void drop_page_texts_before(Host& host, int64_t first);
+// Removes the areas given for a document numbered below `first` (`owners`
+// in step with `areas`); an emptied list gives its memory back. True when
+// any went.
+bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owners, int64_t first);
 
 // ------------------------------------------------- the devices' pictures
 
