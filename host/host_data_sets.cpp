@@ -169,7 +169,8 @@ void move_values(ReaderBox* reader) {
   for (const Binding& b : reader->bindings) move_value(*area, b);
 }
 
-// The data set of the host whose reader `matches`, else null.
+// The data set of the host (its own or a device picture's) that `matches`,
+// else null.
 template <typename Match>
 DataSetBox* find_data_set(Match matches) {
   DataSetState& s = current();
