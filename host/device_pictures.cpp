@@ -48,7 +48,8 @@ void drop_before(DevicePicture& p, int64_t first) {
 // it began, and what was given for the device's earlier documents goes.
 void catch_up(const DeviceRecord& record, DevicePicture& p) {
   if (record.dcb == nullptr) return;
-  const Pool* pool = record.env != nullptr ? &Task::from(record.env)->pool() : nullptr;
+  // The driver makes its control block in the pool of the device's task.
+  const Pool* pool = record.env != nullptr && record.env->pool != nullptr ? Pool::from(record.env->pool) : nullptr;
   const uint64_t serial = pool != nullptr ? pool->block_serial(record.dcb) : 0;
   if (p.begun > 0 && pool == p.pool && serial == p.serial) return;
   p.pool = pool;
