@@ -77,7 +77,8 @@ class DevicePictures : public ModuleFixture {
   // The device's next document, to DIR/A1.svg, DIR/A2.svg, ...
   void open(char which) {
     Side& s = side(which);
-    const std::string name = std::string(1, which) + std::to_string(++s.documents);
+    std::string name(1, which);
+    name += std::to_string(++s.documents);
     ASSERT_EQ(zolhost::set_output_path(host(), s.device, file(name)), zolhost::kOk);
     DeviceHandle* h = s.device.handle();
     ASSERT_EQ(dev().yuggpre(&h, nullptr, nullptr, 200, 100, 0, s.task.env()), 0);
