@@ -7,6 +7,7 @@
 #include "host_catalog.h"
 #include "host_control_blocks.h"
 #include "host_files.h"
+#include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -439,7 +440,11 @@ Device::~Device() {
   {
     std::lock_guard<std::mutex> lock(host_->lists_);
     std::erase(host_->devices_, this);
+    // A picture of its own goes with the device; dropped on another
+    // thread, it is left to the host's end, as its files are.
+    if (picture_ && !host_->serves_calling_thread()) host_->left_pictures_.push_back(std::move(picture_));
   }
+  if (picture_) drop_device_picture(*host_, *picture_);
   // The path the reference was given, and the files held for the output,
   // go with the device (on the thread the host serves: another thread's
   // device leaves them to the host's end).

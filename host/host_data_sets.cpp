@@ -2,9 +2,11 @@
 // the link-area data set of the picture (include/host/data_sets.h).
 //
 // Host choices:
-// - One data set per host; every pass reads the store from its first
-//   observation (xoreopn and xopnt rewind), or with LinkAreaPasses::
-//   kPictureAreas the observations of the picture being drawn, chosen when
+// - One data set for the host's picture, and one for each device with a
+//   picture of its own (device_pictures.cpp), reading that device's store.
+//   Every pass reads the store from its first observation (xoreopn and
+//   xopnt rewind), or, for the host's data set with LinkAreaPasses::
+//   kPictureAreas, the observations of the picture being drawn, chosen when
 //   the pass begins. A read past the last observation answers kEndOfFile.
 // - Variables are numbered from 1 in the order PLOTR, SHAPE, LENGTH, LINK,
 //   NXY, X1, Y1, ..., X100, Y100; an unknown name answers kDataSetRequest
@@ -12,8 +14,11 @@
 // - A character value is moved blank-padded to its buffer's length (cut to
 //   it when the buffer is shorter); a number needs 8 bytes. A binding whose
 //   kind or room does not fit its variable is refused.
-// - Readers are host memory, kept until the host goes; one serves every
-//   document (xvgeti hands it again, its bindings to be made anew).
+// - Readers are host memory, one a data set, kept as long as it: it serves
+//   every document that reads that data set (xvgeti hands it again, its
+//   bindings to be made anew). A reader of its own for each data set keeps
+//   a document's values in its own picture's record when documents of
+//   several devices are open at once.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +29,12 @@
 #include "host/data_sets.h"
 #include "host/pictures.h"
 #include "host_link_areas.h"
+#include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
+
+struct DataSetBox;
 
 namespace {
 
@@ -37,15 +45,6 @@ constexpr int32_t kVariables = kNamedVariables + 2 * kLinkAreaPoints;
 int32_t read_observation(DataSetAccessBlock* block);
 int32_t direct_move(ValueGetter* getter);
 const DataSetOperations kOperations = {&read_observation};
-
-struct DataSetBox {
-  DataSetObject head{};  // what the module sees; first
-  Host* host = nullptr;
-  PictureRecord* picture = nullptr;  // whose areas a pass reads (kPictureAreas)
-  size_t next = 0;       // the pass's next observation
-  bool chosen = false;   // the pass reads `places`, not the whole store
-  std::vector<uint32_t> places;  // the places in the store of the pass's observations
-};
 
 struct Binding {
   int32_t variable;
@@ -61,15 +60,32 @@ struct ReaderBox {
   std::vector<Binding> bindings;
 };
 
-struct DataSetState {
-  DataSetBox data_set;
+}  // namespace
+
+struct DataSetBox {
+  DataSetObject head{};  // what the module sees; first
+  Host* host = nullptr;
+  PictureRecord* picture = nullptr;  // whose areas a pass reads (kPictureAreas)
+  // The store a device's data set reads (all of it); null: the host's.
+  const std::vector<LinkArea>* store = nullptr;
+  size_t next = 0;       // the pass's next observation
+  bool chosen = false;   // the pass reads `places`, not the whole store
+  std::vector<uint32_t> places;  // the places in the store of the pass's observations
   std::unique_ptr<ReaderBox> reader;  // made by the first xvgeti, handed to every later one
-  std::vector<std::string> calls;
-  std::map<std::string, int32_t> failures;
-  bool direct_moves = false;
-  LinkAreaPasses passes = LinkAreaPasses::kWholeStore;
   char link_room[kLinkTextRoom]{};
   char name_room[kLinkPageNameRoom]{};
+};
+
+namespace {
+
+struct DataSetState {
+  DataSetBox data_set;  // the host's picture's
+  std::vector<std::unique_ptr<DataSetBox>> device_data_sets;
+  std::vector<std::string> calls;
+  std::map<std::string, int32_t> failures;
+  bool check_every_read = false;
+  bool direct_moves = false;
+  LinkAreaPasses passes = LinkAreaPasses::kWholeStore;
 };
 
 DataSetState& state(Host& host) { return host.state<DataSetState>(); }
@@ -153,19 +169,35 @@ void move_values(ReaderBox* reader) {
   for (const Binding& b : reader->bindings) move_value(*area, b);
 }
 
+// The data set of the host (its own or a device picture's) that `matches`,
+// else null.
+template <typename Match>
+DataSetBox* find_data_set(Match matches) {
+  DataSetState& s = current();
+  if (matches(s.data_set)) return &s.data_set;
+  for (const auto& box : s.device_data_sets)
+    if (matches(*box)) return box.get();
+  return nullptr;
+}
+
 ReaderBox* reader_of(void* reader) {
-  ReaderBox* r = current().reader.get();
-  return r != nullptr && &r->head == reader ? r : nullptr;
+  DataSetBox* ds = find_data_set([&](const DataSetBox& box) { return box.reader && &box.reader->head == reader; });
+  return ds != nullptr ? ds->reader.get() : nullptr;
 }
 
 DataSetBox* data_set_of(void* data_set) {
-  DataSetState& s = current();
-  return data_set == &s.data_set.head ? &s.data_set : nullptr;
+  return find_data_set([&](const DataSetBox& box) { return &box.head == data_set; });
 }
 
-// The value in the first buffer bound to "LENGTH", for the call log.
-std::string bound_length() {
-  const ReaderBox* r = current().reader.get();
+// The observations a data set reads.
+const std::vector<LinkArea>& store_of(const DataSetBox* ds) {
+  return ds->store != nullptr ? *ds->store : link_areas(*ds->host);
+}
+
+// The value in the first buffer bound to "LENGTH" by the data set's
+// reader, for the call log.
+std::string bound_length(const DataSetBox* ds) {
+  const ReaderBox* r = ds != nullptr ? ds->reader.get() : nullptr;
   if (r == nullptr) return "-";
   for (const Binding& b : r->bindings)
     if (b.variable == 3) {
@@ -184,7 +216,7 @@ void start_pass(DataSetBox* ds) {
   ds->next = 0;
   ds->head.current_observation = nullptr;
   ds->chosen = false;
-  if (current().passes != LinkAreaPasses::kPictureAreas || ds->picture == nullptr) return;
+  if (ds->store != nullptr || current().passes != LinkAreaPasses::kPictureAreas || ds->picture == nullptr) return;
   // The name the module compares: the name record's (at most 8 of its
   // characters), else "PLOTR" when the picture has no member name either.
   const PictureRecord* picture = ds->picture;
@@ -203,10 +235,10 @@ void start_pass(DataSetBox* ds) {
 
 int32_t read_observation(DataSetAccessBlock* block) {
   REFUSE_ON_OTHER_THREADS("the data set's read");
-  note("read " + bound_length());
   DataSetBox* ds = data_set_of(block->data_set);
+  note("read " + bound_length(ds));
   if (ds == nullptr || block->operation != kReadObservation) return kDataSetRequest;
-  const std::vector<LinkArea>& areas = link_areas(*ds->host);
+  const std::vector<LinkArea>& areas = store_of(ds);
   size_t place = ds->next;
   if (ds->chosen) {
     if (ds->next >= ds->places.size()) return kEndOfFile;
@@ -220,8 +252,9 @@ int32_t read_observation(DataSetAccessBlock* block) {
 
 int32_t direct_move(ValueGetter* getter) {
   REFUSE_ON_OTHER_THREADS("the data set's move");
-  ReaderBox* r = current().reader.get();
-  if (r == nullptr || &r->getter != getter) return kDataSetRequest;
+  DataSetBox* ds = find_data_set([&](const DataSetBox& box) { return box.reader && &box.reader->getter == getter; });
+  if (ds == nullptr) return kDataSetRequest;
+  ReaderBox* r = ds->reader.get();
   note("move direct");
   if (r->head.routine == reinterpret_cast<void*>(&direct_move)) move_values(r);
   return kOk;
@@ -294,19 +327,20 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
   DataSetBox* ds = data_set_of(data_set);
   if (ds == nullptr || variables != kVariableList || reader == nullptr) return kDataSetRequest;
   DataSetState& s = current();
-  // One reader serves every document of the host: each binds the same
-  // variables to the same picture's link-area record, so a reader made
-  // anew for each would only repeat the last (and hold memory a document
-  // at a time). It is handed again with its bindings to be made anew.
-  if (!s.reader) {
-    s.reader = std::make_unique<ReaderBox>();
-    ReaderBox& made = *s.reader;
+  // One reader serves every document that reads the data set: each binds
+  // the same variables to the same picture's link-area record, so a reader
+  // made anew for each would only repeat the last (and hold memory a
+  // document at a time). It is handed again with its bindings to be made
+  // anew.
+  if (!ds->reader) {
+    ds->reader = std::make_unique<ReaderBox>();
+    ReaderBox& made = *ds->reader;
     made.head.getter = &made.getter;
     made.getter.routine = &direct_move;
     made.head.source = &made.source;
     made.source.direct = reinterpret_cast<void*>(&direct_move);
   }
-  ReaderBox& r = *s.reader;
+  ReaderBox& r = *ds->reader;
   r.data_set = ds;
   r.bindings.clear();
   r.head.flags = s.direct_moves ? kDirectMoves : 0;
@@ -342,15 +376,35 @@ int32_t xvgete(void* reader) {
 
 }  // namespace svc
 
-void attach_link_area_data_set(Host& host, PictureRecord* picture) {
-  DataSetState& s = state(host);
-  s.data_set.host = &host;
-  s.data_set.picture = picture;
-  s.data_set.head.operations = &kOperations;
+namespace {
+
+// Makes `box` the data set of the picture's link-area record.
+void attach(Host& host, DataSetBox& box, PictureRecord* picture) {
+  box.host = &host;
+  box.picture = picture;
+  box.head.operations = &kOperations;
+  box.head.flags = state(host).check_every_read ? kCheckEveryRead : 0;
   LinkAreaRecord* record = link_area_record(picture);
-  record->data_set = &s.data_set.head;
-  record->link = s.link_room;
-  record->name = s.name_room;
+  record->data_set = &box.head;
+  record->link = box.link_room;
+  record->name = box.name_room;
+}
+
+}  // namespace
+
+void attach_link_area_data_set(Host& host, PictureRecord* picture) { attach(host, state(host).data_set, picture); }
+
+DataSetBox* attach_device_data_set(Host& host, PictureRecord* picture, const std::vector<LinkArea>* store) {
+  DataSetState& s = state(host);
+  s.device_data_sets.push_back(std::make_unique<DataSetBox>());
+  DataSetBox& box = *s.device_data_sets.back();
+  attach(host, box, picture);
+  box.store = store;
+  return &box;
+}
+
+void detach_device_data_set(Host& host, DataSetBox* data_set) {
+  std::erase_if(state(host).device_data_sets, [&](const auto& box) { return box.get() == data_set; });
 }
 
 std::vector<std::string>& data_set_calls(Host& host) { return state(host).calls; }
@@ -367,9 +421,14 @@ void fail_data_set_call(Host& host, const std::string& routine, int32_t status) 
 
 void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves) {
   DataSetState& s = state(host);
-  s.data_set.head.flags = check_every_read ? kCheckEveryRead : 0;
+  s.check_every_read = check_every_read;
   s.direct_moves = direct_moves;
-  if (s.reader) s.reader->head.flags = direct_moves ? kDirectMoves : 0;
+  auto apply = [&](DataSetBox& box) {
+    box.head.flags = check_every_read ? kCheckEveryRead : 0;
+    if (box.reader) box.reader->head.flags = direct_moves ? kDirectMoves : 0;
+  };
+  apply(s.data_set);
+  for (const auto& box : s.device_data_sets) apply(*box);
 }
 
 

@@ -83,24 +83,29 @@ int32_t clear_link_areas(Host& host) {
   return kOk;
 }
 
+bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owners, int64_t first) {
+  size_t kept = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    if (owners[i] < first) continue;
+    areas[kept] = areas[i];
+    owners[kept] = owners[i];
+    ++kept;
+  }
+  if (kept == areas.size()) return false;
+  areas.resize(kept);
+  owners.resize(kept);
+  if (kept == 0) {
+    // A store emptied gives its memory back.
+    std::vector<LinkArea>().swap(areas);
+    std::vector<int64_t>().swap(owners);
+  }
+  return true;
+}
+
 void drop_link_areas_before(Host& host, int64_t first) {
   LinkAreaStore& s = store(host);
   s.owners.resize(s.areas.size(), 0);
-  size_t kept = 0;
-  for (size_t i = 0; i < s.areas.size(); ++i) {
-    if (s.owners[i] < first) continue;
-    s.areas[kept] = s.areas[i];
-    s.owners[kept] = s.owners[i];
-    ++kept;
-  }
-  if (kept == s.areas.size()) return;
-  s.areas.resize(kept);
-  s.owners.resize(kept);
-  if (kept == 0) {
-    // A store emptied gives its memory back.
-    std::vector<LinkArea>().swap(s.areas);
-    std::vector<int64_t>().swap(s.owners);
-  }
+  if (!drop_areas_before(s.areas, s.owners, first)) return;
   // The places changed: the index is built again as areas are looked for.
   s.by_picture.clear();
   s.indexed = 0;

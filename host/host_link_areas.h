@@ -21,6 +21,7 @@
 namespace zolhost {
 
 class Host;
+class Device;
 struct GsublibRecord;
 
 // One observation: the values of the data set's variables, character values
@@ -59,6 +60,19 @@ int32_t clear_link_areas(Host& host);
 // name, so that this costs about as much as the observations it gives.
 void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32_t>* places);
 
+// A device's own observations (its own picture, host_pictures.h), oldest
+// first: each call gives the device its picture first. They belong to the
+// device's document open when they are added, or, with none open, to its
+// next; they go when a new document of the device begins. The device's
+// documents read only these, never the host's, through a data set of the
+// device's own that reads all of them (the driver keeps a page's by its
+// name; LinkAreaPasses apply to the host's data set alone). add_link_area
+// and clear_link_areas answer kOk, or kOtherThread (nothing changed) from a
+// thread the host does not serve; link_areas answers none there.
+int32_t add_link_area(Device& device, const LinkArea& area);
+int32_t clear_link_areas(Device& device);
+const std::vector<LinkArea>& link_areas(Device& device);
+
 // ------------------------------------------------------ the data set
 
 // Gives the picture's link-area record the host's data set and its rooms
@@ -66,7 +80,8 @@ void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32
 // reads the store as it stands at each read.
 void attach_link_area_data_set(Host& host, PictureRecord* picture);
 
-// The data-set routines called so far, one line each, in order (the newest
+// The data-set routines called so far, for every data set of the host
+// (its own and its devices'), one line each, in order (the newest
 // kRecordsKept at least, zolhost.h):
 //   "xoreopn 0x11000008", "xvallvr", "xvsele", "xvgeti", "xvfind NAME",
 //   "xvgetd NAME ROOM KIND", "xvgete", "xopnt OPERATION FLAGS",
@@ -81,7 +96,8 @@ void fail_data_set_call(Host& host, const std::string& routine, int32_t status);
 // values are moved through the reader's direct routine (kDirectMoves).
 void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves);
 
-// What a pass of the data set reads.
+// What a pass of the host's data set reads (a device's data set reads
+// all of the device's observations).
 enum class LinkAreaPasses {
   kWholeStore,    // every observation, oldest first (the default)
   kPictureAreas,  // the observations whose "PLOTR" begins with the name of

@@ -104,6 +104,7 @@ int64_t picture_owner(Host& host) {
 }
 
 void document_begins(Host& host) {
+  device_documents_begin(host);
   PictureScope& scope = host.state<PictureScope>();
   const int64_t number = ++scope.begun;
   // The document that begins is open already (its device holds its control

@@ -5,10 +5,11 @@
 // beside it (host_images.h).
 //
 // The driver finds the picture through the substitution library record on
-// the default control-block anchor (control_blocks.h: GsublibRecord): the
-// picture record names and describes the page that begins (yugeras), its
-// link-area record leads to the host's link-area data set, its delivery
-// object registers the image files written beside the output. A program
+// the default control-block anchor (control_blocks.h: GsublibRecord), or a
+// device's own (below): the picture record names and describes the page
+// that begins (yugeras), its link-area record leads to the host's
+// link-area data set, its delivery object registers the image files
+// written beside the output. A program
 // makes these ready once for its host, then names each page before it
 // begins it:
 //
@@ -23,14 +24,30 @@
 //   add_link_area(host, area);
 //
 // The hot spots are written when the printer's "Tooltips" option is on
-// (its ADVANCED key). The picture is the host's: the pages of documents
+// (its ADVANCED key). That picture is the host's: the pages of documents
 // open at once share it, so a program names each page just before it
-// begins it, and gives documents open at once pages of their own names
-// (each page takes the hot spots whose page name begins with its own).
-// What a program gives for one document never reaches a document that
-// begins after it ended, and a program clears nothing itself: when a
-// document begins with no other document of the host open, the names,
-// descriptions and hot spots given before it for earlier documents go.
+// begins it. What a program gives for one document never reaches a
+// document that begins after it ended, and a program clears nothing
+// itself: when a document begins with no other document of the host open,
+// the names, descriptions and hot spots given before it for earlier
+// documents go.
+//
+// A device may have a picture of its own: the same calls with the Device in
+// place of the host (below, and host_link_areas.h) give it one, and from
+// then on the device's documents read only it, never the host's (the
+// device record's `picture_library`, records.h). Documents open at once on
+// several devices then each get only their own names, descriptions and hot
+// spots, pages of the same name included:
+//
+//   set_page_name(device_a, "Sales");          // device_a's next page
+//   add_link_area(device_a, area_a);            // device_a's documents only
+//   set_page_name(device_b, "Sales");
+//   add_link_area(device_b, area_b);
+//
+// What is given for a device while its document is open belongs to that
+// document, and while none is open to the device's next document; when a
+// new document of the device begins, what was given for its earlier ones
+// goes (picture_scope.h). The device's picture goes with the Device.
 #pragma once
 
 #include <optional>
@@ -42,6 +59,7 @@
 namespace zolhost {
 
 class Host;
+class Device;
 
 // The records the picture points to; they live as long as the host.
 struct PictureTexts {
@@ -72,5 +90,23 @@ GsublibRecord* prepare_picture(Host& host);
 // with no other open never takes those given for one before it.
 bool set_page_name(Host& host, std::optional<std::string_view> name);
 bool set_page_description(Host& host, std::optional<std::string_view> description);
+
+// ------------------------------------------------- a device's own picture
+
+// Gives the device a picture of its own, once (later calls answer the same
+// record): a substitution library record of its own with its picture
+// record, options that let a page's description through
+// (kCopyPageDescription), a link-area data set of its own reading the
+// device's hot spots (host_link_areas.h) and the host's delivery object;
+// the device record's `picture_library` names it. Null from a thread the
+// host does not serve (refused: the line on standard error names
+// kOtherThread).
+GsublibRecord* prepare_picture(Device& device);
+
+// The name and the description of the device's next page, with the limits,
+// the refusals and the empty description of the host's calls above. Both
+// give the device its picture first.
+bool set_page_name(Device& device, std::optional<std::string_view> name);
+bool set_page_description(Device& device, std::optional<std::string_view> description);
 
 }  // namespace zolhost

@@ -1,18 +1,36 @@
 // Which documents the picture a program describes belongs to (its page
 // names and descriptions, host_pictures.h, and its hot spots,
-// host_link_areas.h): what a program gives while documents of the host are
+// host_link_areas.h).
+//
+// The host's picture: what a program gives while documents of the host are
 // open belongs to them, and what it gives while none is open belongs to the
 // next document that begins. When a document begins and no other document
 // of the host is open, what was given for the documents before it goes: no
 // document sees another's pictures, and the host keeps no more of them than
 // the documents open need, however many documents it serves.
+//
+// A device's own picture (the Device calls of host_pictures.h and
+// host_link_areas.h; device_pictures.cpp): what a program gives for the
+// device while its document is open belongs to that document, and while
+// none is open to its next one. When a new document of the device begins,
+// what was given for its earlier documents goes. A document is told from
+// the next by the pool serial of its driver control block (the device
+// record's `dcb`, Pool::block_serial), which no later block of the task's
+// pool repeats, though its address may.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace zolhost {
 
 class Host;
+class Device;
+struct DevicePicture;
+struct DataSetBox;
+struct LinkArea;
+struct PictureRecord;
 
 // The number of the first document that what a program gives now belongs
 // to (documents are counted as they begin, from 1).
@@ -21,11 +39,36 @@ int64_t picture_owner(Host& host);
 // A document of the host begins (the driver asked for its temporary file).
 // With no other document of the host open, the link areas and page texts
 // given for documents begun before it go.
+// Each device of the host with a picture of its own whose document is new
+// (device_documents_begin) is told too.
 void document_begins(Host& host);
 
 // The parts of the picture that go (host_link_areas.cpp, host_pictures.cpp):
 // what was given for a document numbered below `first`.
 void drop_link_areas_before(Host& host, int64_t first);
 void drop_page_texts_before(Host& host, int64_t first);
+// Removes the areas given for a document numbered below `first` (`owners`
+// in step with `areas`); an emptied list gives its memory back. True when
+// any went.
+bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owners, int64_t first);
+
+// ------------------------------------------------- the devices' pictures
+
+// The device's own picture, or null (a friend of Device).
+std::shared_ptr<DevicePicture>& device_picture(Device& device);
+// For each device of the host with a picture of its own whose open
+// document the picture has not seen yet: that document began, and what
+// was given for the device's earlier documents goes (a friend of Host:
+// the devices are read under its lock).
+void device_documents_begin(Host& host);
+// The device goes, on the thread the host serves: its picture's data set
+// with it.
+void drop_device_picture(Host& host, DevicePicture& picture);
+
+// A link-area data set of its own for a device's picture record, with its
+// own reader, reading all of `store` (LinkAreaPasses apply to the host's
+// data set only); it lives until detached or the host goes.
+DataSetBox* attach_device_data_set(Host& host, PictureRecord* picture, const std::vector<LinkArea>* store);
+void detach_device_data_set(Host& host, DataSetBox* data_set);
 
 }  // namespace zolhost

@@ -108,7 +108,6 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
     --spare_counts_[size_class];
     std::memset(reinterpret_cast<char*>(header) + kHeaderSize, 0, static_cast<size_t>(size));
     header->prev = nullptr;
-    header->unused = 0;
   } else {
     // A block that may become a spare is made as large as its size's step.
     header = static_cast<BlockHeader*>(std::calloc(1, size_class < kSpareClasses ? size_class * 16 : bytes));
@@ -117,6 +116,7 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   header->owner = this;
   header->size = size;
   header->mark = kLiveMark;
+  header->serial = ++serials_;
   header->next = live_;
   if (live_ != nullptr) live_->prev = header;
   live_ = header;
@@ -133,6 +133,11 @@ Pool::BlockHeader* Pool::header_of(const void* block) const {
 }
 
 bool Pool::owns(const void* block) const { return header_of(block) != nullptr; }
+
+uint64_t Pool::block_serial(const void* block) const {
+  const BlockHeader* header = header_of(block);
+  return header != nullptr ? header->serial : 0;
+}
 
 void Pool::refuse_release() const {
   host_->note_foreign_release();

@@ -58,7 +58,9 @@
 namespace zolhost {
 
 class Host;
+class Device;
 class ControlBlocks;  // host_control_blocks.h
+struct DevicePicture;  // device_pictures.cpp
 class Catalog;        // host_catalog.h
 struct SessionChain;  // session_context.h
 
@@ -100,6 +102,11 @@ class Pool {
   // gave, or null).
   bool owns(const void* block) const;
   int64_t block_size(const void* block) const;
+  // The number the pool gave the live block `block` when it handed it out
+  // (from 1, a new one at every allocation, so that a block given again at
+  // the address of a released one has another), or 0 when `block` is not a
+  // live block of this pool (the same condition as `owns`).
+  uint64_t block_serial(const void* block) const;
 
   int64_t live_blocks() const { return live_blocks_; }
   int64_t live_bytes() const { return live_bytes_; }
@@ -122,7 +129,7 @@ class Pool {
     BlockHeader* next;
     int64_t size;         // the size asked for
     uint64_t mark;        // kLiveMark while the block is live
-    uint64_t unused;
+    uint64_t serial;      // block_serial
   };
 
  private:
@@ -145,6 +152,7 @@ class Pool {
   int64_t live_bytes_ = 0;
   int64_t peak_bytes_ = 0;
   int64_t allocations_ = 0;
+  uint64_t serials_ = 0;  // the serial of the newest block (a pool serves one thread)
   int64_t fail_countdown_ = 0;
   int64_t byte_limit_ = -1;
   // Released blocks kept for reuse, by size in 16-byte steps (header
@@ -206,8 +214,12 @@ class Device {
 
  private:
   friend int32_t set_output_reference(Device& device, const std::string& reference);
+  friend std::shared_ptr<DevicePicture>& device_picture(Device& device);
   Host* host_;
   DeviceRecord record_{};
+  // The device's own picture (prepare_picture(Device&), host_pictures.h),
+  // or null; it goes with the device.
+  std::shared_ptr<DevicePicture> picture_;
 };
 
 // Names the device's output reference (up to 8 characters, blank-padded):
@@ -389,6 +401,7 @@ class Host {
  private:
   friend class Device;
   friend int32_t set_output_reference(Device& device, const std::string& reference);
+  friend void device_documents_begin(Host& host);
   struct AbsentHost {};
   // The host made when no host exists, whose tables an anchor that outlives
   // its host leads to then (never current: its routines all refuse).
@@ -422,6 +435,9 @@ class Host {
   mutable std::mutex lists_;
   std::vector<Pool*> pools_;
   std::vector<Device*> devices_;
+  // The pictures of devices dropped on a thread the host does not serve,
+  // kept until the host goes (the data sets they read are the host's).
+  std::vector<std::shared_ptr<DevicePicture>> left_pictures_;
   // Whether a device of this host other than `except` holds the output
   // reference `reference` (8 characters). Under lists_.
   bool output_reference_held(const char* reference, const Device* except) const;

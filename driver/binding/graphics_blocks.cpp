@@ -297,4 +297,9 @@ GsublibRecord* ggxget(ControlBlockAnchor* anchor) {
   return static_cast<GsublibRecord*>(slot_record(holder, slot));
 }
 
+GsublibRecord* document_gsublib(const DeviceRecord* device) {
+  if (device != nullptr && device->picture_library != nullptr) return device->picture_library;
+  return ggxget(nullptr);
+}
+
 }  // namespace zolpdsvg

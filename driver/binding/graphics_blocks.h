@@ -37,6 +37,12 @@ zolhost::ControlBlockAnchor* goptcln(zolhost::ControlBlockAnchor* anchor, int32_
 // named "__GCB_GSUBLIB" (which may be null); null when neither is named.
 zolhost::GsublibRecord* ggxget(zolhost::ControlBlockAnchor* anchor);
 
+// The picture a document of the device reads (its page names and
+// descriptions, link areas, delivery object): the device record's own
+// substitution library record when the host set one, else the default
+// anchor's (ggxget(nullptr)).
+zolhost::GsublibRecord* document_gsublib(const zolhost::DeviceRecord* device);
+
 // ---- shared with the options catalog reader
 
 // Entry 34 of the host's control-block anchors, or null.

@@ -152,7 +152,7 @@ int32_t write_trailer(DeviceRecord* device, SvgDCB* dcb) {
     W->page.offset = next_page_offset(W);
     if (bars(W)) write_paging_buttons(W);
   }
-  const int32_t status = last_page_ended ? document_hot_spots(W) : page_hot_spots(W, true);
+  const int32_t status = last_page_ended ? document_hot_spots(device, W) : page_hot_spots(device, W, true);
   if (status != 0) return status;
   svg_append(W, "</g>\r\n");
   if (paging(W)) index_page(W, device);

@@ -26,8 +26,9 @@ namespace zolpdsvg {
 // result is 0 whatever the data set answers. At the end of the document
 // (`end_of_document`) the output data area's list is used when the picture
 // has one, else the data set; a failure to start the data set's pass ends
-// the step with that status.
-int32_t page_hot_spots(SvgWriter* W, bool end_of_document);
+// the step with that status. The picture is the device's
+// (document_gsublib).
+int32_t page_hot_spots(const zolhost::DeviceRecord* device, SvgWriter* W, bool end_of_document);
 
 // The offset of the next page: the current one and the page's height,
 // held to the 32-bit range.
@@ -39,6 +40,6 @@ inline int32_t next_page_offset(const SvgWriter* W) {
 // The hot spots that only the end of the document writes, for a last page
 // whose own hot spots its end of page wrote: the output data area's list,
 // when the picture has one. Returns 0.
-int32_t document_hot_spots(SvgWriter* W);
+int32_t document_hot_spots(const zolhost::DeviceRecord* device, SvgWriter* W);
 
 }  // namespace zolpdsvg

@@ -35,8 +35,8 @@ int32_t copy_held(char* field, int32_t room, const char* text, int32_t length) {
 // The name and description of the page that begins: the picture's name
 // (or its member name, else "PLOTR") and, when the options ask for it, its
 // description.
-void take_page_name(SvgWriter* W) {
-  GsublibRecord* gsublib = ggxget(nullptr);
+void take_page_name(const DeviceRecord* device, SvgWriter* W) {
+  GsublibRecord* gsublib = document_gsublib(device);
   if (gsublib == nullptr) {
     default_page_name(W);
     return;
@@ -62,10 +62,10 @@ void take_page_name(SvgWriter* W) {
 }  // namespace
 
 void yugeras(DeviceHandle* h) {
-  enter_output(h, [](SvgDCB* dcb) {
+  enter_output(h, [h](SvgDCB* dcb) {
     // A page begun after an ended one is a page of its own, drawn on or not.
     resume_page(&dcb->writer);
-    take_page_name(&dcb->writer);
+    take_page_name(h->device_record, &dcb->writer);
     return kOk;
   });
 }
@@ -88,7 +88,7 @@ void yugflsh(DeviceHandle* h) {
     svg_reset_column(W);
     // The bar is written once it is known whether another page follows.
     if (W->interactive.control_buttons == 1) W->page.owed_bar = write_paging_buttons;
-    page_hot_spots(W, false);
+    page_hot_spots(h->device_record, W, false);
     W->page.ended = 1;
     return kOk;
   });

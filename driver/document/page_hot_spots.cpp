@@ -65,8 +65,8 @@ void output_area(SvgWriter* W, const HotspotArea* area) {
 
 }  // namespace
 
-int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
-  GsublibRecord* gsublib = ggxget(nullptr);
+int32_t page_hot_spots(const DeviceRecord* device, SvgWriter* W, bool end_of_document) {
+  GsublibRecord* gsublib = document_gsublib(device);
   if (!flag_on(W->interactive.tooltips)) return 0;
   description_tooltip(W);
   if (gsublib == nullptr) return 0;
@@ -82,9 +82,9 @@ int32_t page_hot_spots(SvgWriter* W, bool end_of_document) {
   return link_area_pass(W, record, page_area, end_of_document);
 }
 
-int32_t document_hot_spots(SvgWriter* W) {
+int32_t document_hot_spots(const DeviceRecord* device, SvgWriter* W) {
   if (!flag_on(W->interactive.tooltips)) return 0;
-  GsublibRecord* gsublib = ggxget(nullptr);
+  GsublibRecord* gsublib = document_gsublib(device);
   if (gsublib == nullptr) return 0;
   if (const HotspotAreaList* list = output_data_areas(gsublib)) {
     for (const HotspotArea* area = list->first; area != nullptr; area = area->next) output_area(W, area);

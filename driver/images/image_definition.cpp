@@ -151,8 +151,8 @@ void write_definition(SvgWriter* W, const char* id, int32_t id_length, int32_t w
 
 // Registers the written file with the picture's delivery object, when the
 // picture has one; the answer is not looked at.
-void register_file(const char* path, int32_t length) {
-  GsublibRecord* gsublib = ggxget(default_control_anchor());
+void register_file(const DeviceRecord* device, const char* path, int32_t length) {
+  GsublibRecord* gsublib = document_gsublib(device);
   PictureRecord* picture = gsublib != nullptr ? gsublib->picture : nullptr;
   if (picture == nullptr || picture->delivery_object == nullptr) return;
   DeliveryAttribute list[3] = {};
@@ -263,7 +263,7 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
   // the next one.
   resume_page(W);
   write_definition(W, id_text, id_length, width, height, file_name, file_name_length);
-  register_file(path, path_length);
+  register_file(device, path, path_length);
   b.assigned = false;
   status = yxrdasg(b.reference, device->env);
   if (status == 0) image->state = kImageBegun;

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
 
   // 4. The picture being drawn: the page's name and description, and a hot
   //    spot on the page, a link with a tooltip over the bar drawn below.
+  //    (With documents open at once on several devices, give each its own
+  //    with the same calls on the device: set_page_name(printer, ...).)
   prepare_picture(host);
   set_page_name(host, "Sales");
   set_page_description(host, "Sales of the first quarter");

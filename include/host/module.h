@@ -106,7 +106,9 @@ using yugorgn_t = void (*)(DeviceHandle* h, int32_t x, int32_t y);
 
 // Slot 2, begin page: takes the name of the picture the host is about to
 // draw (its name, else its member name, else "PLOTR") and, when the
-// graphics options ask for it, its description; the end of the page picks
+// graphics options ask for it, its description (the picture is the
+// device record's `picture_library` when set, else the host's:
+// records.h); the end of the page picks
 // the page's link areas and its description tooltip by them. Writes nothing
 // itself; after an ended page it opens the next page's group. Writes, and
 // answers nothing: a failure shows in the next guarded entry's answer or,

@@ -16,6 +16,7 @@ struct TaskEnvironment;
 struct ControlBlockAnchor;
 struct DeviceRecord;
 struct HostFile;
+struct GsublibRecord;  // control_blocks.h
 
 // ---------------------------------------------------------------- memory pools
 //
@@ -280,7 +281,10 @@ struct DeviceRecord {
   Converter* font_transcoder;      // 72: host text -> font engine codes
   uint8_t* unicode_buffer;         // 80
   int64_t unicode_buffer_size;     // 88
-  void* host96;                    // 96
+  GsublibRecord* picture_library;  // 96: the device's own picture (its substitution library
+                                   //     record), or null: the host's (control_blocks.h); the
+                                   //     page entries, the end of the document and begin
+                                   //     image read this device's documents' picture there
   TaskEnvironment* env;            // 104: the host task environment
   double margins[4];               // 112
   int16_t device_name_length;      // 144
@@ -296,6 +300,7 @@ struct DeviceRecord {
   DeviceStatus status;             // 528
 };
 static_assert(offsetof(DeviceRecord, device_record) == 0);
+static_assert(offsetof(DeviceRecord, picture_library) == 96);
 static_assert(offsetof(DeviceRecord, env) == 104);
 static_assert(offsetof(DeviceRecord, refusal) == 404);
 static_assert(offsetof(DeviceRecord, information) == 408);

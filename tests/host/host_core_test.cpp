@@ -86,6 +86,32 @@ TEST_F(HostCore, BlocksGivenAgainAreZeroFilled) {
   EXPECT_TRUE(pools_empty());
 }
 
+// A block given again at a released block's address has a serial of its
+// own (what tells a device's next document from the one before); a block
+// that is not a live one of the pool has none.
+TEST_F(HostCore, EveryBlockGivenHasASerialOfItsOwn) {
+  zolhost::Pool& pool = task().pool();
+  zolhost::Pool& other = host().general_pool();
+  void* first = pool.allocate(200, zolhost::kAllocZeroed);
+  ASSERT_NE(first, nullptr);
+  const uint64_t first_serial = pool.block_serial(first);
+  EXPECT_NE(first_serial, 0u);
+  EXPECT_EQ(other.block_serial(first), 0u);
+  pool.release(first);
+  void* again = pool.allocate(200, zolhost::kAllocZeroed);
+  ASSERT_NE(again, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(again, first) << "outside the address sanitizer the released block is given again";
+#endif
+  EXPECT_NE(pool.block_serial(again), 0u);
+  EXPECT_NE(pool.block_serial(again), first_serial);
+  void* grown = pool.reallocate(again, 400);
+  EXPECT_GT(pool.block_serial(grown), first_serial);
+  EXPECT_EQ(pool.block_serial(nullptr), 0u);
+  pool.release(grown);
+  EXPECT_TRUE(pools_empty());
+}
+
 TEST_F(HostCore, LeakChecksNameThePools) {
   void* block = task().pool().allocate(16, zolhost::kAllocZeroed);
   const auto result = pools_empty();

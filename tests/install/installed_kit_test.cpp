@@ -9,7 +9,8 @@
 // A second project built the same way (kit-program/, kit_checks) drives
 // many documents as a program does: documents in sequence and two open at
 // once, each as drawn alone (hot spots, page names and descriptions never
-// cross documents); another thread refused while the host's thread draws
+// cross documents, pages of the same name on devices with pictures of
+// their own included); another thread refused while the host's thread draws
 // on, and every setter of the host refused from another thread; a second
 // opening refused; hosts replaced in either order, and none; two hosts
 // alive; a forked child that leaves the parent's document and files alone
@@ -235,6 +236,41 @@ TEST_F(InstalledKit, DocumentsInSequenceAndAtOnceGetOnlyTheirOwnPictures) {
   EXPECT_EQ(answers(r.out)["link areas kept after the documents"], "1") << r.out;
 }
 
+// Pages of the same name on two devices open at once, calls interleaved:
+// each document takes only the hot spot, name and description given for
+// its own device (A's before the openings, B's while both are open), as
+// drawn alone with the host's picture; the next document on A's device,
+// given nothing, takes none of the first's, and the device lets them go.
+TEST_F(InstalledKit, SameNamedPagesOnDevicesOfTheirOwnGetOnlyTheirOwnPictures) {
+  const std::string dir = scratch_->file("same-name");
+  const ProgramRun r = check({"same-name", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["end of A"], "0x00000000 kOk");
+  EXPECT_EQ(said["end of B"], "0x00000000 kOk");
+  EXPECT_EQ(said["A's device keeps hot spots"], "1") << r.out;
+  EXPECT_EQ(said["A's device keeps hot spots after C"], "0") << r.out;
+  EXPECT_EQ(said["the host keeps hot spots"], "0") << r.out;
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const std::string svg = zoltest::read_file(dir + "/together/" + name + ".svg");
+    ASSERT_FALSE(svg.empty());
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_EQ(svg, zoltest::read_file(dir + "/alone/" + name + ".svg"));
+  }
+  // What tells them apart: A's and B's own hot spots and descriptions, none in C.
+  const std::string a = zoltest::read_file(dir + "/together/a.svg");
+  const std::string b = zoltest::read_file(dir + "/together/b.svg");
+  const std::string c = zoltest::read_file(dir + "/together/c.svg");
+  EXPECT_NE(a.find("https://example.org/a"), std::string::npos);
+  EXPECT_EQ(a.find("https://example.org/b"), std::string::npos);
+  EXPECT_NE(b.find("https://example.org/b"), std::string::npos);
+  EXPECT_EQ(b.find("https://example.org/a"), std::string::npos);
+  EXPECT_NE(b.find("The page of document b"), std::string::npos);
+  EXPECT_EQ(c.find("https://example.org/"), std::string::npos);
+  EXPECT_EQ(c.find("The page of document"), std::string::npos);
+}
+
 // A forked child never removes, empties or replaces the parent's document,
 // its images or its temporary files, whether it returns (its host and
 // devices unwind), exits, or ends the inherited document; with an earlier
@@ -299,10 +335,14 @@ TEST_F(InstalledKit, EverySetterIsRefusedFromAnotherThread) {
         "clear_option", "set_switch", "set_output_path", "set_file_path", "set_output_reference",
         "set_temporary_suffix", "set_output_flags"})
     EXPECT_EQ(said[std::string("another thread: ") + setter], "0x80003004 kOtherThread") << setter << "\n" << r.out;
-  for (const char* setter : {"set_page_name", "set_page_description", "prepare_picture"})
+  for (const char* setter : {"add_link_area(device)", "clear_link_areas(device)"})
+    EXPECT_EQ(said[std::string("another thread: ") + setter], "0x80003004 kOtherThread") << setter << "\n" << r.out;
+  for (const char* setter : {"set_page_name", "set_page_description", "prepare_picture", "set_page_name(device)",
+                             "set_page_description(device)", "prepare_picture(device)"})
     EXPECT_EQ(said[std::string("another thread: ") + setter + " did nothing"], "yes") << setter;
   for (const char* fact : {"the registry is the host's own", "the printing options are the host's own",
-                           "the host's text option is unset", "every pool empty"})
+                           "the host's text option is unset", "the device has no picture of its own",
+                           "every pool empty"})
     EXPECT_EQ(said[fact], "yes") << fact;
   EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos);
   const std::string svg = zoltest::read_file(dir + "/a.svg");

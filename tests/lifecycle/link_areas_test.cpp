@@ -333,7 +333,7 @@ TEST_F(OutputData, TheListIsUsedInPlaceOfTheDataSet) {
     }
     ASSERT_TRUE(zolhost::install_output_data_area(host(), picture_library(), c.stage));
     zolhost::output_data_requests(host()).clear();
-    EXPECT_EQ(zolpdsvg::page_hot_spots(W, true), 0);
+    EXPECT_EQ(zolpdsvg::page_hot_spots(record(), W, true), 0);
     EXPECT_EQ(zolhost::output_data_requests(host()), c.requests);
     EXPECT_EQ(count_of("move") > 0, c.reads_data_set);
     EXPECT_EQ(W->interactive.area_tooltips, c.area_tooltips);
@@ -368,7 +368,7 @@ TEST_F(OutputData, AreasBeyondTheBufferAreHeld) {
   std::memcpy(W->page.description, "Sum", 3);
   ASSERT_TRUE(
       zolhost::install_output_data_area(host(), picture_library(), zolhost::OutputDataStage::kList));
-  const int32_t status = zolpdsvg::page_hot_spots(W, true);
+  const int32_t status = zolpdsvg::page_hot_spots(record(), W, true);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(W->interactive.area_tooltips, 1);
   end_and_check();

@@ -145,10 +145,15 @@ TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
                  set_file_path(host, "OTHER", folder.file("other.svg")),
                  set_output_reference(device, "OTHER"),
                  set_temporary_suffix(host, ".other"),
-                 set_output_flags(host, device, 2)};
+                 set_output_flags(host, device, 2),
+                 add_link_area(device, area),
+                 clear_link_areas(device)};
       EXPECT_FALSE(set_page_name(host, "Other"));
       EXPECT_FALSE(set_page_description(host, "Another thread's"));
       EXPECT_EQ(prepare_picture(host), nullptr);
+      EXPECT_FALSE(set_page_name(device, "Other"));
+      EXPECT_FALSE(set_page_description(device, "Another thread's"));
+      EXPECT_EQ(prepare_picture(device), nullptr);
       registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 0);
       print_options(host).paper = "A3";
       host.set_text_option("OTHER", "value");
@@ -171,6 +176,7 @@ TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
   for (int32_t status : answers) EXPECT_EQ(status, kOtherThread) << status_name(status);
   EXPECT_EQ(host.text_option("OTHER"), nullptr);
   EXPECT_EQ(print_options(host).paper, "Letter");
+  EXPECT_EQ(device.record()->picture_library, nullptr);
   EXPECT_TRUE(host.pools_with_blocks().empty());
 }
 

@@ -10,6 +10,12 @@
 //   kit_checks sequence DIR       A, B, C, then A again, one after another on one host,
 //                                 each given its own hot spot, names and description
 //                                 (into DIR/1 to DIR/4)
+//   kit_checks same-name DIR      A and B with pages both named "Sales": each alone on
+//                                 a host of its own (DIR/alone, with C), then open at
+//                                 once on two devices of one host, calls interleaved,
+//                                 each given its hot spot, name and description
+//                                 through its device (DIR/together), then C on A's
+//                                 device, given nothing (DIR/together/c.svg)
 //   kit_checks fork MODE EARLIER DIR
 //                                 A drawn up to its end, then a forked child that
 //                                 returns, exits or ends the inherited document
@@ -113,29 +119,45 @@ void set_up(Host& host) { registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\
 
 std::string page_of(char letter) { return std::string("Sales") + static_cast<char>(letter - 'a' + 'A'); }
 
-// The hot spot of document A or B: a link with a tooltip over its bar.
-void add_area(Host& host, char letter) {
+// The hot spot of document A or B on its page `page`: a link with a
+// tooltip over its bar.
+LinkArea area_of(char letter, const std::string& page) {
   LinkArea area;
   std::string error;
-  const std::string text = std::string("HREF=\"https://example.org/") + letter + "\" TITLE=\"Bar of " + page_of(letter) + "\"";
-  if (!make_link_area(page_of(letter), "RECT", text, {{20, 20}, {140, 100}}, &area, &error)) {
+  const std::string text = std::string("HREF=\"https://example.org/") + letter + "\" TITLE=\"Bar of " + page + "\"";
+  if (!make_link_area(page, "RECT", text, {{20, 20}, {140, 100}}, &area, &error)) {
     std::fprintf(stderr, "kit_checks: %s\n", error.c_str());
     std::exit(2);
   }
-  add_link_area(host, area);
+  return area;
 }
+void add_area(Host& host, char letter) { add_link_area(host, area_of(letter, page_of(letter))); }
 
-// Document A or B on a task and device of its own, drawn a step at a time.
+// Where a document's page name and description are given: the host's
+// picture, or its device's own (the Device calls).
+enum class Picture { kHost, kDevice };
+
+// Document A or B on a task and device of its own, drawn a step at a time;
+// its page is named `page` (else page_of(letter)).
 class Drawing {
  public:
   static constexpr int kSteps = 8;
 
-  Drawing(Host& host, const Module& module, char letter, const std::string& path)
-      : host_(host), dev_(module.dev), letter_(letter), task_(&host, std::string("TASK") + letter),
-        device_(task_, "SVG"), h_(device_.handle()) {
-    expect("set_output_path", set_output_path(host, device_, path), kOk);
+  Drawing(Host& host, const Module& module, char letter, const std::string& path, Picture picture = Picture::kHost,
+          const std::string& page = "")
+      : host_(host), dev_(module.dev), task_(&host, std::string("TASK") + letter), device_(task_, "SVG"),
+        h_(device_.handle()), picture_(picture) {
+    next(letter, path, page);
+  }
+
+  // The next document on the same device: `letter`'s, to `path`.
+  void next(char letter, const std::string& path, const std::string& page = "") {
+    letter_ = letter;
+    page_ = page.empty() ? page_of(letter) : page;
+    expect("set_output_path", set_output_path(host_, device_, path), kOk);
     const uint8_t shade = letter == 'a' ? 0x30 : 0xC0;
     pixels_ = {shade, 0x00, 0xFF, 0xFF, shade, 0x00, 0x00, 0xFF, shade, 0x80, 0x80, 0x80};
+    image_ = ImageRecord{};
     image_.width = 2;
     image_.height = 2;
     image_.kind = kImageDirect;
@@ -156,9 +178,12 @@ class Drawing {
       case 1:
         // The page's name and description are the picture's: named just
         // before the page begins (document C's page is given neither).
-        if (letter_ != 'c') {
-          set_page_name(host_, page_of(letter_));
+        if (letter_ != 'c' && picture_ == Picture::kHost) {
+          set_page_name(host_, page_);
           set_page_description(host_, std::string("The page of document ") + letter_);
+        } else if (letter_ != 'c') {
+          set_page_name(device_, page_);
+          set_page_description(device_, std::string("The page of document ") + letter_);
         }
         dev_.yugeras(h_);
         return kOk;
@@ -200,10 +225,12 @@ class Drawing {
  private:
   Host& host_;
   const DeviceEntryVector& dev_;
-  char letter_;
+  char letter_ = 'a';
+  std::string page_;
   Task task_;
   Device device_;
   DeviceHandle* h_;
+  Picture picture_;
   ColorItem colors_[2] = {};
   std::vector<uint8_t> pixels_;
   ImageRecord image_{};
@@ -270,6 +297,41 @@ void interleaved(const std::string& dir) {
   }
   report("end of B", b.step(Drawing::kSteps - 1));
   report("end of A", a.step(Drawing::kSteps - 1));
+}
+
+// Pages of the same name on two devices open at once: each document takes
+// only what was given for its own device (A's hot spot before the
+// openings, B's while both are open), as drawn alone; the next document on
+// A's device, given nothing, takes none of the first's.
+void same_name(const std::string& dir) {
+  make_folder(dir + "/alone");
+  for (char letter : {'a', 'b', 'c'}) {
+    Host host;
+    set_up(host);
+    const Module module = load(host);
+    if (letter != 'c') add_link_area(host, area_of(letter, "Sales"));
+    Drawing(host, module, letter, dir + "/alone/" + letter + ".svg", Picture::kHost, "Sales")
+        .draw(std::string("alone ") + letter);
+  }
+  make_folder(dir + "/together");
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  Drawing a(host, module, 'a', dir + "/together/a.svg", Picture::kDevice, "Sales");
+  Drawing b(host, module, 'b', dir + "/together/b.svg", Picture::kDevice, "Sales");
+  expect("A's hot spot", add_link_area(a.device(), area_of('a', "Sales")), kOk);
+  for (int n = 0; n + 1 < Drawing::kSteps; ++n) {
+    expect(std::string("A step ") + std::to_string(n), a.step(n), kOk);
+    expect(std::string("B step ") + std::to_string(n), b.step(n), kOk);
+    if (n == 0) expect("B's hot spot", add_link_area(b.device(), area_of('b', "Sales")), kOk);
+  }
+  report("end of A", a.step(Drawing::kSteps - 1));
+  report("end of B", b.step(Drawing::kSteps - 1));
+  std::printf("A's device keeps hot spots = %zu\n", link_areas(a.device()).size());
+  a.next('c', dir + "/together/c.svg", "Sales");
+  a.draw("C on A's device");
+  std::printf("A's device keeps hot spots after C = %zu\n", link_areas(a.device()).size());
+  std::printf("the host keeps hot spots = %zu\n", link_areas(host).size());
 }
 
 void second_open(const std::string& dir) {
@@ -409,8 +471,13 @@ void setters(const std::string& dir) {
       refused("set_page_name", set_page_name(host, "Other"));
       refused("set_page_description", set_page_description(host, "Another thread's"));
       refused("prepare_picture", prepare_picture(host) != nullptr);
+      refused("set_page_name(device)", set_page_name(device, "Other"));
+      refused("set_page_description(device)", set_page_description(device, "Another thread's"));
+      refused("prepare_picture(device)", prepare_picture(device) != nullptr);
       said("add_link_area", add_link_area(host, area));
       said("clear_link_areas", clear_link_areas(host));
+      said("add_link_area(device)", add_link_area(device, area));
+      said("clear_link_areas(device)", clear_link_areas(device));
       said("set_link_area_passes", set_link_area_passes(host, LinkAreaPasses::kPictureAreas));
       said("set_number_option", set_number_option(host, 4242, 1));
       said("set_text_option", set_text_option(host, 4209, "/nowhere"));
@@ -438,6 +505,7 @@ void setters(const std::string& dir) {
   fact("the registry is the host's own", on == 1);
   fact("the printing options are the host's own", print_options(host).paper == "Letter");
   fact("the host's text option is unset", host.text_option("OTHER") == nullptr);
+  fact("the device has no picture of its own", device.record()->picture_library == nullptr);
   fact("every pool empty", host.pools_with_blocks().empty());
 }
 
@@ -548,6 +616,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && command == "alone") alone(argv[2]);
   else if (argc == 3 && command == "interleaved") interleaved(argv[2]);
   else if (argc == 3 && command == "sequence") sequence(argv[2]);
+  else if (argc == 3 && command == "same-name") same_name(argv[2]);
   else if (argc == 5 && command == "fork") {
     if (forked(argv[2], std::string(argv[3]) == "with", argv[4])) return g_exit;
   } else if (argc == 3 && command == "two-hosts") two_hosts(argv[2]);
@@ -558,7 +627,7 @@ int main(int argc, char** argv) {
   else if (argc == 3 && command == "statuses") statuses(argv[2]);
   else if (argc == 4 && command == "many") many(std::atol(argv[2]), argv[3]);
   else {
-    std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|second-open|threads|hosts|statuses|"
+    std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
                          "two-hosts|setters DIR\n"
                          "       kit_checks fork returns|exits|closes with|without DIR\n"
                          "       kit_checks many COUNT DIR\n");
