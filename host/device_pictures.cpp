@@ -2,7 +2,6 @@
 // program gives for one device's documents (the Device calls of
 // host_pictures.h and host_link_areas.h), read by that device's documents
 // alone through the device record's `picture_library`.
-#include <cstring>
 
 #include "host_images.h"
 #include "host_link_areas.h"
@@ -36,12 +35,7 @@ namespace {
 // What was given for documents numbered below `first` goes.
 void drop_before(DevicePicture& p, int64_t first) {
   drop_areas_before(p.areas, p.area_owners, first);
-  if (p.name_owner < first) p.picture.name = nullptr;
-  if (p.description_owner < first) {
-    // Handed an empty one, as a page without a description is.
-    p.texts.description = PictureDescriptionRecord{};
-    p.picture.description = &p.texts.description;
-  }
+  drop_picture_texts(p.picture, p.texts, p.name_owner < first, p.description_owner < first);
 }
 
 // Notes the document open on the device, if the picture has not seen it:
@@ -70,8 +64,7 @@ DevicePicture* ready(Device& device, const char* what) {
   return device_picture(device).get();
 }
 
-// Puts a text into the device picture's record of it, as the host's
-// set_page_name and set_page_description do.
+// Puts a text into the device picture's record of it.
 template <typename Record>
 bool set_text(Device& device, const char* what, std::optional<std::string_view> text, size_t room,
               Record PictureTexts::*own, Record* PictureRecord::*field, int64_t DevicePicture::*owned_from) {
@@ -79,14 +72,7 @@ bool set_text(Device& device, const char* what, std::optional<std::string_view> 
   DevicePicture* p = ready(device, what);
   if (p == nullptr) return false;
   p->*owned_from = owner(device, *p);
-  p->picture.*field = nullptr;
-  if (!text) return true;
-  Record& record = p->texts.*own;
-  record = Record{};
-  if constexpr (requires { record.has_name; }) record.has_name = 1;
-  record.length = static_cast<int16_t>(text->size());
-  if (!text->empty()) std::memcpy(record.text, text->data(), text->size());
-  p->picture.*field = &record;
+  put_picture_text(p->picture, p->texts, text, own, field);
   return true;
 }
 

@@ -2,7 +2,6 @@
 // a program, and the name and description of the next page.
 #include "host_pictures.h"
 
-#include <cstring>
 
 #include "host_control_blocks.h"
 #include "host_images.h"
@@ -69,15 +68,7 @@ bool set_picture_text(Host& host, std::optional<std::string_view> text, size_t r
   GsublibRecord* gsublib = prepare_picture(host);  // null from another thread
   if (gsublib == nullptr) return false;
   host.state<PictureScope>().*owner = picture_owner(host);
-  PictureRecord* picture = gsublib->picture;
-  picture->*field = nullptr;
-  if (!text) return true;
-  Record& record = host.state<PictureTexts>().*own;
-  record = Record{};
-  if constexpr (requires { record.has_name; }) record.has_name = 1;
-  record.length = static_cast<int16_t>(text->size());
-  if (!text->empty()) std::memcpy(record.text, text->data(), text->size());
-  picture->*field = &record;
+  put_picture_text(*gsublib->picture, host.state<PictureTexts>(), text, own, field);
   return true;
 }
 
@@ -117,14 +108,16 @@ void document_begins(Host& host) {
 void drop_page_texts_before(Host& host, int64_t first) {
   GsublibRecord* gsublib = host.state<PreparedPicture>().gsublib;
   if (gsublib == nullptr || gsublib->picture == nullptr) return;
-  PictureScope& scope = host.state<PictureScope>();
-  PictureTexts& texts = host.state<PictureTexts>();
-  PictureRecord* picture = gsublib->picture;
-  if (scope.name_owner < first && picture->name == &texts.name) picture->name = nullptr;
-  if (scope.description_owner < first && picture->description == &texts.description) {
-    // Handed an empty one, as a page without a description is.
+  const PictureScope& scope = host.state<PictureScope>();
+  drop_picture_texts(*gsublib->picture, host.state<PictureTexts>(), scope.name_owner < first,
+                     scope.description_owner < first);
+}
+
+void drop_picture_texts(PictureRecord& picture, PictureTexts& texts, bool name, bool description) {
+  if (name && picture.name == &texts.name) picture.name = nullptr;
+  if (description && picture.description == &texts.description) {
     texts.description = PictureDescriptionRecord{};
-    picture->description = &texts.description;
+    picture.description = &texts.description;
   }
 }
 

@@ -20,8 +20,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
+
+#include "host_pictures.h"
 
 namespace zolhost {
 
@@ -42,6 +47,28 @@ int64_t picture_owner(Host& host);
 // Each device of the host with a picture of its own whose document is new
 // (device_documents_begin) is told too.
 void document_begins(Host& host);
+
+// Puts a text (at most the record's room, checked by the caller) into the
+// picture texts' record of it (`own`), and that record into the picture
+// record's field for it (`field`); none: the field is null. The host's
+// picture and a device's both keep their texts so.
+template <typename Record>
+void put_picture_text(PictureRecord& picture, PictureTexts& texts, std::optional<std::string_view> text,
+                      Record PictureTexts::*own, Record* PictureRecord::*field) {
+  picture.*field = nullptr;
+  if (!text) return;
+  Record& record = texts.*own;
+  record = Record{};
+  if constexpr (requires { record.has_name; }) record.has_name = 1;
+  record.length = static_cast<int16_t>(text->size());
+  if (!text->empty()) std::memcpy(record.text, text->data(), text->size());
+  picture.*field = &record;
+}
+
+// The picture's name and description that `texts` holds go (`name`,
+// `description`): the name field is null, the description an empty one, as
+// a page without a description is handed.
+void drop_picture_texts(PictureRecord& picture, PictureTexts& texts, bool name, bool description);
 
 // The parts of the picture that go (host_link_areas.cpp, host_pictures.cpp):
 // what was given for a document numbered below `first`.

@@ -333,9 +333,7 @@ TEST_F(InstalledKit, EverySetterIsRefusedFromAnotherThread) {
   for (const char* setter :
        {"add_link_area", "clear_link_areas", "set_link_area_passes", "set_number_option", "set_text_option",
         "clear_option", "set_switch", "set_output_path", "set_file_path", "set_output_reference",
-        "set_temporary_suffix", "set_output_flags"})
-    EXPECT_EQ(said[std::string("another thread: ") + setter], "0x80003004 kOtherThread") << setter << "\n" << r.out;
-  for (const char* setter : {"add_link_area(device)", "clear_link_areas(device)"})
+        "set_temporary_suffix", "set_output_flags", "add_link_area(device)", "clear_link_areas(device)"})
     EXPECT_EQ(said[std::string("another thread: ") + setter], "0x80003004 kOtherThread") << setter << "\n" << r.out;
   for (const char* setter : {"set_page_name", "set_page_description", "prepare_picture", "set_page_name(device)",
                              "set_page_description(device)", "prepare_picture(device)"})

@@ -218,6 +218,17 @@ int32_t query_then_newer(TaskEnvironment* task, RegistryKey key, const char* nam
   return answer;
 }
 
+// Puts `hook` in place of the host's registry query and answers how many
+// queries a whole document drawn then makes (the hook makes no newer host
+// while its trigger is 0).
+int hooked_queries(Host& host, const Tables& tables, void* hook, const std::string& path) {
+  g_registry_query = reinterpret_cast<yaaqval_fn*>(host.service(kService_yaaqval));
+  host.set_service(kService_yaaqval, hook);
+  g_query_calls = 0;
+  for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk);
+  return g_query_calls;
+}
+
 // A host stops being the newest in the middle of an opening, after each
 // registry query in turn: whatever host call is refused first (a status, a
 // pool's null block, the font engine's memory), the opening answers
@@ -227,13 +238,9 @@ TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
   zoltest::TempFolder folder("zolrefusal");
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
-  g_registry_query = reinterpret_cast<yaaqval_fn*>(host.service(kService_yaaqval));
-  host.set_service(kService_yaaqval, reinterpret_cast<void*>(&query_then_newer));
-  // How many queries an opening served throughout makes.
-  g_query_calls = 0;
   g_newer_after = 0;
-  for (int32_t status : draw(host, tables.dev, folder.file("counted.svg"))) EXPECT_EQ(status, kOk);
-  const int queries = g_query_calls;
+  const int queries =
+      hooked_queries(host, tables, reinterpret_cast<void*>(&query_then_newer), folder.file("counted.svg"));
   ASSERT_GE(queries, 2);
   testing::internal::CaptureStderr();
   for (int k = 1; k <= queries; ++k) {
@@ -291,12 +298,9 @@ TEST(ModuleThreads, ARefusalOverBeforeTheEntryEndsIsNamedKOtherThread) {
   zoltest::TempFolder folder("zolrefusal");
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
-  g_registry_query = reinterpret_cast<yaaqval_fn*>(host.service(kService_yaaqval));
-  host.set_service(kService_yaaqval, reinterpret_cast<void*>(&query_with_passing_newer));
-  g_query_calls = 0;
   g_passing_after = 0;
-  for (int32_t status : draw(host, tables.dev, folder.file("counted.svg"))) EXPECT_EQ(status, kOk);
-  const int queries = g_query_calls;
+  const int queries =
+      hooked_queries(host, tables, reinterpret_cast<void*>(&query_with_passing_newer), folder.file("counted.svg"));
   testing::internal::CaptureStderr();
   for (int k : {1, queries / 2, queries}) {
     SCOPED_TRACE("a newer host inside query " + std::to_string(k));
