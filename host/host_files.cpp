@@ -2,11 +2,13 @@
 // their routine tables, record writes and reads, file names.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,22 @@ constexpr size_t kTransferBuffer = 256 * 1024;
 // What the first read after a seek reads ahead.
 constexpr size_t kSeekReadAhead = 16 * 1024;
 
+// This process's id: asked of the system once, and again in a child as it
+// is forked (pthread_atfork), so that the fork check of every record
+// written costs no system call.
+std::atomic<int> g_process_id{0};
+void note_forked_child() { g_process_id.store(static_cast<int>(::getpid()), std::memory_order_relaxed); }
+int this_process() {
+  const int known = g_process_id.load(std::memory_order_relaxed);
+  if (known != 0) [[likely]]
+    return known;
+  static const bool watching = ::pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;
+  const int pid = static_cast<int>(::getpid());
+  // Kept only while a forked child will refresh it.
+  if (watching) g_process_id.store(pid, std::memory_order_relaxed);
+  return pid;
+}
+
 struct Assignment {
   std::string reference;  // 8 characters
   std::string path;
@@ -47,18 +65,18 @@ struct Assignment {
   int64_t flags = 0;                   // what yxrinfo reports in its flags word
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
-  int owner = static_cast<int>(::getpid());  // the process that assigned it
+  int owner = this_process();  // the process that assigned it
 };
 
 // Whether a file or reference was made by this process: a child forked
 // from the process that made it leaves it, and its file, alone.
-bool made_here(int owner) { return owner == static_cast<int>(::getpid()); }
+bool made_here(int owner) { return owner == this_process(); }
 
 struct OpenFile {
   HostFile handle{};
   std::shared_ptr<Assignment> assignment;
   int fd = -1;
-  int owner = static_cast<int>(::getpid());  // the process that opened it
+  int owner = this_process();  // the process that opened it
   bool writing = false;
   // A file written to a path of the disk (host_disk_writes.h): beside it
   // and put in its place when closed complete, or directly.
@@ -136,7 +154,7 @@ class TemporaryFolders {
 
  private:
   std::map<std::string, std::string> folders_;
-  int maker_ = static_cast<int>(::getpid());
+  int maker_ = this_process();
 };
 
 TemporaryFolders& temporary_folders() {
@@ -144,9 +162,11 @@ TemporaryFolders& temporary_folders() {
   return folders;
 }
 
+// A number of its own for every host of the process, whatever thread makes
+// it.
 int64_t next_host_number() {
-  static int64_t next = 1;
-  return next++;
+  static std::atomic<int64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 struct FileSystem {
@@ -154,8 +174,13 @@ struct FileSystem {
   std::map<const void*, OpenFile*> open;  // by handle and by file object
   std::string temp_dir;
   // This host's temporary files are named "h<process>.<host>-t<number>.tmp"
-  // (or the ending set_temporary_suffix gives).
-  std::string temp_prefix = "h" + std::to_string(::getpid()) + "." + std::to_string(next_host_number()) + "-t";
+  // (or the ending set_temporary_suffix gives): the process that makes
+  // them (a forked child names its own apart from its parent's) and the
+  // host's number in it.
+  int64_t host_number = next_host_number();
+  std::string temp_prefix() const {
+    return "h" + std::to_string(this_process()) + "." + std::to_string(host_number) + "-t";
+  }
   std::string temp_suffix = ".tmp";
   int64_t next_temp = 1;
   int64_t next_disk = 1;
@@ -704,9 +729,10 @@ int64_t temporary_file_count(Host& host) {
   FileSystem& fs = files(host);
   if (fs.temp_dir.empty()) return 0;
   int64_t count = 0;
+  const std::string prefix = fs.temp_prefix();
   if (DIR* dir = ::opendir(fs.temp_dir.c_str())) {
     while (dirent* entry = ::readdir(dir))
-      if (std::strncmp(entry->d_name, fs.temp_prefix.c_str(), fs.temp_prefix.size()) == 0) ++count;
+      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) ++count;
     ::closedir(dir);
   }
   return count;
@@ -802,7 +828,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
       a->reference = make_reference("#T", number);
       char leaf[32];
       std::snprintf(leaf, sizeof leaf, "%06lld", static_cast<long long>(number));
-      a->path = fs.temp_dir + "/" + fs.temp_prefix + leaf + fs.temp_suffix;
+      a->path = fs.temp_dir + "/" + fs.temp_prefix() + leaf + fs.temp_suffix;
       const int fd = ::open(a->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::close(fd);
