@@ -128,7 +128,8 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 
 // The folders of temporary files, one for each TMPDIR the process's hosts
 // met, made on first use (again if it went away) and removed when the
-// process ends; every host names its files apart in it. A folder is
+// process ends; every host names its files apart in it. Locked: hosts of
+// several threads share them. A folder is
 // locked while this process holds it and named so that the host knows it
 // for its own, so that a later process removes it when this one was killed
 // (make_process_folder).
@@ -144,6 +145,7 @@ class TemporaryFolders {
   }
   // The folder under `base`; empty when it cannot be made.
   std::string folder(const std::string& base) {
+    std::lock_guard<std::mutex> lock(lock_);
     std::string& folder = folders_[base];
     struct stat st {};
     if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
@@ -153,6 +155,7 @@ class TemporaryFolders {
   }
 
  private:
+  std::mutex lock_;
   std::map<std::string, std::string> folders_;
   int maker_ = this_process();
 };
@@ -738,7 +741,9 @@ int64_t temporary_file_count(Host& host) {
   return count;
 }
 
-std::string temporary_directory(Host& host) { return files(host).temporary_directory(); }
+std::string temporary_directory(Host& host) {
+  return host.program_refusal("temporary_directory") == kOk ? files(host).temporary_directory() : std::string();
+}
 
 const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
 

@@ -7,8 +7,10 @@
 // where any data race fails them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstring>
 #include <latch>
 #include <memory>
@@ -388,6 +390,62 @@ TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
   tables.dev.yugflsh(h);
   EXPECT_EQ(tables.dev.yugfesl(device.record()), kOk);
   EXPECT_SVG_SOUND(zoltest::read_file(folder.file("a.svg")));
+}
+
+// A host per thread: several threads each make a host of their own, enter
+// the module with its anchors and draw documents, again and again, while
+// another thread makes and destroys hosts the whole time. Only the newest
+// host serves, so each document is whole (as drawn alone) or refused by
+// name; nothing races (the test command runs this under ThreadSanitizer,
+// which would also see two hosts' first file use number them alike).
+TEST(ModuleThreads, AHostPerThreadDrawsWholeOrIsRefusedByName) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolhostper");
+  std::string alone;
+  {
+    Host host;
+    mcn_main(host.anchor(), host.process_anchor());
+    for (int32_t status : draw(host, tables.dev, folder.file("alone.svg"))) ASSERT_EQ(status, kOk);
+    alone = zoltest::read_file(folder.file("alone.svg"));
+  }
+  constexpr int kThreads = 3;
+  constexpr int kHosts = 6;
+  std::atomic<bool> done{false};
+  std::vector<std::vector<int32_t>> answers(kThreads);
+  const auto drawer = [&](int k) {
+    for (int made = 0; made < kHosts; ++made) {
+      Host host;
+      mcn_main(host.anchor(), host.process_anchor());
+      for (int n = 0; n < 3; ++n) {
+        const std::string path = folder.file(std::to_string(k) + "-" + std::to_string(made) + "-" + std::to_string(n));
+        const std::vector<int32_t> drawn = draw(host, tables.dev, path + ".svg");
+        answers[k].insert(answers[k].end(), drawn.begin(), drawn.end());
+        if (std::all_of(drawn.begin(), drawn.end(), [](int32_t status) { return status == kOk; })) {
+          EXPECT_EQ(zoltest::read_file(path + ".svg"), alone);
+        }
+      }
+    }
+  };
+  std::thread passing([&] {
+    while (!done.load()) {
+      {
+        Host host;
+        mcn_main(host.anchor(), host.process_anchor());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> drawers;
+  for (int k = 0; k < kThreads; ++k) drawers.emplace_back(drawer, k);
+  for (std::thread& t : drawers) t.join();
+  done.store(true);
+  passing.join();
+  testing::internal::GetCapturedStderr();
+  for (const std::vector<int32_t>& statuses : answers)
+    for (int32_t status : statuses)
+      EXPECT_TRUE(status == kOk || status == kOtherThread || status == kHostNotCurrent || status == kNoDocument)
+          << status_name(status);
 }
 
 }  // namespace
