@@ -12,7 +12,8 @@
 // once, each as drawn alone (hot spots, page names and descriptions never
 // cross documents, pages of the same name on devices with pictures of
 // their own included); another thread refused while the host's thread draws
-// on, and every setter of the host refused from another thread; a second
+// on, every setter of the host refused from another thread and every
+// reader of its records answering nothing of the host's there; a second
 // opening refused; hosts replaced in either order, and none; two hosts
 // alive; a forked child that leaves the parent's document and files alone
 // however it ends; the failures a program must see, by status and name;
@@ -372,6 +373,30 @@ TEST_F(InstalledKit, EverySetterIsRefusedFromAnotherThread) {
   EXPECT_SVG_SOUND(svg);
   EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
   EXPECT_FALSE(fs::exists(dir + "/other.svg"));
+}
+
+// Every reader of the host's records a program may call (Host members
+// included), called by four other threads at once while the host's thread
+// draws: none crashes, each answers nothing of the host's (an empty list,
+// 0, null), and every document is as drawn alone.
+TEST_F(InstalledKit, EveryReaderAnswersNothingOfTheHostsFromAnotherThread) {
+  const std::string dir = scratch_->file("readers");
+  const ProgramRun r = check({"readers", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  for (const auto& [what, answer] : said) {
+    if (what.rfind("another thread: ", 0) == 0) {
+      EXPECT_EQ(answer, "yes") << what;
+    }
+  }
+  for (const char* reader : {"link_areas", "file_problems", "delivered_files", "data_set_calls", "Host::log",
+                             "Host::named_pools", "Host::control_blocks"})
+    EXPECT_EQ(said[std::string("another thread: ") + reader + " answered nothing of the host's"], "yes") << reader;
+  EXPECT_EQ(said["every pool empty"], "yes");
+  EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos);
+  const std::string svg = zoltest::read_file(dir + "/a.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
 }
 
 TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {
