@@ -29,8 +29,12 @@
 // devices is safe from any thread, and every setter refuses another
 // thread's call the same way and changes nothing (those that answer a
 // status answer kOtherThread; registry() and print_options() answer a
-// scratch record of the calling thread's own). Documents may interleave
-// freely on the thread the host serves, each on a device of its own.
+// scratch record of the calling thread's own); every reader of the host's
+// records (Host members included) answers nothing of the host's there: an
+// empty record of the calling thread's own, 0, null or false. Documents
+// may interleave freely on the thread the host serves, each on a device
+// of its own. Hosts on several threads (a host per thread) are safe: the
+// newest serves its thread, the others are refused.
 //
 // Processes. A child forked from a process with a host leaves that
 // process's files alone (host_files.h): however it ends, it never writes,
