@@ -171,8 +171,8 @@ namespace {
 
 // The hosts that exist, oldest first; the anchor records of every host,
 // those of hosts gone free for a new host; the host without a thread whose
-// tables the records of hosts gone lead to when no host exists. Made once,
-// never destroyed: the module may read a record until the process ends.
+// tables every anchor leads to when no host exists. Made once, never
+// destroyed: the module may read a record until the process ends.
 struct Hosts {
   std::mutex lock;
   std::vector<Host*> living;
