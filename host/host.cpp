@@ -28,13 +28,12 @@ PoolObject* kernel_create_pool(void* kernel, const uint64_t* /*attributes*/, int
 // came from it).
 void* general_allocate(PoolObject* /*object*/, int64_t size, int32_t flags) {
   if (Host::refusal("the general pool's allocation") != kOk) return nullptr;
-  return Host::current().general_pool().object()->allocate(Host::current().general_pool().object(), size, flags);
+  return Host::current().general_pool().allocate(size, flags);
 }
 
-void general_release(PoolObject* /*object*/, void* block, int32_t a, int32_t b) {
+void general_release(PoolObject* /*object*/, void* block, int32_t /*zero*/, int32_t /*four*/) {
   if (Host::refusal("the general pool's release") != kOk) return;
-  PoolObject* pool = Host::current().general_pool().object();
-  pool->release(pool, block, a, b);
+  Host::current().general_pool().release(block);
 }
 
 PoolObject g_general_pool{&general_allocate, &general_release, nullptr, nullptr, nullptr, nullptr};
@@ -465,6 +464,15 @@ void Host::set_base_encoding(int32_t id) {
   if (program_refusal("set_base_encoding") != kOk) return;
   std::lock_guard<std::mutex> lock(hosts().lock);
   encodings().base_encoding = id;
+}
+
+Pool& Host::general_pool() {
+  if (!serves_calling_thread()) [[unlikely]] {
+    program_refusal("general_pool");
+    thread_local Pool kept(&absent_host(), "GENERAL", false);
+    return kept;
+  }
+  return *general_pool_;
 }
 
 ControlBlocks& Host::control_blocks() {

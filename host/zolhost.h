@@ -309,8 +309,9 @@ class Host {
   HostAnchor* anchor();
   ProcessAnchor* process_anchor();
   // The host's own general pool (the anchor's general pool is the current
-  // host's, whichever that is).
-  Pool& general_pool() { return *general_pool_; }
+  // host's, whichever that is); from a thread the host does not serve, an
+  // empty pool of that thread's own.
+  Pool& general_pool();
 
   // Routine address at (group, slot) of the service vector (null from a
   // thread the host does not serve).

@@ -571,6 +571,7 @@ const Reader kReaders[] = {
     {"Host::allocation_failure_pending", [](Host& h, Device&) { return !h.allocation_failure_pending(); }},
     {"Host::service", [](Host& h, Device&) { return h.service(kService_yaaqval) == nullptr; }},
     {"Host::control_blocks", [](Host& h, Device&) { return h.control_blocks().registrations() == 0; }},
+    {"Host::general_pool", [](Host& h, Device&) { return h.general_pool().allocations() == 0; }},
 };
 
 // Every reader, called again and again by four other threads while the
