@@ -222,12 +222,12 @@ void script_edge(SvgWriter* W, const Edge& edge) {
   }
 }
 
-constexpr ScriptText kPageLeft = "pageLeft";
 constexpr ScriptText kPageRight = "pageRight";
 constexpr ScriptText kPageBottom = "pageBottom";
 
-// With an index box: pageLeft, pageRight and pageBottom, the page's and
-// its bar's, or the index box's while the index page is visible.
+// With an index box: pageLeft, pageRight and pageBottom, the edges of a
+// page (its bar above it counted in), or the index box's while the index
+// page is visible. The placement then tests against these.
 void page_edges(SvgWriter* W) {
   if (!index_edges(W)) return;
   const IndexBox& box = W->interactive.index_box;
