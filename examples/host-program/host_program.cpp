@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
   //    spot on the page, a link with a tooltip over the bar drawn below.
   //    (With documents open at once on several devices, give each its own
   //    with the same calls on the device: set_page_name(printer, ...).)
+  //    A description holds until the next is given: a later page begun
+  //    without one of its own shows this one, so a page that should show
+  //    none is given set_page_description(host, std::nullopt) first.
   prepare_picture(host);
   set_page_name(host, "Sales");
   set_page_description(host, "Sales of the first quarter");
