@@ -130,6 +130,12 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
 // target and its lock file, on the thread that waits (empty: not said).
 void set_lock_wait_notice(std::function<void(const std::string& target, const std::string& lock)> notice);
 
+// What settling a journal that an ended run left did, when it put back or
+// removed a file: called with the journal and the words that say it ("a
+// run writing ... was stopped ...: its set is put back, ..."), on the
+// thread that settles (empty: not said).
+void set_settle_notice(std::function<void(const std::string& journal, const std::string& said)> notice);
+
 // A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP): a delivery that
 // waits on a lock, or has not begun placing, gives up (EINTR). Safe to
 // call from a signal handler. 0 clears it.
