@@ -2,20 +2,31 @@
 // what ended runs left (host_set_delivery.h has the promise).
 //
 // A journal beside the destination's lock file, written whole under a
-// temporary name and renamed into place, holds after a head (a line, the
-// set's state, 'P' placing or 'C' committed, and its number of entries)
-// one entry a file, each field ended by a NUL byte: its role ('F' an image
-// of the set, 'D' the document), its name in the journal's folder, the
-// name its earlier file is kept under there (empty: nothing is kept), the
-// earlier file's device and inode, and the new file's. A journal is acted
-// on only when it is a regular file of this user's, no larger than a set
-// can make it, whose every entry names a file of the destination's own set
-// (the destination's name, or an image name the driver makes of it, and
-// kept names beside them), and an entry only where the files at its names
-// are the ones it records: a journal planted there can move nothing but
-// the set's own files. Its names are names of its folder, reached through
-// the folder opened, so that a run that reaches the folder by another path
-// (another mount, a link, another working folder) settles it the same.
+// temporary name and renamed into place, holds after a head (a line with
+// its version, the set's state, 'P' placing or 'C' committed, its number
+// of entries; then the set's key, and the folder and name of the
+// destination's name) one entry a file, each field ended by a NUL byte:
+// its role ('F' an image of the set, 'D' the document), its folder (a path
+// from the journal's folder, "" for that one), its name there, the name
+// the run wrote (in the folder of the destination's name: the same file,
+// or a link of the user's that leads to it), the name its earlier file is
+// kept under (empty: nothing is kept), a second name of its new file while
+// the set is placed, and the new file's device and inode. The kept and
+// second names end in a check made with the set's key, so that they prove
+// what they hold wherever the folder goes (mounted again, copied): a name
+// holds its new file when it is the file at the second name (or a copy of
+// it); only an entry without one (a file system that links no files)
+// falls back on the identity, of a file changed since its run took the
+// lock. A journal is acted on only when it is a regular file of this
+// user's, no larger than a set can make it, whose every entry names a file
+// of the destination's own set (the destination's name, an image name the
+// driver makes of it or where a link at such a name leads now, and kept
+// and second names beside them), and an entry only on the files it proves
+// its own: a journal planted there can move nothing but the set's own
+// files, and never takes a file that stood there before for a new one.
+// Its names are reached through its folder opened, so that a run that
+// reaches the folder by another path (another mount, a link, another
+// working folder) settles it the same.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -455,7 +466,10 @@ class EntryFolders {
     if (folder.empty()) return &journal_folder_;
     auto it = open_.find(folder);
     if (it != open_.end()) return it->second.get();
-    if (open_.size() >= 16) open_.clear();
+    if (open_.size() >= 16) {
+      sync();
+      open_.clear();
+    }
     auto opened = std::make_unique<OpenFolder>(journal_folder_.fd(), folder);
     if (opened->fd() < 0) return nullptr;
     return open_.emplace(folder, std::move(opened)).first->second.get();
