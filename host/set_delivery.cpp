@@ -719,12 +719,21 @@ std::string by_hand(const LeftBehind& left, const std::string& path) {
   removed.push_back(path);
   std::string command;
   if (!left.kept.empty() && !left.committed) {
-    for (const auto& [kept, name] : left.kept) command += "mv -f -- " + shell_word(kept) + " " + shell_word(name) + " && ";
+    for (const auto& [kept, name] : left.kept) {
+      command += "mv -f -- ";
+      command += shell_word(kept);
+      command += ' ';
+      command += shell_word(name);
+      command += " && ";
+    }
   } else {
     for (const auto& kept : left.kept) removed.insert(removed.end() - 1, kept.first);
   }
   command += "rm -f --";
-  for (const std::string& name : removed) command += " " + shell_word(name);
+  for (const std::string& name : removed) {
+    command += ' ';
+    command += shell_word(name);
+  }
   if (left.kept.empty()) return "it keeps no earlier file: remove it (" + command + "), or write elsewhere";
   std::vector<std::string> kept;
   for (const auto& [kept_as, name] : left.kept) kept.push_back(name + " (as " + leaf_of(kept_as) + ")");
