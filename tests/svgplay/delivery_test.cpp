@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "destination_support.h"
+#include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "player.h"
 #include "processes.h"
@@ -733,10 +734,32 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
   }
 }
 
-// A journal's text as the host writes it: its state, then for each entry
-// its role, name, kept name and the earlier and new identities.
-std::string journal_text(char state, const std::vector<std::vector<std::string>>& entries) {
-  std::string text = std::string("zolhost journal 2\n") + state + "\n" + std::to_string(entries.size()) + "\n";
+// The key of the journals the tests plant, and their names that it checks.
+constexpr uint64_t kPlantedKey = 0x5eed5eed5eed5eedULL;
+std::string kept_name(const std::string& name) { return zolhost::keyed_beside_name(name, ".zolkept-", kPlantedKey); }
+std::string second_name(const std::string& name) { return zolhost::keyed_beside_name(name, ".zolnew-", kPlantedKey); }
+
+// A journal's text as the host writes it: its state, its key, the folder
+// (here the journal's own) and the destination's name, then for each entry
+// its role, folder, name, the name the run wrote, its kept and second
+// names and the new file's identity.
+std::string journal_text(char state, const std::string& destination,
+                         const std::vector<std::vector<std::string>>& entries) {
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(kPlantedKey));
+  std::string text = std::string("zolhost journal 3\n") + state + "\n" + std::to_string(entries.size()) + "\n";
+  for (const std::string& field : {std::string(key), std::string(), destination}) text += field + '\0';
+  for (const auto& entry : entries)
+    for (const std::string& field : entry) text += field + '\0';
+  return text;
+}
+
+// A journal of an older build's (version 1: no count of its entries): its
+// state, then for each entry its role, name, kept name and the earlier and
+// new identities.
+std::string older_journal_text(int version, char state, const std::vector<std::vector<std::string>>& entries) {
+  std::string text = "zolhost journal " + std::to_string(version) + "\n" + state + "\n";
+  if (version > 1) text += std::to_string(entries.size()) + "\n";
   for (const auto& entry : entries)
     for (const std::string& field : entry) text += field + '\0';
   return text;
@@ -758,6 +781,7 @@ std::string state_of(const std::string& path) {
 // A journal planted at the destination's journal name (by a neighbour
 // writing the folder as the same user) that names anything but the
 // destination's own set (an absolute path, a "../" path, a file of
+// another folder that no link of the set's names leads to, a kept name in
 // another folder, another file of the document's folder), or that is no
 // whole journal (a huge sparse file, a cut head), is left as it is,
 // touches nothing, and refuses the run before the replay, the journal
@@ -779,17 +803,22 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
   struct Row {
     const char* what;
     Kind kind;
-    std::vector<std::string> entry;  // role, name, kept (identities follow)
+    std::vector<std::string> entry;  // role, folder, name, name written, kept, second name (an identity follows)
     bool settled;
     std::string said;  // how the refusal begins
   };
   const Row rows[] = {
-      {"an absolute path", kEntries, {"F", victims[0], ""}, false, "its entry 1 names " + victims[0] + ", which is"},
-      {"a ../ path", kEntries, {"F", "../elsewhere/victim_rel.txt", ""}, false, "its entry 1 names ../elsewhere/"},
-      {"a file of another folder", kEntries, {"F", "out_1.png", "../elsewhere/victim_over.txt"}, false,
-       "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name"},
-      {"another file of the folder", kEntries, {"D", "notes.txt", ""}, false, "its entry 1 names notes.txt as the document"},
-      {"a guessed identity", kEntries, {"F", "out_1.png", ""}, true, ""},
+      {"an absolute path", kEntries, {"F", "", victims[0], "out_1.png", "", ""}, false,
+       "its entry 1 names " + victims[0] + ", which is no name of a file"},
+      {"a ../ path", kEntries, {"F", "", "../elsewhere/victim_rel.txt", "out_1.png", "", ""}, false,
+       "its entry 1 names ../elsewhere/victim_rel.txt, which is no name of a file"},
+      {"a file of another folder", kEntries, {"F", "../elsewhere", "victim_over.txt", "out_1.png", "", ""}, false,
+       "its entry 1 names " + elsewhere + "/victim_over.txt, where " + work + "/out_1.png does not lead (any longer)"},
+      {"a kept name in another folder", kEntries, {"F", "", "out_1.png", "out_1.png", "../elsewhere/victim_over.txt", ""},
+       false, "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name of out_1.png"},
+      {"another file of the folder", kEntries, {"D", "", "notes.txt", "out.svg", "", ""}, false,
+       "its entry 1 names notes.txt as the document, not out.svg"},
+      {"a guessed identity", kEntries, {"F", "", "out_1.png", "out_1.png", "", second_name("out_1.png")}, true, ""},
       {"a huge sparse file", kHuge, {}, false, "it has 68719476736 bytes, more than a journal of a set can"},
       {"a cut head", kCutHead, {}, false, "its head is cut"},
   };
@@ -802,16 +831,16 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
     for (const std::string& victim : victims) before.push_back(state_of(victim));
     if (row.kind == kEntries) {
       std::vector<std::string> entry = row.entry;
-      // The identities: of the victim elsewhere as the new file, so that an
+      // The identity: of the victim elsewhere as the new file, so that an
       // entry acting on its name would remove it.
       const std::vector<std::string> victim = identity_of(victims[row.entry[0] == "D" ? 3 : 2]);
-      entry.insert(entry.end(), {"0", "0", victim[0], victim[1]});
-      zoltest::write_file(journal, journal_text('P', {entry}));
+      entry.insert(entry.end(), victim.begin(), victim.end());
+      zoltest::write_file(journal, journal_text('P', "out.svg", {entry}));
     } else if (row.kind == kHuge) {
-      zoltest::write_file(journal, journal_text('P', {}));
+      zoltest::write_file(journal, journal_text('P', "out.svg", {}));
       ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 36), 0);
     } else {
-      zoltest::write_file(journal, "zolhost journal 2\nP\n");
+      zoltest::write_file(journal, "zolhost journal 3\nP\n");
     }
     const std::string journal_before = row.kind == kHuge ? "" : zoltest::read_file(journal);
     const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
@@ -824,8 +853,9 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
     }
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("host: cannot settle " + journal + ": " + row.said), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("; only a journal of this destination's own files is acted on (left as it is: remove "
-                           "it, or write elsewhere)\n"),
+    EXPECT_NE(run.err.find("; only a journal of this destination's own files, whose set can be put back whole, is "
+                           "acted on, and it is left as it is: it keeps no earlier file: remove it (rm -f -- '" +
+                           journal + "'), or write elsewhere\n"),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + out +
@@ -900,6 +930,267 @@ TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
     EXPECT_SVG_SOUND(zoltest::read_file(real + "/out.svg"));
     EXPECT_EQ(zoltest::names_in(real), earlier);
     EXPECT_EQ(leftovers(tmp).files, 0);
+  }
+}
+
+// The command a refusal offers to put a set back by hand: what follows
+// `after` on its line.
+std::string offered_command(const std::string& err, const std::string& after) {
+  const size_t at = err.find(after);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + after.size();
+  return err.substr(begin, err.find('\n', begin) - begin);
+}
+
+// A journal that cannot be acted on (an older build's, of version 2 or 1;
+// one of this build's with an entry no run of the destination writes; one
+// whose image link no longer leads to the file it names) refuses the run
+// before the replay, touching nothing, and names each earlier file it
+// keeps, the name it belongs to, and the one command that puts them back
+// and removes the journal: that command, run by a shell, does, and the
+// next run writes its document.
+TEST(SvgplayDelivery, ARefusedJournalSaysWhatItKeepsAndHowToPutItBack) {
+  const zoltest::TempFolder temp("svgplay-refused");
+  const std::string f = temp.path();
+  const std::string work = f + "/work", other = f + "/other";
+  enum Kind { kVersion2, kVersion1, kForeignEntry, kLinkMoved };
+  struct Row {
+    const char* what;
+    Kind kind;
+    std::string said;  // why it is refused
+  };
+  const Row rows[] = {
+      {"an older build's journal", kVersion2, "it is a journal of an older format (version 2), which this build does "
+                                              "not act on"},
+      {"a journal of the first format", kVersion1, "it is a journal of an older format (version 1), which this build "
+                                                   "does not act on"},
+      {"an entry no run writes", kForeignEntry, "its entry 3 names notes.txt, which is no image name of out.svg"},
+      {"an image link moved since", kLinkMoved, "its entry 2 names " + other + "/pic.png, where " + work +
+                                                    "/out_2.png does not lead (any longer)"},
+  };
+  const std::string out = work + "/out.svg", journal = out + ".zoljournal";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(work);
+    fs::remove_all(other);
+    fs::create_directories(work);
+    fs::create_directories(other);
+    write_picture(work + "/pic.png", 0x50);
+    zoltest::write_file(work + "/x.play", with_images("refused", 2));
+    // A run killed after both its images took their places: the earlier
+    // ones kept beside them (the second where a link of the user's led).
+    const bool linked = row.kind == kLinkMoved;
+    const std::string second_folder = linked ? other : work, second_leaf = linked ? "pic.png" : "out_2.png";
+    if (linked) fs::create_symlink("../other/pic.png", work + "/out_2.png");
+    zoltest::write_file(out, "earlier document");
+    std::vector<std::pair<std::string, std::string>> kept;  // {kept as, belongs to}
+    const bool older = row.kind == kVersion1 || row.kind == kVersion2;
+    for (const auto& [folder, leaf] : {std::make_pair(work, std::string("out_1.png")), std::make_pair(second_folder, second_leaf)}) {
+      const std::string as = older ? leaf + ".zolkept-4242-0123456789abcdef-fedcba9876543210" : kept_name(leaf);
+      zoltest::write_file(folder + "/" + as, "earlier " + leaf);
+      zoltest::write_file(folder + "/" + leaf, "new " + leaf);
+      kept.emplace_back(folder + "/" + as, folder + "/" + leaf);
+    }
+    std::string seconds;  // the second names a journal of this build gives its new files
+    if (older) {
+      const int version = row.kind == kVersion1 ? 1 : 2;
+      const auto named = [&](const std::string& name) { return version == 1 ? work + "/" + name : name; };
+      zoltest::write_file(
+          journal, older_journal_text(version, 'P',
+                                      {{"F", named("out_1.png"), named(fs::path(kept[0].first).filename()), "1", "2", "3", "4"},
+                                       {"F", named("out_2.png"), named(fs::path(kept[1].first).filename()), "1", "2", "3", "4"},
+                                       {"D", named("out.svg"), "", "0", "0", "5", "6"}}));
+    } else {
+      std::vector<std::vector<std::string>> entries;
+      for (size_t k = 0; k < kept.size(); ++k) {
+        const std::string leaf = fs::path(kept[k].second).filename();
+        const std::string second = second_name(leaf);
+        fs::create_hard_link(kept[k].second, fs::path(kept[k].second).parent_path() / second);
+        seconds += " '" + (fs::path(kept[k].second).parent_path() / second).string() + "'";
+        entries.push_back({"F", k == 1 && linked ? "../other" : "", leaf, k == 0 ? "out_1.png" : "out_2.png",
+                           fs::path(kept[k].first).filename(), second, "0", "0"});
+      }
+      if (row.kind == kForeignEntry) entries.push_back({"F", "", "notes.txt", "notes.txt", "", "", "0", "0"});
+      entries.push_back({"D", "", "out.svg", "out.svg", "", second_name("out.svg"), "0", "0"});
+      zoltest::write_file(journal, journal_text('P', "out.svg", entries));
+      // The user points the link elsewhere since.
+      if (linked) {
+        fs::remove(work + "/out_2.png");
+        fs::create_symlink("../other/else.png", work + "/out_2.png");
+      }
+    }
+    const std::string before = zoltest::read_file(journal);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string command = "mv -f -- '" + kept[0].first + "' '" + kept[0].second + "' && mv -f -- '" +
+                                kept[1].first + "' '" + kept[1].second + "' && rm -f --" + seconds + " '" + journal + "'";
+    EXPECT_TRUE(holds_line(run.err, "host: cannot settle " + journal + ": " + row.said +
+                                        "; only a journal of this destination's own files, whose set can be put back "
+                                        "whole, is acted on, and it is left as it is: it keeps the earlier " +
+                                        kept[0].second + " (as " + fs::path(kept[0].first).filename().string() +
+                                        ") and " + kept[1].second + " (as " +
+                                        fs::path(kept[1].first).filename().string() +
+                                        "): to put them back and remove the journal: " + command))
+        << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    EXPECT_EQ(zoltest::read_file(journal), before);
+    for (const auto& [as, name] : kept) EXPECT_EQ(zoltest::read_file(name), "new " + fs::path(name).filename().string());
+    // The command offered puts the earlier files back.
+    const std::string offered = offered_command(run.err, "to put them back and remove the journal: ");
+    EXPECT_EQ(zoltest::run_program("sh", {"-c", offered}).status, 0) << offered;
+    for (const auto& [as, name] : kept) {
+      EXPECT_EQ(zoltest::read_file(name), "earlier " + fs::path(name).filename().string());
+      EXPECT_FALSE(fs::exists(as));
+    }
+    EXPECT_FALSE(fs::exists(journal));
+    const zoltest::ProgramRun next = svgtest::run_svgplay({"x.play", "-o", "out.svg"}, work);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_SVG_SOUND(zoltest::read_file(out));
+  }
+}
+
+// A journal planted at the destination's journal name by a process of the
+// runner's own user, naming the earlier set's document and six images as
+// its new files with the identities they have now (claimed as placed, as
+// committed, as an older build's): no run made those files, so the settle
+// removes none of them, and a run that then fails in its replay leaves
+// the earlier set as it was, byte for byte.
+TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
+  constexpr int kImages = 6;
+  const zoltest::TempFolder temp("svgplay-planted-set");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/x.play", with_images("earlier", kImages));
+  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
+                                         "font f size=2147483647\nend-page\nclose\n");
+  const std::string out = f + "/out.svg", journal = out + ".zoljournal";
+  ASSERT_EQ(svgtest::run_svgplay({"x.play", "-o", "out.svg"}, f).status, 0);
+  std::vector<std::string> set = {out};
+  for (int k = 1; k <= kImages; ++k) set.push_back(f + "/out_" + std::to_string(k) + ".png");
+  std::vector<std::string> before;
+  for (const std::string& file : set) before.push_back(state_of(file));
+  enum Kind { kPlaced, kCommitted, kDocumentClaimed, kOlder };
+  const struct {
+    const char* what;
+    Kind kind;
+  } rows[] = {{"the images claimed as placed", kPlaced},
+              {"the set claimed as committed", kCommitted},
+              {"the document claimed as placed", kDocumentClaimed},
+              {"an older build's journal", kOlder}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::vector<std::string>> entries;
+    for (int k = 1; k <= kImages; ++k) {
+      const std::string name = "out_" + std::to_string(k) + ".png";
+      const std::vector<std::string> id = identity_of(f + "/" + name);
+      if (row.kind == kOlder)
+        entries.push_back({"F", name, "", "0", "0", id[0], id[1]});
+      else
+        entries.push_back({"F", "", name, name, "", "", id[0], id[1]});
+    }
+    const std::vector<std::string> id = identity_of(out);
+    if (row.kind == kOlder)
+      entries.push_back({"D", "out.svg", "", "0", "0", id[0], id[1]});
+    else if (row.kind == kDocumentClaimed)
+      entries.push_back({"D", "", "out.svg", "out.svg", "", "", id[0], id[1]});
+    zoltest::write_file(journal, row.kind == kOlder ? older_journal_text(2, 'P', entries)
+                                                    : journal_text(row.kind == kCommitted ? 'C' : 'P', "out.svg", entries));
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"fails.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("back in place"), std::string::npos) << run.err;
+    for (size_t k = 0; k < set.size(); ++k) EXPECT_EQ(state_of(set[k]), before[k]) << set[k];
+    EXPECT_EQ(fs::exists(journal), row.kind == kOlder);
+    fs::remove(journal);
+    EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "fails.play", "out.svg", "out_1.png", "out_2.png", "out_3.png",
+                            "out_4.png", "out_5.png", "out_6.png"})
+                  .files,
+              0);
+  }
+}
+
+// A settle that puts back or removes files says so, naming them: a run
+// killed before its commit has the earlier images put back and its own
+// new image removed; one killed after it, the earlier images it kept
+// removed.
+TEST(SvgplayDelivery, ASettleSaysWhatItPutBackAndRemoved) {
+  const zoltest::TempFolder temp("svgplay-settle-said");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/two.play", with_images("earlier", 2));
+  zoltest::write_file(f + "/three.play", with_images("new", 3));
+  const std::string out = f + "/out.svg";
+  const std::string images[] = {f + "/out_1.png", f + "/out_2.png", f + "/out_3.png"};
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "killed after the commit" : "killed before the commit");
+    for (const std::string& image : images) fs::remove(image);
+    ASSERT_EQ(svgtest::run_svgplay({"two.play", "-o", "out.svg"}, f).status, 0);
+    const std::string earlier = zoltest::read_file(out);
+    const int killed = in_child([&] {
+      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+        if (step == (committed ? zolhost::PlacingStep::kSettle : zolhost::PlacingStep::kDocument)) ::raise(SIGKILL);
+      });
+      return play_here(f + "/three.play", out, f + "/run.out", f + "/run.err");
+    });
+    ASSERT_EQ(killed, 128 + SIGKILL);
+    const zoltest::ProgramRun next = svgtest::run_svgplay({"two.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(next.status, 0) << next.err;
+    const std::string run = "svgplay: a run writing " + out + " was stopped ";
+    EXPECT_TRUE(holds_line(next.err, committed ? run + "once its document had taken its place: its set is completed, "
+                                                       "and the earlier " + images[0] + " and " + images[1] +
+                                                       ", kept while it was placed, are removed"
+                                               : run + "while it placed its files: its set is put back, the earlier " +
+                                                     images[0] + " and " + images[1] + " back in place, and " +
+                                                     images[2] + ", which it wrote, removed"))
+        << next.err;
+    EXPECT_EQ(zoltest::read_file(out), earlier);
+    // The new image of a set put back goes; of one completed, it stays.
+    EXPECT_EQ(fs::exists(images[2]), committed);
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP that comes while a run holds its destination's
+// lock and places its set (before an image, before the document, once it
+// is committed) waits for the placing: the run says the document and its
+// images were written, that it was stopped after that, and ends by the
+// signal, the new set whole in place.
+TEST(SvgplayDelivery, AStopInsideTheLockSaysTheSetWasWritten) {
+  const zoltest::TempFolder temp("svgplay-stop-inside");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/x.play", with_images("stopped", 2));
+  const std::string out = f + "/out.svg";
+  const struct {
+    int signal;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& sig : signals) {
+    for (const zolhost::PlacingStep at :
+         {zolhost::PlacingStep::kPlace, zolhost::PlacingStep::kDocument, zolhost::PlacingStep::kSettle}) {
+      SCOPED_TRACE(std::string(sig.name) + " at step " + std::to_string(static_cast<int>(at)));
+      for (const std::string name : {"out.svg", "out_1.png", "out_2.png"}) zoltest::write_file(f + "/" + name, "earlier");
+      const int status = in_child([&] {
+        struct sigaction action {};
+        action.sa_handler = zolhost::request_delivery_stop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(sig.signal, &action, nullptr);
+        zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+          if (step == at) ::raise(sig.signal);
+        });
+        return play_here(f + "/x.play", out, f + "/run.out", f + "/run.err");
+      });
+      const std::string said = zoltest::read_file(f + "/run.out"), err = zoltest::read_file(f + "/run.err");
+      EXPECT_EQ(status, 128 + sig.signal) << err;
+      for (const std::string name : {"out.svg (", "out_1.png (", "out_2.png ("})
+        EXPECT_NE(said.find("svgplay: wrote " + f + "/" + name), std::string::npos) << said;
+      EXPECT_TRUE(holds_line(err, std::string("svgplay: stopped by ") + sig.name + " after the files above were written"))
+          << err;
+      EXPECT_SVG_SOUND(zoltest::read_file(out));
+      for (const std::string name : {"out_1.png", "out_2.png"})
+        EXPECT_EQ(zoltest::read_file(f + "/" + name).substr(1, 3), "PNG");
+      EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "out.svg", "out_1.png", "out_2.png", "run.out", "run.err"}).files, 0);
+    }
   }
 }
 

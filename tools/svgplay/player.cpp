@@ -257,6 +257,11 @@ int Player::begin() {
                  printable_text(target).c_str(), printable_text(lock).c_str());
     std::fflush(err_);
   });
+  // What settling a stopped run's journal put back or removed is said.
+  set_settle_notice([this](const std::string&, const std::string& said) {
+    flush_host_lines();
+    std::fprintf(err_, "svgplay: %s\n", said.c_str());
+  });
   if (!inputs_kept_apart()) return kExitScriptError;
   if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
   // Without -o the driver hands its temporary file to the viewer: it ends
@@ -468,6 +473,7 @@ int Player::report_document() {
     std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
                  S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
   }
+  written_ = !viewer_spool_;
   // A viewer's own copy and its images go with their folder, unsaid.
   if (!viewer_spool_) {
     for (const DeliveredFile& file : delivered()) {
@@ -762,8 +768,12 @@ bool Player::interrupted() {
   if (!said_stop_) {
     said_stop_ = true;
     flush_host_lines();
+    // A stop that came while the document took its place waited for it:
+    // the lines above say what was written.
     std::fprintf(err_, "svgplay: stopped by %s%s\n", signal_name(signal),
-                 closed_ ? "" : ": the document was not written");
+                 written_  ? " after the files above were written"
+                 : closed_ ? ""
+                           : ": the document was not written");
   }
   stop(128 + signal);
   return true;
@@ -772,6 +782,7 @@ bool Player::interrupted() {
 Player::~Player() {
   // The host may outlive the player: it no longer calls it.
   set_lock_wait_notice(nullptr);
+  set_settle_notice(nullptr);
   if (!viewer_.empty() && !own_viewer_) watch_commands(host_, nullptr);
   if (spool_folder_.empty()) return;
   std::error_code ignored;

@@ -320,6 +320,7 @@ class Player {
   bool failed_any_ = false;
   bool stopped_ = false;
   bool said_stop_ = false;
+  bool written_ = false;  // the document was said written (with its images)
   int exit_ = 0;
   // What was written of the host's records, counted over all they were
   // ever given (they keep the newest only: zolhost.h, first_unseen).
