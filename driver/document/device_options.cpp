@@ -49,12 +49,14 @@ bool text_value(const RegistryValueRequest& r, char** text, int32_t* length) {
 // upper-case their word in place.
 constexpr int32_t longest_word() {
   int32_t longest = 0;
-  for (const SettingRow& row : kSettingRows)
-    for (int32_t n = 0; row.words != nullptr && row.words[n] != nullptr; ++n) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.kind != SettingKind::kKeyword && row.kind != SettingKind::kWord) continue;
+    for (int32_t n = 0; row.words[n] != nullptr; ++n) {
       int32_t length = 0;
       while (row.words[n][length] != '\0') ++length;
       longest = length > longest ? length : longest;
     }
+  }
   return longest;
 }
 using UnsetWord = char[longest_word() + 1];

@@ -87,9 +87,11 @@ inline constexpr int32_t kSettingCount = static_cast<int32_t>(sizeof kSettingRow
 
 constexpr const SettingRow& setting_row(Setting setting) { return kSettingRows[static_cast<int32_t>(setting)]; }
 
-// The index of `word` in a null-ended list of words, or -1.
+// The index of `word` in a null-ended list of words, or -1. (The list
+// itself is not compared with null: a sanitizer build holds no address of
+// a variable a constant when it is.)
 constexpr int32_t word_index(const char* const* words, const char* word) {
-  for (int32_t n = 0; words != nullptr && words[n] != nullptr; ++n) {
+  for (int32_t n = 0; words[n] != nullptr; ++n) {
     int32_t k = 0;
     while (words[n][k] != '\0' && words[n][k] == word[k]) ++k;
     if (words[n][k] == word[k]) return n;
