@@ -50,7 +50,7 @@ ValueRule flag(const char* name) {
 }
 
 // An integer the driver keeps in 32 bits; low..high taken as they are.
-ValueRule integer32(const char* name, double low, double high, const char* unset, const char* otherwise) {
+ValueRule integer32(const char* name, double low, double high, const std::string& unset, const std::string& otherwise) {
   ValueRule r{name, ValueKind::kInteger};
   r.low = low;
   r.high = high;
@@ -62,14 +62,14 @@ ValueRule integer32(const char* name, double low, double high, const char* unset
 }
 
 // An integer the driver keeps whole.
-ValueRule integer64(const char* name, double low, double high, const char* unset, const char* otherwise) {
+ValueRule integer64(const char* name, double low, double high, const std::string& unset, const std::string& otherwise) {
   ValueRule r = integer32(name, low, high, unset, otherwise);
   r.least = -kInfinity;
   r.greatest = kInfinity;
   return r;
 }
 
-ValueRule real(const char* name, double low, double high, const char* unset, const char* otherwise) {
+ValueRule real(const char* name, double low, double high, const std::string& unset, const std::string& otherwise) {
   ValueRule r{name, ValueKind::kReal};
   r.low = low;
   r.high = high;
@@ -80,14 +80,15 @@ ValueRule real(const char* name, double low, double high, const char* unset, con
   return r;
 }
 
-ValueRule text(const char* name, int most, const char* unset = "unset") {
+ValueRule text(const char* name, int most, const std::string& unset = "unset") {
   ValueRule r{name, ValueKind::kText};
   r.most = most;
   r.unset = unset;
   return r;
 }
 
-ValueRule word(const char* name, const char* const* words, bool with_case, const char* unset, const char* otherwise) {
+ValueRule word(const char* name, const char* const* words, bool with_case, const std::string& unset,
+               const std::string& otherwise) {
   ValueRule r{name, ValueKind::kWord};
   r.words = words;
   r.with_case = with_case;
@@ -115,22 +116,56 @@ ValueRule padding() {
 // text for inches.
 constexpr const char* kUnits[] = {"cm", "pt", "mm", "px", "in", "inch", "inches", nullptr};
 
+std::string number_text(double v);
+
+// A document setting's unset or otherwise value in words: a flag's number
+// and whether it is on ("0, off"), a number, a word or a text.
+std::string value_words(const zolhost::SettingRow& row, const zolhost::SettingValue& value) {
+  if (value.form == zolhost::SettingValue::Form::kText) return value.text;
+  std::string words = number_text(value.number);
+  if (row.kind == zolhost::SettingKind::kFlag)
+    words += zolhost::flag_on(static_cast<int64_t>(value.number)) ? ", on" : ", off";
+  return words;
+}
+
+// What the driver makes of a value a document setting does not take, in
+// words: the row's own, its value standing for "%", else "it reads it as
+// WORD", "it takes NUMBER" or "it holds it to LOW or HIGH"; nothing when
+// it takes every value.
+std::string otherwise_words(const zolhost::SettingRow& row) {
+  using Form = zolhost::SettingValue::Form;
+  switch (row.otherwise.form) {
+    case Form::kEvery: return "";
+    case Form::kHeld: return "it holds it to " + number_text(row.low) + " or " + number_text(row.high);
+    case Form::kNumber:
+    case Form::kText: break;
+  }
+  std::string words = row.said;
+  if (words.empty()) words = row.otherwise.form == Form::kText ? "it reads it as %" : "it takes %";
+  const size_t mark = words.find('%');
+  if (mark != std::string::npos) words.replace(mark, 1, value_words(row, row.otherwise));
+  return words;
+}
+
 // The rule of a document setting, from the one list of them.
 ValueRule setting_rule(const zolhost::SettingRow& row) {
   using zolhost::SettingKind;
+  const std::string unset = value_words(row, row.unset);
   switch (row.kind) {
     case SettingKind::kFlag: {
       ValueRule r = flag(row.name);
-      r.unset = row.unset;
+      r.unset = unset;
       return r;
     }
-    case SettingKind::kInteger: return integer32(row.name, row.low, row.high, row.unset, row.otherwise);
-    case SettingKind::kReal: return real(row.name, row.low, row.high, row.unset, row.otherwise);
-    case SettingKind::kText: return text(row.name, static_cast<int>(row.high), row.unset);
+    case SettingKind::kInteger: return integer32(row.name, row.low, row.high, unset, otherwise_words(row));
+    case SettingKind::kReal: return real(row.name, row.low, row.high, unset, otherwise_words(row));
+    case SettingKind::kText: return text(row.name, static_cast<int>(row.high), unset);
     case SettingKind::kKeyword:
     case SettingKind::kWord: break;
   }
-  return word(row.name, row.words, row.kind == SettingKind::kKeyword, row.unset, row.otherwise);
+  ValueRule r = word(row.name, row.words, row.kind == SettingKind::kKeyword, unset, otherwise_words(row));
+  r.otherwise_word = row.otherwise.text;
+  return r;
 }
 
 // The document's settings, then what the output and the messages read.
@@ -258,13 +293,7 @@ bool matches_word(const std::string& value, const char* const* words, bool with_
 // the same: it is, but for case, the word the driver takes for any other
 // ("gzip": the driver reads GZIP for every header but ZLIB).
 bool read_as_meant(const ValueRule& rule, const std::string& value) {
-  constexpr std::string_view kReadsAs = "it reads it as ";
-  const std::string_view otherwise = rule.otherwise;
-  if (!rule.with_case || otherwise.substr(0, kReadsAs.size()) != kReadsAs) return false;
-  const std::string taken(otherwise.substr(kReadsAs.size()));
-  for (int k = 0; rule.words[k] != nullptr; ++k)
-    if (taken == rule.words[k]) return strcasecmp(value.c_str(), rule.words[k]) == 0;
-  return false;
+  return rule.with_case && rule.otherwise_word != nullptr && strcasecmp(value.c_str(), rule.otherwise_word) == 0;
 }
 
 struct Check {

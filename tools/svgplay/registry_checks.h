@@ -40,9 +40,10 @@ struct ValueRule {
   bool with_case = false;              // kWord: compared with case (else without)
   bool blank = false;                  // kByte: written into the document, XML white space only
   bool flag = false;                   // kInteger: a flag, on by zolhost::flag_on (said of a value outside low..high)
-  const char* unset = "";      // what the driver takes when the value is unset or not read
-  const char* otherwise = "";  // what it makes of a value outside low..high, or of another word
-  const char* refusal = "";    // why a value outside least..greatest is refused
+  std::string unset{};             // what the driver takes when the value is unset or not read
+  std::string otherwise{};         // what it makes of a value outside low..high, or of another word
+  const char* otherwise_word = nullptr;  // kWord: the word it reads another word as, if one
+  const char* refusal = "";        // why a value outside least..greatest is refused
 };
 
 // A key under a printer's registry key that the driver reads, by its path

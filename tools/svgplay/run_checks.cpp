@@ -162,15 +162,18 @@ std::string input_taken_for_output(const std::string& output, bool document, int
 
 namespace {
 
-// The row of `words` a keyword picks as the driver picks it: the first
-// word the keyword, in capitals, is a leading part of (an empty keyword
-// the first); `fallback` for none, or a keyword past the 32 bytes of a row.
-int keyword_row(std::string keyword, const char* const* words, int fallback) {
-  if (keyword.size() > 32) return fallback;
+// The word of a setting's list a keyword picks as the driver picks it:
+// the first word the keyword, in capitals, is a leading part of; the
+// setting's unset word for an empty keyword (none set), its otherwise word
+// for no word, or for a keyword past the 32 bytes of a row.
+int keyword_row(std::string keyword, zolhost::Setting setting) {
+  if (keyword.empty()) return zolhost::unset_word(setting);
+  const char* const* words = zolhost::setting_row(setting).words;
+  if (keyword.size() > 32) return zolhost::otherwise_word(setting);
   for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (int k = 0; words[k] != nullptr; ++k)
     if (std::strncmp(words[k], keyword.c_str(), keyword.size()) == 0) return k;
-  return fallback;
+  return zolhost::otherwise_word(setting);
 }
 
 }  // namespace
@@ -181,14 +184,15 @@ bool document_compressed(Host& host, const std::string& printer) {
   const zolhost::SettingRow& enabled = zolhost::setting_row(zolhost::Setting::CompressionEnabled);
   const zolhost::SettingRow& method = zolhost::setting_row(zolhost::Setting::CompressionMethod);
   int64_t option = 0;
-  switch (keyword_row(registry_text(settings, key, enabled.name), enabled.words, 1)) {
+  switch (keyword_row(registry_text(settings, key, enabled.name), zolhost::Setting::CompressionEnabled)) {
     case 0: return false;
     case 1:  // the host's compression option: on when unset
       if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) return false;
       break;
     default: break;
   }
-  if (keyword_row(registry_text(settings, key, method.name), method.words, -1) == 0) return false;  // UNCOMPRESSED
+  if (keyword_row(registry_text(settings, key, method.name), zolhost::Setting::CompressionMethod) == 0)
+    return false;  // UNCOMPRESSED
   int64_t level = 6;
   (void)number_option_value(host, zolhost::kOptionDeflateLevel, &level);
   return level >= 1;
