@@ -548,13 +548,15 @@ TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
         ::execl(program.c_str(), program.c_str(), "s.play", "-o", "out.svg", static_cast<char*>(nullptr));
         ::_exit(127);
       }
-      // Once svgplay has its handlers (it catches SIGTERM in every case
-      // but SIGTERM ignored; then SIGINT).
-      const int handled = sig.signal == SIGTERM && ignore ? SIGINT : SIGTERM;
+      // Once svgplay has all its handlers: each of these signals is caught
+      // or ignored (they are set one after the other, so a look after the
+      // first alone can come before the last).
+      uint64_t every = 0;
+      for (const auto& other : signals) every |= uint64_t{1} << (other.signal - 1);
       uint64_t caught = 0, ignored = 0;
       bool seen = false;
       for (int wait = 0; wait < 100000 && (seen = signal_masks(pid, &caught, &ignored)); ++wait) {
-        if ((caught >> (handled - 1) & 1) != 0) break;
+        if (((caught | ignored) & every) == every) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       ASSERT_TRUE(seen) << zoltest::read_file(f + "/run.err");
