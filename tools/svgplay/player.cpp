@@ -447,8 +447,8 @@ int Player::report_document() {
   }
   struct stat info{};
   if (::stat(output_.c_str(), &info) != 0) {
-    std::fprintf(err_, "svgplay: the document was written to %s but is gone: %s\n", printable_text(output_).c_str(),
-                 std::strerror(errno));
+    std::fprintf(err_, "svgplay: the document was written to %s but is not there now: %s\n",
+                 printable_text(output_).c_str(), what_stands(output_, errno).c_str());
     return kExitDriverFailure;
   }
   if (document_out_ != nullptr) {

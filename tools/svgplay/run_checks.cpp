@@ -48,6 +48,9 @@ std::string refusal(const std::string& path, std::string* target, struct stat* i
   const int error = errno;
   if (error == EACCES && !refused_link.empty()) return zolhost::disk_write_reason(error, path, refused_link);
   if (error == ELOOP || error == ENAMETOOLONG) return zolhost::disk_write_reason(error, path, refused_link);
+  // A name that ends in '/' asks for a folder.
+  if ((error == ENOTDIR || error == ENOENT) && !path.empty() && path.back() == '/')
+    return zolhost::disk_write_reason(error, path, refused_link);
   *target = path;  // the folder's checks below name what is wrong on the way
   info->st_mode = 0;
   return "";
@@ -130,6 +133,17 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   problem = image_files_problem(path, images, zolhost::folder_of(path));
   if (problem.empty() && resolved && (beside || images > 0)) *lock_target = target;
   return problem;
+}
+
+std::string what_stands(const std::string& path, int error) {
+  if (error == ENOENT) return "nothing stands at that name (it was moved or removed meanwhile)";
+  if (error != ENOTDIR) return std::strerror(error);
+  // The name on the way that is no folder: the last that stands.
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  struct stat info{};
+  while (::stat(named.c_str(), &info) != 0 && named != zolhost::folder_of(named)) named = zolhost::folder_of(named);
+  return shown(named) + " is " + (S_ISDIR(info.st_mode) ? "a folder" : "a file") + ", not the folder the path needs there";
 }
 
 std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
