@@ -266,7 +266,7 @@ TEST(SvgplayMistakes, TheDroppedHotSpotsSayWhatStandsInTooltips) {
       << run.err;
 }
 
-// An area goes to the pages whose name (up to 8 characters) its page=
+// An area goes to the pages whose name (cut to 8 bytes) its page=
 // begins with; one that matches no page is dropped, and said.
 TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
   const zoltest::TempFolder temp("svgplay-hot-spot-pages");
@@ -281,15 +281,15 @@ TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
       {"a page= that names another page",
        "open\npage name=Intro\nline 0 0 5 5\nlink page=Summary points=0,0,5,5 href=x\nend-page\nclose\n",
        "1 link or tooltip call was dropped: page=Summary matches no page of the document (its pages: 'Intro'; an "
-       "area goes to each page whose name, up to 8 characters, its page= begins with; a page without name= is "
-       "'PLOTR')",
+       "area goes to each page whose name, cut to 8 bytes at a whole character, its page= begins with; a page "
+       "without name= is 'PLOTR')",
        false},
       {"a named area on a page without a name",
        "open\npage\nline 0 0 5 5\nlink page=Intro points=0,0,5,5 href=x\ntooltip page=Intro points=0,0,5,5 title=t\n"
        "end-page\nclose\n",
        "2 link and tooltip calls were dropped: page=Intro matches no page of the document (its pages: 'PLOTR'; an "
-       "area goes to each page whose name, up to 8 characters, its page= begins with; a page without name= is "
-       "'PLOTR')",
+       "area goes to each page whose name, cut to 8 bytes at a whole character, its page= begins with; a page "
+       "without name= is 'PLOTR')",
        false},
       {"PLOTR on a page without a name",
        "open\npage\nline 0 0 5 5\nlink page=PLOTR points=0,0,5,5 href=x\nend-page\nclose\n", "", true},
@@ -307,6 +307,53 @@ TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
     const std::string svg = zoltest::read_file(f + "/a.svg");
     EXPECT_SVG_SOUND(svg);
     EXPECT_EQ(svg.find("xlink:href=\"x\"") != std::string::npos, c.linked);
+  }
+}
+
+// A page name whose 8th byte falls inside a character is cut before it,
+// on the page's side and the area's alike: an area named by the page's
+// whole name, or by its first whole characters as far as the page's key
+// goes, is a hot spot of the page, and a warning shows the key whole,
+// never half a character.
+TEST(SvgplayMistakes, PageNamesAreCutAtAWholeCharacter) {
+  const zoltest::TempFolder temp("svgplay-page-names");
+  const std::string& f = temp.path();
+  struct Case {
+    const char* what;
+    std::string page;                 // the page's name
+    std::vector<std::string> areas;   // the areas' page=, each the page's
+    std::string key;                  // what the page is to its areas
+  };
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x9A\xE3\x83\xBC"
+                               "\xE3\x82\xB8";  // 日本語のページ: the 8th byte inside 語
+  const Case cases[] = {
+      {"Latin, cut between letters", "Quarterly", {"Quarterly", "Quarterl"}, "Quarterl"},
+      {"CJK", japanese, {japanese, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC"},
+       "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"a 2-byte character across the 8th byte", "aaaaaaa\xC3\x9C" "ber", {"aaaaaaa\xC3\x9C" "ber", "aaaaaaa\xC3\x9C", "aaaaaaa"},
+       "aaaaaaa"},
+      {"a 2-byte character ending at the 8th byte", "aaaaaa\xC3\x9C" "ber", {"aaaaaa\xC3\x9C" "ber", "aaaaaa\xC3\x9C"},
+       "aaaaaa\xC3\x9C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string script = "open width=100 height=100\npage name=\"" + c.page + "\"\nline 0 0 50 50\n";
+    for (size_t k = 0; k < c.areas.size(); ++k)
+      script += "link page=\"" + c.areas[k] + "\" points=0,0,5,5 href=h" + std::to_string(k) + "\n";
+    // An area of another page, dropped: the warning names the page's key.
+    script += "link page=Other points=0,0,5,5 href=other\nend-page\nclose\n";
+    const zoltest::ProgramRun run = replay(f, script, {}, kAdvanced + "Tooltips = 1\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string svg = zoltest::read_file(f + "/a.svg");
+    EXPECT_SVG_SOUND(svg);
+    for (size_t k = 0; k < c.areas.size(); ++k)
+      EXPECT_NE(svg.find("xlink:href=\"h" + std::to_string(k) + "\""), std::string::npos) << c.areas[k];
+    EXPECT_EQ(svg.find("xlink:href=\"other\""), std::string::npos);
+    EXPECT_EQ(lines_beginning(run.err, "svgplay: warning: "),
+              std::vector<std::string>{"svgplay: warning: 1 link or tooltip call was dropped: page=Other matches no "
+                                       "page of the document (its pages: '" + c.key + "'; an area goes to each page "
+                                       "whose name, cut to 8 bytes at a whole character, its page= begins with; a "
+                                       "page without name= is 'PLOTR')"});
   }
 }
 

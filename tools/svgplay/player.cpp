@@ -632,7 +632,8 @@ void Player::warn_dropped_hot_spots() {
   for (const std::string& page : page_names_) pages.push_back("'" + page + "'");
   std::fprintf(err_,
                "svgplay: warning: %s dropped: %s %s no page of the document (its pages: %s; an area goes to each page "
-               "whose name, up to 8 characters, its page= begins with; a page without name= is 'PLOTR')\n",
+               "whose name, cut to 8 bytes at a whole character, its page= begins with; a page without "
+               "name= is 'PLOTR')\n",
                dropped == 1 ? "1 link or tooltip call was" : (std::to_string(dropped) + " link and tooltip calls were").c_str(),
                printable_text(listed(missed, "page=")).c_str(), missed.size() == 1 ? "matches" : "match",
                printable_text(listed(pages, "")).c_str());
@@ -952,11 +953,11 @@ void Player::keep_in_working_folder(const std::string& from, const std::string& 
 }
 
 // Notes the name the driver compares link areas with for the page that
-// begins (host/link_areas.h): its first 8 characters, "PLOTR" for a page
-// without a name.
+// begins (host/link_areas.h): its key, "PLOTR" for a page without a name.
 void Player::note_page(const Call& call) {
   const Value& name = call.arg("name");
-  const std::string key = name.given ? name.text.substr(0, kLinkPageNameRoom) : std::string(kUnnamedPageKey);
+  const std::string key = name.given ? name.text.substr(0, page_key_length(name.text.data(), name.text.size()))
+                                     : std::string(kUnnamedPageKey);
   if (page_keys_.insert(key).second) page_names_.push_back(key);
 }
 

@@ -92,22 +92,19 @@ bool check_image(ParseState& st, Call& call) {
 // (an area of the output data area, list=yes, has no bound on its points
 // or its text).
 bool check_area(ParseState& st, Call& call) {
-  const Value& page = arg_of(call, "page");
   const Value& points = arg_of(call, "points");
   const Value& shape = arg_of(call, "shape");
   const bool listed = arg_of(call, "list").number != 0;
-  if (page.text.size() > zolhost::kLinkPageNameRoom)
-    return st.fail(page.column, "a page name of a hot-spot area has at most 8 characters");
   if (points.list.empty() || points.list.size() % 2 != 0)
     return st.fail(points.column, "expected x,y pairs for 'points'");
   if (!listed && points.list.size() / 2 > static_cast<size_t>(zolhost::kLinkAreaPoints))
     return st.fail(points.column, "a hot-spot area has at most 100 points");
-  if (shape.text.size() > zolhost::kLinkShapeRoom) return st.fail(shape.column, "a shape has at most 4 characters");
+  if (shape.text.size() > zolhost::kLinkShapeRoom) return st.fail(shape.column, "a shape has at most 4 bytes");
   std::string text;
   std::string problem;
   if (!area_attributes(call, &text, &problem)) return st.fail(call.column, problem);
   if (!listed && text.size() > zolhost::kLinkTextRoom)
-    return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 characters");
+    return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 bytes");
   return true;
 }
 
@@ -132,9 +129,9 @@ bool check_call(ParseState& st, Call& call) {
     }
     case CallId::Page:
       if (arg_of(call, "name").text.size() > zolhost::kPictureNameRoom)
-        return st.fail(arg_of(call, "name").column, "a page name has at most 256 characters");
+        return st.fail(arg_of(call, "name").column, "a page name has at most 256 bytes");
       if (arg_of(call, "description").text.size() > zolhost::kPictureDescriptionRoom)
-        return st.fail(arg_of(call, "description").column, "a page description has at most 2048 characters");
+        return st.fail(arg_of(call, "description").column, "a page description has at most 2048 bytes");
       return true;
     case CallId::CharMetrics:
       if (arg_of(call, "char").text.empty()) return st.fail(arg_of(call, "char").column, "expected a character");
