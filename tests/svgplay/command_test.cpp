@@ -221,8 +221,7 @@ TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
   };
   const Case cases[] = {
       {"kept", text,
-       "svgplay: warning: the driver never reads the key [" + advanced +
-           "\\K] (the nearest key it reads there: 'FONT FAMILIES')\n"},
+       "svgplay: warning: the driver never reads the key [" + advanced + "\\K]\n"},
       {"removed", text + "[-" + advanced + "\\K]\n", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

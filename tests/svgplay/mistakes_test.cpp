@@ -243,7 +243,7 @@ TEST(SvgplayMistakes, RepeatedWarningsOfOneKindAreCounted) {
   ASSERT_EQ(warnings.size(), 7u) << run.err;
   for (int k = 0; k < 5; ++k)
     EXPECT_EQ(warnings[k], "svgplay: warning: the driver never reads the value 'Unknown " + std::to_string(k) +
-                               "' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] (the nearest name it reads there: 'Version')")
+                               "' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]")
         << k;
   EXPECT_EQ(warnings[5], "svgplay: warning: ... and 1995 more warnings like the one above");
   // Another kind is said whole.
@@ -481,7 +481,8 @@ TEST(SvgplayMistakes, AnErrorTheDriverReportsFailsTheRun) {
   }
 }
 
-// The rest of a new user's mistakes: each names what was meant.
+// The rest of a new user's mistakes: each names what was meant, and the
+// advice never names an option that was not given.
 TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
   const zoltest::TempFolder temp("svgplay-command-mistakes");
   const std::string& f = temp.path();
@@ -490,8 +491,21 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
     std::string script;
     std::vector<std::string> args;
     int status;
-    std::string says;  // a line of standard error
+    std::string says;          // a line of standard error (of standard output, alone)
+    std::string registry = "";  // the text of --registry r.reg ("": none)
+    bool alone = false;         // the arguments without the script
   };
+  // A script saved by an editor as "Unicode": UTF-16, little-endian.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("open\npage\nline 0 0 5 5\nclose\n")) utf16 += std::string{c, '\0'};
+  // A PNG file cut short inside its pixels.
+  std::vector<unsigned char> pixels(64 * 64 * 3);
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<unsigned char>(k * 7919 % 251);
+  svgtest::write_png(f + "/whole.png", 64, 64, 3, pixels);
+  const std::string png = zoltest::read_file(f + "/whole.png");
+  zoltest::write_file(f + "/cut.png", png.substr(0, png.size() / 2));
+  const std::string font = "open width=100 height=100\npage\nfont f size=";
+  const std::string output = "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]";
   const Case cases[] = {
       {"a call in capitals", "open\nRECT 0 0 5 5\n", {}, 2,
        "a.play:2:1: unknown call 'RECT' (did you mean 'rect'? call names are lower case)"},
@@ -512,19 +526,52 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
        "svgplay: warning: --option 9999: the driver reads no option 9999 (it reads 4209 (font folder), 4481 "
        "(compression), 4483 (deflate level), 4484 (font embedding), 4508 (title), 4509 (height), 4510 (width), "
        "4511 (x), 4512 (y), 4513 (viewBox), 4514 (preserveAspectRatio), 4530 (control buttons))"},
+      {"a script saved as UTF-16", utf16, {}, 2,
+       "a.play:1:1: the script is in UTF-16LE (its byte-order mark says so): scripts are read as UTF-8; convert it "
+       "(iconv -f UTF-16LE -t UTF-8 a.play > NEW.play, or save it as UTF-8 in an editor)"},
+      {"-h", "", {"-h"}, 0,
+       "usage: svgplay SCRIPT [-o OUTPUT] [--registry FILE]... [--option NUMBER=VALUE]...", "", true},
+      {"a PNG file cut short", "open width=10 height=10\npage\nimage pic file=cut.png\nclose\n", {}, 2,
+       "a.play:3:16: cannot read the PNG file 'cut.png': it ends early, inside its pixels (the file is cut short: "
+       "copy or save it again)"},
+      {"a registry number too large for 64 bits", kDrawing, {}, 2,
+       "svgplay: r.reg:2: \"99999999999999999999\" is an integer too large for 64 bits (the registry holds "
+       "-9223372036854775808 to 9223372036854775807)",
+       kAdvanced + "Buffer Size = 99999999999999999999\n"},
+      {"a value name like none the driver reads", kDrawing, {}, 0,
+       "svgplay: warning: the driver never reads the value 'Foo1' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]",
+       kAdvanced + "Foo1 = 1\n"},
+      {"the registry's File naming the script", kDrawing, {}, 2,
+       "svgplay: cannot write the document to " + f + "/a.play: it is the script a.play (the same file); svgplay "
+       "never writes over its own inputs, and nothing was written (give the File of " + output + " another name)",
+       output + "\nFile = \"a.play\"\n"},
+      {"a negative font size", font + "-1\n", {}, 2,
+       "a.play:3:13: a font size is 1 or more (decipoints, or device dots with dots=yes), not -1"},
+      {"a font size of 0", font + "0\nuse-font f\ntext 5 50 Hi\nclose\n", {}, 2,
+       "a.play:3:13: a font size is 1 or more (decipoints, or device dots with dots=yes), not 0"},
+      {"a font size past the font engine's", font + "491520\nuse-font f\ntext 5 50 Hi\nclose\n", {}, 1,
+       "a.play:3:1: font answered 0x80000805: the font engine failed; size=491520 is a size too large for the font "
+       "engine, which sets a face at most 65535 pixels high (ask for a smaller size; the face file is not at fault)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const zoltest::ProgramRun run = replay(f, c.script, c.args);
+    const zoltest::ProgramRun run =
+        c.alone ? svgtest::run_svgplay(c.args, f) : replay(f, c.script, c.args, c.registry);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_TRUE(svgtest::holds_line(run.err, c.says)) << run.err;
+    if (!c.says.empty()) {
+      EXPECT_TRUE(svgtest::holds_line(c.alone ? run.out : run.err, c.says)) << run.err;
+    }
     if (c.status == 2) {
       EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
       EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
-    } else {
+      if (!c.alone) {
+        EXPECT_EQ(zoltest::read_file(f + "/a.play"), c.script);  // never written over
+      }
+    } else if (c.status == 0 && !c.alone) {
       EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
     }
   }
+
 }
 
 }  // namespace

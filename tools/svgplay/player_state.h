@@ -173,6 +173,7 @@ class Player {
   int report_document();
   std::string typeface_advice(const Call& call);
   std::string face_file_advice(const std::string& file);
+  std::string size_advice(const Call& call, int64_t messages_before);
   std::string last_problem_;  // the host's problem said last
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();

@@ -16,6 +16,7 @@
 
 #include "host/link_areas.h"
 #include "host/pictures.h"
+#include "registry_text.h"
 #include "script_parsing.h"
 #include "zolhost.h"
 
@@ -135,6 +136,14 @@ bool check_call(ParseState& st, Call& call) {
       return true;
     case CallId::CharMetrics:
       if (arg_of(call, "char").text.empty()) return st.fail(arg_of(call, "char").column, "expected a character");
+      return true;
+    case CallId::Font:
+      // A size the document cannot carry: none (0 draws nothing) or a
+      // negative one (CSS has none).
+      if (arg_of(call, "size").number < 1)
+        return st.fail(arg_of(call, "size").column,
+                       "a font size is 1 or more (decipoints, or device dots with dots=yes), not " +
+                           std::to_string(arg_of(call, "size").number));
       return true;
     case CallId::FontAttributes:
       for (int64_t code : arg_of(call, "codes").list)
@@ -403,6 +412,15 @@ bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (st.line == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   ++st.line;
+  // A script in UTF-16 or UTF-32 is named as such, as a registry file is.
+  if (st.line == 1)
+    if (const char* wide = zolhost::wide_encoding(line)) {
+      const std::string& source = st.script->source;
+      const std::string file = source == "<stdin>" ? std::string("SCRIPT") : zolhost::printable_text(source);
+      return st.fail(1, std::string("the script is in ") + wide + " (its byte-order mark says so): scripts are read "
+                        "as UTF-8; convert it (iconv -f " + wide + " -t UTF-8 " + file + " > NEW.play, or save it as "
+                        "UTF-8 in an editor)");
+    }
   st.line_has_comment = false;
   bool ok = false;
   if (parse_plain_line(st, line, &ok)) return ok;
