@@ -322,19 +322,18 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
            "it is this user's or the folder owner's)";
   }
   if (error == ELOOP) return std::string(std::strerror(error)) + " (its symbolic links loop)";
-  if ((error == ENOTDIR || error == ENOENT) && !path.empty() && path.back() == '/') {
-    // A name that ends in a slash names a folder, never a file.
-    std::string named = path;
-    while (named.size() > 1 && named.back() == '/') named.pop_back();
-    // The name that is no folder: the last on the way that stands.
-    struct stat st {};
-    if (error == ENOTDIR)
-      while (::stat(named.c_str(), &st) != 0 && named != folder_of(named)) named = folder_of(named);
-    return (error == ENOTDIR ? printable_text(named) + " is not a folder" : "no folder " + printable_text(named) +
-                                                                                  " stands there") +
-           " (a name that ends in '/' names a folder: leave the '/' out to name a file)";
-  }
-  return std::strerror(error);
+  // A name that ends in a slash names a folder, never a file.
+  const bool folder_named = !path.empty() && path.back() == '/';
+  if (error != ENOTDIR && !(error == ENOENT && folder_named)) return std::strerror(error);
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  // The name that is no folder: the last on the way that stands.
+  struct stat st {};
+  if (error == ENOTDIR)
+    while (::stat(named.c_str(), &st) != 0 && named != folder_of(named)) named = folder_of(named);
+  return (error == ENOTDIR ? printable_text(named) + " is not a folder" : "no folder " + printable_text(named) +
+                                                                                " stands there") +
+         (folder_named ? " (a name that ends in '/' names a folder: leave the '/' out to name a file)" : "");
 }
 
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {

@@ -97,7 +97,9 @@ void abandon_disk_write(DiskWrite* w);
 
 // The words of a refusal of begin_disk_write (or of the same checks made
 // before a write), for a message: the system's reason, or for a refused link
-// which link and why it is not followed.
+// which link and why it is not followed, for ENOTDIR the name on the way
+// that is not a folder, and for a path that ends in '/' (a folder's name)
+// that it names a folder.
 std::string disk_write_reason(int error, const std::string& path, const std::string& refused_link);
 
 // Follows the symbolic links of `path`, at every name of it, as

@@ -126,18 +126,21 @@ TEST(SvgplayDestination, ANameThatEndsInASlashNamesAFolder) {
   const std::string hint = " (a name that ends in '/' names a folder: leave the '/' out to name a file)";
   struct Row {
     const char* what;  // what stands at out.svg: "file", "nothing", "folder"
+    const char* name;  // the destination
     int error;         // the host's refusal
     std::string reason;
   };
   const std::string out = f + "/out.svg";
   const Row rows[] = {
-      {"file", ENOTDIR, out + " is not a folder" + hint},
-      {"nothing", ENOENT, "no folder " + out + " stands there" + hint},
-      {"folder", EISDIR, "it is a folder"},
+      {"file", "out.svg/", ENOTDIR, out + " is not a folder" + hint},
+      {"file", "out.svg/chart.svg", ENOTDIR, out + " is not a folder"},
+      {"nothing", "out.svg/", ENOENT, "no folder " + out + " stands there" + hint},
+      {"folder", "out.svg/", EISDIR, "it is a folder"},
   };
   for (const Row& row : rows) {
+    const std::string path = f + "/" + row.name;
     for (const bool host : {false, true}) {
-      SCOPED_TRACE(std::string(row.what) + (host ? ", the host's write" : ", svgplay"));
+      SCOPED_TRACE(std::string(row.name) + " where " + row.what + " stands" + (host ? ", the host's write" : ", svgplay"));
       fs::remove_all(out);
       const std::string what = row.what;
       if (what == "file") zoltest::write_file(out, "earlier");
@@ -145,16 +148,16 @@ TEST(SvgplayDestination, ANameThatEndsInASlashNamesAFolder) {
       if (host) {
         zolhost::DiskWrite w;
         errno = 0;
-        EXPECT_FALSE(zolhost::begin_disk_write(out + "/", true, &w));
+        EXPECT_FALSE(zolhost::begin_disk_write(path, true, &w));
         EXPECT_EQ(errno, row.error) << std::strerror(errno);
         EXPECT_EQ(w.fd, -1);
         if (row.error != EISDIR) {
-          EXPECT_EQ(zolhost::disk_write_reason(row.error, out + "/", w.refused_link), row.reason);
+          EXPECT_EQ(zolhost::disk_write_reason(row.error, path, w.refused_link), row.reason);
         }
       } else {
-        const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", "out.svg/"}, f);
+        const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", row.name}, f);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_TRUE(svgtest::holds_line(run.err, "svgplay: cannot write the document to " + out + "/: " + row.reason))
+        EXPECT_TRUE(svgtest::holds_line(run.err, "svgplay: cannot write the document to " + path + ": " + row.reason))
             << run.err;
         EXPECT_EQ(run.out, "");
       }

@@ -62,6 +62,7 @@ std::string folder_problem(const std::string& folder) {
   struct stat info{};
   if (::stat(folder.c_str(), &info) != 0) {
     if (errno == ENOENT) return "the folder " + shown(folder) + " does not exist";
+    if (errno == ENOTDIR) return zolhost::disk_write_reason(ENOTDIR, folder, "");  // a file on the way
     return "the folder " + shown(folder) + " cannot be reached: " + std::strerror(errno);
   }
   if (!S_ISDIR(info.st_mode)) return shown(folder) + " is not a folder";
@@ -137,13 +138,7 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
 
 std::string what_stands(const std::string& path, int error) {
   if (error == ENOENT) return "nothing stands at that name (it was moved or removed meanwhile)";
-  if (error != ENOTDIR) return std::strerror(error);
-  // The name on the way that is no folder: the last that stands.
-  std::string named = path;
-  while (named.size() > 1 && named.back() == '/') named.pop_back();
-  struct stat info{};
-  while (::stat(named.c_str(), &info) != 0 && named != zolhost::folder_of(named)) named = zolhost::folder_of(named);
-  return shown(named) + " is " + (S_ISDIR(info.st_mode) ? "a folder" : "a file") + ", not the folder the path needs there";
+  return zolhost::disk_write_reason(error, path, "");
 }
 
 std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
