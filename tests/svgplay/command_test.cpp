@@ -41,6 +41,7 @@ TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
       {{"a.play", "--encoding"}, "svgplay: --encoding needs a name\n"},
       {{"a.play", "--encoding=EBCDIC"}, "svgplay: --encoding takes UTF-8, Latin-1 or Windows-1252, not 'EBCDIC'\n"},
       {{"a.play", "--help"}, "svgplay: --help stands alone\n"},
+      {{"a.play", "-h"}, "svgplay: -h stands alone\n"},
       {{"missing.play"}, "svgplay: cannot read missing.play: No such file or directory\n"},
   };
   for (const Case& c : cases) {
