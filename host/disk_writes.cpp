@@ -264,7 +264,10 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
   // The path is walked a name at a time, as the system walks it, so that a
   // link at any name on the way (a folder's as well as the last) meets the
   // rule: `done` holds the names reached (none of them a link, so that ".."
-  // takes the last away), `rest` those still to walk, last first.
+  // takes the last away), `rest` those still to walk, last first. A slash
+  // after a name (a link's text's as well) asks for a folder there, as
+  // "." after it does: what stands there must be one (ENOTDIR), and
+  // nothing is made in its place (ENOENT).
   bool absolute = !path.empty() && path[0] == '/';
   std::vector<std::string> done, rest;
   const auto push_names = [&rest](const std::string& text) {
@@ -274,6 +277,7 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
       if (slash > at) names.push_back(text.substr(at, slash - at));
       at = slash + 1;
     }
+    if (!names.empty() && text.back() == '/') names.push_back(".");
     rest.insert(rest.end(), names.rbegin(), names.rend());
   };
   const auto joined = [&]() {
@@ -302,14 +306,22 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
     if (::lstat(at.c_str(), st) != 0) {
       if (errno != ENOENT) return false;
       // Nothing stands there: a file is made (a missing folder on the way
-      // fails the making).
+      // fails the making), unless the path ends asking for a folder.
       st->st_mode = 0;
+      if (!rest.empty() && (rest.front() == "." || rest.front() == "..")) {
+        errno = ENOENT;
+        return false;
+      }
       std::string whole = at;
       for (size_t k = rest.size(); k-- > 0;) whole += "/" + rest[k];
       *target = whole;
       return true;
     }
     looked = !S_ISLNK(st->st_mode);
+    if (looked && !S_ISDIR(st->st_mode) && !rest.empty()) {
+      errno = ENOTDIR;  // a name follows one that is no folder
+      return false;
+    }
     if (looked) continue;
     if (!link_followed(at, *st)) {
       *refused_link = at;
@@ -348,7 +360,18 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
            "it is this user's or the folder owner's)";
   }
   if (error == ELOOP) return std::string(std::strerror(error)) + " (its symbolic links loop)";
-  return std::strerror(error);
+  // A name that ends in a slash names a folder, never a file.
+  const bool folder_named = !path.empty() && path.back() == '/';
+  if (error != ENOTDIR && !(error == ENOENT && folder_named)) return std::strerror(error);
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  // The name that is no folder: the last on the way that stands.
+  struct stat st {};
+  if (error == ENOTDIR)
+    while (::stat(named.c_str(), &st) != 0 && named != folder_of(named)) named = folder_of(named);
+  return (error == ENOTDIR ? printable_text(named) + " is not a folder" : "no folder " + printable_text(named) +
+                                                                                " stands there") +
+         (folder_named ? " (a name that ends in '/' names a folder: leave the '/' out to name a file)" : "");
 }
 
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {

@@ -217,13 +217,14 @@ void start_pass(DataSetBox* ds) {
   ds->head.current_observation = nullptr;
   ds->chosen = false;
   if (ds->store != nullptr || current().passes != LinkAreaPasses::kPictureAreas || ds->picture == nullptr) return;
-  // The name the module compares: the name record's (at most 8 of its
-  // characters), else "PLOTR" when the picture has no member name either.
+  // The name the module compares: the name record's (cut to 8 bytes, as
+  // page_key_length cuts it), else "PLOTR" when the picture has no member
+  // name either.
   const PictureRecord* picture = ds->picture;
   std::string_view name;
   if (picture->name != nullptr && picture->name->has_name != 0) {
-    const int16_t length = picture->name->length;
-    name = std::string_view(picture->name->text, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLinkPageNameRoom)));
+    const auto length = static_cast<size_t>(std::clamp<int>(picture->name->length, 0, static_cast<int>(kPictureNameRoom)));
+    name = std::string_view(picture->name->text, page_key_length(picture->name->text, length));
   } else if (picture->member == nullptr) {
     name = "PLOTR";
   } else {

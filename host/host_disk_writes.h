@@ -16,7 +16,9 @@
 //   effective id) or of the folder's owner; any other is refused (EACCES, the link named in `refused_link`), so that another
 //   user cannot turn a write at a name of a shared folder against a file
 //   of the writer's.
-// - a directory: refused (EISDIR), nothing is written.
+// - a directory: refused (EISDIR), nothing is written; so is a path that
+//   ends in a slash (a folder's name) where a file or nothing stands
+//   (ENOTDIR, ENOENT: final_disk_target).
 // - anything else (a character device, a FIFO, ...): written directly, with
 //   no file beside it and no rename.
 //
@@ -95,7 +97,9 @@ void abandon_disk_write(DiskWrite* w);
 
 // The words of a refusal of begin_disk_write (or of the same checks made
 // before a write), for a message: the system's reason, or for a refused link
-// which link and why it is not followed.
+// which link and why it is not followed, for ENOTDIR the name on the way
+// that is not a folder, and for a path that ends in '/' (a folder's name)
+// that it names a folder.
 std::string disk_write_reason(int error, const std::string& path, const std::string& refused_link);
 
 // Follows the symbolic links of `path`, at every name of it, as
@@ -103,7 +107,11 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
 // target (a path without links, "." and ".." taken as the system takes
 // them), and what stands there in *st (st_mode 0 when nothing does). False
 // with errno set when it cannot be told or a link is refused (EACCES,
-// `*refused_link` set: the link, as reached).
+// `*refused_link` set: the link, as reached). A name followed by a slash
+// (a last slash too: "out.svg/") or by "." or ".." must be a folder:
+// ENOTDIR when something else stands there, ENOENT when nothing does and
+// the path ends asking for a folder, so that no file is ever made or
+// replaced at a name written as a folder's.
 bool final_disk_target(const std::string& path, std::string* target, struct stat* st, std::string* refused_link);
 
 // A fresh name for a file beside `leaf` in the folder whose identity is

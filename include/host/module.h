@@ -336,7 +336,9 @@ using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, in
 using yugdqch_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, CharMetrics* result);
 
 // Slot 35, get text font: resolves the request (fonts.h; `size` in
-// decipoints, or in device pixels with kFontSizeInDots) through the
+// decipoints, or in device pixels with kFontSizeInDots; a negative size is
+// set and written at its magnitude, as no document carries a negative
+// font size) through the
 // printer's and the font engine's registry keys to a face, and stores the
 // address of the driver's font record in `*font`: a request equal to one
 // resolved before gets that record, one use more. A request nothing serves

@@ -176,6 +176,13 @@ TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink)
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("host: cannot write " + nowhere + ": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("host_program: "), std::string::npos) << r.err;
+
+  // A name that ends in '/' names a folder: the earlier document stays.
+  const std::string earlier = zoltest::read_file(page);
+  r = run_program(build + "/host_program", {module(), page + "/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("host: cannot write " + page + "/: " + page + " is not a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(zoltest::read_file(page), earlier);
 }
 
 TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {

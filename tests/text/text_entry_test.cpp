@@ -196,6 +196,28 @@ TEST_P(TextEntry, FamilyNameWithMarkupCharacters) {
   EXPECT_NE(styles[0].find("font-family: 'O\\'Neil \"Sans\" <&> \xEF\xBF\xBD'; "), std::string::npos) << styles[0];
 }
 
+// A negative size is set and written at its magnitude, never as a
+// negative font-size (CSS has none): the text measures and reads as the
+// same size asked for without its sign.
+TEST_P(TextEntry, ANegativeSizeIsItsMagnitude) {
+  open_document(GetParam());
+  std::string styles[2];
+  int32_t heights[2] = {};
+  for (const int32_t size : {120, -120}) {
+    zolhost::FontDescriptor d = typeface("DejaVu Sans");
+    d.size = size;
+    zolhost::SvgFontRecord* font = use_font(d);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->size, 120);
+    heights[size < 0] = font->height;
+    styles[size < 0] = draw(10, 20, "x");
+  }
+  EXPECT_EQ(heights[1], heights[0]);
+  EXPECT_EQ(styles[1], styles[0]);
+  EXPECT_NE(styles[1].find("font-size: 16px; "), std::string::npos) << styles[1];
+  EXPECT_SVG_SOUND(end_document());
+}
+
 // ---------------------------------------------------------- pending elements
 
 TEST_P(TextEntry, FinishesWhatAnEarlierCallLeftOpen) {

@@ -164,6 +164,23 @@ std::string Player::face_file_advice(const std::string& file) {
   return advice + " (point the key at a TrueType, OpenType or Type 1 face file)";
 }
 
+// For a failure of the font engine: when the engine refused the size of
+// a face it had opened (its FT_Set_Char_Size failed since the message
+// count `messages_before`), the size named as too large, not the face
+// file; else "".
+std::string Player::size_advice(const Call& call, int64_t messages_before) {
+  const std::vector<HostMessage>& messages = host_.messages();
+  bool refused = false;
+  for (size_t i = first_unseen(messages.size(), host_.messages_added(), messages_before); i < messages.size(); ++i)
+    refused = refused || messages[i].text.find("FT_Set_Char_Size") != std::string::npos;
+  if (!refused) return "";
+  std::string asked = "the font size asked for";
+  if (call.spec->id == CallId::Font && call.arg("size").given)
+    asked = "size=" + std::to_string(call.arg("size").number) + (call.arg("dots").number != 0 ? " (device dots)" : "");
+  return "; " + asked + " is a size too large for the font engine, which sets a face at most 65535 pixels high "
+         "(ask for a smaller size; the face file is not at fault)";
+}
+
 int Player::run() {
   for (const Call& call : script_.calls)
     if (call.spec->id == CallId::BeginImage) ++image_calls_;
@@ -333,6 +350,7 @@ bool Player::step(const Call& call) {
   last_problem_.clear();
   const size_t runs_before = commands_.size();
   const int64_t reads_before = opened_for_reading_count(host_);
+  const int64_t messages_before = host_.messages_added();
   Answer answer;
   try {
     answer = perform(call);
@@ -383,7 +401,10 @@ bool Player::step(const Call& call) {
       meaning += ')';
     }
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
-    if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
+    const std::string too_large = answer.status == kFontEngine ? size_advice(call, messages_before) : "";
+    if (!too_large.empty())
+      meaning += too_large;
+    else if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
       meaning += face_file_advice(last_opened_for_reading(host_));
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
@@ -452,8 +473,8 @@ int Player::report_document() {
   }
   struct stat info{};
   if (::stat(output_.c_str(), &info) != 0) {
-    std::fprintf(err_, "svgplay: the document was written to %s but is gone: %s\n", printable_text(output_).c_str(),
-                 std::strerror(errno));
+    std::fprintf(err_, "svgplay: the document was written to %s but is not there now: %s\n",
+                 printable_text(output_).c_str(), what_stands(output_, errno).c_str());
     return kExitDriverFailure;
   }
   if (document_out_ != nullptr) {
@@ -638,7 +659,8 @@ void Player::warn_dropped_hot_spots() {
   for (const std::string& page : page_names_) pages.push_back("'" + page + "'");
   std::fprintf(err_,
                "svgplay: warning: %s dropped: %s %s no page of the document (its pages: %s; an area goes to each page "
-               "whose name, up to 8 characters, its page= begins with; a page without name= is 'PLOTR')\n",
+               "whose name, cut to 8 bytes at a whole character, its page= begins with; a page without "
+               "name= is 'PLOTR')\n",
                dropped == 1 ? "1 link or tooltip call was" : (std::to_string(dropped) + " link and tooltip calls were").c_str(),
                printable_text(listed(missed, "page=")).c_str(), missed.size() == 1 ? "matches" : "match",
                printable_text(listed(pages, "")).c_str());
@@ -685,10 +707,20 @@ bool Player::inputs_kept_apart() {
       document_out_ != nullptr ? std::filesystem::current_path(ignored).lexically_normal().string() : folder_of(output_);
   const std::string taken = input_taken_for_output(output_, document_out_ == nullptr, image_calls_, folder, inputs);
   if (taken.empty()) return true;
+  // The advice names what named the output: -o, the registry's File, or
+  // the script's own name.
+  std::string advice = "give -o another name";
+  if (options_.output.empty()) {
+    const std::string key = printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT";
+    advice = registry_text(registry(host_), key, "File").empty()
+                 ? "the document is named after the script: rename that file or the script"
+                 : "give the File of [" + printable_text(key) + "] another name";
+  }
   std::fprintf(err_,
                "svgplay: cannot write the document to %s: %s; svgplay never writes over its own inputs, and nothing "
-               "was written (give -o another name)\n",
-               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str());
+               "was written (%s)\n",
+               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str(),
+               advice.c_str());
   return false;
 }
 
@@ -963,11 +995,11 @@ void Player::keep_in_working_folder(const std::string& from, const std::string& 
 }
 
 // Notes the name the driver compares link areas with for the page that
-// begins (host/link_areas.h): its first 8 characters, "PLOTR" for a page
-// without a name.
+// begins (host/link_areas.h): its key, "PLOTR" for a page without a name.
 void Player::note_page(const Call& call) {
   const Value& name = call.arg("name");
-  const std::string key = name.given ? name.text.substr(0, kLinkPageNameRoom) : std::string(kUnnamedPageKey);
+  const std::string key = name.given ? name.text.substr(0, page_key_length(name.text.data(), name.text.size()))
+                                     : std::string(kUnnamedPageKey);
   if (page_keys_.insert(key).second) page_names_.push_back(key);
 }
 

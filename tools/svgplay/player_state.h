@@ -72,6 +72,9 @@ std::string hex(int32_t status);
 // The ending of a document's name, lower case: ".svgz", else ".svg" (for
 // every other name, which the driver writes as SVG all the same).
 std::string document_ending(const std::string& path);
+// What stands at the path `path` that the system refused with `error`
+// (after a document was placed there), for a message.
+std::string what_stands(const std::string& path, int error);
 // What keeps the document from being written to `path`, with `images`
 // image files named from it (the script's begin-image calls), as the close
 // will need them: a link on the way that the protected-links rule would not
@@ -170,6 +173,7 @@ class Player {
   int report_document();
   std::string typeface_advice(const Call& call);
   std::string face_file_advice(const std::string& file);
+  std::string size_advice(const Call& call, int64_t messages_before);
   std::string last_problem_;  // the host's problem said last
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();

@@ -238,6 +238,16 @@ std::string nearest(const std::string& name, const Names& names, NameOf name_of)
   return best;
 }
 
+// The name of `names` near `name`, one a slip of the keys could have made
+// of it (at most two edits, or a quarter of the name, and fewer than half
+// of it), else "": a name like none the driver reads is offered none.
+template <typename Names, typename NameOf>
+std::string near_name(const std::string& name, const Names& names, NameOf name_of) {
+  const std::string best = nearest(name, names, name_of);
+  const size_t d = distance(name, best);
+  return d <= std::max<size_t>(2, name.size() / 4) && d * 2 < name.size() ? best : std::string();
+}
+
 const PrinterRegistryKey* row_of(const std::string& path) {
   for (const PrinterRegistryKey& row : printer_registry_keys())
     if (strcasecmp(row.path, path.c_str()) == 0) return &row;
@@ -416,10 +426,8 @@ struct Check {
         continue;
       }
       std::string warning = std::string("the driver never reads the value '") + v.name + "' of [" + key + "]";
-      if (!rules.empty()) {
-        warning += " (the nearest name it reads there: '";
-        warning += nearest(v.name, rules, [](const ValueRule& r) { return std::string(r.name); }) + "')";
-      }
+      const std::string near = near_name(v.name, rules, [](const ValueRule& r) { return std::string(r.name); });
+      if (!near.empty()) warning += " (the nearest name it reads there: '" + near + "')";
       warn(warning);
     }
   }
@@ -439,10 +447,8 @@ void check_key(const Registry::Key& key, const std::string& path, const std::str
       continue;
     }
     std::string warning = std::string("the driver never reads the key [") + sub_full + "]";
-    if (!row.keys.empty()) {
-      warning += " (the nearest key it reads there: '";
-      warning += nearest(sub->name, row.keys, [](const char* name) { return std::string(name); }) + "')";
-    }
+    const std::string near = near_name(sub->name, row.keys, [](const char* name) { return std::string(name); });
+    if (!near.empty()) warning += " (the nearest key it reads there: '" + near + "')";
     findings->warnings.push_back(warning);
   }
 }
@@ -473,13 +479,10 @@ constexpr const char* kTopKeys[] = {"CORE", "QDR"};
 constexpr const char* kCoreKeys[] = {"PRINTING"};
 constexpr const char* kPrintingKeys[] = {"PRINTERS", "PROTOCOLS", "PAPER SIZES", "ALIAS", "FREETYPE", "SVG"};
 
-// The name of `names` close to `name` (at most two edits, and fewer than
-// half the name), else "".
+// The name of `names` near `name` (near_name), else "".
 template <size_t N>
 std::string close_name(const std::string& name, const char* const (&names)[N]) {
-  const std::string best = nearest(name, names, [](const char* n) { return std::string(n); });
-  const size_t d = distance(name, best);
-  return d <= 2 && d * 2 < name.size() ? best : std::string();
+  return near_name(name, names, [](const char* n) { return std::string(n); });
 }
 
 template <size_t N>

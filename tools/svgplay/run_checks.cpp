@@ -48,6 +48,9 @@ std::string refusal(const std::string& path, std::string* target, struct stat* i
   const int error = errno;
   if (error == EACCES && !refused_link.empty()) return zolhost::disk_write_reason(error, path, refused_link);
   if (error == ELOOP || error == ENAMETOOLONG) return zolhost::disk_write_reason(error, path, refused_link);
+  // A name that ends in '/' asks for a folder.
+  if ((error == ENOTDIR || error == ENOENT) && !path.empty() && path.back() == '/')
+    return zolhost::disk_write_reason(error, path, refused_link);
   *target = path;  // the folder's checks below name what is wrong on the way
   info->st_mode = 0;
   return "";
@@ -59,6 +62,7 @@ std::string folder_problem(const std::string& folder) {
   struct stat info{};
   if (::stat(folder.c_str(), &info) != 0) {
     if (errno == ENOENT) return "the folder " + shown(folder) + " does not exist";
+    if (errno == ENOTDIR) return zolhost::disk_write_reason(ENOTDIR, folder, "");  // a file on the way
     return "the folder " + shown(folder) + " cannot be reached: " + std::strerror(errno);
   }
   if (!S_ISDIR(info.st_mode)) return shown(folder) + " is not a folder";
@@ -130,6 +134,11 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   problem = image_files_problem(path, images, zolhost::folder_of(path));
   if (problem.empty() && resolved && (beside || images > 0)) *lock_target = target;
   return problem;
+}
+
+std::string what_stands(const std::string& path, int error) {
+  if (error == ENOENT) return "nothing stands at that name (it was moved or removed meanwhile)";
+  return zolhost::disk_write_reason(error, path, "");
 }
 
 std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
