@@ -304,7 +304,8 @@ TEST_F(InstalledKit, AForkedChildLeavesTheParentsFilesAlone) {
 
 // The module entered with one host and a second made: a document on the
 // second (the current host) is whole; one on the first is refused with a
-// status a program can name, and the log says what failed.
+// status a program can name, and the first host's log (the one it was
+// drawn on) says what failed.
 TEST_F(InstalledKit, WithTwoHostsAliveADocumentIsWholeOrRefusedByName) {
   const std::string dir = scratch_->file("two-hosts");
   const ProgramRun r = check({"two-hosts", dir});
@@ -314,7 +315,7 @@ TEST_F(InstalledKit, WithTwoHostsAliveADocumentIsWholeOrRefusedByName) {
   EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["on the first host"], "0x80003008 kHostNotCurrent") << r.out;
-  const std::string& log = said["the second host's last log line"];
+  const std::string& log = said["the first host's last log line"];
   EXPECT_NE(log.find("0x80003008"), std::string::npos) << log;
   EXPECT_NE(log.find("cannot begin a document of the task TASKa: its host is not the current host"),
             std::string::npos)

@@ -443,7 +443,8 @@ void two_hosts(const std::string& dir) {
   for (int n = 0; n < Drawing::kSteps && status == kOk; ++n) status = a.step(n);
   if (status != kOk) a.step(Drawing::kSteps - 1);
   report("on the first host", status);
-  std::printf("the second host's last log line = %s\n", second.log().empty() ? "" : second.log().back().c_str());
+  // The refusal is told in the log of the host the document was drawn on.
+  std::printf("the first host's last log line = %s\n", first.log().empty() ? "" : first.log().back().c_str());
 }
 
 // Every setter of the host a program calls, from another thread while the
