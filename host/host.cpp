@@ -595,6 +595,7 @@ Device::~Device() {
     if (picture_ && !host_->serves_calling_thread()) host_->left_pictures_.push_back(std::move(picture_));
   }
   if (picture_) drop_device_picture(*host_, *picture_);
+  if (host_->serves_calling_thread()) drop_picture_view(*host_, *this);
   // The path the reference was given, and the files held for the output,
   // go with the device (on the thread the host serves: another thread's
   // device leaves them to the host's end).

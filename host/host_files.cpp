@@ -897,9 +897,9 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     a->temporary = true;
     a->empty = true;
     // The driver's document begins with its temporary file.
-    if (const Device* device = Host::current().note_document_begins(task))
-      a->document_output = std::string(const_cast<Device*>(device)->record()->output_file, 8);
-    document_begins(Host::current());
+    Device* device = Host::current().note_document_begins(task);
+    if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
+    document_begins(Host::current(), device);
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));

@@ -447,6 +447,7 @@ class Host {
   friend class Task;
   friend int32_t set_output_reference(Device& device, const std::string& reference);
   friend void device_documents_begin(Host& host);
+  friend int documents_reading_host_picture(Host& host);
   struct AbsentHost {};
   // The host made when no host exists, whose tables an anchor that outlives
   // its host leads to then (never current: its routines all refuse).
