@@ -135,6 +135,11 @@ int32_t Host::program_refusal(const char* what) const {
 
 Host::Host() : owner_(std::this_thread::get_id()) {
   build();
+  enter_living();
+  supersede_open_documents();
+}
+
+void Host::enter_living() {
   Hosts& all = hosts();
   std::lock_guard<std::mutex> lock(all.lock);
   if (!all.spare.empty()) {
@@ -149,7 +154,6 @@ Host::Host() : owner_(std::this_thread::get_id()) {
   all.living.push_back(this);
   g_current.store(this, std::memory_order_release);
   follow_current();
-  supersede_open_documents();
 }
 
 Host::Host(AbsentHost) {
@@ -419,11 +423,11 @@ Device* Host::superseded_document_for(const char* reference) const {
   return nullptr;
 }
 
-// Called with the hosts' lock held, on the new host's thread: the older
-// hosts that serve it are that thread's, whose records it may read.
+// On the new host's thread: the older hosts that serve it are that
+// thread's, whose records it may read and write.
 void Host::supersede_open_documents() {
-  for (Host* older : hosts().living) {
-    if (older == this || !older->serves_calling_thread()) continue;
+  for (Host* older : serving_this_thread()) {
+    if (older == this) continue;
     std::vector<Device*> open;
     {
       std::lock_guard<std::mutex> lock(older->lists_);
@@ -433,10 +437,13 @@ void Host::supersede_open_documents() {
         open.push_back(d);
       }
     }
-    for (Device* d : open)
-      note_file_problem(*older, output_path(*older, d->record_.output_file), "finish the document to",
+    for (Device* d : open) {
+      std::string path = output_path(*older, d->record_.output_file);
+      if (path.empty()) path = "the output " + field_text(d->record_.output_file, sizeof d->record_.output_file);
+      note_file_problem(*older, path, "finish the document to",
                         "its host stopped being the current host while the document was open (a newer host was made; "
                         "each document is drawn whole on the newest host)");
+    }
   }
 }
 

@@ -453,6 +453,8 @@ class Host {
   // its host leads to then (never current: its routines all refuse).
   explicit Host(AbsentHost);
   void build();
+  // Joins the hosts that exist, as the newest: the current host.
+  void enter_living();
   void fill_anchor();
   static void follow_current();
   // Notes a refusal on the devices of the hosts that serve the calling
