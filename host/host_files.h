@@ -25,8 +25,10 @@
 // placed are put back, so that the paths keep what they held, and a run
 // killed meanwhile leaves a state the next run settles. They are removed
 // when the output fails, when the document's temporary file is released
-// with no file of the disk being written (the document went nowhere), or
-// when the host ends. A temporary file that cannot be opened or read back
+// with no file of the disk being written (the document went nowhere: those
+// of that document's output alone, when the host saw which device's
+// document began with it, Host::note_document_begins), or when the host
+// ends. A temporary file that cannot be opened or read back
 // while a file of the disk is written from it gives that write up.
 //
 // Every file opened, file reference assigned and file written beside its

@@ -14,7 +14,11 @@
 // error says why: no exception crosses the module's frames.
 //
 // Lifetimes a program keeps: a host outlives its tasks and devices, and a
-// document is ended (yugfesl) before its device, task or host goes.
+// document is ended (yugfesl) before its device, task or host goes (one
+// that is not is ended by the host as a failed end is: see Device). A
+// document open on a host when a newer host is made on the same thread is
+// refused (kHostNotCurrent, named in its own host's error log): draw each
+// document whole on the newest host.
 //
 // Threads. A host serves one thread: the thread that made it, or the one it
 // was handed to (serve_calling_thread). The module creates no threads and
