@@ -386,8 +386,10 @@ void Host::end_abandoned_documents(const TaskEnvironment* env, const char* why) 
   std::vector<Device*> open;
   {
     std::lock_guard<std::mutex> lock(lists_);
+    // A task's devices are told by their environment (set when they are
+    // made) before their block is read: a task may go on another thread.
     for (Device* d : devices_)
-      if (d->record_.dcb != nullptr && (env == nullptr || d->record_.env == env)) open.push_back(d);
+      if ((env == nullptr || d->record_.env == env) && d->record_.dcb != nullptr) open.push_back(d);
   }
   for (Device* d : open) end_abandoned(*d, why);
 }
