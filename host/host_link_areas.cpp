@@ -107,6 +107,11 @@ void drop_link_areas_before(Host& host, int64_t first) {
   s.indexed = 0;
 }
 
+int64_t link_area_owner(Host& host, size_t place) {
+  const LinkAreaStore& s = store(host);
+  return place < s.owners.size() ? s.owners[place] : 0;
+}
+
 void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32_t>* places) {
   LinkAreaStore& s = store(host);
   places->clear();

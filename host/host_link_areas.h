@@ -47,8 +47,8 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
 // The host's observations, oldest first. An observation belongs to the
 // documents of the host open when it is added, or, with none open, to the
 // next document that begins: a document never reads those added for
-// another that has ended, and they go when a document begins with no other
-// open (so a program need not clear them). Documents open at once each read
+// another (picture_scope.h), and they go when a document begins with no
+// other open (so a program need not clear them). Documents open at once each read
 // the observations whose picture name begins with their page's name.
 // add_link_area and clear_link_areas answer kOk, or kOtherThread (nothing
 // changed) from a thread the host does not serve.
