@@ -1,8 +1,15 @@
 // The player's pieces, shared by its files:
 //   player.cpp         the replay: host set-up, the module, the loop over the
-//                      calls and the report of every answer
+//                      calls and the report of every answer, signals, the
+//                      PNG files, the host's lines
 //   player_calls.cpp   one handler per call: the host records it needs and the
 //                      entry it reaches
+//   player_reports.cpp what is said at the end of the document, the advice
+//                      of a failure's report, the warnings
+//   run_checks.cpp     the destination and the inputs, checked before the
+//                      replay
+//   document_copies.cpp standard output (-o -), the viewer's runs and the
+//                      copies kept of its document
 //   host_settings.cpp  the printer, output, registry and options of a replay
 //   statuses.cpp       what a status means
 #pragma once

@@ -4,7 +4,8 @@
 // driver reads each as (an integer, a real, a text, one of a few words, one
 // byte) and the values it takes as they are. Checked before anything
 // replays, so that a setting the driver would drop, change or write into
-// the document as it stands is said, not found in the document.
+// the document as it stands is said, not found in the document. The list:
+// registry_values.cpp; the checks: registry_checks.cpp.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +90,10 @@ std::string shown_value(int32_t type, const std::string& bytes);
 // The kind of a registry value, as messages name it: "an integer", "a
 // real", "a text".
 const char* value_kind_name(int32_t type);
+
+// A number as svgplay's words of the registry write it: a whole one
+// without a point, infinity as "any".
+std::string number_text(double v);
 
 // The numbered host options the driver reads, and what each is for.
 struct HostOptionUse {

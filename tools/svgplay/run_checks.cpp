@@ -1,6 +1,7 @@
-// What svgplay checks before anything replays: one document a script and
-// a destination that can be written (the registry's values:
-// registry_checks.cpp).
+// What svgplay checks before anything replays: one document a script, a
+// destination that can be written (and what an ended run left there
+// settled), none of the run's inputs taken for its output, whether the
+// document will be compressed (the registry's values: registry_checks.cpp).
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "host/option_numbers.h"
 #include "host/settings.h"
@@ -224,6 +226,81 @@ ScriptError call_after_close(const Call& call, int close) {
   error.message = std::string("'") + call.spec->name + "' after the close on line " + std::to_string(close) +
                   ": svgplay writes one document a run, and it is closed there (put the call before the close)";
   return error;
+}
+
+// The places the close will need can take the document and its images,
+// checked before anything replays (found at the close, a problem would
+// cost the whole replay); false, said, when they cannot. Nothing is checked
+// when the document goes only to the printer's viewer as the driver's
+// temporary file; with -o -, or for a viewer's own copy, the images' places.
+bool Player::destination_writable() {
+  if (!viewer_.empty() && !own_viewer_) return true;
+  if (document_out_ != nullptr || viewer_spool_) {
+    std::error_code ignored;
+    const std::string folder =
+        viewer_spool_ ? folder_of(output_) : std::filesystem::current_path(ignored).lexically_normal().string();
+    std::string problem = image_files_problem(output_, image_calls_, folder);
+    if (document_out_ != nullptr) lock_target_ = folder + "/" + std::filesystem::path(output_).filename().string();
+    if (problem.empty() && document_out_ != nullptr && image_calls_ > 0) problem = lock_problem(lock_target_);
+    if (problem.empty()) return true;
+    std::fprintf(err_, "svgplay: cannot write the images of the document to %s %s: %s\n",
+                 viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
+    return false;
+  }
+  const std::string problem = destination_problem(output_, image_calls_, &lock_target_);
+  if (problem.empty()) return true;
+  std::string named = printable_text(output_);
+  if (options_.output.empty())
+    named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
+             "\\PRINTER SETUP\\OUTPUT)";
+  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
+  return false;
+}
+
+bool Player::inputs_kept_apart() {
+  // The driver's temporary file, or svgplay's own folder for the viewer.
+  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
+  std::vector<RunInput> inputs;
+  if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
+  for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});
+  for (const std::string& file : png_paths_) inputs.push_back({"the PNG file", file});
+  std::error_code ignored;
+  const std::string folder =
+      document_out_ != nullptr ? std::filesystem::current_path(ignored).lexically_normal().string() : folder_of(output_);
+  const std::string taken = input_taken_for_output(output_, document_out_ == nullptr, image_calls_, folder, inputs);
+  if (taken.empty()) return true;
+  // The advice names what named the output: -o, the registry's File, or
+  // the script's own name.
+  std::string advice = "give -o another name";
+  if (options_.output.empty()) {
+    const std::string key = printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT";
+    advice = registry_text(registry(host_), key, "File").empty()
+                 ? "the document is named after the script: rename that file or the script"
+                 : "give the File of [" + printable_text(key) + "] another name";
+  }
+  std::fprintf(err_,
+               "svgplay: cannot write the document to %s: %s; svgplay never writes over its own inputs, and nothing "
+               "was written (%s)\n",
+               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str(),
+               advice.c_str());
+  return false;
+}
+
+void Player::note_problems(const std::vector<DeliveryNote>& notes) {
+  for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
+}
+
+bool Player::settle_destination() {
+  // With -o - only the images take their places in the working folder.
+  if (lock_target_.empty() || (document_out_ != nullptr && image_calls_ == 0)) return true;
+  std::vector<DeliveryNote> notes;
+  const bool settled = recover_destination(lock_target_, &notes);
+  note_problems(notes);
+  flush_host_lines();
+  if (settled || interrupted()) return settled;
+  std::fprintf(err_, "svgplay: cannot write the document to %s: its destination cannot be held (said above)\n",
+               printable_text(output_).c_str());
+  return false;
 }
 
 }  // namespace replay
