@@ -128,6 +128,14 @@ const std::vector<LinkArea>& link_areas(Device& device) {
   return p != nullptr ? p->areas : kNone;
 }
 
+int documents_reading_host_picture(Host& host) {
+  std::lock_guard<std::mutex> lock(host.lists_);
+  int open = 0;
+  for (Device* device : host.devices_)
+    if (device->record()->dcb != nullptr && !device_picture(*device)) ++open;
+  return open;
+}
+
 void device_documents_begin(Host& host) {
   std::lock_guard<std::mutex> lock(host.lists_);
   for (Device* device : host.devices_)

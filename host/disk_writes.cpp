@@ -75,16 +75,26 @@ uint64_t random_bits() {
   return value;
 }
 
-// The check of a name made in a folder: a hash of the name's stem and the
-// folder's identity (device and inode).
-uint64_t name_check(const std::string& stem, const struct stat& folder) {
+// What a name's check binds it to: a folder's identity (device and inode),
+// or a key of the caller's (a journal's), which travels with what holds it.
+struct CheckKey {
+  uint64_t a, b;
+};
+CheckKey folder_key(const struct stat& folder) {
+  return CheckKey{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)};
+}
+// A key of the caller's never passes for a folder's identity.
+CheckKey own_key(uint64_t key) { return CheckKey{key, ~uint64_t{0}}; }
+
+// The check of a name: a hash of the name's stem and the key.
+uint64_t name_check(const std::string& stem, CheckKey key) {
   uint64_t h = 14695981039346656037ULL;
   const auto mix = [&h](uint64_t byte) {
     h ^= byte;
     h *= 1099511628211ULL;
   };
   for (const char c : stem) mix(static_cast<unsigned char>(c));
-  for (uint64_t v : {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino)})
+  for (uint64_t v : {key.a, key.b})
     for (int k = 0; k < 8; ++k, v >>= 8) mix(v & 0xFF);
   h ^= h >> 30;
   h *= 0xBF58476D1CE4E5B9ULL;
@@ -95,8 +105,8 @@ uint64_t name_check(const std::string& stem, const struct stat& folder) {
 
 // Where a name of the form made by host_name (PREFIX TAG PID-RANDOM-CHECK)
 // has its tag, when its ending after the tag has that form and its check
-// is the one for the folder `folder`; npos otherwise.
-size_t checked_tag(const std::string& name, const std::string& tag, const struct stat& folder, long* pid) {
+// is the one for the key `key`; npos otherwise.
+size_t checked_tag(const std::string& name, const std::string& tag, CheckKey key, long* pid) {
   const size_t at = name.rfind(tag);
   if (at == std::string::npos) return std::string::npos;
   const size_t pid_at = at + tag.size();
@@ -111,7 +121,7 @@ size_t checked_tag(const std::string& name, const std::string& tag, const struct
   if (name.size() != check_at + kCheckDigits || name[check_at - 1] != '-' || !all_hex(name, random_at, kRandomDigits) ||
       !all_hex(name, check_at, kCheckDigits))
     return std::string::npos;
-  if (name.compare(check_at, kCheckDigits, hex_of(name_check(name.substr(0, check_at - 1), folder), kCheckDigits)) != 0)
+  if (name.compare(check_at, kCheckDigits, hex_of(name_check(name.substr(0, check_at - 1), key), kCheckDigits)) != 0)
     return std::string::npos;
   if (pid != nullptr) *pid = value;
   return at;
@@ -141,20 +151,42 @@ bool link_unnamed(int fd, int dir, const std::string& name) {
 
 static_assert(kByPath == AT_FDCWD, "kByPath is the system's \"no folder\"");
 
-std::string beside_name(const std::string& leaf, const char* tag, const struct stat& folder) {
+namespace {
+
+std::string name_with_key(const std::string& leaf, const char* tag, CheckKey key) {
   const std::string ending = std::string(tag) + std::to_string(::getpid()) + "-" + hex_of(random_bits(), kRandomDigits);
   const std::string stem = cut_leaf(leaf, ending.size() + 1 + kCheckDigits) + ending;
-  return stem + "-" + hex_of(name_check(stem, folder), kCheckDigits);
+  return stem + "-" + hex_of(name_check(stem, key), kCheckDigits);
+}
+
+bool is_name_with_key_of(const std::string& leaf, const std::string& name, const char* tag, CheckKey key) {
+  const size_t at = checked_tag(name, tag, key, nullptr);
+  return at != std::string::npos && name.compare(0, at, cut_leaf(leaf, name.size() - at)) == 0;
+}
+
+}  // namespace
+
+std::string beside_name(const std::string& leaf, const char* tag, const struct stat& folder) {
+  return name_with_key(leaf, tag, folder_key(folder));
 }
 
 bool is_beside_name(const std::string& name, const char* tag, const struct stat& folder, long* pid) {
-  return checked_tag(name, tag, folder, pid) != std::string::npos;
+  return checked_tag(name, tag, folder_key(folder), pid) != std::string::npos;
 }
 
 bool is_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, const struct stat& folder) {
-  const size_t at = checked_tag(name, tag, folder, nullptr);
-  return at != std::string::npos && name.compare(0, at, cut_leaf(leaf, name.size() - at)) == 0;
+  return is_name_with_key_of(leaf, name, tag, folder_key(folder));
 }
+
+std::string keyed_beside_name(const std::string& leaf, const char* tag, uint64_t key) {
+  return name_with_key(leaf, tag, own_key(key));
+}
+
+bool is_keyed_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, uint64_t key) {
+  return is_name_with_key_of(leaf, name, tag, own_key(key));
+}
+
+uint64_t unforeseeable_key() { return random_bits(); }
 
 bool folder_identity(const std::string& folder, struct stat* st) {
   return ::stat(folder.c_str(), st) == 0 && S_ISDIR(st->st_mode);
@@ -213,8 +245,14 @@ std::string beside_path(const std::string& target, const char* tag) {
 }
 
 std::string suffixed_path(const std::string& target, const char* ending) {
-  const size_t more = std::strlen(ending);
-  return folder_of(target) + "/" + cut_leaf(leaf_of(target), more) + ending;
+  // One stem for every ending: the leaf whole while the longest ending
+  // still fits after it, else cut and followed by a hash of the whole
+  // leaf, so that two names that differ only past the cut keep apart.
+  const std::string leaf = leaf_of(target);
+  std::string stem = leaf;
+  if (leaf.size() + kSuffixRoom > kNameLimit)
+    stem = cut_leaf(leaf, kSuffixRoom + 1 + kCheckDigits) + "~" + hex_of(name_check(leaf, own_key(0)), kCheckDigits);
+  return folder_of(target) + "/" + stem + ending;
 }
 
 std::string temporary_base() {
@@ -226,7 +264,10 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
   // The path is walked a name at a time, as the system walks it, so that a
   // link at any name on the way (a folder's as well as the last) meets the
   // rule: `done` holds the names reached (none of them a link, so that ".."
-  // takes the last away), `rest` those still to walk, last first.
+  // takes the last away), `rest` those still to walk, last first. A slash
+  // after a name (a link's text's as well) asks for a folder there, as
+  // "." after it does: what stands there must be one (ENOTDIR), and
+  // nothing is made in its place (ENOENT).
   bool absolute = !path.empty() && path[0] == '/';
   std::vector<std::string> done, rest;
   const auto push_names = [&rest](const std::string& text) {
@@ -236,6 +277,7 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
       if (slash > at) names.push_back(text.substr(at, slash - at));
       at = slash + 1;
     }
+    if (!names.empty() && text.back() == '/') names.push_back(".");
     rest.insert(rest.end(), names.rbegin(), names.rend());
   };
   const auto joined = [&]() {
@@ -264,14 +306,22 @@ bool final_disk_target(const std::string& path, std::string* target, struct stat
     if (::lstat(at.c_str(), st) != 0) {
       if (errno != ENOENT) return false;
       // Nothing stands there: a file is made (a missing folder on the way
-      // fails the making).
+      // fails the making), unless the path ends asking for a folder.
       st->st_mode = 0;
+      if (!rest.empty() && (rest.front() == "." || rest.front() == "..")) {
+        errno = ENOENT;
+        return false;
+      }
       std::string whole = at;
       for (size_t k = rest.size(); k-- > 0;) whole += "/" + rest[k];
       *target = whole;
       return true;
     }
     looked = !S_ISLNK(st->st_mode);
+    if (looked && !S_ISDIR(st->st_mode) && !rest.empty()) {
+      errno = ENOTDIR;  // a name follows one that is no folder
+      return false;
+    }
     if (looked) continue;
     if (!link_followed(at, *st)) {
       *refused_link = at;
@@ -310,7 +360,18 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
            "it is this user's or the folder owner's)";
   }
   if (error == ELOOP) return std::string(std::strerror(error)) + " (its symbolic links loop)";
-  return std::strerror(error);
+  // A name that ends in a slash names a folder, never a file.
+  const bool folder_named = !path.empty() && path.back() == '/';
+  if (error != ENOTDIR && !(error == ENOENT && folder_named)) return std::strerror(error);
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  // The name that is no folder: the last on the way that stands.
+  struct stat st {};
+  if (error == ENOTDIR)
+    while (::stat(named.c_str(), &st) != 0 && named != folder_of(named)) named = folder_of(named);
+  return (error == ENOTDIR ? printable_text(named) + " is not a folder" : "no folder " + printable_text(named) +
+                                                                                " stands there") +
+         (folder_named ? " (a name that ends in '/' names a folder: leave the '/' out to name a file)" : "");
 }
 
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
@@ -442,6 +503,14 @@ void abandon_disk_write(DiskWrite* w) {
   if (w->fd >= 0) ::close(w->fd);
   w->fd = -1;
   errno = error;
+}
+
+bool link_disk_write(const DiskWrite& w, int dir, const std::string& name) {
+  if (!w.temporary.empty()) {
+    const bool in_dir = dir != AT_FDCWD;
+    return ::linkat(dir, (in_dir ? leaf_of(w.temporary) : w.temporary).c_str(), dir, name.c_str(), 0) == 0;
+  }
+  return link_unnamed(w.fd, dir, name);
 }
 
 bool sync_folder(const std::string& folder) {

@@ -250,6 +250,15 @@ Host& Host::current() {
 
 bool Host::has_current() { return g_current.load(std::memory_order_acquire) != nullptr; }
 
+std::vector<Host*> Host::serving_this_thread() {
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  std::vector<Host*> serving;
+  for (Host* host : all.living)
+    if (host->serves_calling_thread()) serving.push_back(host);
+  return serving;
+}
+
 namespace {
 
 // Refuses a call: one line a thread for each host and reason, not one a call.
@@ -300,6 +309,11 @@ int32_t Host::program_refusal(const char* what) const {
 
 Host::Host() : owner_(std::this_thread::get_id()) {
   build();
+  enter_living();
+  supersede_open_documents();
+}
+
+void Host::enter_living() {
   Hosts& all = hosts();
   std::lock_guard<std::mutex> lock(all.lock);
   if (all.absent == nullptr) all.absent = new Host(AbsentHost{});  // lives as long as the process
@@ -398,6 +412,7 @@ void Host::set_group_flag(int group, uint8_t value) {
 }
 
 Host::~Host() {
+  end_abandoned_documents(nullptr, "its host went");
   states_.clear();
   catalog_.reset();
   // While it is current, every anchor leads to this host's control blocks
@@ -491,7 +506,140 @@ Catalog& Host::catalog() {
   return *catalog_;
 }
 
-int Host::run_cleanups() { return program_refusal("run_cleanups") == kOk ? control_blocks_->run_cleanups() : 0; }
+int Host::run_cleanups() {
+  if (program_refusal("run_cleanups") != kOk) return 0;
+  forget_left_records();
+  return control_blocks_->run_cleanups();
+}
+
+// ------------------------------------------------ documents left open
+
+namespace {
+
+// Text of a fixed field, its trailing blanks dropped.
+std::string field_text(const char* field, size_t room) {
+  size_t n = room;
+  while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\0')) --n;
+  return std::string(field, n);
+}
+
+// How the error log names a device's document: its output reference, its
+// printer and its destination.
+std::string document_named(Host& host, const DeviceRecord& record) {
+  const size_t name_length = record.device_name_length < 0 ? 0
+                             : static_cast<size_t>(record.device_name_length) > sizeof record.device_name
+                                 ? sizeof record.device_name
+                                 : static_cast<size_t>(record.device_name_length);
+  const std::string path = output_path(host, record.output_file);
+  return "the document of the device " + field_text(record.output_file, sizeof record.output_file) +
+         " (printer " + std::string(record.device_name, name_length) + ") to " +
+         (path.empty() ? std::string("no path") : path);
+}
+
+}  // namespace
+
+void Host::forget_left_records() {
+  std::vector<const DeviceRecord*> left;
+  {
+    std::lock_guard<std::mutex> lock(lists_);
+    left.swap(left_records_);
+  }
+  for (const DeviceRecord* record : left) control_blocks_->run_cleanups_of(record, false);
+}
+
+void Host::end_abandoned(Device& device, const char* why) {
+  DeviceRecord* record = device.record();
+  if (record->dcb == nullptr) return;
+  if (!serves_calling_thread()) {
+    std::lock_guard<std::mutex> lock(lists_);
+    left_records_.push_back(record);
+    return;
+  }
+  forget_left_records();
+  // The driver reaches the current host's routines: only there can it end
+  // a document of this host.
+  const bool current = g_current.load(std::memory_order_acquire) == this;
+  std::string line = "ERROR: " + document_named(*this, *record) + " was abandoned: " + why +
+                     " while it was open (a document is ended, yugfesl, before its device, task or host goes). ";
+  if (current && control_blocks_->run_cleanups_of(record) > 0 && record->dcb == nullptr)
+    line += "It was ended as a failed end is: nothing was delivered, the destination keeps what it had, and its "
+            "files and temporary files were let go.";
+  else if (!current)
+    line += "Its host is not the current host (a newer host exists), which alone the driver reaches: its records "
+            "go with its task and its host.";
+  else
+    line += "The driver did not tie it to the host: its records go with its task and its host.";
+  add_log(line);
+  // Whatever was not ended, no slot of the host holds the record any more.
+  control_blocks_->run_cleanups_of(record, false);
+}
+
+void Host::end_abandoned_documents(const TaskEnvironment* env, const char* why) {
+  std::vector<Device*> open;
+  {
+    std::lock_guard<std::mutex> lock(lists_);
+    // A task's devices are told by their environment (set when they are
+    // made) before their block is read: a task may go on another thread.
+    for (Device* d : devices_)
+      if ((env == nullptr || d->record_.env == env) && d->record_.dcb != nullptr) open.push_back(d);
+  }
+  for (Device* d : open) end_abandoned(*d, why);
+}
+
+bool Device::holds_begun_document() const {
+  if (record_.dcb == nullptr || begun_pool_ == nullptr || record_.env == nullptr || record_.env->pool == nullptr)
+    return false;
+  const Pool* pool = Pool::from(record_.env->pool);
+  return pool == begun_pool_ && pool->block_serial(record_.dcb) == begun_serial_;
+}
+
+Device* Host::note_document_begins(const TaskEnvironment* task) {
+  std::lock_guard<std::mutex> lock(lists_);
+  for (Device* d : devices_) {
+    const DeviceRecord& r = d->record_;
+    if (r.dcb == nullptr || r.env == nullptr || r.env != task || r.env->pool == nullptr ||
+        d->holds_begun_document())
+      continue;
+    const Pool* pool = Pool::from(r.env->pool);
+    d->begun_pool_ = pool;
+    d->begun_serial_ = pool->block_serial(r.dcb);
+    d->superseded_ = false;
+    return d;
+  }
+  return nullptr;
+}
+
+Device* Host::superseded_document_for(const char* reference) const {
+  std::lock_guard<std::mutex> lock(lists_);
+  for (Device* d : devices_)
+    if (d->superseded_ && std::memcmp(d->record_.output_file, reference, 8) == 0 && d->holds_begun_document())
+      return d;
+  return nullptr;
+}
+
+// On the new host's thread: the older hosts that serve it are that
+// thread's, whose records it may read and write.
+void Host::supersede_open_documents() {
+  for (Host* older : serving_this_thread()) {
+    if (older == this) continue;
+    std::vector<Device*> open;
+    {
+      std::lock_guard<std::mutex> lock(older->lists_);
+      for (Device* d : older->devices_) {
+        if (d->record_.dcb == nullptr || d->superseded_) continue;
+        d->superseded_ = true;
+        open.push_back(d);
+      }
+    }
+    for (Device* d : open) {
+      std::string path = output_path(*older, d->record_.output_file);
+      if (path.empty()) path = "the output " + field_text(d->record_.output_file, sizeof d->record_.output_file);
+      note_file_problem(*older, path, "finish the document to",
+                        "its host stopped being the current host while the document was open (a newer host was made; "
+                        "each document is drawn whole on the newest host)");
+    }
+  }
+}
 
 namespace {
 std::string option_key(const std::string& name) {
@@ -547,6 +695,13 @@ void Host::untrack_pool(Pool* pool) {
       return;
     }
   }
+}
+
+bool Host::document_open_for(const char* reference) const {
+  std::lock_guard<std::mutex> lock(lists_);
+  return std::any_of(devices_.begin(), devices_.end(), [&](const Device* d) {
+    return d->record_.dcb != nullptr && std::memcmp(d->record_.output_file, reference, 8) == 0;
+  });
 }
 
 int Host::open_documents() const {
@@ -606,7 +761,11 @@ Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_u
   env_.pool = pool_->object();
 }
 
-Task::~Task() = default;
+Task::~Task() {
+  // A document left open on a device of the task ends before the task's
+  // pool, which holds it, goes.
+  host_->end_abandoned_documents(&env_, "its task went");
+}
 
 Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
 
@@ -634,6 +793,7 @@ Device::Device(Task& task, const std::string& printer_name) : host_(task.host())
 }
 
 Device::~Device() {
+  host_->end_abandoned(*this, "its device went");
   {
     std::lock_guard<std::mutex> lock(host_->lists_);
     std::erase(host_->devices_, this);
@@ -642,6 +802,7 @@ Device::~Device() {
     if (picture_ && !host_->serves_calling_thread()) host_->left_pictures_.push_back(std::move(picture_));
   }
   if (picture_) drop_device_picture(*host_, *picture_);
+  if (host_->serves_calling_thread()) drop_picture_view(*host_, *this);
   // The path the reference was given, and the files held for the output,
   // go with the device (on the thread the host serves: another thread's
   // device leaves them to the host's end).
@@ -670,6 +831,8 @@ int32_t set_output_reference(Device& device, const std::string& reference) {
   {
     std::lock_guard<std::mutex> lock(host.lists_);
     if (std::memcmp(record->output_file, wanted, sizeof wanted) == 0) return kOk;
+    // An open document's destination is fixed (its images are named for it).
+    if (record->dcb != nullptr) return kDocumentOpen;
     if (host.output_reference_held(wanted, &device)) return kOutputReferenceTaken;
     std::memcpy(former, record->output_file, sizeof former);
     std::memcpy(record->output_file, wanted, sizeof wanted);

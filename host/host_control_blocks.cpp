@@ -81,6 +81,13 @@ bool ControlBlocks::set_record(ControlBlockAnchor* anchor, int32_t slot, void* r
   if (b == nullptr || !slot_index(slot, &t, &i) || !b->slots[static_cast<size_t>(t) * kSlotsPerTable + i].used)
     return false;
   b->tables[t][i] = record;
+  // A slot of a registration emptied and named by no token has nothing
+  // left to clean up: it goes back free (a module's record tied to a
+  // registration only for its life, a document's, lets it go so).
+  Slot& s = b->slots[static_cast<size_t>(t) * kSlotsPerTable + i];
+  if (record == nullptr && s.registration != 0 &&
+      std::none_of(b->names.begin(), b->names.end(), [&](const auto& n) { return n.second.slot == slot; }))
+    s = Slot{};
   return true;
 }
 
@@ -149,6 +156,9 @@ void* ControlBlocks::token_object(const ControlBlockAnchor* anchor, const std::s
 }
 
 int64_t ControlBlocks::register_cleanup(void* routine, ControlBlockAnchor* anchor, void* second_anchor) {
+  for (const Registration& r : registrations_)
+    if (reinterpret_cast<void*>(r.routine) == routine && r.anchor == anchor && r.second_anchor == second_anchor)
+      return r.handle;
   const int64_t handle = next_handle_++;
   registrations_.push_back(Registration{handle, reinterpret_cast<CleanupRoutine>(routine), anchor, second_anchor});
   return handle;
@@ -179,6 +189,31 @@ int ControlBlocks::run_cleanups() {
       slot_index(slot, &t, &i);
       b->tables[t][i] = nullptr;
       b->slots[static_cast<size_t>(t) * kSlotsPerTable + i] = Slot{};
+      for (auto it = b->names.begin(); it != b->names.end();)
+        it = it->second.slot == slot ? b->names.erase(it) : std::next(it);
+    }
+  }
+  return calls;
+}
+
+int ControlBlocks::run_cleanups_of(const void* record, bool call) {
+  int calls = 0;
+  for (const auto& b : anchors_) {
+    for (size_t n = 0; n < b->slots.size(); ++n) {
+      const Slot s = b->slots[n];
+      const auto t = static_cast<int32_t>(n / kSlotsPerTable);
+      const auto i = static_cast<int32_t>(n % kSlotsPerTable);
+      if (!s.used || s.registration == 0 || b->tables[t][i] != record) continue;
+      const int32_t slot = (t << 16) | i;
+      auto r = std::find_if(registrations_.begin(), registrations_.end(),
+                            [&](const Registration& reg) { return reg.handle == s.registration; });
+      if (call && r != registrations_.end() && r->routine != nullptr) {
+        r->routine(r->anchor, slot);
+        ++calls;
+      }
+      // Whatever the routine left, the slot goes with its names.
+      b->tables[t][i] = nullptr;
+      b->slots[n] = Slot{};
       for (auto it = b->names.begin(); it != b->names.end();)
         it = it->second.slot == slot ? b->names.erase(it) : std::next(it);
     }

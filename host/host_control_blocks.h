@@ -20,7 +20,17 @@
 //   block is shared state that outlives every document. `pools_with_blocks`
 //   here reports them.
 // - The host calls a registration's clean-up routine when it releases the
-//   slots tied to it: Host::run_cleanups (never on its own).
+//   slots tied to it: Host::run_cleanups, and, for the slots that hold one
+//   record, run_cleanups_of (a device that goes with its document open has
+//   the host release the slot the document is tied to, whose record is the
+//   device record).
+// - A routine registered again with the same anchors gets the registration
+//   it has (vir2g answers its handle), so that a module that registers as
+//   it needs to holds one registration a host.
+// - A slot of a registration whose record is emptied (wtrsset with none)
+//   and that no token names goes back free: a record tied to a registration
+//   for its life only (a document) lets its slot go so. A named slot stays
+//   (the options block's may be filled again).
 #pragma once
 
 #include <map>
@@ -75,6 +85,10 @@ class ControlBlocks {
   int64_t register_cleanup(void* routine, ControlBlockAnchor* anchor, void* second_anchor);
   bool has_registration(int64_t handle) const;
   size_t registrations() const { return registrations_.size(); }
+  // Releases the slots tied to a registration whose record is `record`:
+  // calls its routine with (registration anchor, slot) when `call`, then
+  // empties the slot and drops its names. Returns the routine calls.
+  int run_cleanups_of(const void* record, bool call = true);
   // Releases every slot tied to a registration, newest registration first:
   // calls its routine with (registration anchor, slot), then empties the
   // slot and drops its names. Returns the number of routine calls.

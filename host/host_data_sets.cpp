@@ -3,7 +3,9 @@
 //
 // Host choices:
 // - One data set for the host's picture, and one for each device with a
-//   picture of its own (device_pictures.cpp), reading that device's store.
+//   picture of its own (device_pictures.cpp), reading that device's store,
+//   or with a view of the host's picture (picture_scope.h), reading the
+//   host's store less the areas given for documents before its own.
 //   Every pass reads the store from its first observation (xoreopn and
 //   xopnt rewind), or, for the host's data set with LinkAreaPasses::
 //   kPictureAreas, the observations of the picture being drawn, chosen when
@@ -68,6 +70,9 @@ struct DataSetBox {
   PictureRecord* picture = nullptr;  // whose areas a pass reads (kPictureAreas)
   // The store a device's data set reads (all of it); null: the host's.
   const std::vector<LinkArea>* store = nullptr;
+  // A view of the host's store: the areas given for documents numbered
+  // below it are passed over (0: none).
+  int64_t first = 0;
   size_t next = 0;       // the pass's next observation
   bool chosen = false;   // the pass reads `places`, not the whole store
   std::vector<uint32_t> places;  // the places in the store of the pass's observations
@@ -217,13 +222,14 @@ void start_pass(DataSetBox* ds) {
   ds->head.current_observation = nullptr;
   ds->chosen = false;
   if (ds->store != nullptr || current().passes != LinkAreaPasses::kPictureAreas || ds->picture == nullptr) return;
-  // The name the module compares: the name record's (at most 8 of its
-  // characters), else "PLOTR" when the picture has no member name either.
+  // The name the module compares: the name record's (cut to 8 bytes, as
+  // page_key_length cuts it), else "PLOTR" when the picture has no member
+  // name either.
   const PictureRecord* picture = ds->picture;
   std::string_view name;
   if (picture->name != nullptr && picture->name->has_name != 0) {
-    const int16_t length = picture->name->length;
-    name = std::string_view(picture->name->text, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLinkPageNameRoom)));
+    const auto length = static_cast<size_t>(std::clamp<int>(picture->name->length, 0, static_cast<int>(kPictureNameRoom)));
+    name = std::string_view(picture->name->text, page_key_length(picture->name->text, length));
   } else if (picture->member == nullptr) {
     name = "PLOTR";
   } else {
@@ -239,15 +245,18 @@ int32_t read_observation(DataSetAccessBlock* block) {
   note("read " + bound_length(ds));
   if (ds == nullptr || block->operation != kReadObservation) return kDataSetRequest;
   const std::vector<LinkArea>& areas = store_of(ds);
-  size_t place = ds->next;
-  if (ds->chosen) {
-    if (ds->next >= ds->places.size()) return kEndOfFile;
-    place = ds->places[ds->next];
+  for (;;) {
+    size_t place = ds->next;
+    if (ds->chosen) {
+      if (ds->next >= ds->places.size()) return kEndOfFile;
+      place = ds->places[ds->next];
+    }
+    if (place >= areas.size()) return kEndOfFile;
+    ++ds->next;
+    if (ds->first > 0 && link_area_owner(*ds->host, place) < ds->first) continue;
+    block->observation = const_cast<LinkArea*>(&areas[place]);
+    return kOk;
   }
-  if (place >= areas.size()) return kEndOfFile;
-  ++ds->next;
-  block->observation = const_cast<LinkArea*>(&areas[place]);
-  return kOk;
 }
 
 int32_t direct_move(ValueGetter* getter) {
@@ -394,12 +403,14 @@ void attach(Host& host, DataSetBox& box, PictureRecord* picture) {
 
 void attach_link_area_data_set(Host& host, PictureRecord* picture) { attach(host, state(host).data_set, picture); }
 
-DataSetBox* attach_device_data_set(Host& host, PictureRecord* picture, const std::vector<LinkArea>* store) {
+DataSetBox* attach_device_data_set(Host& host, PictureRecord* picture, const std::vector<LinkArea>* store,
+                                   int64_t first) {
   DataSetState& s = state(host);
   s.device_data_sets.push_back(std::make_unique<DataSetBox>());
   DataSetBox& box = *s.device_data_sets.back();
   attach(host, box, picture);
   box.store = store;
+  box.first = store == nullptr ? first : 0;
   return &box;
 }
 

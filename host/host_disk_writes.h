@@ -16,7 +16,9 @@
 //   effective id) or of the folder's owner; any other is refused (EACCES, the link named in `refused_link`), so that another
 //   user cannot turn a write at a name of a shared folder against a file
 //   of the writer's.
-// - a directory: refused (EISDIR), nothing is written.
+// - a directory: refused (EISDIR), nothing is written; so is a path that
+//   ends in a slash (a folder's name) where a file or nothing stands
+//   (ENOTDIR, ENOENT: final_disk_target).
 // - anything else (a character device, a FIFO, ...): written directly, with
 //   no file beside it and no rename.
 //
@@ -95,7 +97,9 @@ void abandon_disk_write(DiskWrite* w);
 
 // The words of a refusal of begin_disk_write (or of the same checks made
 // before a write), for a message: the system's reason, or for a refused link
-// which link and why it is not followed.
+// which link and why it is not followed, for ENOTDIR the name on the way
+// that is not a folder, and for a path that ends in '/' (a folder's name)
+// that it names a folder.
 std::string disk_write_reason(int error, const std::string& path, const std::string& refused_link);
 
 // Follows the symbolic links of `path`, at every name of it, as
@@ -103,7 +107,11 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
 // target (a path without links, "." and ".." taken as the system takes
 // them), and what stands there in *st (st_mode 0 when nothing does). False
 // with errno set when it cannot be told or a link is refused (EACCES,
-// `*refused_link` set: the link, as reached).
+// `*refused_link` set: the link, as reached). A name followed by a slash
+// (a last slash too: "out.svg/") or by "." or ".." must be a folder:
+// ENOTDIR when something else stands there, ENOENT when nothing does and
+// the path ends asking for a folder, so that no file is ever made or
+// replaced at a name written as a folder's.
 bool final_disk_target(const std::string& path, std::string* target, struct stat* st, std::string* refused_link);
 
 // A fresh name for a file beside `leaf` in the folder whose identity is
@@ -119,15 +127,35 @@ bool is_beside_name(const std::string& name, const char* tag, const struct stat&
 // Whether `name` is a name beside_name gives beside `leaf` with `tag` in
 // the folder `folder`.
 bool is_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, const struct stat& folder);
+// beside_name and is_beside_name_of with a key of the caller's (a
+// journal's) in place of the folder's identity: the check then holds for
+// the name wherever the folder goes (mounted again, copied), as long as
+// the key travels with it.
+std::string keyed_beside_name(const std::string& leaf, const char* tag, uint64_t key);
+bool is_keyed_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, uint64_t key);
+// 64 bits from the system's random source, for such a key.
+uint64_t unforeseeable_key();
 // beside_name beside `target`, as a path in its folder.
 std::string beside_path(const std::string& target, const char* tag);
 // What stands at `folder` when it is a folder (its identity). False
 // otherwise.
 bool folder_identity(const std::string& folder, struct stat* st);
 
-// The name of `target` cut as beside_path cuts it, followed by `ending`
-// (".zollock"), in the target's folder.
+// The most bytes an ending of suffixed_path takes.
+inline constexpr size_t kSuffixRoom = 16;
+// The name of `target` followed by `ending` (".zollock", of at most
+// kSuffixRoom bytes), in the target's folder: one stem for every ending,
+// the name whole when kSuffixRoom bytes still fit after it within the
+// system's limit of 255, else cut (never inside a UTF-8 character) and
+// followed by "~" and a hash of the whole name, so that two names that
+// differ only past the cut never share a name beside them.
 std::string suffixed_path(const std::string& target, const char* ending);
+
+// Gives the new file of a sealed write beside its target another name,
+// `name` in the open folder `dir` (kByPath: a path), linked: the file keeps
+// its own name, or stays unnamed. False with errno set (EPERM, EMLINK,
+// EOPNOTSUPP where the file system links no files).
+bool link_disk_write(const DiskWrite& w, int dir, const std::string& name);
 
 // Flushes a folder's names to the disk (after a rename in it). False with
 // errno set; a file system that cannot flush a folder is no failure.

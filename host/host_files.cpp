@@ -66,6 +66,9 @@ struct Assignment {
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
   int owner = this_process();  // the process that assigned it
+  // A document's temporary file: the output reference (8 characters) of the
+  // device whose document it is, when the host saw which; empty otherwise.
+  std::string document_output;
 };
 
 // Whether a file or reference was made by this process: a child forked
@@ -284,6 +287,49 @@ OpenFile* open_file(const void* handle_or_object) {
 
 OpenFile* from_handle(HostFile* handle) { return open_file(handle); }
 OpenFile* from_object(void* object) { return open_file(object); }
+
+// A file none of the current host's: one of another host of this thread
+// (a document of a host that a newer host followed, which is refused:
+// kHostNotCurrent), else `otherwise`.
+int32_t missing_file(const void* handle_or_object, int32_t otherwise) {
+  if (!Host::has_current()) return otherwise;
+  const Host* current = &Host::current();
+  for (Host* host : Host::serving_this_thread())
+    if (host != current && files(*host).open.count(handle_or_object) != 0) return kHostNotCurrent;
+  return otherwise;
+}
+
+// The host of a task when it is another host than the current one that
+// serves this thread (one a newer host followed), else null.
+Host* other_host_of(const TaskEnvironment* task) {
+  if (task == nullptr || std::memcmp(task->eyecatcher, "TASKENV ", 8) != 0 || task->host_task == nullptr ||
+      !Host::has_current())
+    return nullptr;
+  Host* owner = Task::from(const_cast<TaskEnvironment*>(task))->host();
+  if (owner == &Host::current()) return nullptr;
+  for (Host* host : Host::serving_this_thread())
+    if (host == owner) return host;
+  return nullptr;
+}
+
+// A call, for a task of a host a newer host followed, of a file reference
+// of that host (one it assigned, or a device's output reference): the file
+// is that host's, not the one the current host would take for it (each
+// host numbers its references alike). kHostNotCurrent, else 0.
+int32_t other_host_file(const TaskEnvironment* task, const char* reference) {
+  Host* owner = other_host_of(task);
+  if (owner == nullptr || reference == nullptr) return kOk;
+  const std::string key = reference_key(reference);
+  if (files(*owner).assignments.count(key) != 0 || owner->document_open_for(reference)) return kHostNotCurrent;
+  return kOk;
+}
+
+// A document's destination (or its images', reached through its output
+// reference) refused because a newer host was made while it was open
+// (Host::superseded_document_for): kHostNotCurrent, else 0.
+int32_t superseded_output(Host& host, const char* reference) {
+  return host.superseded_document_for(reference) != nullptr ? kHostNotCurrent : kOk;
+}
 
 // Has the system copy `length` bytes at `from` of a mapped file to the
 // file's descriptor, without passing them through user space where it
@@ -608,10 +654,17 @@ int32_t write_record(OpenFile* f, const uint8_t* data, int64_t length, int32_t /
 
 // The file's table: routines take the file object.
 int32_t object_read(void* object, uint8_t** data, int64_t* length, uint8_t* flag) {
-  return read_record(from_object(object), data, length, flag);
+  OpenFile* f = from_object(object);
+  if (f == nullptr) [[unlikely]] {
+    if (flag != nullptr) *flag = 0;
+    return missing_file(object, kFileIo);
+  }
+  return read_record(f, data, length, flag);
 }
 int32_t object_write(void* object, const uint8_t* data, int64_t length, int32_t flag) {
-  return write_record(from_object(object), data, length, flag);
+  OpenFile* f = from_object(object);
+  if (f == nullptr) [[unlikely]] return missing_file(object, kFileIo);
+  return write_record(f, data, length, flag);
 }
 int32_t object_mark(void* object, void* /*read_buffer*/) { return from_object(object) != nullptr ? kOk : kFileIo; }
 int32_t object_restore(void* object, void* /*position_record*/) {
@@ -639,10 +692,17 @@ int32_t object_seek(void* object, double position, void* /*read_buffer*/) {
 
 // The handle's own table: routines take the handle.
 int32_t handle_read(void* handle, uint8_t** data, int64_t* length, uint8_t* flag) {
-  return read_record(from_handle(static_cast<HostFile*>(handle)), data, length, flag);
+  OpenFile* f = from_handle(static_cast<HostFile*>(handle));
+  if (f == nullptr) [[unlikely]] {
+    if (flag != nullptr) *flag = 0;
+    return missing_file(handle, kFileIo);
+  }
+  return read_record(f, data, length, flag);
 }
 int32_t handle_write(void* handle, const uint8_t* data, int64_t length, int32_t flag) {
-  return write_record(from_handle(static_cast<HostFile*>(handle)), data, length, flag);
+  OpenFile* f = from_handle(static_cast<HostFile*>(handle));
+  if (f == nullptr) [[unlikely]] return missing_file(handle, kFileIo);
+  return write_record(f, data, length, flag);
 }
 
 template <typename F>
@@ -670,11 +730,24 @@ int32_t set_file_path(Host& host, const std::string& reference, const std::strin
   if (const int32_t refused = host.program_refusal("set_file_path")) return refused;
   std::string ref = reference.substr(0, 8);
   ref.resize(8, ' ');
+  // An open document's destination is fixed: its images are named and held
+  // for that path, and the document takes its place there at its end.
+  if (host.document_open_for(ref.data())) {
+    auto it = files(host).assignments.find(ref);
+    if (it != files(host).assignments.end() && !it->second->temporary && it->second->path == path) return kOk;
+    return kDocumentOpen;
+  }
   auto a = std::make_shared<Assignment>();
   a->reference = ref;
   a->path = path;
   files(host).assignments[ref] = a;
   return kOk;
+}
+
+std::string output_path(Host& host, const char* output_reference) {
+  FileSystem& fs = files(host);
+  auto it = fs.assignments.find(reference_key(output_reference));
+  return it != fs.assignments.end() && !it->second->temporary ? it->second->path : std::string();
 }
 
 int32_t set_output_path(Host& host, Device& device, const std::string& path) {
@@ -822,7 +895,11 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     // its output path and picture are that host's, not the ones served.
     if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
         Task::from(task)->host() != &Host::current()) {
-      note_problem(fs, Task::from(task)->pool().name(), "begin a document of the task",
+      // Noted where the task's failure is told (yprrlog): its own host's
+      // log, when that host serves this thread.
+      Host* owner = other_host_of(task);
+      note_problem(owner != nullptr ? files(*owner) : fs, Task::from(task)->pool().name(),
+                   "begin a document of the task",
                    "its host is not the current host (a newer host exists; draw on the newest host)");
       return kHostNotCurrent;
     }
@@ -851,7 +928,9 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     a->temporary = true;
     a->empty = true;
     // The driver's document begins with its temporary file.
-    document_begins(Host::current());
+    Device* device = Host::current().note_document_begins(task);
+    if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
+    document_begins(Host::current(), device);
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));
@@ -867,9 +946,10 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
   return kOk;
 }
 
-int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
+int32_t yxrdasg(const char* file_reference, TaskEnvironment* task) {
   FileSystem& fs = current_files();
   if (file_reference == nullptr) return kFileOpen;
+  if (const int32_t refused = other_host_file(task, file_reference)) return refused;
   const bool injected = fs.take_call_failure("yxrdasg");
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
@@ -877,21 +957,28 @@ int32_t yxrdasg(const char* file_reference, TaskEnvironment* /*task*/) {
     ::unlink(it->second->path.c_str());
     // A document's temporary file goes while no file of the disk is being
     // written: the document was not copied anywhere (a failure, a viewer,
-    // nothing drawn), and the files held for outputs go with it.
+    // nothing drawn), and the files held for its output go with it (for
+    // every output when the host did not see whose document it was).
     bool writing = false;
     for (auto& [key, f] : fs.open) writing = writing || f->disk_write;
-    if (!writing) drop_held(fs, nullptr);
+    const std::string& output = it->second->document_output;
+    auto held_for = output.empty() ? fs.assignments.end() : fs.assignments.find(output);
+    if (!writing && output.empty()) drop_held(fs, nullptr);
+    else if (!writing && held_for != fs.assignments.end()) drop_held(fs, held_for->second.get());
   }
   fs.assignments.erase(it);
   return injected ? kFileOpen : kOk;
 }
 
-int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* /*task*/, FileOpenOptions* options) {
+int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* task, FileOpenOptions* options) {
   FileSystem& fs = current_files();
   if (handle == nullptr) return kFileOpen;
   *handle = nullptr;
   if (file_reference == nullptr || options == nullptr) return kFileOpen;
   if (fs.take_call_failure("yxropen")) return kFileOpen;
+  if (const int32_t refused = other_host_file(task, file_reference)) return refused;
+  if ((options->open_mode & kOpenWrite) != 0)
+    if (const int32_t refused = superseded_output(Host::current(), file_reference)) return refused;
   auto it = fs.assignments.find(reference_key(file_reference));
   if (it == fs.assignments.end()) return kFileOpen;
   flush_writers(fs, it->second.get());
@@ -958,12 +1045,17 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   return kOk;
 }
 
-int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* /*task*/, int32_t /*record_length*/,
+int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* task, int32_t /*record_length*/,
                 int64_t /*query_value*/, FileInformation* information) {
   FileSystem& fs = current_files();
   if (information == nullptr) return kFileOpen;
   if (fs.take_call_failure("yxrinfo")) return kFileOpen;
+  if (handle == nullptr)
+    if (const int32_t refused = other_host_file(task, file_reference)) return refused;
+  if (handle == nullptr && file_reference != nullptr)
+    if (const int32_t refused = superseded_output(Host::current(), file_reference)) return refused;
   OpenFile* f = handle != nullptr ? from_handle(handle) : nullptr;
+  if (handle != nullptr && f == nullptr) return missing_file(handle, kFileOpen);
   std::shared_ptr<Assignment> a;
   if (f != nullptr) {
     a = f->assignment;
@@ -1013,7 +1105,7 @@ int32_t yxclose(HostFile* handle) {
     // descriptor here is closed, and nothing of the file is written, placed
     // or removed.
     auto it = Host::refusal("yxclose") == kOk ? fs.open.find(handle) : fs.open.end();
-    if (it == fs.open.end()) return kFileOpen;
+    if (it == fs.open.end()) return missing_file(handle, kFileOpen);
     OpenFile* inherited = it->second;
     if (inherited->fd >= 0 && !inherited->disk_write) ::close(inherited->fd);
     if (inherited->disk_write) abandon_disk_write(&inherited->disk);

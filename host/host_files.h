@@ -25,8 +25,10 @@
 // placed are put back, so that the paths keep what they held, and a run
 // killed meanwhile leaves a state the next run settles. They are removed
 // when the output fails, when the document's temporary file is released
-// with no file of the disk being written (the document went nowhere), or
-// when the host ends. A temporary file that cannot be opened or read back
+// with no file of the disk being written (the document went nowhere: those
+// of that document's output alone, when the host saw which device's
+// document began with it, Host::note_document_begins), or when the host
+// ends. A temporary file that cannot be opened or read back
 // while a file of the disk is written from it gives that write up.
 //
 // Every file opened, file reference assigned and file written beside its
@@ -59,12 +61,22 @@ class Device;
 // Assigns a file reference (8 characters, blank padded) to a path, as the
 // host's disk engine does; the device's output file reference gets its
 // destination this way. kOk, or kOtherThread (nothing assigned) from a
-// thread the host does not serve.
+// thread the host does not serve. A destination is fixed while a document
+// of its device is open (from the opening, yuggpre, to the end, yugfesl:
+// the document's images are named for it and held for it, and the document
+// takes its place there): another path for the output reference of a
+// device whose document is open is refused with kDocumentOpen, nothing
+// changed (the same path answers kOk); set it before the opening or after
+// the end, for the device's next document.
 int32_t set_file_path(Host& host, const std::string& reference, const std::string& path);
 // Assigns the device's output file reference (a reference of its own,
 // zolhost.h: Device) to the destination path: the device's documents are
-// written there and their images beside it. kOk, or kOtherThread.
+// written there and their images beside it. kOk, kOtherThread, or
+// kDocumentOpen (nothing changed) while the device's document is open.
 int32_t set_output_path(Host& host, Device& device, const std::string& path);
+// The path assigned to an output reference (8 characters), or "" when
+// none is.
+std::string output_path(Host& host, const char* output_reference);
 // Lets a device's output reference go: the path assigned to it, and the
 // files held for its output (a document never ended), go too. A device
 // does this when it goes (set_output_reference when it changes).

@@ -36,16 +36,12 @@ void put_padded(char* field, size_t room, const std::string& text) {
 
 bool make_link_area(const std::string& page, const std::string& shape, const std::string& text,
                     const std::vector<LinkAreaPoint>& points, LinkArea* area, std::string* error) {
-  if (page.size() > kLinkPageNameRoom) {
-    *error = "a page name of a link area has at most 8 characters";
-    return false;
-  }
   if (shape.empty() || shape.size() > kLinkShapeRoom) {
-    *error = "a link area's shape has 1 to 4 characters";
+    *error = "a link area's shape has 1 to 4 bytes";
     return false;
   }
   if (text.size() > kLinkTextRoom) {
-    *error = "a link area's text has at most 1024 characters";
+    *error = "a link area's text has at most 1024 bytes";
     return false;
   }
   if (points.size() > static_cast<size_t>(kLinkAreaPoints)) {
@@ -53,7 +49,7 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
     return false;
   }
   *area = LinkArea{};
-  put_padded(area->page, sizeof area->page, page);
+  put_padded(area->page, sizeof area->page, page.substr(0, page_key_length(page.data(), page.size())));
   std::string upper = shape;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   put_padded(area->shape, sizeof area->shape, upper);
@@ -111,6 +107,11 @@ void drop_link_areas_before(Host& host, int64_t first) {
   s.indexed = 0;
 }
 
+int64_t link_area_owner(Host& host, size_t place) {
+  const LinkAreaStore& s = store(host);
+  return place < s.owners.size() ? s.owners[place] : 0;
+}
+
 void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32_t>* places) {
   LinkAreaStore& s = store(host);
   places->clear();
@@ -123,7 +124,7 @@ void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32
     if (it == s.by_picture.end()) it = s.by_picture.emplace(std::string(key), std::vector<uint32_t>()).first;
     it->second.push_back(static_cast<uint32_t>(s.indexed));
   }
-  if (name.size() > kLinkPageNameRoom) name = name.substr(0, kLinkPageNameRoom);
+  name = name.substr(0, page_key_length(name.data(), name.size()));
   // The names that begin with `name` follow each other in the index; the
   // places of several names are merged back into the store's order.
   size_t names = 0;

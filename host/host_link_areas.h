@@ -36,17 +36,19 @@ struct LinkArea {
 };
 
 // An observation made from its parts. False, with `error` saying which part
-// does not fit, when the page name is longer than 8 characters, the shape
-// longer than 4 or empty, the text longer than 1024 characters, or there
-// are more than 100 points. The shape is stored in upper case.
+// does not fit, when the shape is longer than 4 bytes or empty, the text
+// longer than 1024 bytes, or there are more than 100 points. The page name
+// is cut as a page's key is (page_key_length, link_areas.h: its first 8
+// bytes, less a character the cut would split), so that an area named by a
+// page's whole name is that page's; the shape is stored in upper case.
 bool make_link_area(const std::string& page, const std::string& shape, const std::string& text,
                     const std::vector<LinkAreaPoint>& points, LinkArea* area, std::string* error);
 
 // The host's observations, oldest first. An observation belongs to the
 // documents of the host open when it is added, or, with none open, to the
 // next document that begins: a document never reads those added for
-// another that has ended, and they go when a document begins with no other
-// open (so a program need not clear them). Documents open at once each read
+// another (picture_scope.h), and they go when a document begins with no
+// other open (so a program need not clear them). Documents open at once each read
 // the observations whose picture name begins with their page's name.
 // add_link_area and clear_link_areas answer kOk, or kOtherThread (nothing
 // changed) from a thread the host does not serve.
@@ -55,8 +57,8 @@ const std::vector<LinkArea>& link_areas(Host& host);
 int32_t clear_link_areas(Host& host);
 
 // The places in the store (oldest first) of the observations whose picture
-// name ("PLOTR") begins with `name` (at most 8 characters; an empty name
-// begins every one). The store keeps its observations indexed by picture
+// name ("PLOTR") begins with `name` (cut as page_key_length cuts it; an
+// empty name begins every one). The store keeps its observations indexed by picture
 // name, so that this costs about as much as the observations it gives.
 void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32_t>* places);
 
@@ -76,7 +78,7 @@ const std::vector<LinkArea>& link_areas(Device& device);
 // ------------------------------------------------------ the data set
 
 // Gives the picture's link-area record the host's data set and its rooms
-// for "LINK" (1024 characters) and "PLOTR" (8 characters). The data set
+// for "LINK" (1024 bytes) and "PLOTR" (8 bytes). The data set
 // reads the store as it stands at each read.
 void attach_link_area_data_set(Host& host, PictureRecord* picture);
 
@@ -101,8 +103,8 @@ void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves);
 enum class LinkAreaPasses {
   kWholeStore,    // every observation, oldest first (the default)
   kPictureAreas,  // the observations whose "PLOTR" begins with the name of
-                  // the picture being drawn (its name record's first 8
-                  // characters; "PLOTR" for a picture with neither a name
+                  // the picture being drawn (its name record's key,
+                  // page_key_length; "PLOTR" for a picture with neither a name
                   // nor a member name; a picture named by its member name
                   // reads the whole store), oldest first: the ones the
                   // module takes for the page, so that a page's pass costs

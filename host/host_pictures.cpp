@@ -2,6 +2,9 @@
 // a program, and the name and description of the next page.
 #include "host_pictures.h"
 
+#include <memory>
+#include <vector>
+
 
 #include "host_control_blocks.h"
 #include "host_images.h"
@@ -30,13 +33,75 @@ struct PreparedPicture {
   GsublibRecord* gsublib = nullptr;
 };
 
+// A view of the host's picture for a document that began while others of
+// the host were open (picture_scope.h): the host's texts and hot spots,
+// less those given for documents numbered below `first`.
+struct PictureView {
+  const Device* device = nullptr;  // whose document reads it (never followed once gone)
+  int64_t first = 0;
+  GsublibRecord gsublib{};
+  PictureRecord picture{};
+  PictureDescriptionRecord no_description{};
+  DataSetBox* data_set = nullptr;
+};
+
 // The documents begun on the host, and the first document the picture's
-// page name and description belong to (picture_scope.h).
+// page name and description belong to (picture_scope.h); the views.
 struct PictureScope {
   int64_t begun = 0;
   int64_t name_owner = 0;
   int64_t description_owner = 0;
+  std::vector<std::unique_ptr<PictureView>> views;
 };
+
+// The view's records as the host's picture stands now.
+void refresh(const PictureScope& scope, const GsublibRecord& from, PictureView& view) {
+  view.gsublib.options = from.options;
+  const PictureRecord& picture = *from.picture;
+  view.picture.member = picture.member;
+  view.picture.name = scope.name_owner >= view.first ? picture.name : nullptr;
+  view.picture.description = scope.description_owner >= view.first ? picture.description : &view.no_description;
+}
+
+// Every view, after a text of the host's picture changed.
+void refresh_views(Host& host) {
+  const PictureScope& scope = host.state<PictureScope>();
+  const GsublibRecord* gsublib = host.state<PreparedPicture>().gsublib;
+  if (gsublib == nullptr || gsublib->picture == nullptr) return;
+  for (const auto& view : scope.views) refresh(scope, *gsublib, *view);
+}
+
+// The device's view goes; its record reads the host's picture again.
+void drop_view(Host& host, PictureScope& scope, Device* device, const Device* gone) {
+  for (auto it = scope.views.begin(); it != scope.views.end(); ++it) {
+    if ((*it)->device != gone) continue;
+    if (device != nullptr && device->record()->picture_library == &(*it)->gsublib)
+      device->record()->picture_library = nullptr;
+    detach_device_data_set(host, (*it)->data_set);
+    scope.views.erase(it);
+    return;
+  }
+}
+
+// The document numbered `first` begins on `device` while others of the
+// host are open: it reads a view of the host's picture of its own (a
+// device with a picture of its own reads that; nothing is given through
+// the host's picture until it is made ready).
+void give_view(Host& host, PictureScope& scope, Device& device, int64_t first) {
+  drop_view(host, scope, &device, &device);
+  const GsublibRecord* gsublib = host.state<PreparedPicture>().gsublib;
+  DeviceRecord* record = device.record();
+  if (gsublib == nullptr || gsublib->picture == nullptr || record->picture_library != nullptr) return;
+  auto view = std::make_unique<PictureView>();
+  view->device = &device;
+  view->first = first;
+  view->gsublib.picture = &view->picture;
+  view->data_set = attach_device_data_set(host, &view->picture, nullptr, first);
+  attach_delivery_object(host, &view->picture);
+  refresh(scope, *gsublib, *view);
+  record->picture_library = &view->gsublib;
+  scope.views.push_back(std::move(view));
+}
 
 }  // namespace
 
@@ -69,6 +134,7 @@ bool set_picture_text(Host& host, std::optional<std::string_view> text, size_t r
   if (gsublib == nullptr) return false;
   host.state<PictureScope>().*owner = picture_owner(host);
   put_picture_text(*gsublib->picture, host.state<PictureTexts>(), text, own, field);
+  refresh_views(host);
   return true;
 }
 
@@ -91,18 +157,29 @@ bool set_page_description(Host& host, std::optional<std::string_view> descriptio
 int64_t picture_owner(Host& host) {
   // While documents are open, what is given is theirs; else the next's.
   const int64_t begun = host.state<PictureScope>().begun;
-  return host.open_documents() > 0 ? begun : begun + 1;
+  return documents_reading_host_picture(host) > 0 ? begun : begun + 1;
 }
 
-void document_begins(Host& host) {
+void document_begins(Host& host, Device* device) {
   device_documents_begin(host);
+  // A document that reads a picture of its own takes nothing of the host's.
+  if (device != nullptr && device_picture(*device)) return;
   PictureScope& scope = host.state<PictureScope>();
   const int64_t number = ++scope.begun;
   // The document that begins is open already (its device holds its control
-  // block): any other open one may still need what was given before.
-  if (host.open_documents() > 1) return;
+  // block): any other open one may still need what was given before, which
+  // the new one reads a view without.
+  if (documents_reading_host_picture(host) > 1) {
+    if (device != nullptr) give_view(host, scope, *device, number);
+    return;
+  }
+  if (device != nullptr) drop_view(host, scope, device, device);
   drop_link_areas_before(host, number);
   drop_page_texts_before(host, number);
+}
+
+void drop_picture_view(Host& host, const Device& device) {
+  drop_view(host, host.state<PictureScope>(), nullptr, &device);
 }
 
 void drop_page_texts_before(Host& host, int64_t first) {

@@ -26,11 +26,13 @@
 // The hot spots are written when the printer's "Tooltips" option is on
 // (its ADVANCED key). That picture is the host's: the pages of documents
 // open at once share it, so a program names each page just before it
-// begins it. What a program gives for one document never reaches a
-// document that begins after it ended, and a program clears nothing
-// itself: when a document begins with no other document of the host open,
-// the names, descriptions and hot spots given before it for earlier
-// documents go.
+// begins it. What a program gives belongs to the documents of the host
+// open when it is given, or, with none open, to the next that begins, and
+// reaches no other document (one that begins while others are open reads
+// a view of the picture without what was given before it), and a program
+// clears nothing itself: when a document begins with no other document of
+// the host open, the names, descriptions and hot spots given before it for
+// earlier documents go (picture_scope.h).
 //
 // A device may have a picture of its own: the same calls with the Device in
 // place of the host (below, and host_link_areas.h) give it one, and from

@@ -11,31 +11,48 @@
 //   that name (a file that is not empty, another user's file, a FIFO, a
 //   device, a link, a folder) is left as it is and the delivery refused,
 //   the lock file named. A writer that finds the lock held waits, and says
-//   so once after a second (lock_wait_notice).
+//   so once after a second (lock_wait_notice). The lock file's and the
+//   journal's names share one stem (suffixed_path): the target's name, or,
+//   past what fits, its name cut and a hash of the whole, so that every
+//   destination has its own however long its name.
 // - All or nothing. Placing a set is a transaction with a rollback journal
 //   beside the lock (the target's name and ".zoljournal"), written and
-//   flushed before any file changes: for each file its name, the name its
-//   earlier file is kept under while the set is placed (".zolkept-", as
-//   unforeseeable as a temporary name beside a target, host_disk_writes.h),
-//   and the identities of the earlier and the new file. The names are
-//   those of the destination's folder, and only the set's own: the
-//   destination's name, the image names the driver makes of it, and their
-//   kept names (an image that a link of the user's takes to another
-//   folder or name is placed once the set is committed). The document's
-//   rename is the commit point (a set without a document commits when the
-//   journal says so). A process that ends before it, however it ends,
-//   leaves a state the next holder of the lock rolls back before anything
-//   else: the earlier files back byte for byte, the new files gone. One
-//   that ends after it leaves a state the next holder completes: the kept
-//   copies removed. The next holder reaches the names through the folder,
-//   whatever path (another mount, a link, another working folder) takes it
-//   there. A journal it cannot trust (larger than a set can make it, its
-//   head not this host's, cut, an entry naming anything but the set's own
-//   files) is left as it is, nothing is touched, and the delivery refused,
-//   the journal named. A put-back that fails keeps the earlier file under
-//   its kept name and says where. SIGINT, SIGTERM and SIGHUP are held back
-//   while a set is placed, so that the placing is finished or undone
-//   before such a signal ends the process.
+//   flushed before any file changes. It names every file of the set
+//   wherever its name leads: the document, and each image the driver named
+//   after the destination's name, in the folder a link of the user's at
+//   that name (or at the destination's) takes it to. For each: its folder
+//   and name, the name the run wrote, the name its earlier file is kept
+//   under while the set is placed (".zolkept-"), and a second name its new
+//   file is given before it takes its place (".zolnew-"), both as
+//   unforeseeable as a temporary name beside a target (host_disk_writes.h)
+//   and checked by a key of the set's own that the journal holds, so that
+//   what they prove travels with the folder and the set, not with device
+//   or inode numbers. The document's rename is the commit point (a set
+//   without a document commits when the journal says so). A process that
+//   ends before it, however it ends, leaves a state the next holder of the
+//   lock rolls back before anything else: the earlier files back byte for
+//   byte, the new files gone. One that ends after it leaves a state the
+//   next holder completes: the kept copies removed. The next holder
+//   reaches the names through the folder, whatever path (another mount, a
+//   link, another working folder) takes it there, and whatever became of
+//   the folder's numbers since (its file system mounted again, the folder
+//   copied or restored, with its links or without). A name is taken to
+//   hold a new file only when it is the file (or a copy of the file) at
+//   its second name; without one (a file system that links no files), only
+//   a file of the identity the journal records changed since its run took
+//   the lock: a file that stood there before that run began is never
+//   removed. What a settle puts back or removes is said (the settle
+//   notice). A journal it cannot act on (larger than a set can make it,
+//   its head not this host's or of an older format, cut, an entry naming
+//   anything but the set's own files or a link that no longer leads where
+//   it did) or whose set it cannot put back whole (another file stands at
+//   a name) is left as it is, nothing is touched, and the delivery
+//   refused, the journal named with each earlier file it keeps, the name
+//   it belongs to, and the one command that puts them back (or, past the
+//   commit, removes them) and removes the journal. A put-back that fails
+//   keeps the earlier file under its kept name and says where. SIGINT,
+//   SIGTERM and SIGHUP are held back while a set is placed, so that the
+//   placing is finished or undone before such a signal ends the process.
 // - Live files stay, and only the host's own go. What a run keeps beside a
 //   target while it writes (".zolpart-PID-RANDOM-CHECK") and its folder of
 //   temporary files in TMPDIR ("zolhost-PID-RANDOM-CHECK") are locked
@@ -101,8 +118,9 @@ std::string foreign_lock_entry(const std::string& path, bool journal = false);
 // nothing). False with errno set, and the problem in `notes` naming the
 // lock file, when the lock file is not one this host makes (EEXIST), when
 // it cannot be made, or when a stop was requested while waiting (EINTR);
-// naming the journal when one stands there that is not the set's own
-// (EEXIST: it is left as it is, and nothing is touched).
+// naming the journal when one stands there that is not the set's own, or
+// whose set cannot be put back whole (EEXIST: it is left as it is, and
+// nothing is touched; the note says what it keeps and how to put it back).
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes = nullptr);
 // Lets the destination go: its lock file is removed, then unlocked.
 void unlock_destination(DestinationLock* lock);
@@ -115,10 +133,14 @@ bool recover_destination(const std::string& target, std::vector<DeliveryNote>* n
 // Places `files` (sealed, written beside their targets) and then
 // `document` (sealed; null for a set without one; a document written
 // directly is not placed) as one, under the lock of `lock_target` (the
-// document's target): a journal, each earlier file kept under a name
-// beside it, each file renamed into place, the document last; when one of
+// document's target, whose name is the document's path, or, without a
+// document, this target's): a journal, each earlier file kept under a name
+// beside it, each new file given a second name and renamed into place,
+// the document last (images that are no image names of the destination's
+// name are placed once the set is committed); when one of
 // them cannot take its place, those placed are put back. Then the kept
-// copies go, the folders are flushed and the journal removed. The files
+// copies and the second names go, the folders are flushed and the journal
+// removed. The files
 // (and the document) are taken: placed or given up. 0 when all are in
 // place; else the system's reason when the document could not take its
 // place or a folder could not be flushed (not noted), or -1 when the
@@ -129,6 +151,12 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
 // Waiting on a lock another holds: called once, after a second, with the
 // target and its lock file, on the thread that waits (empty: not said).
 void set_lock_wait_notice(std::function<void(const std::string& target, const std::string& lock)> notice);
+
+// What settling a journal that an ended run left did, when it put back or
+// removed a file: called with the journal and the words that say it ("a
+// run writing ... was stopped ...: its set is put back, ..."), on the
+// thread that settles (empty: not said).
+void set_settle_notice(std::function<void(const std::string& journal, const std::string& said)> notice);
 
 // A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP): a delivery that
 // waits on a lock, or has not begun placing, gives up (EINTR). Safe to

@@ -1,6 +1,7 @@
 // The host's message catalogue, error log, trace lines and task exit, and
 // outside text as the messages show it.
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "host_files.h"
@@ -98,9 +99,18 @@ void xexit(int32_t status, int32_t /*zero*/) {
 // The error log's line of a status: its value and words, and for a file's
 // failure the file and the system's reason (the file problem the host noted
 // last, host_files.h).
-int32_t yprrlog(TaskEnvironment* /*task*/, int32_t status) {
+int32_t yprrlog(TaskEnvironment* task, int32_t status) {
   if (status == 0) return 0;
-  Host& host = Host::current();
+  // The line of a task's failure goes to the log of the task's host: a
+  // document of a host that a newer host followed on this thread is told of
+  // in its own host's log, with its own host's file problem.
+  Host* owner = &Host::current();
+  if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr) {
+    Host* host_of_task = Task::from(task)->host();
+    for (Host* host : Host::serving_this_thread())
+      if (host == host_of_task) owner = host;
+  }
+  Host& host = *owner;
   std::string line = host_format_args("ERROR: status 0x%X", static_cast<uint32_t>(status));
   line += " (";
   line += status_text(status);

@@ -9,6 +9,16 @@
 // document sees another's pictures, and the host keeps no more of them than
 // the documents open need, however many documents it serves.
 //
+// So a document reads of the host's picture only what is its own: one
+// that begins while no other document of the host is open reads the host's
+// records themselves (what was given before it for others has gone); one
+// that begins while others are open reads a view of them of its own (the
+// device record's `picture_library`, until the device's next document
+// begins alone or the device goes): the same texts and hot spots, less
+// those given for documents numbered below it, so that what was given for
+// the documents open before it (with none open, for the next that began)
+// stays theirs.
+//
 // A device's own picture (the Device calls of host_pictures.h and
 // host_link_areas.h; device_pictures.cpp): what a program gives for the
 // device while its document is open belongs to that document, and while
@@ -38,15 +48,22 @@ struct LinkArea;
 struct PictureRecord;
 
 // The number of the first document that what a program gives now belongs
-// to (documents are counted as they begin, from 1).
+// to (the documents that read the host's picture are counted as they
+// begin, from 1).
 int64_t picture_owner(Host& host);
 
-// A document of the host begins (the driver asked for its temporary file).
-// With no other document of the host open, the link areas and page texts
-// given for documents begun before it go.
-// Each device of the host with a picture of its own whose document is new
+// A document of the host begins (the driver asked for its temporary file)
+// on `device` (null: the host did not see which). Only documents that read
+// the host's picture count here (one of a device with a picture of its own
+// takes nothing of the host's): with no other such document open, the link
+// areas and page texts given for documents begun before it go; with others
+// open, it is given a view of the host's picture (above). Each device of
+// the host with a picture of its own whose document is new
 // (device_documents_begin) is told too.
-void document_begins(Host& host);
+void document_begins(Host& host, Device* device);
+// The device goes, on the thread the host serves: its view of the host's
+// picture with it.
+void drop_picture_view(Host& host, const Device& device);
 
 // Puts a text (at most the record's room, checked by the caller) into the
 // picture texts' record of it (`own`), and that record into the picture
@@ -83,6 +100,9 @@ bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owner
 
 // The device's own picture, or null (a friend of Device).
 std::shared_ptr<DevicePicture>& device_picture(Device& device);
+// The documents of the host open now that read the host's picture (those
+// of devices without a picture of their own).
+int documents_reading_host_picture(Host& host);
 // For each device of the host with a picture of its own whose open
 // document the picture has not seen yet: that document began, and what
 // was given for the device's earlier documents goes (a friend of Host:
@@ -94,8 +114,15 @@ void drop_device_picture(Host& host, DevicePicture& picture);
 
 // A link-area data set of its own for a device's picture record, with its
 // own reader, reading all of `store` (LinkAreaPasses apply to the host's
-// data set only); it lives until detached or the host goes.
-DataSetBox* attach_device_data_set(Host& host, PictureRecord* picture, const std::vector<LinkArea>* store);
+// data set only), or, with no store, the host's store less the areas given
+// for documents numbered below `first` (a view of the host's picture,
+// read as the host's data set is); it lives until detached or the host
+// goes.
+DataSetBox* attach_device_data_set(Host& host, PictureRecord* picture, const std::vector<LinkArea>* store,
+                                   int64_t first = 0);
+// The document number an area of the host's store belongs to from (0 when
+// the store does not say).
+int64_t link_area_owner(Host& host, size_t place);
 void detach_device_data_set(Host& host, DataSetBox* data_set);
 
 }  // namespace zolhost

@@ -47,6 +47,20 @@ int hex_digit(char c) {
   return -1;
 }
 
+// Whether `s` is written as a whole number (decimal, or hex after "0x"),
+// of any size; *base: its base.
+bool integer_form(std::string_view s, int* base) {
+  if (s.empty()) return false;
+  const size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  *base = s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') ? 16 : 10;
+  const size_t digits = *base == 16 ? i + 2 : i;
+  if (digits >= s.size()) return false;
+  for (size_t k = digits; k < s.size(); ++k) {
+    if (*base == 16 ? hex_digit(s[k]) < 0 : (s[k] < '0' || s[k] > '9')) return false;
+  }
+  return true;
+}
+
 // Reads a quoted text starting at s[*pos] == '"'; leaves *pos after the
 // closing quote. Empty result and `error` set on a fault.
 bool read_quoted(std::string_view s, size_t* pos, std::string* out, std::string* error) {
@@ -150,7 +164,11 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
   std::string quoted = "\"";
   quoted.append(rest);
   quoted += '"';
-  if (type_word == "int" || type_word == "integer")
+  int base = 10;
+  if (type_word != "real" && integer_form(rest, &base))
+    *error = quoted + " is an integer too large for 64 bits (the registry holds -9223372036854775808 to "
+                      "9223372036854775807)";
+  else if (type_word == "int" || type_word == "integer")
     *error = quoted + " is not a 64-bit integer";
   else if (type_word == "real")
     *error = quoted + " is not a real number";
@@ -162,16 +180,9 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
 }  // namespace
 
 bool parse_integer(std::string_view s, int64_t* out) {
-  std::string text(s);
-  if (text.empty()) return false;
-  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
   int base = 10;
-  if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) base = 16;
-  const size_t digits = base == 16 ? i + 2 : i;
-  if (digits >= text.size()) return false;
-  for (size_t k = digits; k < text.size(); ++k) {
-    if (base == 16 ? hex_digit(text[k]) < 0 : (text[k] < '0' || text[k] > '9')) return false;
-  }
+  if (!integer_form(s, &base)) return false;
+  const std::string text(s);
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, base);
@@ -193,13 +204,7 @@ bool parse_real(std::string_view s, double* out) {
   return true;
 }
 
-bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,
-                         std::string* error) {
-  // A UTF-8 byte-order mark before the first line, as editors write one,
-  // is no part of it.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  // Text in UTF-16 or UTF-32 (its byte-order mark says so) is not read as
-  // lines of bytes: said as what it is, with what to do.
+const char* wide_encoding(std::string_view text) {
   static constexpr struct {
     std::string_view mark;
     const char* name;
@@ -207,11 +212,22 @@ bool parse_registry_text(const std::string& text, const std::string& source, std
                     {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
                     {"\xFF\xFE", "UTF-16LE"},
                     {"\xFE\xFF", "UTF-16BE"}};
-  for (const auto& wide : kWideMarks) {
-    if (std::string_view(text).substr(0, wide.mark.size()) != wide.mark) continue;
-    *error = printable_text(source + ": the file is in " + wide.name +
+  for (const auto& wide : kWideMarks)
+    if (text.substr(0, wide.mark.size()) == wide.mark) return wide.name;
+  return nullptr;
+}
+
+bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,
+                         std::string* error) {
+  // A UTF-8 byte-order mark before the first line, as editors write one,
+  // is no part of it.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  // Text in UTF-16 or UTF-32 (its byte-order mark says so) is not read as
+  // lines of bytes: said as what it is, with what to do.
+  if (const char* wide = wide_encoding(text)) {
+    *error = printable_text(source + ": the file is in " + wide +
                             " (its byte-order mark says so): registry files are read as UTF-8; convert it (iconv -f " +
-                            wide.name + " -t UTF-8 " + source + " > NEW.reg, or save it as UTF-8 in an editor)");
+                            wide + " -t UTF-8 " + source + " > NEW.reg, or save it as UTF-8 in an editor)");
     return false;
   }
   std::istringstream in(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);

@@ -45,6 +45,11 @@ inline double real_of(std::string_view bytes) {
 bool parse_integer(std::string_view s, int64_t* out);
 bool parse_real(std::string_view s, double* out);
 
+// The encoding a byte-order mark at the start of `text` names when it is
+// UTF-16 or UTF-32 ("UTF-16LE", "UTF-32BE", ...), text the host's readers
+// (registry files, svgplay's scripts) refuse as such; null for any other.
+const char* wide_encoding(std::string_view text);
+
 // Reads registry text into operations; false with `error` ("SOURCE:LINE:
 // what") at the first line that cannot be read (nothing is to be applied).
 bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,

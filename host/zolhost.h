@@ -14,7 +14,11 @@
 // error says why: no exception crosses the module's frames.
 //
 // Lifetimes a program keeps: a host outlives its tasks and devices, and a
-// document is ended (yugfesl) before its device, task or host goes.
+// document is ended (yugfesl) before its device, task or host goes (one
+// that is not is ended by the host as a failed end is: see Device). A
+// document open on a host when a newer host is made on the same thread is
+// refused (kHostNotCurrent, named in its own host's error log): draw each
+// document whole on the newest host.
 //
 // Threads. A host serves one thread: the thread that made it, or the one it
 // was handed to (serve_calling_thread). The module creates no threads and
@@ -204,6 +208,22 @@ class Task {
 // may name another (set_output_reference, host_files.h); one that another
 // device of the host holds is refused. When the device goes, its reference
 // goes with it: the path assigned to it and the files held for its output.
+//
+// A document is ended (yugfesl) before its device goes. A device that goes
+// with its document open (a program's exception unwinding it, say) has the
+// host end that document as a failed end is: the driver ties each open
+// document to the host (a control-block slot of a clean-up registration
+// whose record is the device record, host_control_blocks.h), and the host
+// releases that slot, which has the driver close the document's output
+// without delivery and release every record, file and temporary file it
+// holds; the destination keeps what it had, the images written for the
+// document go, and the host's error log names the document abandoned.
+// The same befalls the open documents of a task's devices when the task
+// goes, and of the host's devices when the host goes. A host that is not
+// the current one (a newer host exists) cannot reach the driver: its
+// abandoned documents' records go with their task and host. A device
+// dropped on a thread the host does not serve leaves its document's files
+// to the host's end, as it leaves its output reference.
 class Device {
  public:
   Device(Task& task, const std::string& printer_name);
@@ -220,8 +240,17 @@ class Device {
   friend class Host;
   friend int32_t set_output_reference(Device& device, const std::string& reference);
   friend std::shared_ptr<DevicePicture>& device_picture(Device& device);
+  friend class Host;
   Host* host_;
   DeviceRecord record_{};
+  // The document last seen begin on the device: the pool and serial of its
+  // control block (Pool::block_serial), which no later document repeats;
+  // and whether a newer host was made while it was open (it is refused).
+  const Pool* begun_pool_ = nullptr;
+  uint64_t begun_serial_ = 0;
+  bool superseded_ = false;
+  // Whether the document open on the device is the one last seen begin.
+  bool holds_begun_document() const;
   // The device's own picture (prepare_picture(Device&), host_pictures.h),
   // or null; it goes with the device.
   std::shared_ptr<DevicePicture> picture_;
@@ -229,7 +258,10 @@ class Device {
 
 // Names the device's output reference (up to 8 characters, blank-padded):
 // kOk; kOutputReferenceTaken, nothing changed, when another device of the
-// host holds it; kOtherThread from a thread the host does not serve. The
+// host holds it; kDocumentOpen, nothing changed, while the device's
+// document is open (its destination is fixed until its end: name the
+// reference before the opening or after the end, for the device's next
+// document); kOtherThread from a thread the host does not serve. The
 // device's former reference goes, with its path (name the reference
 // before setting the path: set_output_path, host_files.h).
 int32_t set_output_reference(Device& device, const std::string& reference);
@@ -277,6 +309,10 @@ class Host {
   // one of the module's.
   static Host& current();
   static bool has_current();
+  // The hosts that exist and serve the calling thread, oldest first: what
+  // a call of a document of another of them (one a newer host followed)
+  // is told from.
+  static std::vector<Host*> serving_this_thread();
 
   // Whether the current host serves the calling thread. A host routine
   // asks before it does anything: 0 when it is served; otherwise kNoHost
@@ -350,6 +386,18 @@ class Host {
   // The devices of the host that hold an open document (a driver control
   // block).
   int open_documents() const;
+  // Whether a device of the host holding the output reference `reference`
+  // (8 characters) has a document open: its destination is fixed until the
+  // document ends.
+  bool document_open_for(const char* reference) const;
+  // A document of the host begins (the driver asks for its temporary file
+  // for the task `task`): the device of that task whose open document has
+  // not been seen begin yet, now noted as begun; null when none is.
+  Device* note_document_begins(const TaskEnvironment* task);
+  // The device of the host holding the output reference `reference` (8
+  // characters) whose document was open when a newer host was made on its
+  // thread, or null: that document is refused (kHostNotCurrent).
+  Device* superseded_document_for(const char* reference) const;
   // Pools that still hold blocks, with their counts, for leak checks.
   std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;
   // Blocks handed to a pool that did not give them (a release, or a
@@ -428,8 +476,10 @@ class Host {
     thread_local T kept{};
     return kept;
   }
+  friend class Task;
   friend int32_t set_output_reference(Device& device, const std::string& reference);
   friend void device_documents_begin(Host& host);
+  friend int documents_reading_host_picture(Host& host);
   struct AbsentHost {};
   // The host made when no host exists, whose tables every anchor leads to
   // then (never current: its routines all refuse).
@@ -441,6 +491,8 @@ class Host {
   // `after`: the tables every anchor leads to become `after`'s (host.cpp).
   // Called with the hosts' lock held.
   static void hand_tables(Host* before, Host* after);
+  // Joins the hosts that exist, as the newest: the current host.
+  void enter_living();
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
@@ -468,6 +520,20 @@ class Host {
   // The pictures of devices dropped on a thread the host does not serve,
   // kept until the host goes (the data sets they read are the host's).
   std::vector<std::shared_ptr<DevicePicture>> left_pictures_;
+  // Ends the open document of a device that goes (a device, its task or
+  // this host going, `why` says which): see Device. On the thread the host
+  // serves; from another, only notes the device record (left_records_).
+  void end_abandoned(Device& device, const char* why);
+  // The same for every device of the host with a document open (of the
+  // task whose environment is `env`; null: of every task).
+  void end_abandoned_documents(const TaskEnvironment* env, const char* why);
+  // Notes, on the hosts older than this one that serve the calling thread,
+  // the devices whose document is open: a newer host was made meanwhile.
+  void supersede_open_documents();
+  // Device records dropped on another thread with a document open, whose
+  // slots the host forgets on its own thread (their records are gone).
+  std::vector<const DeviceRecord*> left_records_;
+  void forget_left_records();
   // Whether a device of this host other than `except` holds the output
   // reference `reference` (8 characters). Under lists_.
   bool output_reference_held(const char* reference, const Device* except) const;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, through apt-get (as root,
-# or through sudo; without either it prints the apt-get line to run as root
-# and exits with status 1). Safe to run again.
+# or through sudo; without either, or with a sudo that refuses the user, it
+# prints the apt-get line to run as root and exits with status 1). Safe to
+# run again.
 #
 #   setup.sh build   what building the driver module and svgplay (with
 #                    -DZOL_TESTS=OFF) needs, and the font files of every
@@ -65,15 +66,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Where root is needed and cannot be had: the apt-get line to run as root.
+needs_root() {
+  echo "setup: ${missing[*]} must be installed, which needs root, and $1; as root, run" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  echo "then run this command again" >&2
+  exit 1
+}
+
 if [ "${#missing[@]}" -gt 0 ]; then
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "setup: ${missing[*]} must be installed, which needs root, and sudo is not installed; as root, run" >&2
-      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
-      echo "then run this command again" >&2
-      exit 1
-    fi
+    command -v sudo >/dev/null 2>&1 || needs_root "sudo is not installed"
+    # A sudo that refuses this user (no right to use it, or a password it
+    # cannot ask for) serves as none: asked once, before anything runs.
+    sudo true || needs_root "sudo refused (above)"
     sudo_cmd=(sudo)
   fi
   echo "setup: installing ${missing[*]}"

@@ -21,7 +21,10 @@
 // - the page entries, which answer nothing, store it the same way when the
 //   document's failure status was set during the entry.
 // Nothing is kept between calls and nothing shared is written: the module's
-// entries may be called from several threads.
+// entries may be called from several threads. The document's failure status
+// is the writer's (writer/entry_guard.h): this layer reads and names it
+// through document_failure and replace_document_failure, which it declares
+// as entries.h declares the entries and writer/document_failure.cpp defines.
 #pragma once
 
 #include <atomic>
@@ -30,7 +33,6 @@
 
 #include "binding/host_calls.h"
 #include "host/aggregates.h"
-#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -87,6 +89,13 @@ inline int32_t refusal_met(zolhost::DeviceRecord* device) {
   return is_host_refusal(noted) ? noted : host_refusal_now();
 }
 
+// The failure status of the device's document (the writer's sticky
+// status); 0 while it holds none, and without a document.
+int32_t document_failure(zolhost::DeviceRecord* device);
+// Makes `refusal` the device's document failure status in place of
+// `derived`, when it holds `derived`; nothing without a document.
+void replace_document_failure(zolhost::DeviceRecord* device, int32_t derived, int32_t refusal);
+
 template <auto Entry>
 struct Refusing;
 
@@ -98,13 +107,12 @@ struct Refusing<Entry> {
     if constexpr (std::is_void_v<R>) {
       // A page entry answers nothing: a failure it met shows as the
       // document's failure status, set during the entry.
-      SvgDCB* dcb = device != nullptr ? dcb_of(device) : nullptr;
-      const int32_t before = dcb != nullptr ? dcb->writer.error : 0;
+      const int32_t before = document_failure(device);
       Entry(args...);
-      if (dcb == nullptr || before != 0) return;
-      const int32_t derived = dcb->writer.error;
+      if (before != 0) return;
+      const int32_t derived = document_failure(device);
       if (derived >= 0 || is_host_refusal(derived)) return;
-      if (const int32_t refusal = refusal_met(device)) dcb->writer.error = refusal;
+      if (const int32_t refusal = refusal_met(device)) replace_document_failure(device, derived, refusal);
     } else {
       const int32_t derived = Entry(args...);
       if (derived >= 0 || is_host_refusal(derived) || derived == zolhost::kNoDocument ||
@@ -112,8 +120,7 @@ struct Refusing<Entry> {
         return derived;
       const int32_t refusal = refusal_met(device);
       if (refusal == 0) return derived;
-      SvgDCB* dcb = device != nullptr ? dcb_of(device) : nullptr;
-      if (dcb != nullptr && dcb->writer.error == derived) dcb->writer.error = refusal;
+      replace_document_failure(device, derived, refusal);
       return refusal;
     }
   }

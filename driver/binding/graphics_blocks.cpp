@@ -183,6 +183,26 @@ GraphicsOptions* create_shared_options(ControlBlockAnchor* parent) {
   return fill_options_slot(parent, slot);
 }
 
+bool tie_record(CleanupRoutine routine, void* record, ControlBlockAnchor** anchor, int32_t* slot) {
+  ControlBlockAnchor* def = default_control_anchor();
+  int64_t handle = 0;
+  int32_t made = -1;
+  if (def == nullptr || vir2g(reinterpret_cast<void*>(routine), &handle, def, nullptr) != 0 ||
+      wtrscrt(def, &made, 0, handle) != 0)
+    return false;
+  if (wtrsset(def, made, record) != 0) {
+    wtrsset(def, made, nullptr);
+    return false;
+  }
+  *anchor = def;
+  *slot = made;
+  return true;
+}
+
+void untie_record(ControlBlockAnchor* anchor, int32_t slot) {
+  if (anchor != nullptr) wtrsset(anchor, slot, nullptr);
+}
+
 void release_owned_buffers(GraphicsOptions* block, PoolObject* pool) {
   for (OwnedField field : kOwnedBuffers) {
     if (block->*field != nullptr) free_block(pool, block->*field);

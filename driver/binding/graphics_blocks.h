@@ -43,6 +43,19 @@ zolhost::GsublibRecord* ggxget(zolhost::ControlBlockAnchor* anchor);
 // anchor's (ggxget(nullptr)).
 zolhost::GsublibRecord* document_gsublib(const zolhost::DeviceRecord* device);
 
+// ---- records tied to a clean-up routine (a document: document_release.h)
+
+// Ties `record` to a new slot of the default anchor under the clean-up
+// registration of `routine` (registered once a host: the host answers the
+// registration it has for the same routine and anchors), so that the host
+// calls the routine with that anchor and slot when it lets the record's
+// owner go. True with the anchor and slot; false, nothing tied, when the
+// host refuses a step (there is then nothing to untie).
+bool tie_record(zolhost::CleanupRoutine routine, void* record, zolhost::ControlBlockAnchor** anchor, int32_t* slot);
+// Empties a slot tie_record made: the host lets the slot go (null anchor:
+// nothing to do).
+void untie_record(zolhost::ControlBlockAnchor* anchor, int32_t slot);
+
 // ---- shared with the options catalog reader
 
 // Entry 34 of the host's control-block anchors, or null.

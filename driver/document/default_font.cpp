@@ -51,7 +51,7 @@ void GetDefaultFont(SvgFontRecord* record, TaskEnvironment* env, const CountedNa
     if (request->typeface_name != nullptr) free_block(pool, const_cast<char*>(request->typeface_name));
     request->typeface_name = copy_name(pool, kFallbackFamily, kFallbackFamilyLength);
   }
-  record->size = request->size;
+  record->size = face_size(request->size);
   SubcategoryName format{};
   if (request->typeface_name != nullptr &&
       yugpgetformat(env, device_name, request->typeface_name, &kFreetypeFontGroup, &format) == 0) {

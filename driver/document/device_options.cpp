@@ -21,7 +21,7 @@ using namespace zolhost;
 
 // The names, in the order of the list of settings (host/settings.def).
 const char* const yuggpre_attr[kDeviceOptionCount] = {
-#define ZOL_SETTING(id, name, kind, low, high, words, unset, otherwise) name,
+#define ZOL_SETTING(id, name, kind, low, high, words, unset, otherwise, said) name,
 #include "host/settings.def"
 #undef ZOL_SETTING
 };
@@ -43,6 +43,36 @@ bool text_value(const RegistryValueRequest& r, char** text, int32_t* length) {
   *text = static_cast<char*>(r.buffer);
   *length = r.length;
   return true;
+}
+
+// The room of a setting's unset word, copied for the lookups that
+// upper-case their word in place.
+constexpr int32_t longest_word() {
+  int32_t longest = 0;
+  for (const SettingRow& row : kSettingRows) {
+    if (row.kind != SettingKind::kKeyword && row.kind != SettingKind::kWord) continue;
+    for (int32_t n = 0; row.words[n] != nullptr; ++n) {
+      int32_t length = 0;
+      while (row.words[n][length] != '\0') ++length;
+      longest = length > longest ? length : longest;
+    }
+  }
+  return longest;
+}
+using UnsetWord = char[longest_word() + 1];
+
+// A word setting's text: the value's when it is a text, else its unset
+// word (settings.def), copied into `room`, so that a missing value is read
+// as that word is.
+void word_text(const RegistryValueRequest& r, Attr attr, UnsetWord& room, char** text, int32_t* length) {
+  if (text_value(r, text, length)) return;
+  const char* word = setting_row(attr).words[unset_word(attr)];
+  *length = 0;
+  while (word[*length] != '\0') {
+    room[*length] = word[*length];
+    ++*length;
+  }
+  *text = room;
 }
 
 // An integer value; false when absent or not an 8-byte integer.
@@ -86,11 +116,24 @@ int32_t compare_keywords(const char* text, int32_t length, const char* const* ke
   return -1;
 }
 
-// A keyword switch that may defer to a numbered host option: "NEVER" and
-// words in no row 0, "ALWAYS" 1, "OPTION" the host option (1 when it cannot
-// be read or is 1).
-int32_t keyword_switch(TaskEnvironment* env, char* keyword, int32_t length, const KeywordEntry* table, int32_t option) {
-  switch (yugplookup(keyword, length, table, 3, 0)) {
+// A keyword setting: the index of the first of its words its text (or its
+// unset word) begins, else its otherwise word's.
+int32_t keyword_setting(RegistryValueRequest* requests, Attr attr) {
+  UnsetWord room;
+  char* text = nullptr;
+  int32_t length = 0;
+  word_text(value_of(requests, attr), attr, room, &text, &length);
+  const char* const* words = setting_row(attr).words;
+  const int32_t code = compare_keywords(text, length, words, word_count(words));
+  return code >= 0 ? code : otherwise_word(attr);
+}
+
+// A keyword switch that may defer to a numbered host option: "NEVER" 0,
+// "ALWAYS" 1, "OPTION" the host option (1 when it cannot be read or is 1);
+// a word in no row is read as the row `fallback` of the table.
+int32_t keyword_switch(TaskEnvironment* env, char* keyword, int32_t length, const KeywordEntry* table, int32_t option,
+                       int32_t fallback) {
+  switch (yugplookup(keyword, length, table, 3, fallback)) {
     case 2:
       return 1;
     case 1: {
@@ -106,8 +149,10 @@ int32_t keyword_switch(TaskEnvironment* env, char* keyword, int32_t length, cons
 
 void default_family(SvgWriter* W) {
   std::memset(W->interactive.tooltip_family, 0, sizeof W->interactive.tooltip_family);
-  std::memcpy(W->interactive.tooltip_family, kTooltipFamily, sizeof kTooltipFamily - 1);
-  W->interactive.tooltip_family_len = sizeof kTooltipFamily - 1;
+  const char* family = unset_text(Attr::TooltipFamily);
+  const auto length = static_cast<int16_t>(std::strlen(family));
+  std::memcpy(W->interactive.tooltip_family, family, static_cast<size_t>(length));
+  W->interactive.tooltip_family_len = length;
 }
 
 // The configured family: the name itself, or the typeface an indirect
@@ -136,24 +181,20 @@ void tooltip_family(SvgWriter* W, TaskEnvironment* env, const char* text, int32_
 // ---------------------------------------------------------- compression
 
 void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* requests) {
-  char none[1] = {0};
-  char* text = none;
+  UnsetWord room;
+  char* text = nullptr;
   int32_t length = 0;
-  if (!text_value(value_of(requests, Attr::CompressionEnabled), &text, &length)) {
-    text = none;
-    length = 0;
-  }
-  W->settings.compression_header = 0;
+  W->settings.compression_header = unset_word(Attr::CompressionHeader);
+  word_text(value_of(requests, Attr::CompressionEnabled), Attr::CompressionEnabled, room, &text, &length);
   if (yugpcompress(env, text, length) == 0) {
     W->settings.compression_method = 0;
     W->settings.compression_level = 0;
     return;
   }
-  if (!text_value(value_of(requests, Attr::CompressionMethod), &text, &length)) {
-    text = none;
-    length = 0;
-  }
+  word_text(value_of(requests, Attr::CompressionMethod), Attr::CompressionMethod, room, &text, &length);
   W->settings.compression_method = yugpcmplookup(text, length);
+  if (W->settings.compression_method == kMethodUnknown)
+    W->settings.compression_method = yugpcmplookup_list[otherwise_word(Attr::CompressionMethod)].code;
   if (W->settings.compression_method == kMethodUncompressed) {
     W->settings.compression_level = 0;
   } else {
@@ -162,14 +203,14 @@ void compression(SvgWriter* W, TaskEnvironment* env, RegistryValueRequest* reque
     if (W->settings.compression_level > kMostDeflateLevel) W->settings.compression_level = kMostDeflateLevel;
     if (W->settings.compression_level < 1) W->settings.compression_method = 0;
   }
-  if (text_value(value_of(requests, Attr::CompressionHeader), &text, &length))
-    W->settings.compression_header = compare_keywords(text, length, kHeaderWords, word_count(kHeaderWords)) == 1 ? 1 : 0;
+  W->settings.compression_header = keyword_setting(requests, Attr::CompressionHeader);
 }
 
 }  // namespace
 
 int32_t yugpcontrolbuttons(TaskEnvironment* env, char* keyword, int32_t length) {
-  return keyword_switch(env, keyword, length, yugpcontrolbuttons_list, kOptionControlButtons);
+  return keyword_switch(env, keyword, length, yugpcontrolbuttons_list, kOptionControlButtons,
+                        otherwise_word(Setting::ControlButtons));
 }
 
 int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env) {
@@ -194,33 +235,32 @@ int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env)
     return kOutOfMemory;
   }
 
+  // What a value that is missing or not taken reads as is its row's unset
+  // or otherwise value (settings.def).
+  const auto flag = [&](Attr attr) {
+    return flag_value(value_of(requests, attr), static_cast<int16_t>(unset_number(attr)));
+  };
+  const auto integer = [&](Attr attr) {
+    return word_value(value_of(requests, attr), static_cast<int32_t>(unset_number(attr)));
+  };
+  UnsetWord room;
   char* text = nullptr;
   int32_t length = 0;
 
-  W->settings.version = kSvg10;
-  if (text_value(value_of(requests, Attr::Version), &text, &length)) {
-    const int32_t code = compare_keywords(text, length, kVersionWords, word_count(kVersionWords));
-    W->settings.version = code >= 0 ? code : kSvg11;
-  }
-  W->settings.dtd = flag_value(value_of(requests, Attr::Dtd), 0);
-
-  W->settings.page_layout = 0;
-  if (text_value(value_of(requests, Attr::PageLayout), &text, &length))
-    W->settings.page_layout = compare_keywords(text, length, kLayoutWords, word_count(kLayoutWords)) == 1 ? 1 : 0;
-
-  W->interactive.index_view = 0;
-  if (text_value(value_of(requests, Attr::IndexView), &text, &length))
-    W->interactive.index_view = compare_keywords(text, length, kViewWords, 1) == 0 ? 0 : 1;  // LIST, else thumbnails
-
-  W->settings.clip_path = flag_value(value_of(requests, Attr::ClipPath), 0);
+  W->settings.version = keyword_setting(requests, Attr::Version);
+  W->settings.dtd = flag(Attr::Dtd);
+  W->settings.page_layout = keyword_setting(requests, Attr::PageLayout);
+  W->interactive.index_view = keyword_setting(requests, Attr::IndexView);
+  W->settings.clip_path = flag(Attr::ClipPath);
 
   compression(W, env, requests);
 
-  W->fonts.embedding = 0;
-  if (text_value(value_of(requests, Attr::FontEmbedding), &text, &length))
-    W->fonts.embedding = yugpfontembed(env, text, length);
+  word_text(value_of(requests, Attr::FontEmbedding), Attr::FontEmbedding, room, &text, &length);
+  W->fonts.embedding = yugpfontembed(env, text, length);
 
-  W->fonts.horiz_adv_x_factor = word_value(value_of(requests, Attr::HorizAdvXFactor), 0);
+  W->fonts.horiz_adv_x_factor = integer(Attr::HorizAdvXFactor);
+  // Kept as read, 0 when unset: the fonts take the row's value below 1
+  // (fonts/font_setup.h, outline_resolution).
   W->fonts.glyph_outline_factor = word_value(value_of(requests, Attr::GlyphOutlineFactor), 0);
 
   if (text_value(value_of(requests, Attr::TooltipFamily), &text, &length)) {
@@ -229,27 +269,34 @@ int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env)
     default_family(W);
   }
 
-  W->interactive.tooltips = flag_value(value_of(requests, Attr::Tooltips), 0);
+  W->interactive.tooltips = flag(Attr::Tooltips);
 
-  W->interactive.tooltip_font_size = word_value(value_of(requests, Attr::TooltipFontSize), kTooltipFontSize);
-  if (W->interactive.tooltip_font_size < 1) W->interactive.tooltip_font_size = kTooltipFontSize;
+  W->interactive.tooltip_font_size = integer(Attr::TooltipFontSize);
+  if (W->interactive.tooltip_font_size < setting_row(Attr::TooltipFontSize).low)
+    W->interactive.tooltip_font_size = static_cast<int32_t>(otherwise_number(Attr::TooltipFontSize));
 
+  // Not a number reads as unset; any other held to the row's range.
+  static_assert(setting_row(Attr::TooltipOpacity).otherwise.form == SettingValue::Form::kHeld);
+  const SettingRow& opacity = setting_row(Attr::TooltipOpacity);
   double real = 0;
-  W->interactive.tooltip_opacity = kTooltipOpacity;
+  W->interactive.tooltip_opacity = unset_number(Attr::TooltipOpacity);
   if (real_value(value_of(requests, Attr::TooltipOpacity), &real) && !std::isnan(real))
-    W->interactive.tooltip_opacity = real < 0 ? 0 : (real > 1 ? 1 : real);
+    W->interactive.tooltip_opacity = real < opacity.low ? opacity.low : (real > opacity.high ? opacity.high : real);
 
-  W->settings.text_stroke_width = 0.0;
-  if (real_value(value_of(requests, Attr::TextStrokeWidth), &real) && std::isfinite(real) && real > 0)
-    W->settings.text_stroke_width = real;
+  // Infinite or not a number is not taken either; 0 itself reads as the
+  // otherwise value too (no stroke).
+  W->settings.text_stroke_width = unset_number(Attr::TextStrokeWidth);
+  if (real_value(value_of(requests, Attr::TextStrokeWidth), &real))
+    W->settings.text_stroke_width = std::isfinite(real) && real > setting_row(Attr::TextStrokeWidth).low
+                                        ? real
+                                        : otherwise_number(Attr::TextStrokeWidth);
 
-  W->interactive.control_buttons = 0;
-  if (text_value(value_of(requests, Attr::ControlButtons), &text, &length))
-    W->interactive.control_buttons = static_cast<int16_t>(yugpcontrolbuttons(env, text, length));
+  word_text(value_of(requests, Attr::ControlButtons), Attr::ControlButtons, room, &text, &length);
+  W->interactive.control_buttons = static_cast<int16_t>(yugpcontrolbuttons(env, text, length));
   if (W->interactive.control_buttons != 0) W->settings.page_layout = 1;
 
-  W->settings.animation = flag_value(value_of(requests, Attr::Animation), 0);
-  W->settings.transparency = flag_value(value_of(requests, Attr::Transparency), 0);
+  W->settings.animation = flag(Attr::Animation);
+  W->settings.transparency = flag(Attr::Transparency);
   if (flag_on(W->settings.transparency)) {
     W->interactive.control_buttons = 0;
     device->information.capabilities = kCapabilitiesTransparent;

@@ -7,7 +7,9 @@
 // to numbered host options: "Compression Enabled" (4481), the deflate
 // level (4483), "Font Embedding" (4484) and "Control Buttons" (4530). Reading
 // them never fails: a missing key, a missing or empty value, and a value of
-// the wrong registry type all give the option's default.
+// the wrong registry type all give the option's default, its row's unset
+// value (a word read as a value of that word would be), and a value it
+// does not take gives its row's otherwise value.
 //
 // Kinds of value:
 // - integers (8-byte registry integers; flags keep the low 16 bits, other
@@ -20,9 +22,10 @@
 // - keywords looked up (compression, font embedding, control buttons):
 //   the same rule without regard to case, the value upper-cased in place.
 //
-// Ranges enforced: the deflate level is held to 9; a tooltip font size
-// below 1 reads 12; a tooltip opacity is held to 0..1 (not a number: 0.8);
-// a negative or infinite text stroke width reads 0.
+// Ranges enforced (the values from settings.def): the deflate level is held
+// to 9; a tooltip font size below 1 reads 12; a tooltip opacity is held to
+// 0..1 (not a number: 0.8); a negative or infinite text stroke width reads
+// 0.
 #pragma once
 
 #include <cstdint>
@@ -52,11 +55,6 @@ enum SvgVersion : int32_t {
   kSvgBasic11 = 5,
 };
 
-// The tooltip text's family when none is configured or the configured one
-// cannot be used.
-inline constexpr char kTooltipFamily[] = "ZOL Monospace Bold";
-constexpr int32_t kTooltipFontSize = 12;
-constexpr double kTooltipOpacity = 0.8;
 constexpr int32_t kMostDeflateLevel = 9;
 
 // The device's capabilities for the host: 10, 11 with transparency.
@@ -81,8 +79,9 @@ constexpr int32_t kCapabilitiesTransparent = 11;
 // turns transparency on without touching buttons or capabilities.
 int32_t yuggpre_options(SvgDCB* dcb, zolhost::DeviceRecord* device, zolhost::TaskEnvironment* env);
 
-// "Control Buttons": 1 for "ALWAYS", 0 for "NEVER" and for a word in no
-// row; "OPTION" asks host option 4530 (1 when it cannot be read or is 1).
+// "Control Buttons": 1 for "ALWAYS", 0 for "NEVER"; "OPTION" asks host
+// option 4530 (1 when it cannot be read or is 1); a word in no row counts
+// as the setting's otherwise word (settings.def: "NEVER").
 // Upper-cases the keyword in place.
 int32_t yugpcontrolbuttons(zolhost::TaskEnvironment* env, char* keyword, int32_t length);
 

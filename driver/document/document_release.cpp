@@ -1,6 +1,9 @@
 // Releasing a document's records.
 #include "document/document_release.h"
 
+#include <cstring>
+
+#include "binding/graphics_blocks.h"
 #include "binding/pool_memory.h"
 #include "document/color_list.h"
 #include "fonts/font_setup.h"
@@ -30,7 +33,24 @@ void release_document(DeviceRecord* device, SvgDCB* dcb) {
   svg_free_fonts(device, dcb);
   device->status.font = nullptr;
   if (device->dcb == dcb) device->dcb = nullptr;
+  untie_record(dcb->tie_anchor, dcb->tie_slot);
   free_block(pool, dcb);
+}
+
+bool tie_document(DeviceRecord* device, SvgDCB* dcb) {
+  return tie_record(&svgdocln, device, &dcb->tie_anchor, &dcb->tie_slot);
+}
+
+ControlBlockAnchor* svgdocln(ControlBlockAnchor* anchor, int32_t slot) {
+  auto* device = static_cast<DeviceRecord*>(slot_record(anchor, slot));
+  SvgDCB* dcb = device != nullptr ? dcb_of(device) : nullptr;
+  if (dcb != nullptr && std::memcmp(dcb->tag, kSvgDcbTag, sizeof dcb->tag) == 0 && dcb->tie_anchor == anchor &&
+      dcb->tie_slot == slot) {
+    release_document(device, dcb);
+  } else {
+    untie_record(anchor, slot);
+  }
+  return anchor;
 }
 
 }  // namespace zolpdsvg

@@ -17,7 +17,21 @@ namespace zolpdsvg {
 // are skipped; a null block does nothing). The end of the document
 // delivers its output first (`yugpwrt`, `yugpcls(iocb, count)`) and clears
 // `iocb`. Records the host holds (link-area data set, images) are not
-// touched.
+// touched. The document's tie to the host (below) goes with it.
 void release_document(zolhost::DeviceRecord* device, SvgDCB* dcb);
+
+// A document is tied to the host from its opening to its release: a
+// control-block slot whose record is its device record, under the clean-up
+// registration of `svgdocln` (binding/graphics_blocks.h: tie_record). A
+// device, task or host that goes while its document is open has the host
+// release that slot, which calls `svgdocln`: the document is ended as a
+// failed end is (its output closed without delivery, its temporary file
+// removed, no destination touched) and every record it holds released.
+// An opening whose tie the host refuses goes on untied.
+bool tie_document(zolhost::DeviceRecord* device, SvgDCB* dcb);
+// The clean-up routine: ends the document of the device record in the
+// slot, when it is the document tied there, and empties the slot. Returns
+// the anchor.
+zolhost::ControlBlockAnchor* svgdocln(zolhost::ControlBlockAnchor* anchor, int32_t slot);
 
 }  // namespace zolpdsvg

@@ -8,6 +8,7 @@
 
 #include "binding/graphics_blocks.h"
 #include "binding/entries.h"
+#include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
 #include "document/color_list.h"
@@ -57,6 +58,61 @@ CountedName device_name(const DeviceRecord* device) {
   name.length = static_cast<int16_t>(length);
   std::memcpy(name.text, device->device_name, static_cast<size_t>(length));
   return name;
+}
+
+// The printers the registry has, as the error log lists them ("'A', 'B'"),
+// into `list` (room `capacity`); a list that does not fit ends in "...".
+// Returns its length.
+int32_t printer_list(TaskEnvironment* env, char* list, int32_t capacity) {
+  RegistryKey printers = nullptr;
+  if (reg_open_literal(env, nullptr, "CORE\\PRINTING\\PRINTERS", &printers) != 0) return 0;
+  RegistryKeyInfo figures{};
+  reg_figures(env, printers, &figures);
+  int32_t length = 0;
+  for (int32_t i = 0; i < figures.subkey_count; ++i) {
+    char name[256];
+    int32_t name_length = static_cast<int32_t>(sizeof name);
+    if (yaaekey(env, printers, i, name, &name_length, kRegistryEnumFlags, 0) != 0 || name_length <= 0 ||
+        name_length > static_cast<int32_t>(sizeof name))
+      continue;
+    // Room for the separator, the quotes, and "..." after it.
+    if (length + name_length + 4 + 5 > capacity) {
+      std::memcpy(list + length, ", ...", 5);
+      length += 5;
+      break;
+    }
+    if (length > 0) {
+      std::memcpy(list + length, ", ", 2);
+      length += 2;
+    }
+    list[length++] = '\'';
+    std::memcpy(list + length, name, static_cast<size_t>(name_length));
+    length += name_length;
+    list[length++] = '\'';
+  }
+  yaaclos(env, printers);
+  return length;
+}
+
+// The device's printer is a key of the registry: 0; else kUnknownPrinter,
+// logged with the printers the registry has (a refusal of the host's is
+// answered as it is).
+int32_t known_printer(DeviceRecord* device, TaskEnvironment* env) {
+  const CountedName name = device_name(device);
+  RegistryKey key = nullptr;
+  const int32_t status = yugporg(env, name.text, name.length, &key, nullptr, 0);
+  if (status == 0) {
+    yaaclos(env, key);
+    return kOk;
+  }
+  if (status != kRegistryNotFound) return status;
+  char list[1024];
+  const int32_t length = printer_list(env, list, static_cast<int32_t>(sizeof list));
+  xpslog("ERROR: The registry has no printer '%t' (no key CORE\\PRINTING\\PRINTERS\\%t): the document is not "
+         "opened; it has %t.",
+         static_cast<int32_t>(name.length), static_cast<const char*>(name.text), static_cast<int32_t>(name.length),
+         static_cast<const char*>(name.text), length > 0 ? length : 4, length > 0 ? list : "none");
+  return kUnknownPrinter;
 }
 
 // Ends a failed opening: releases everything it made, returns its status.
@@ -114,9 +170,11 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
     release_document(device, open);
   }
 
+  int32_t status = known_printer(device, env);
+  if (status != kOk) return status;
   DeviceAttributes attributes;
   std::memset(&attributes, 0, sizeof attributes);
-  int32_t status = yugpgda(handle, &attributes);
+  status = yugpgda(handle, &attributes);
   if (status != kOk) return status;
   publish_device(device, &attributes, width_override, height_override, flags);
 
@@ -145,6 +203,7 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   device->margins[0] = attributes.margins[kMarginLeft];
   device->margins[1] = attributes.margins[kMarginRight];
   device->dcb = dcb;
+  tie_document(device, dcb);
   W->env = env;
   W->settings.x_dpi = dots_per_inch(attributes.x_resolution);
   W->settings.y_dpi = dots_per_inch(attributes.y_resolution);

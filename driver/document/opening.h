@@ -23,6 +23,11 @@
 //   engine, colour list, buffers, block) and the device record holds no
 //   block. The device information and status and the margins keep what was
 //   written before the failure.
+// - A device whose printer the registry does not have (no key of the
+//   device's name under "CORE\PRINTING\PRINTERS") is refused before
+//   anything is made: kUnknownPrinter, and an error-log line names the
+//   printer and the printers the registry has (else every setting of the
+//   printer would silently take its default).
 // - A device whose document is open (a block with its output) is refused:
 //   kDocumentOpen, and the open document, the device information and
 //   status stay as they are. A block without an output (a query-only

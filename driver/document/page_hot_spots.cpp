@@ -40,9 +40,11 @@ void description_tooltip(SvgWriter* W) {
 }
 
 // One observation of the link-area data set: a hot spot when the picture
-// it belongs to begins with the page's name.
+// it belongs to begins with the page's key (its name cut to 8 bytes, never
+// inside a character).
 void page_area(SvgWriter* W, LinkAreaRecord* record) {
-  const int32_t compared = held(W->page.name_len, static_cast<int32_t>(kLinkPageNameRoom));
+  const auto name_length = static_cast<size_t>(held(W->page.name_len, static_cast<int32_t>(sizeof W->page.name)));
+  const auto compared = static_cast<int32_t>(page_key_length(W->page.name, name_length));
   if (compared > 0 && (record->name == nullptr || std::memcmp(record->name, W->page.name, compared) != 0)) return;
   const int32_t length = record->link != nullptr ? held(record->length, static_cast<int32_t>(kLinkTextRoom)) : 0;
   take_lines(W, svg_tooltips(W, record->link, length, record->shape, record->points, held(record->nxy, kLinkAreaPoints),

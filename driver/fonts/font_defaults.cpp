@@ -11,6 +11,7 @@
 #include "fonts/font_names.h"
 #include "fonts/font_record.h"
 #include "host/print_options.h"
+#include "host/settings.h"
 #include "registry/keywords.h"
 #include "registry/key_names.h"
 
@@ -266,7 +267,7 @@ int32_t yugpgetformat(TaskEnvironment* task, const CountedName* printer, const c
 }
 
 int16_t yugpfontembed(TaskEnvironment* task, char* keyword, int32_t length) {
-  const int32_t choice = yugplookup(keyword, length, yugpfontembed_list, 3, 0);
+  const int32_t choice = yugplookup(keyword, length, yugpfontembed_list, 3, otherwise_word(Setting::FontEmbedding));
   if (choice == 0) return 0;
   if (choice == 2) return 1;
   int64_t value = 0;

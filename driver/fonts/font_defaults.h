@@ -53,9 +53,9 @@ int32_t yugpgetformat(zolhost::TaskEnvironment* task, const CountedName* printer
 void GetRegCharValue(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, const char* name, int32_t name_length,
                      CountedName* value);
 
-// The "Font Embedding" keyword: "NEVER" (or no keyword of the table) 0,
-// "ALWAYS" 1, "OPTION" the host's numbered option 4484 (1 when it cannot be
-// read or is 1). Abbreviations select the first keyword they begin; the
+// The "Font Embedding" keyword: "NEVER" 0, "ALWAYS" 1, "OPTION" the
+// host's numbered option 4484 (1 when it cannot be read or is 1); a word of
+// no row counts as the setting's otherwise word (settings.def: "NEVER"). Abbreviations select the first keyword they begin; the
 // keyword is upper-cased in place.
 int16_t yugpfontembed(zolhost::TaskEnvironment* task, char* keyword, int32_t length);
 

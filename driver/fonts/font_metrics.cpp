@@ -18,9 +18,6 @@ namespace {
 
 constexpr int32_t kFamilyRoom = 256;
 constexpr int32_t kSampleRoom = 256;
-// The resolution glyph outlines are captured at when the device gives no
-// Glyph Outline Factor (or one below 1).
-constexpr int32_t kDefaultOutlineResolution = 96;
 
 // The face's family name into `family_name` (blank filled): through the
 // device's record converter when it has one. The converter's status.
@@ -95,10 +92,9 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   // (a resolution) and loads its glyphs unhinted, so that the captured
   // outlines are the design's own, scaled.
   const bool outlines = W->fonts.embedding_glyphs == 1;
-  const int32_t outline_resolution =
-      W->fonts.glyph_outline_factor > 0 ? W->fonts.glyph_outline_factor : kDefaultOutlineResolution;
-  const auto horizontal = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.x_dpi);
-  const auto vertical = static_cast<FT_UInt>(outlines ? outline_resolution : W->settings.y_dpi);
+  const int32_t outline_dpi = outline_resolution(W);
+  const auto horizontal = static_cast<FT_UInt>(outlines ? outline_dpi : W->settings.x_dpi);
+  const auto vertical = static_cast<FT_UInt>(outlines ? outline_dpi : W->settings.y_dpi);
   // A size the engine cannot set leaves the face without one: every
   // measurement would be wrong, so the record fails.
   status = yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));

@@ -80,6 +80,14 @@ namespace zolpdsvg {
 constexpr char kFontRecordTag[8] = {'s', 'v', 'g', 'F', 'O', 'N', 'T', 'D'};
 constexpr char kEngineTag[8] = {'F', 'R', 'E', 'E', 'T', 'Y', 'P', 'E'};
 
+// The size a record's face is set to and its text styles write, in
+// decipoints, for the size `requested`: its magnitude. A document carries
+// no negative font size (CSS refuses one), and a program that asks for -120
+// means the size of 120 (the most negative size is held to the largest).
+constexpr int32_t face_size(int32_t requested) {
+  return requested >= 0 ? requested : requested == INT32_MIN ? INT32_MAX : -requested;
+}
+
 // Symbol families: their text is single-byte codes, never reordered.
 inline bool symbol_family(int32_t family_class) {
   return family_class == zolhost::kFamilySymbol || family_class == zolhost::kFamilyDingbats;

@@ -102,7 +102,7 @@ int32_t get_text_font(DeviceRecord* device, SvgDCB* dcb, SvgFontRecord** font, F
     }
   }
   if (status == kOk) {
-    record->size = record->request.size;
+    record->size = face_size(record->request.size);
     status = svg_getfm(device, record);
   }
   if (status != kOk) {

@@ -40,6 +40,20 @@ constexpr int32_t kMessageNoFont = 307;
 // set before it).
 int32_t svg_getfm(zolhost::DeviceRecord* device, zolhost::SvgFontRecord* record);
 
+// The resolution embedded glyphs' outlines are captured at: the Glyph
+// Outline Factor as read, or below 1 (0 when unset) the value settings.def
+// gives the setting for both.
+inline int32_t outline_resolution(const SvgWriter* W) {
+  using zolhost::Setting;
+  static_assert(zolhost::unset_number(Setting::GlyphOutlineFactor) ==
+                    zolhost::otherwise_number(Setting::GlyphOutlineFactor),
+                "a factor below 1 and none are both kept as read: they must read the same");
+  const int32_t factor = W->fonts.glyph_outline_factor;
+  return factor >= zolhost::setting_row(Setting::GlyphOutlineFactor).low
+             ? factor
+             : static_cast<int32_t>(zolhost::otherwise_number(Setting::GlyphOutlineFactor));
+}
+
 // The average character width of a record: the width of the sample text
 // ("CORE\PRINTING\FREETYPE" "AvgCharString", else "(/hAg" and a NUL; an
 // empty value counts as absent) divided by its number of bytes. The status

@@ -75,7 +75,8 @@ void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
   svg_append(W, "\" y=\"");
   svg_append_number(W, at.y);
   svg_append(W, {"\" width=\"100\" height=\"80\" ", "class=\"RectClass\" style=\"fill-opacity:.5; \"/>\r\n"});
-  svg_begin(W, "<text x=\"");
+  svg_text_open(W);
+  svg_append(W, " x=\"");
   svg_append_number(W, at.label_x);
   svg_append(W, "\" y=\"");
   svg_append_number(W, at.y + 12);
@@ -97,7 +98,8 @@ void thumbnail_entry(SvgWriter* W, const Layout& at, int32_t g, int32_t bar) {
 
 void list_entry(SvgWriter* W, const Layout& at, int32_t g) {
   svg_begin(W, "<a>");
-  svg_begin(W, "<text x=\"");
+  svg_text_open(W);
+  svg_append(W, " x=\"");
   svg_append_number(W, at.label_x);
   svg_append(W, "\" y=\"");
   svg_append_number(W, at.y + 12);
@@ -189,7 +191,8 @@ void write_IndexPage(SvgWriter* W, const char* name, int32_t length) {
     svg_append_number(W, W->settings.height);
     svg_append(W, "\" class=\"RectClass\"/>\r\n");
   }
-  svg_begin(W, "<text x=\"");
+  svg_text_open(W);
+  svg_append(W, " x=\"");
   svg_append_number(W, at.x);
   svg_append(W, {"\" y=\"30\" class=\"ActiveClass\"", " style=\"font-size:24px;\">SVG Index for "});
   // The output file's name is host text: converted and escaped, counted in
@@ -197,7 +200,8 @@ void write_IndexPage(SvgWriter* W, const char* name, int32_t length) {
   svg_reset_column(W);
   write_markup_text(W, name, length, MarkupPlace::kContent);
   svg_continue(W, "</text>\r\n");
-  svg_begin(W, "<text x=\"");
+  svg_text_open(W);
+  svg_append(W, " x=\"");
   svg_append_number(W, at.x);
   svg_append(W, {"\" y=\"60\" class=\"ActiveClass\"", ">Click on page number to go to that page in document:</text>\r\n"});
 

@@ -82,7 +82,8 @@ void twin_start(SvgWriter* W, Piece rect_start) { svg_begin(W, rect_start); }
 // An arrow or a label of a navigation button.
 void content(SvgWriter* W, const NavigationButton& b, int32_t x, bool label, bool disabled) {
   if (label) {
-    svg_begin(W, "<text x=\"");
+    svg_text_open(W);
+    svg_append(W, " x=\"");
     svg_append_number(W, x);
     svg_append(W, b.label);
     svg_append(W, disabled ? b.label_disabled : b.label_active);
@@ -200,7 +201,8 @@ void write_paging_buttons(SvgWriter* W) {
   svg_begin(W, "<rect id=\"button1");
   svg_append_number(W, page);
   svg_append(W, {"\" x=\"1\" rx=\"5\" y=\"-20\" ", "width=\"100\" height=\"20\" class=\"RectClass\"/>\r\n"});
-  svg_begin(W, "<text x=\"6\" y=\"-5\" class=\"ActiveClass\">SVG Controls</text>\r\n");
+  svg_text_open(W);
+  svg_append(W, " x=\"6\" y=\"-5\" class=\"ActiveClass\">SVG Controls</text>\r\n");
   twin_start(W, "<rect x=\"1\" rx=\"5\" y=\"-20\" ");
   svg_append(W, "width=\"100\" height=\"20\" class=\"RectClass\" opacity=\"0\">\r\n");
   if (tips) svg_append(W, "<feMerge>Click to toggle SVG control buttons bar</feMerge>\r\n");
@@ -224,7 +226,8 @@ void write_paging_buttons(SvgWriter* W) {
   svg_begin(W, "<rect id=\"button2");
   svg_append_number(W, page);
   svg_append(W, {"\" x=\"102\" rx=\"5\" y=\"-20\" ", "width=\"100\" height=\"20\" class=\"RectClass\"/>\r\n"});
-  svg_begin(W, "<text x=\"130\" y=\"-5\" ");
+  svg_text_open(W);
+  svg_append(W, " x=\"130\" y=\"-5\" ");
   svg_append(W, W->interactive.in_index_page == 1 ? Piece{"class=\"DisabledClass\">Index</text>\r\n"}
                                                   : Piece{"class=\"ActiveClass\">Index</text>\r\n"});
   twin_start(W, "<rect x=\"102\" rx=\"5\" y=\"-20\" ");

@@ -67,7 +67,8 @@ void area_group(SvgWriter* W, int32_t n) {
   svg_append(W, " opacity=\"");
   svg_decimal(W, W->interactive.tooltip_opacity);
   svg_append(W, "\"/>\r\n");
-  svg_begin(W, "   <text id=\"tipText");
+  svg_text_open(W, "   ");
+  svg_append(W, " id=\"tipText");
   svg_append_number(W, n);
   text_attributes(W);
   svg_begin(W, "      ><tspan id=\"tipfeFuncA");
@@ -96,7 +97,8 @@ void single_group(SvgWriter* W, int32_t n) {
   svg_append(W, "rx=\"2\" ry=\"2\" fill=\"white\" stroke=\"black\" opacity=\"");
   svg_decimal(W, W->interactive.tooltip_opacity);
   svg_append(W, "\"/>\r\n");
-  svg_begin(W, "   <text id=\"singleText");
+  svg_text_open(W, "   ");
+  svg_append(W, " id=\"singleText");
   svg_append_number(W, n);
   text_attributes(W);
   svg_begin(W, "      ><tspan id=\"tipfeMerge");

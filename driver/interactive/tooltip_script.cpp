@@ -1,12 +1,15 @@
 // The tooltip functions of the document's script block:
 //
+// - ScreenLeavesScrollOut(): whether the root's screen transform leaves
+//   the window's scrolling out (below, screen_leaves_scroll_out).
 // - GetTrueCoords(evt): the pointer's position in the root element's user
 //   space (the space of the pages and the tooltip groups) into
-//   `TrueCoords`: through the root element's screen transform, so that the
-//   position is right in a scrolled or zoomed view and on every page of a
-//   document whose pages run on below each other; a viewer without a screen
-//   transform gets the window's size divided by the page size, less the
-//   root's translation.
+//   `TrueCoords`: the pointer's place in the window, with the scroll added
+//   where the root's screen transform leaves it out, through the inverse of
+//   that transform, so that the position is right in a scrolled or zoomed
+//   view, in every browser, and on every page of a document whose pages
+//   run on below each other; a viewer without a screen transform gets the
+//   window's size divided by the page size, less the root's translation.
 // - HideTooltip(evt): hides the tooltip groups (the root's mouseout
 //   listener).
 // - ShowTooltip(evt): the root's mousemove listener. Reads the tooltip
@@ -14,10 +17,11 @@
 //   carrier, or with an empty one, gives an empty line), puts each line
 //   into its line element of the tooltip group and shows exactly the lines
 //   that are not empty, then shows the group beside the pointer: to its
-//   right and below it, moved left at the page's right edge, and above the
-//   pointer where the box would cross the lower edge of the pointer's page.
-//   The box is sized from the text's bounding box, that is from the lines
-//   shown.
+//   right and below it, moved left to end at the page's right edge where it
+//   would cross it, and above the pointer where the box would cross the
+//   lower edge of the pointer's page. The box is the text's bounding box
+//   (that is, of the lines shown) and 10 around it, and both edge tests
+//   take the box's own size.
 //
 // The area tooltip (lines feFuncA .. feTile, group "ToolTip"N) is handled
 // when a hot-spot area was written, up to `tooltip_lines` lines; the single
@@ -60,6 +64,46 @@ int32_t page_limit(const SvgWriter* W) {
   return saturate32(static_cast<int64_t>(height) + 20);
 }
 
+// The box that tells whether the root's screen transform leaves the
+// window's scrolling out: the area tooltip's, else the single tooltip's
+// (null when the document has neither group: no tooltip is placed).
+const ScriptText* probe_box(const SvgWriter* W) {
+  if (area_tooltip(W)) return &kAreaTooltip.box;
+  if (single_tooltip(W)) return &kSingleTooltip.box;
+  return nullptr;
+}
+
+// ScreenLeavesScrollOut(): whether the root's screen transform leaves the
+// window's scrolling out, mapping to the document's canvas rather than to
+// the window that clientX and clientY are measured in (Firefox's does,
+// Chromium's includes the scroll). The tooltip box `box` tells it: taken
+// through its own screen transform, its centre stands the scroll away from
+// its centre as the window shows it (centres, since one browser counts the
+// box's outline into its bounding rectangle and the other does not).
+// Unscrolled, or in a viewer without the window's measures, it answers
+// false at once, so an unscrolled view places every tooltip as before.
+void screen_leaves_scroll_out(SvgWriter* W, ScriptText box) {
+  script_begin(W, "function ScreenLeavesScrollOut()\r\n");
+  script_begin(W, "{\r\n");
+  script_begin(W, "   var scroll_x = window.pageXOffset;\r\n");
+  script_begin(W, "   var scroll_y = window.pageYOffset;\r\n");
+  script_joined(W, Column::kSet, {"   if (!(scroll_x || scroll_y) || !", box, ".getBoundingClientRect)\r\n"});
+  script_begin(W, "      return false;\r\n");
+  script_joined(W, Column::kSet, {"   var screen = ", box, ".getScreenCTM();\r\n"});
+  script_begin(W, "   if (screen == null)\r\n");
+  script_begin(W, "      return false;\r\n");
+  script_joined(W, Column::kSet, {"   var seen = ", box, ".getBoundingClientRect();\r\n"});
+  script_joined(W, Column::kSet, {"   var extent = ", box, ".getBBox();\r\n"});
+  script_begin(W, "   var centre = SVGRoot.createSVGPoint();\r\n");
+  script_begin(W, "   centre.x = extent.x + extent.width / 2;\r\n");
+  script_begin(W, "   centre.y = extent.y + extent.height / 2;\r\n");
+  script_begin(W, "   centre = centre.matrixTransform(screen);\r\n");
+  script_begin(W, "   var shift_x = centre.x - (seen.left + seen.width / 2);\r\n");
+  script_begin(W, "   var shift_y = centre.y - (seen.top + seen.height / 2);\r\n");
+  script_begin(W, "   return Math.abs(shift_x - scroll_x) + Math.abs(shift_y - scroll_y) < Math.abs(shift_x) + Math.abs(shift_y);\r\n");
+  script_begin(W, "};\r\n");
+}
+
 void get_true_coords(SvgWriter* W) {
   script_begin(W, "function GetTrueCoords(evt)\r\n");
   script_append(W, "{\r\n");
@@ -77,6 +121,13 @@ void get_true_coords(SvgWriter* W) {
   script_append(W, "   {\r\n");
   script_begin(W, "      TrueCoords.x = evt.clientX;\r\n");
   script_append(W, "      TrueCoords.y = evt.clientY;\r\n");
+  if (probe_box(W) != nullptr) {
+    script_begin(W, "      if (ScreenLeavesScrollOut())\r\n");
+    script_begin(W, "      {\r\n");
+    script_begin(W, "         TrueCoords.x += window.pageXOffset;\r\n");
+    script_begin(W, "         TrueCoords.y += window.pageYOffset;\r\n");
+    script_begin(W, "      }\r\n");
+  }
   script_append(W, "      var point = TrueCoords.matrixTransform(matrix.inverse());\r\n");
   script_begin(W, "      TrueCoords.x = point.x;\r\n");
   script_append(W, "      TrueCoords.y = point.y;\r\n");
@@ -151,64 +202,124 @@ void show_lines(SvgWriter* W) {
   script_append(W, "   }\r\n");
 }
 
+// The index page, shown in place of the pages, reaches beyond a page where
+// it has an index box: while it is shown, the edges of the pointer's page
+// are the box's.
+bool index_edges(const SvgWriter* W) { return paged(W) && W->interactive.index_box.width > 0; }
+
+// An edge of the pointer's page in the placement: a number, or the name of
+// the variable that holds it (a page's edge or the index box's, as the
+// view shows one or the other).
+struct Edge {
+  int32_t value;
+  const ScriptText* name;
+};
+void script_edge(SvgWriter* W, const Edge& edge) {
+  if (edge.name != nullptr) {
+    script_append(W, *edge.name);
+  } else {
+    script_integer(W, edge.value);
+  }
+}
+
+constexpr ScriptText kPageRight = "pageRight";
+constexpr ScriptText kPageBottom = "pageBottom";
+
+// With an index box: pageLeft, pageRight and pageBottom, the edges of a
+// page (its bar above it counted in), or the index box's while the index
+// page is visible. The placement then tests against these.
+void page_edges(SvgWriter* W) {
+  if (!index_edges(W)) return;
+  const IndexBox& box = W->interactive.index_box;
+  script_begin(W, "   var pageLeft = 0;\r\n");
+  script_begin(W, "   var pageRight = ");
+  script_integer(W, W->settings.width);
+  script_append(W, ";\r\n");
+  script_begin(W, "   var pageBottom = ");
+  script_integer(W, page_limit(W));
+  script_append(W, ";\r\n");
+  script_begin(W, "   var indexPage = SVGDocument.getElementById('IndexPage');\r\n");
+  script_begin(W, "   if (indexPage != null && indexPage.getAttribute('visibility') == 'visible')\r\n");
+  script_begin(W, "   {\r\n");
+  script_begin(W, "      pageLeft = ");
+  script_integer(W, box.left);
+  script_append(W, ";\r\n");
+  script_begin(W, "      pageRight = ");
+  script_integer(W, saturate32(static_cast<int64_t>(box.left) + box.width));
+  script_append(W, ";\r\n");
+  script_begin(W, "      pageBottom = ");
+  script_integer(W, saturate32(static_cast<int64_t>(box.height) + 20));
+  script_append(W, ";\r\n");
+  script_begin(W, "   }\r\n");
+}
+
 // One placement pair against the page edge `edge`: below the pointer when
-// the pointer is at or below the edge, above it when the box would reach
-// the edge. The first pair of a chain and the last open with "if", those
-// between with "else if" (and count their test line from 0).
+// the pointer is at or below the edge, above it when the box (the text's
+// height and 10 around it, 25 below the pointer) would reach the edge. The
+// first pair of a chain opens with "if", every later one with "else if";
+// a lone pair (no chain) opens with "if" and counts its test line from 0.
 enum class Pair { kFirst, kBetween, kFinal };
-void placement_pair(SvgWriter* W, Pair pair, int32_t edge) {
+void placement_pair(SvgWriter* W, Pair pair, const Edge& edge) {
   if (pair == Pair::kBetween) {
     script_begin(W, "      else if (TrueCoords.y >= ");
   } else {
     script_begin(W, "      if (TrueCoords.y >= ");
   }
-  script_integer(W, edge);
+  script_edge(W, edge);
   script_append(W, ")\r\n");
   script_append(W, "         var yPos = TrueCoords.y + 25;\r\n");
   if (pair == Pair::kFirst) {
-    script_append(W, "      else if (TrueCoords.y + Number(outline.height) + 25 >= ");
+    script_append(W, "      else if (TrueCoords.y + Number(outline.height) + 35 >= ");
   } else {
-    script_begin(W, "      else if (TrueCoords.y + Number(outline.height) + 25 >= ");
+    script_begin(W, "      else if (TrueCoords.y + Number(outline.height) + 35 >= ");
   }
-  script_integer(W, edge);
+  script_edge(W, edge);
   script_append(W, ")\r\n");
   script_append(W, "         var yPos = TrueCoords.y - Number(outline.height) - 10;\r\n");
 }
 
 // Shows tooltip `t` beside the pointer when its first line is not empty.
 void place(SvgWriter* W, const Tooltip& t) {
-  const int32_t width = W->settings.width;
   const int32_t height = W->settings.height;
   const int32_t offset = W->page.offset;
+  const bool named = index_edges(W);
+  const Edge right = {W->settings.width, named ? &kPageRight : nullptr};
+  const Edge bottom = {page_limit(W), named ? &kPageBottom : nullptr};
   script_joined(W, Column::kSet, {"   if ( '' != ", t.carrier, "Value )\r\n"});
   script_append(W, "   {\r\n");
   script_joined(W, Column::kTest, {"      ", t.group, ".setAttributeNS(null, 'visibility', 'visible');\r\n"});
   script_joined(W, Column::kTest, {"      var outline = ", t.text, ".getBBox();\r\n"});
   script_append(W, "      if (TrueCoords.x + Number(outline.width) >= ");
-  script_integer(W, width);
+  script_edge(W, right);
   script_append(W, ")\r\n");
   script_begin(W, "         var xPos = ");
-  script_integer(W, width);
+  script_edge(W, right);
   script_append(W, " - Number(outline.width) - 10;\r\n");
-  script_append(W, "      else if (TrueCoords.x < Number(outline.width))\r\n");
-  script_append(W, "         var xPos = 0;\r\n");
+  if (named) {
+    script_append(W, "      else if (TrueCoords.x - pageLeft < Number(outline.width))\r\n");
+    script_append(W, "         var xPos = pageLeft;\r\n");
+  } else {
+    script_append(W, "      else if (TrueCoords.x < Number(outline.width))\r\n");
+    script_append(W, "         var xPos = 0;\r\n");
+  }
   script_append(W, "      else\r\n");
   script_append(W, "         var xPos = TrueCoords.x - 10;\r\n");
   // Pages that run on below each other: the lower edge of every page, the
   // last page's first.
   if (W->interactive.control_buttons == 0 && offset > height) {
-    placement_pair(W, Pair::kFirst, offset);
+    placement_pair(W, Pair::kFirst, {offset, nullptr});
     if (height > 0) {
       int32_t edge = offset - height;
       for (int32_t n = 0; edge > height && n < kMostPageEdges; ++n, edge -= height)
-        placement_pair(W, Pair::kBetween, edge);
+        placement_pair(W, Pair::kBetween, {edge, nullptr});
     }
-    script_append(W, "      else ");
+    placement_pair(W, Pair::kBetween, bottom);
+  } else {
+    placement_pair(W, Pair::kFinal, bottom);
   }
-  placement_pair(W, Pair::kFinal, page_limit(W));
   script_append(W, "      else\r\n");
   script_append(W, "         var yPos = TrueCoords.y + 25;\r\n");
-  script_begin(W, "      if (Number(outline.width == 0))\r\n");
+  script_begin(W, "      if (Number(outline.width) == 0)\r\n");
   script_joined(W, Column::kTest, {"         ", t.box, ".setAttributeNS(null, 'width', Number(outline.width));\r\n"});
   script_append(W, "      else\r\n");
   script_joined(W, Column::kSet,
@@ -223,10 +334,12 @@ void place(SvgWriter* W, const Tooltip& t) {
 }  // namespace
 
 void tooltip_script(SvgWriter* W) {
+  if (const ScriptText* box = probe_box(W)) screen_leaves_scroll_out(W, *box);
   get_true_coords(W);
   hide_tooltip(W);
   line_values(W);
   show_lines(W);
+  page_edges(W);
   if (area_tooltip(W)) place(W, kAreaTooltip);
   if (single_tooltip(W)) place(W, kSingleTooltip);
   script_append(W, "};\r\n");

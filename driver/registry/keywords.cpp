@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "binding/host_calls.h"
+#include "host/settings.h"
 
 namespace zolpdsvg {
 
@@ -37,7 +38,7 @@ int32_t yugplookup(char* keyword, int32_t length, const KeywordEntry* table, int
 }
 
 int32_t yugpcompress(TaskEnvironment* task, char* keyword, int32_t length) {
-  switch (yugplookup(keyword, length, yugpcompress_list, 3, 1)) {
+  switch (yugplookup(keyword, length, yugpcompress_list, 3, otherwise_word(Setting::CompressionEnabled))) {
     case 0:
       return 0;
     case 2:

@@ -39,7 +39,8 @@ using zolhost::kOptionJpegQuality;
 // `fallback`.
 int32_t yugplookup(char* keyword, int32_t length, const KeywordEntry* table, int32_t rows, int32_t fallback);
 // "Compression Enabled": 0 (do not compress) or 1. A word in no row counts
-// as "OPTION", which asks host option 4481 (1 when it cannot be read or is 1).
+// as the setting's otherwise word (settings.def: "OPTION"), and "OPTION"
+// asks host option 4481 (1 when it cannot be read or is 1).
 int32_t yugpcompress(zolhost::TaskEnvironment* task, char* keyword, int32_t length);
 // "Compression Method": its code, 12 for a name in no row.
 int32_t yugpcmplookup(char* keyword, int32_t length);

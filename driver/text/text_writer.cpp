@@ -23,7 +23,6 @@ constexpr Piece comma{","};
 constexpr Piece end_trans{")"};
 constexpr Piece dquote{"\""};
 constexpr Piece rb{">"};
-constexpr Piece text_begin{"<text "};
 constexpr Piece x_tag{"x=\""};
 constexpr Piece space{" "};
 constexpr Piece y_tag{"y=\""};
@@ -106,11 +105,11 @@ void character(SvgWriter* W, const TextRun& run, int32_t at, int32_t taken) {
   }
 }
 
-// The element head: `<text x="X" y="Y"`, with ` rotate="R"` when turned,
-// ` style="...">`. The column starts at 0.
+// The element head: the opening of every text element (a line of its own),
+// ` x="X" y="Y"`, with ` rotate="R"` when turned, ` style="...">`.
 void element_head(SvgWriter* W, const SvgFontRecord* font, int32_t x, int32_t y, bool turned, int32_t turn) {
-  svg_reset_column(W);
-  svg_append(W, {text_begin, x_tag});
+  svg_text_open(W);
+  svg_append(W, {space, x_tag});
   svg_coordinate(W, x);
   svg_append(W, {dquote, space, y_tag});
   svg_coordinate(W, y);

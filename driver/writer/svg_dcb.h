@@ -237,6 +237,11 @@ struct SvgDCB {
   ColorRecord* unshared_colors;      // head of the private colour chain
   SvgWriter writer;                  // everything the SVG writers see
   ColorIndex color_index;            // finds a shared colour by its requested values
+  // The control-block slot that ties the document to the host (its record
+  // is the device record), so that the host ends a document its device,
+  // task or host leaves open (document_release.h); null anchor: not tied.
+  zolhost::ControlBlockAnchor* tie_anchor;
+  int32_t tie_slot;
 };
 static_assert(offsetof(SvgDCB, writer) == 32, "the writer part begins 32 bytes into the block");
 static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);

@@ -365,6 +365,18 @@ void svg_append_prepared(SvgWriter* W, const void* text, int32_t length);
 // not count in the column (such as the document title's characters).
 void svg_sink_prepared(SvgWriter* W, const void* text, int32_t length);
 
+// ---------------------------------------------------------- text elements
+
+// The opening of every text element of the document, whoever writes it: a
+// line of its own, `indent` (blanks that lay the line out, none by
+// default), "<text", then the attributes every text element carries (none
+// yet; one added here is written " name=\"value\""). The caller goes on
+// with its own attributes, each after a blank, and ends the start tag.
+inline void svg_text_open(SvgWriter* W, Piece indent = "") {
+  svg_begin(W, indent);
+  svg_append(W, "<text");
+}
+
 // ----------------------------------------------------------------- numbers
 
 // An integer other than a coordinate: its digits (after the number

@@ -10,9 +10,12 @@
 // against an installed tree.
 //
 // The rules a program keeps (zolhost.h): the host serves the thread that
-// made it; a host outlives its tasks and devices; every device has an
-// output reference of its own, so that documents open on several devices
-// go to their own files; every status has a name and words (status.h).
+// made it; a host outlives its tasks and devices, and a document is ended
+// before its device goes (one left open is ended as a failed end); every
+// device has an output reference of its own, so that documents open on
+// several devices go to their own files, and a picture of its own when
+// given one through the device calls; every status has a name and words
+// (status.h).
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -91,13 +94,19 @@ int main(int argc, char** argv) {
   if (const int32_t status = set_output_path(host, printer, argv[2]); status != 0)
     return fail(host, "set_output_path", status);
 
-  // 4. The picture being drawn: the page's name and description, and a hot
-  //    spot on the page, a link with a tooltip over the bar drawn below.
-  //    (With documents open at once on several devices, give each its own
-  //    with the same calls on the device: set_page_name(printer, ...).)
-  prepare_picture(host);
-  set_page_name(host, "Sales");
-  set_page_description(host, "Sales of the first quarter");
+  // 4. The picture the device's next document draws: the page's name and
+  //    description, and a hot spot on the page, a link with a tooltip over
+  //    the bar drawn below. Given through the device, they belong to its
+  //    documents alone, so that documents open at once on several devices
+  //    each get only their own (the same calls on the host give the host's
+  //    picture, which every document of the host without a picture of its
+  //    own reads: what is given with none open goes to the next document
+  //    that begins). A description holds until the next is given: a later
+  //    page begun without one of its own shows this one, so a page that
+  //    should show none is given set_page_description(printer, std::nullopt)
+  //    first.
+  set_page_name(printer, "Sales");
+  set_page_description(printer, "Sales of the first quarter");
   LinkArea area;
   std::string error;
   if (!make_link_area("Sales", "RECT", "HREF=\"https://example.org/sales/q1\" TITLE=\"First quarter\"",
@@ -105,7 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host_program: %s\n", error.c_str());
     return 1;
   }
-  add_link_area(host, area);
+  if (const int32_t status = add_link_area(printer, area); status != 0) return fail(host, "add_link_area", status);
 
   // 5. Open a 320 by 200 document, draw one page, close it. Coordinates are
   //    device pixels, the origin top left, y downward.

@@ -134,7 +134,13 @@ using yugflsh_t = void (*)(DeviceHandle* h);
 // written, or the failure of the link areas' data set or of the compressor
 // (nothing delivered). A document where nothing was drawn is closed with
 // nothing delivered, and answers the warning kNothingDrawn (0x80C). A failure an earlier entry stored is
-// not answered here: the document holds what was drawn before it.
+// not answered here: the document holds what was drawn before it. A
+// document whose host stopped being the current host while it was open (a
+// newer host made on its thread) answers kHostNotCurrent and delivers
+// nothing. A document not ended before its device, task or host goes is
+// ended by the host as a failed end is (the opening ties it to the host:
+// a control-block slot of the clean-up registration of the driver's
+// document routine, whose record is the device record).
 using yugfesl_t = int32_t (*)(DeviceRecord* device);
 
 // Slot 5, device information: the address of the device record's
@@ -324,8 +330,11 @@ using yugwime_t = int32_t (*)(ImageRecord* image, int32_t source_x, int32_t sour
 // height unless its orientation is 1 or 3, else 4 unless it is 0 or 2. A
 // document still open on the device is not touched: the opening answers
 // kDocumentOpen (end it first); one opened for queries only is released.
-// Answers 0, or the failure: what was made is released, and the device
-// information and status keep what was written.
+// A device whose printer the registry does not have (no key of its name
+// under CORE\PRINTING\PRINTERS) is refused before anything is made:
+// kUnknownPrinter (0x80000811), the error log naming the printers the
+// registry has. Answers 0, or the failure: what was made is released, and
+// the device information and status keep what was written.
 using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, int32_t width_override,
                               int32_t height_override, int32_t flags, TaskEnvironment* env);
 
@@ -336,7 +345,9 @@ using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, in
 using yugdqch_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, CharMetrics* result);
 
 // Slot 35, get text font: resolves the request (fonts.h; `size` in
-// decipoints, or in device pixels with kFontSizeInDots) through the
+// decipoints, or in device pixels with kFontSizeInDots; a negative size is
+// set and written at its magnitude, as no document carries a negative
+// font size) through the
 // printer's and the font engine's registry keys to a face, and stores the
 // address of the driver's font record in `*font`: a request equal to one
 // resolved before gets that record, one use more. A request nothing serves

@@ -4,6 +4,15 @@
 // asserted below and on nothing else of the records' insides; fields the
 // module never reads are reserved space that only the host interprets.
 // All words are 64 bits, in the machine's native byte order.
+//
+// Whose words: every field below is the platform's (laid out as the
+// platform's host lays it out, read or written by the module as a driver
+// on that platform reads or writes it) except the two marked "project's
+// own", both in the device record: `picture_library` (offset 96, a word the
+// platform leaves to the host) and `refusal` (offset 404, taken from the
+// reserved bytes). A host that leaves both at 0 (the platform's own host
+// does) loses nothing: the module then finds the picture through the named
+// control blocks, and a refusal by the host's answer to one query.
 #pragma once
 
 #include <cstddef>
@@ -281,20 +290,22 @@ struct DeviceRecord {
   Converter* font_transcoder;      // 72: host text -> font engine codes
   uint8_t* unicode_buffer;         // 80
   int64_t unicode_buffer_size;     // 88
-  GsublibRecord* picture_library;  // 96: the device's own picture (its substitution library
-                                   //     record), or null: the host's (control_blocks.h); the
-                                   //     page entries, the end of the document and begin
-                                   //     image read this device's documents' picture there
+  // 96 (project's own): the device's own picture (its substitution library
+  // record), or null: the host's (control_blocks.h); the page entries, the
+  // end of the document and begin image read this device's documents'
+  // picture there.
+  GsublibRecord* picture_library;
   TaskEnvironment* env;            // 104: the host task environment
   double margins[4];               // 112
   int16_t device_name_length;      // 144
   char device_name[256];           // 146
   uint8_t reserved402[2];
-  // 404: the host's refusal of the thread driving this device, set by the
-  // host when it refuses a call of that thread (kOtherThread) and cleared by
-  // the module as each entry for the device begins: an entry that fails
-  // after a refusal, even one its host has stopped making by the entry's
-  // end, answers the refusal by name. 0: none. Read and written atomically.
+  // 404 (project's own): the host's refusal of the thread driving this
+  // device, set by the host when it refuses a call of that thread
+  // (kOtherThread) and cleared by the module as each entry for the device
+  // begins: an entry that fails after a refusal, even one its host has
+  // stopped making by the entry's end, answers the refusal by name. 0: none.
+  // Read and written atomically.
   int32_t refusal;
   DeviceInformation information;   // 408
   DeviceStatus status;             // 528

@@ -13,6 +13,7 @@
 #include "host/images.h"
 #include "host/module.h"
 #include "host/status.h"
+#include "writer/svg_dcb.h"
 
 namespace {
 

@@ -203,43 +203,149 @@ for (const browser of ['chromium', 'firefox']) test(`each hot spot of a page sho
   }
 });
 
-// (Chromium only: Firefox's screen transform of the root leaves the
-// window's scrolling out, and the tooltip of a scrolled window shows that
-// far above the pointer.)
-test('on the third page of pages that run on, scrolled, the tooltip is next to the pointer', async () => {
-  const file = play(THREE_PAGES, { registry: [TOOLTIPS], options: THREE_PAGE_OPTIONS, name: 'three-pages' });
-  const doc = await openDocument(file, { width: 816, height: 800 });
-  try {
-    // The lower edge of page two at 100, page three below it.
-    await doc.evaluate(() => window.scrollTo(0, 2012));
-    assert.equal(await doc.evaluate(() => window.scrollY), 2012);
-    const spots = await hotSpots(doc);
-    assert.equal(spots.length, 4);
-    // Page three, in the middle: below the pointer.
-    const middle = await expectTooltip(doc, spots[2].centre, 'ToolTip', ['Third page', 'second line'], 'page three');
-    assert.ok(middle.box.y > spots[2].centre[1], 'page three: below the pointer');
-    // Near the lower edge of page two: above the pointer, on page two.
-    const edge = await expectTooltip(doc, spots[1].centre, 'ToolTip', ['Near the lower edge', 'of page two'], 'page two');
-    assert.ok(edge.box.y + edge.box.height <= 100, 'page two: the box stays above the page edge');
-    // At the right edge of page three: moved left onto the page.
-    const right = await expectTooltip(
-      doc,
-      spots[3].centre,
-      'ToolTip',
-      ['At the right edge, a line of some length'],
-      'right edge',
-    );
-    assert.ok(right.box.x + right.box.width <= 816 + 1, 'right edge: on the page');
-    await expectHidden(doc, [400, 750], 'page three, off the hot spots');
-    // Page one, scrolled back.
-    await doc.evaluate(() => window.scrollTo(0, 0));
-    const [first] = await hotSpots(doc);
-    await expectTooltip(doc, first.centre, 'ToolTip', ['Page one'], 'page one');
-    assert.deepEqual(doc.errors, []);
-  } finally {
-    await doc.close();
+// Scrolled views, in both browsers: the pointer's place on the page is
+// read the same way whatever the window's scroll, and a box that would
+// cross its page's lower edge stands above the pointer by its own size.
+// Each case: the document, the window, what is done before the pointer
+// moves (a scroll, the index shown) and where the pointer rests (a hot
+// spot by its index among the hot-spot shapes, or an element by its id);
+// each box is next to the pointer, inside the window, below or above the
+// pointer as `side` says and, with `bottom` or `right`, within that page
+// edge (in window pixels).
+const TALL_PAGE = `
+open width=800 height=1200
+page name=Tall
+rect 40 40 720 1120 fill=solid
+tooltip page=Tall points="300,760 500,840" title="Middle\\rof the page"
+tooltip page=Tall points="100,1120 300,1190" title="Near the lower edge\\rsecond\\rthird"
+close
+`;
+// The issue's page: 800 x 600, a hot spot of three lines whose box, below
+// the pointer, would end 8 pixels past the lower edge.
+const LOW_SPOT = `
+open width=800 height=600
+page name=Low
+rect 40 40 720 520 fill=solid
+tooltip page=Low points="100,500 300,560" title="One\\rTwo\\rThree"
+close
+`;
+// Eight pages too narrow for a row of thumbnails: the index is wider than
+// a page and than the window.
+const NARROW_PAGES =
+  'open width=300 height=400\n' +
+  Array.from({ length: 8 }, (_, i) => `page name=P${i + 1}\nrect 20 20 260 360 fill=solid\nend-page\n`).join('') +
+  'close\n';
+const NARROW_REGISTRY = `${TOOLTIPS}Control Buttons = "ALWAYS"\nIndex View = "THUMBNAIL"\n`;
+
+// Shows the index page through page one's Index button and waits until it
+// is drawn.
+async function showIndex(doc) {
+  const button = await doc.evaluate(() => {
+    const r = document.getElementById('button21').getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2];
+  });
+  await doc.click(...button);
+  let shown = false;
+  for (let tries = 0; tries < 100 && !shown; ++tries) {
+    shown = await doc.evaluate(() => document.getElementById('IndexPage').getAttribute('visibility') === 'visible');
+    if (!shown) await new Promise((resolve) => setTimeout(resolve, 50));
   }
-});
+  assert.ok(shown, 'the Index button shows the index page');
+  await doc.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+const SCROLLED = [
+  {
+    name: 'pages that run on, a window one page tall, scrolled to page three',
+    script: THREE_PAGES,
+    options: THREE_PAGE_OPTIONS,
+    window: { width: 816, height: 1056 },
+    scroll: [0, 2112],
+    probes: [
+      { spot: 2, lines: ['Third page', 'second line'], side: 'below' },
+      { spot: 3, lines: ['At the right edge, a line of some length'], side: 'below', right: 816 },
+    ],
+  },
+  {
+    name: 'pages that run on, a window one page tall, scrolled to page two\'s lower edge',
+    script: THREE_PAGES,
+    options: THREE_PAGE_OPTIONS,
+    window: { width: 816, height: 1056 },
+    scroll: [0, 2012],
+    // page two ends at 2112 - 2012 = 100
+    probes: [{ spot: 1, lines: ['Near the lower edge', 'of page two'], side: 'above', bottom: 100 }],
+  },
+  {
+    name: 'one page taller than the window, scrolled to its end',
+    script: TALL_PAGE,
+    window: { width: 800, height: 600 },
+    scroll: [0, 600],
+    probes: [
+      { spot: 0, lines: ['Middle', 'of the page'], side: 'below' },
+      { spot: 1, lines: ['Near the lower edge', 'second', 'third'], side: 'above', bottom: 600 },
+    ],
+  },
+  {
+    name: 'an index wider than the window, scrolled sideways to its end',
+    script: NARROW_PAGES,
+    registry: NARROW_REGISTRY,
+    window: { width: 400, height: 500 },
+    index: true,
+    scroll: [10000, 0],
+    // the thumbnails of pages 3 to 6, the last at the index's right end
+    probes: [3, 4, 5, 6].map((g) => ({ id: `button${g + 6}9`, single: [`Click to go to page ${g}`], side: 'below' })),
+  },
+  {
+    name: 'a hot spot three lines above the lower edge of an 800 x 600 page',
+    script: LOW_SPOT,
+    window: { width: 800, height: 600 },
+    probes: [{ at: [157, 535], lines: ['One', 'Two', 'Three'], side: 'above', bottom: 600 }],
+  },
+];
+
+for (const browser of ['chromium', 'firefox']) {
+  for (const c of SCROLLED) {
+    test(`${c.name}: each tooltip next to the pointer, in ${browser}`, async () => {
+      const file = play(c.script, { registry: [c.registry || TOOLTIPS], options: c.options || {}, name: 'scrolled' });
+      const doc = await openDocument(file, { ...c.window, browser });
+      try {
+        if (c.index) await showIndex(doc);
+        if (c.scroll) {
+          await doc.evaluate(([x, y]) => window.scrollTo(x, y), c.scroll);
+          const scrolled = await doc.evaluate(() => [window.scrollX, window.scrollY]);
+          assert.ok(scrolled[0] > 0 || scrolled[1] > 0, `the window scrolls (${scrolled})`);
+        }
+        for (const probe of c.probes) {
+          let point = probe.at;
+          if (probe.spot !== undefined) point = (await hotSpots(doc))[probe.spot].centre;
+          if (probe.id !== undefined) {
+            point = await doc.evaluate((id) => {
+              const r = document.getElementById(id).getBoundingClientRect();
+              return [r.x + r.width / 2, r.y + r.height / 2];
+            }, probe.id);
+          }
+          const kind = probe.single ? 'singleTip' : 'ToolTip';
+          const what = `${browser}, ${c.name}, ${(probe.lines || probe.single)[0]}`;
+          const shown = await expectTooltip(doc, point, kind, probe.lines || probe.single, what);
+          const box = shown.box;
+          console.log(`${what}: pointer ${point.map((v) => v.toFixed(1))}, box ${JSON.stringify(box)}`);
+          // (1 pixel for the box's outline, which Firefox counts.)
+          assert.ok(
+            box.x >= -1 && box.y >= -1 && box.x + box.width <= c.window.width + 1 && box.y + box.height <= c.window.height + 1,
+            `${what}: the box ${JSON.stringify(box)} is inside the window`,
+          );
+          if (probe.side === 'below') assert.ok(box.y > point[1], `${what}: below the pointer`);
+          if (probe.side === 'above') assert.ok(box.y + box.height <= point[1] + 1, `${what}: above the pointer`);
+          if (probe.bottom !== undefined) assert.ok(box.y + box.height <= probe.bottom + 1, `${what}: above the page's lower edge`);
+          if (probe.right !== undefined) assert.ok(box.x + box.width <= probe.right + 1, `${what}: left of the page's right edge`);
+        }
+        assert.deepEqual(doc.errors, []);
+      } finally {
+        await doc.close();
+      }
+    });
+  }
+}
 
 // The box of a tooltip of two lines shown after one of eight: as large as
 // the two lines in both browsers (Firefox once counted the blanks between
@@ -368,40 +474,45 @@ for (const browser of ['chromium', 'firefox']) {
   });
 }
 
-test('in a zoomed and panned view the tooltip is next to the pointer', async () => {
-  const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'zoomed' });
-  // The page (one pixel a unit, larger than the window) zoomed and panned
-  // as a viewer's zoom does it.
-  const doc = await openDocument(file, { width: 500, height: 400 });
-  try {
-    await doc.evaluate(() => {
-      const root = document.documentElement;
-      root.currentScale = 1.25;
-      root.currentTranslate.x = -100;
-      root.currentTranslate.y = -20;
-    });
-    const spots = await hotSpots(doc);
-    await expectTooltip(doc, spots[1].centre, 'ToolTip', ONE_PAGE_LINES[1], 'zoomed');
-    assert.deepEqual(doc.errors, []);
-  } finally {
-    await doc.close();
-  }
-});
+for (const browser of ['chromium', 'firefox']) {
+  test(`in a zoomed and panned view, scrolled or not, the tooltip is next to the pointer, in ${browser}`, async () => {
+    const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'zoomed' });
+    // The page (one pixel a unit, larger than the window) zoomed and panned
+    // as a viewer's zoom does it, then the window scrolled.
+    const doc = await openDocument(file, { width: 500, height: 400, browser });
+    try {
+      await doc.evaluate(() => {
+        const root = document.documentElement;
+        root.currentScale = 1.25;
+        root.currentTranslate.x = -100;
+        root.currentTranslate.y = -20;
+      });
+      let spots = await hotSpots(doc);
+      await expectTooltip(doc, spots[1].centre, 'ToolTip', ONE_PAGE_LINES[1], `${browser}, zoomed`);
+      await doc.evaluate(() => window.scrollTo(60, 300));
+      spots = await hotSpots(doc);
+      await expectTooltip(doc, spots[3].centre, 'ToolTip', ONE_PAGE_LINES[3], `${browser}, zoomed and scrolled`);
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  });
 
-test('a viewer without the screen transform places the tooltip from the window size', async () => {
-  const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'old-viewer' });
-  const doc = await openDocument(file, { width: 816, height: 1056 });
-  try {
-    await doc.evaluate(() => {
-      Object.defineProperty(document.documentElement, 'getScreenCTM', { value: undefined });
-    });
-    const spots = await hotSpots(doc);
-    await expectTooltip(doc, spots[2].centre, 'ToolTip', ONE_PAGE_LINES[2], 'without the screen transform');
-    assert.deepEqual(doc.errors, []);
-  } finally {
-    await doc.close();
-  }
-});
+  test(`a viewer without the screen transform places the tooltip from the window size, in ${browser}`, async () => {
+    const file = play(ONE_PAGE, { registry: [TOOLTIPS], name: 'old-viewer' });
+    const doc = await openDocument(file, { width: 816, height: 1056, browser });
+    try {
+      await doc.evaluate(() => {
+        Object.defineProperty(document.documentElement, 'getScreenCTM', { value: undefined });
+      });
+      const spots = await hotSpots(doc);
+      await expectTooltip(doc, spots[2].centre, 'ToolTip', ONE_PAGE_LINES[2], `${browser}, without the screen transform`);
+      assert.deepEqual(doc.errors, []);
+    } finally {
+      await doc.close();
+    }
+  });
+}
 
 test('documents of every tooltip kind load, bind every tooltip element and show their tooltips', async () => {
   const overlaid = `${TOOLTIPS}Page Layout = "OVERLAYED"\n`;

@@ -2,6 +2,7 @@
 // options (absent, wrong-typed and out-of-range values included), the rules
 // between them, and what the opening publishes about the device.
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "fonts/font_setup.h"
 #include "host/control_blocks.h"
+#include "host/settings.h"
 
 namespace zoltest {
 namespace {
@@ -277,6 +280,108 @@ TEST_F(DeviceOptionsTest, FromTheRegistryAndTheHostOptions) {
     EXPECT_EQ(task().pool().live_blocks(), blocks) << "a value buffer was kept";
     EXPECT_EQ(zolhost::registry(host()).open_handles(), 0);
     release();
+  }
+}
+
+// ------------------------------------ each setting's unset and otherwise
+
+using zolhost::Setting;
+using zolhost::SettingKind;
+using zolhost::SettingRow;
+using zolhost::SettingValue;
+
+// A setting's value as a line of the "ADVANCED" key.
+std::string value_line(const SettingRow& row, const SettingValue& value) {
+  std::string line = std::string(row.name) + " = ";
+  if (value.form == SettingValue::Form::kText) return line + "\"" + value.text + "\"\n";
+  char number[40];
+  if (row.kind == SettingKind::kReal)
+    std::snprintf(number, sizeof number, "%.17g", value.number);
+  else
+    std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value.number));
+  return line + number + "\n";
+}
+
+// Values a setting does not take, each with the one the driver takes for
+// it by its row (a longer text than a kText reads: unset).
+std::vector<std::pair<std::string, std::string>> values_not_taken(const SettingRow& row) {
+  std::vector<std::pair<std::string, std::string>> values;
+  const auto number = [&](double v) { return value_line(row, v); };
+  switch (row.otherwise.form) {
+    case SettingValue::Form::kEvery:
+      if (row.kind == SettingKind::kText)
+        values.emplace_back(std::string(row.name) + " = \"" + std::string(static_cast<size_t>(row.high) + 1, 'x') +
+                                "\"\n",
+                            value_line(row, row.unset));
+      break;
+    case SettingValue::Form::kHeld:
+      values.emplace_back(number(row.low - 0.5), number(row.low));
+      values.emplace_back(number(row.high + 0.5), number(row.high));
+      break;
+    case SettingValue::Form::kNumber:
+      if (row.kind == SettingKind::kFlag) {
+        for (double v : {2.0, 3.0, -1.0}) values.emplace_back(number(v), value_line(row, row.otherwise));
+      } else {
+        for (double v : {row.low - 1, row.low - 4}) values.emplace_back(number(v), value_line(row, row.otherwise));
+      }
+      break;
+    case SettingValue::Form::kText:
+      values.emplace_back(std::string(row.name) + " = \"ZZZ\"\n", value_line(row, row.otherwise));
+      break;
+  }
+  return values;
+}
+
+// What must be set beside a setting for it to act: the compression header
+// and method act on a compressed document, whether it is compressed shows
+// with a method.
+std::string beside(Setting setting) {
+  switch (setting) {
+    case Setting::CompressionHeader:
+    case Setting::CompressionMethod: return "Compression Enabled = \"ALWAYS\"\n";
+    case Setting::CompressionEnabled: return "Compression Method = \"DEFLATE\"\n";
+    default: return "";
+  }
+}
+
+class SettingFallbacks : public DeviceOptionsTest {
+ protected:
+  // The options read from these "ADVANCED" lines with the host options a
+  // switch's OPTION asks unreadable (on) or 0 (off), as they act: a flag
+  // by the flag rule, the Glyph Outline Factor as the resolution the fonts
+  // take.
+  Options acting(const std::string& values, bool options_off) {
+    load_registry("[-CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n");
+    load_registry(kAdvanced + "Buffer Size = 4096\n" + values);
+    for (int32_t option : {4481, 4484, 4530}) {
+      zolhost::clear_option(host(), option);
+      if (options_off) zolhost::set_number_option(host(), option, 0);
+    }
+    open_document(kDirect);
+    record()->information.capabilities = 10;
+    zolpdsvg::yuggpre_options(block(), record(), env());
+    Options o = read();
+    for (int16_t* flag : {&o.dtd, &o.clip_path, &o.tooltips, &o.animation, &o.transparency})
+      *flag = zolhost::flag_on(*flag) ? 1 : 0;
+    o.glyph_outline = zolpdsvg::outline_resolution(W);
+    release();
+    return o;
+  }
+};
+
+// Every row of settings.def: a missing value, and values the setting does
+// not take, act as its unset and otherwise values written out do.
+TEST_F(SettingFallbacks, EachRowsUnsetAndOtherwiseAreWhatTheDriverTakes) {
+  for (int32_t i = 0; i < zolhost::kSettingCount; ++i) {
+    const SettingRow& row = zolhost::kSettingRows[i];
+    const std::string context = beside(static_cast<Setting>(i));
+    for (bool options_off : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (options_off ? ", host options 0" : ", host options unreadable"));
+      EXPECT_EQ(acting(context, options_off), acting(context + value_line(row, row.unset), options_off))
+          << "missing, and its unset value";
+      for (const auto& [given, taken] : values_not_taken(row))
+        EXPECT_EQ(acting(context + given, options_off), acting(context + taken, options_off)) << given << taken;
+    }
   }
 }
 

@@ -271,6 +271,36 @@ TEST_F(OpeningTest, HeadsOfVersionsAndProfiles) {
   }
 }
 
+// A device whose printer the registry does not have is refused before
+// anything is made, for queries too: its settings would all silently take
+// their defaults. The log names the printers the registry has.
+TEST_F(OpeningTest, APrinterTheRegistryLacksIsRefused) {
+  load_registry("[CORE\\PRINTING\\PRINTERS\\Plotter 2\\ADVANCED]\nTooltips = 1\n");
+  const struct {
+    std::string name;
+    int32_t flags;
+  } cases[] = {{"SVGX", 0}, {"SVG\\ADVANCED", 0}, {"", 0}, {"SVGX", kQueryOnly}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.name + "' flags " + std::to_string(c.flags));
+    std::memcpy(record()->device_name, c.name.data(), c.name.size());
+    record()->device_name_length = static_cast<int16_t>(c.name.size());
+    const size_t lines = host().log().size();
+    EXPECT_EQ(open(c.flags), zolhost::kUnknownPrinter);
+    EXPECT_TRUE(nothing_left());
+    EXPECT_FALSE(destination_exists());
+    ASSERT_EQ(host().log().size(), lines + 1);
+    EXPECT_EQ(host().log().back(), "ERROR: The registry has no printer '" + c.name +
+                                       "' (no key CORE\\PRINTING\\PRINTERS\\" + c.name +
+                                       "): the document is not opened; it has 'SVG', 'Plotter 2'.");
+  }
+  // A name of the registry's, in any case, opens.
+  std::memcpy(record()->device_name, "plotter 2", 9);
+  record()->device_name_length = 9;
+  ASSERT_EQ(open(), 0);
+  end_document();
+  EXPECT_TRUE(nothing_left());
+}
+
 // A query-only opening publishes the device and makes the fonts, reads no
 // option, opens no output and says nothing of a substituted font.
 TEST_F(OpeningTest, QueryOnlyOpeningWritesNothing) {

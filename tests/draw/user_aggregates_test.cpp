@@ -1,37 +1,25 @@
-// User aggregates: building each kind, growth, bounding boxes, markers,
-// joining, rewriting, arc points through the host and as a point aggregate
-// of their own (genarcpoints), release, and allocation failures at every
-// step of a build; then the same entries through the vectors of the loaded
-// module.
+// User aggregates: building each kind, growth, bounding boxes, refused
+// requests, markers, joining, rewriting, release; then the same entries
+// through the vectors of the loaded module. Arc points:
+// aggregate_arcs_test.cpp; allocation failures: aggregate_failures_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
-#include <cmath>
-#include <functional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "aggregate_fixture.h"
 #include "binding/entries.h"
-#include "binding/globals.h"
-#include "binding/host_calls.h"
-#include "binding/pool_memory.h"
-#include "failure_sweep.h"
+#include "draw/user_aggregates.h"
 #include "fixtures.h"
 #include "host/aggregates.h"
-#include "draw/user_aggregates.h"
 
+namespace zoltest {
 namespace {
 
-using zolhost::AggregateObject;
-using zolhost::kAggregateRequest;
-using zolhost::kOk;
-using zolhost::kOutOfMemory;
-using zolhost::UserAggregateVector;
-using zolpdsvg::UserAggregate;
-
-using Fields = std::vector<int>;
 using Box = std::array<int, 4>;
 
 constexpr Box kEmptyBox = {32767, 32767, -32767, -32767};
@@ -46,44 +34,10 @@ int32_t append(const UserAggregateVector& v, AggregateObject* object, int32_t ty
   }
 }
 
-UserAggregate* record_of(AggregateObject& object) { return static_cast<UserAggregate*>(object.aggregate); }
-
-// The elements in use, each as its 16-bit fields.
-std::vector<Fields> contents(const UserAggregate* a) {
-  std::vector<Fields> out;
-  const auto* values = static_cast<const int16_t*>(a->elements);
-  const int per = a->element_size / 2;
-  for (int i = 0; i < a->count; ++i) out.emplace_back(values + i * per, values + (i + 1) * per);
-  return out;
-}
-
-std::vector<int> markers(const UserAggregate* a) {
-  std::vector<int> out;
-  for (const zolpdsvg::SubAggregateEnd* m = a->markers; m != nullptr; m = m->next) out.push_back(m->element_count);
-  return out;
-}
-
 Box box_at(const void* address) {
   const auto* v = static_cast<const int16_t*>(address);
   return {v[0], v[1], v[2], v[3]};
 }
-
-// Unit tests run the module's code linked in, entered with this test's host.
-class AggregateTest : public zoltest::HostFixture {
- protected:
-  AggregateTest() { mcn_main(host().anchor(), host().process_anchor()); }
-  ~AggregateTest() override { EXPECT_TRUE(pools_empty()); }
-
-  const UserAggregateVector& vec() { return zolpdsvg::kUserAggregateVector; }
-  AggregateObject holder() { return zolhost::make_aggregate_object(record(), &vec()); }
-  // Releases the aggregate of every holder that has one.
-  void release(std::initializer_list<AggregateObject*> objects) {
-    for (AggregateObject* o : objects)
-      if (o->aggregate != nullptr) {
-        EXPECT_EQ(zolpdsvg::yugufagg(o), kOk);
-      }
-  }
-};
 
 // ------------------------------------------------------------ build and box
 
@@ -418,312 +372,6 @@ TEST_F(AggregateTest, RewriteRefreshesTheBoxAndFitsTheRuns) {
   }
 }
 
-// -------------------------------------------------------------- arc points
-
-// The points an arc leaves in a point aggregate, in the order handed over.
-class ArcPointTest : public AggregateTest {
- protected:
-  std::vector<Fields> arc(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t a1, int32_t a2) {
-    AggregateObject object = holder();
-    EXPECT_EQ(zolpdsvg::yugudbag(handle(), &object, 1, 0), kOk);
-    EXPECT_EQ(zolpdsvg::yuguaarc(&object, x, y, rx, ry, a1, a2), kOk);
-    std::vector<Fields> points = contents(record_of(object));
-    release({&object});
-    return points;
-  }
-};
-
-TEST_F(ArcPointTest, QuarterArcRunsFromTheEndAngleBackToTheStart) {
-  const std::vector<Fields> points = arc(200, 200, 100, 100, 0, 5760);
-  ASSERT_EQ(points.size(), 26u) << "the end point, 24 between, the start point";
-  EXPECT_EQ(points.front(), (Fields{200, 100}));
-  EXPECT_EQ(points.back(), (Fields{300, 200}));
-  const double step = 3.14159265358979323846 / 50;
-  for (size_t k = 1; k + 1 < points.size(); ++k) {
-    const double theta = -3.14159265358979323846 / 2 + static_cast<double>(k) * step;
-    EXPECT_NEAR(points[k][0], 200 + 100 * std::cos(theta), 1.0) << k;
-    EXPECT_NEAR(points[k][1], 200 + 100 * std::sin(theta), 1.0) << k;
-    EXPECT_GE(points[k][0], points[k - 1][0]);
-    EXPECT_GE(points[k][1], points[k - 1][1]);
-  }
-}
-
-TEST_F(ArcPointTest, TheStepFollowsTheSmallerRadiusWithinItsLimits) {
-  struct Case {
-    const char* name;
-    int32_t rx, ry;
-    size_t points;  // over a sweep of 110 degrees
-  };
-  const Case cases[] = {
-      {"zero radius: 20 degrees", 0, 100, 7},     {"zero y radius", 100, 0, 7},
-      {"small radius: 20 degrees", 5, 9, 7},      {"radius 30: 12 degrees", 30, 50, 11},
-      {"radius 100: 3.6 degrees", 100, 100, 32},  {"large radius: 3 degrees", 1000, 1000, 38},
-      {"negative radius: 3 degrees", -10, 100, 38},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(arc(0, 0, c.rx, c.ry, 64 * 10, 64 * 110).size(), c.points);
-  }
-}
-
-TEST_F(ArcPointTest, NoSweepGivesTheTwoEndPoints) {
-  for (int32_t sweep : {0, -5760}) {
-    SCOPED_TRACE(sweep);
-    const std::vector<Fields> points = arc(50, 50, 10, 10, 0, sweep);
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[1], (Fields{60, 50}));
-  }
-}
-
-// A host arc-point routine that fails on its third call.
-int g_arc_calls = 0;
-int32_t failing_yugapnt(AggregateObject* object, int32_t x, int32_t y) {
-  if (++g_arc_calls == 3) return zolhost::code(0x8000ABCD);
-  return object->methods->yuguapnt(object, x, y);
-}
-
-TEST_F(ArcPointTest, AFailingHostRoutineStopsTheArc) {
-  host().set_service(zolhost::kService_yugapnt, reinterpret_cast<void*>(&failing_yugapnt));
-  g_arc_calls = 0;
-  AggregateObject object = holder();
-  ASSERT_EQ(zolpdsvg::yugudbag(handle(), &object, 1, 0), kOk);
-  EXPECT_EQ(zolpdsvg::yuguaarc(&object, 0, 0, 100, 100, 0, 5760), zolhost::code(0x8000ABCD));
-  EXPECT_EQ(g_arc_calls, 3);
-  EXPECT_EQ(record_of(object)->count, 2) << "points handed over before stay";
-  release({&object});
-}
-
-TEST_F(AggregateTest, HostArcRoutineNeedsTheObjectsRoutines) {
-  AggregateObject object = holder();
-  ASSERT_EQ(zolpdsvg::yugudbag(handle(), &object, 1, 0), kOk);
-  object.methods = nullptr;
-  EXPECT_EQ(zolpdsvg::yuguaarc(&object, 0, 0, 10, 10, 0, 5760), zolhost::kNotProvided);
-  EXPECT_EQ(record_of(object)->count, 0);
-  ASSERT_FALSE(host().log().empty());
-  EXPECT_NE(host().log().back().find("yugapnt"), std::string::npos);
-  release({&object});
-}
-
-// ---------------------------------------- arc points as a point aggregate
-
-// genarcpoints fills a point aggregate of its own with an arc's points.
-class GenArcPoints : public zoltest::HostFixture {
- protected:
-  GenArcPoints() { mcn_main(host().anchor(), host().process_anchor()); }
-  ~GenArcPoints() override {
-    if (aggregate_.elements != nullptr) zolpdsvg::free_block(env()->pool, aggregate_.elements);
-    EXPECT_TRUE(pools_empty());
-  }
-  std::vector<std::pair<int, int>> points(int32_t a1, int32_t a2, int32_t flags) {
-    EXPECT_EQ(zolpdsvg::genarcpoints(&aggregate_, env(), 200, 300, 100, 50, a1, a2, flags), 0);
-    EXPECT_EQ(aggregate_.type, zolpdsvg::kAggregatePoints);
-    EXPECT_LE(aggregate_.count, aggregate_.capacity);
-    std::vector<std::pair<int, int>> out;
-    const auto* p = static_cast<const zolpdsvg::AggregatePoint*>(aggregate_.elements);
-    for (int32_t i = 0; i < aggregate_.count; ++i) out.emplace_back(p[i].x, p[i].y);
-    return out;
-  }
-  // A point of the ellipse at an angle of the host's (1/64 degree,
-  // counter-clockwise on the page).
-  static std::pair<int, int> at(int32_t angle) {
-    const double theta = -(angle / 64.0) * 3.14159265358979323846 / 180;
-    return {static_cast<int>(200 + 100 * std::cos(theta) + 0.5), static_cast<int>(300 + 50 * std::sin(theta) + 0.5)};
-  }
-  zolpdsvg::UserAggregate aggregate_{};
-};
-
-TEST_F(GenArcPoints, CentreFirstAndLastAroundTheArc) {
-  const auto p = points(0, 90 * 64, 0x30);
-  ASSERT_GE(p.size(), 5u);
-  EXPECT_EQ(p.front(), std::make_pair(200, 300));
-  EXPECT_EQ(p.back(), std::make_pair(200, 300));
-  EXPECT_EQ(p[1], at(90 * 64));
-  EXPECT_EQ(p[p.size() - 2], at(0));
-  // The points between, a step apart (7.2 degrees for a radius of 50), run
-  // from the end angle back to the start: 12 of them over 90 degrees.
-  EXPECT_EQ(p.size(), 4u + 12u);
-  for (size_t i = 2; i + 2 < p.size(); ++i) {
-    EXPECT_LT(p[i].second, 301) << i;
-    EXPECT_GT(p[i].first, p[i - 1].first) << i;
-  }
-}
-
-TEST_F(GenArcPoints, AFullTurnClosesAndNoFlagsMeanNoCentre) {
-  const auto p = points(0, 360 * 64, 0);
-  ASSERT_GE(p.size(), 3u);
-  EXPECT_EQ(p.front(), at(360 * 64));
-  EXPECT_EQ(p.back(), p.front());
-  EXPECT_NE(p.front(), std::make_pair(200, 300));
-  // A sweep the other way gives its two ends; an old array is replaced.
-  const auto back = points(30 * 64, -10 * 64, 0x10);
-  EXPECT_EQ(back.size(), 3u);
-  EXPECT_EQ(back[0], at(20 * 64));
-  EXPECT_EQ(back[1], at(30 * 64));
-  EXPECT_EQ(back[2], std::make_pair(200, 300));
-}
-
-// --------------------------------------------------- allocation failures
-//
-// Each build makes aggregates of one kind step by step (creation, growth,
-// markers, arc points, joining). A failure is injected at every allocation
-// of the build in turn: the step that meets it answers out of memory and
-// leaves its aggregate as it was (a join keeps what it made, and arc points
-// handed over before the failure stay),
-// the steps before it succeed, and releasing what was built empties the pool.
-
-struct Objects {
-  AggregateObject a, b, joined;
-};
-
-struct Step {
-  const char* what;
-  AggregateObject* target;  // null: the step may keep what it made before failing
-  std::function<int32_t()> call;
-};
-
-struct Build {
-  const char* name;
-  std::function<std::vector<Step>(zolhost::DeviceHandle*, Objects&)> steps;
-};
-
-// What a failed step must not have changed.
-struct Snapshot {
-  void* aggregate = nullptr;
-  int32_t count = 0, capacity = 0;
-  void* elements = nullptr;
-  std::vector<int> markers;
-  bool operator==(const Snapshot&) const = default;
-};
-Snapshot snapshot(AggregateObject* o) {
-  Snapshot s;
-  s.aggregate = o->aggregate;
-  if (const UserAggregate* a = record_of(*o)) {
-    s.count = a->count;
-    s.capacity = a->capacity;
-    s.elements = a->elements;
-    s.markers = markers(a);
-  }
-  return s;
-}
-
-std::vector<Build> builds() {
-  const auto& v = zolpdsvg::kUserAggregateVector;
-  static const int16_t two_lines[] = {0, 0, 1, 1, 2, 2, 3, 3};
-  return {
-      {"points",
-       [&v](zolhost::DeviceHandle* h, Objects& o) {
-         return std::vector<Step>{
-             {"build", &o.a, [h, &o] { return zolpdsvg::yugudbag(h, &o.a, 1, 0); }},
-             {"point", &o.a, [&v, &o] { return v.yuguapnt(&o.a, 1, 1); }},
-             {"point (grows)", &o.a, [&v, &o] { return v.yuguapnt(&o.a, 2, 2); }},
-             {"end", &o.a, [&v, &o] { return v.yuguenda(&o.a); }},
-             {"arc points (grow)", nullptr, [&v, &o] { return v.yuguaarc(&o.a, 0, 0, 10, 10, 0, 5760); }},
-             {"build second", &o.b, [h, &o] { return zolpdsvg::yugudbag(h, &o.b, 2, 0); }},
-             {"point", &o.b, [&v, &o] { return v.yuguapnt(&o.b, 3, 3); }},
-             {"end", &o.b, [&v, &o] { return v.yuguenda(&o.b); }},
-             {"point", &o.b, [&v, &o] { return v.yuguapnt(&o.b, 4, 4); }},
-             {"join", nullptr, [h, &o] { return zolpdsvg::yugudjag(h, &o.joined, &o.a, &o.b); }},
-         };
-       }},
-      {"lines",
-       [&v](zolhost::DeviceHandle* h, Objects& o) {
-         return std::vector<Step>{
-             {"make", &o.a, [h, &o] { return zolpdsvg::yugudmag(h, &o.a, 1, 1, two_lines); }},
-             {"line (grows)", &o.a, [&v, &o] { return v.yugualin(&o.a, 1, 2, 3, 4); }},
-             {"line (grows)", &o.a, [&v, &o] { return v.yugualin(&o.a, 5, 6, 7, 8); }},
-             {"make second", &o.b, [h, &o] { return zolpdsvg::yugudmag(h, &o.b, 2, 1, two_lines); }},
-             {"join", nullptr, [h, &o] { return zolpdsvg::yugudjag(h, &o.joined, &o.a, &o.b); }},
-         };
-       }},
-      {"boxes",
-       [&v](zolhost::DeviceHandle* h, Objects& o) {
-         return std::vector<Step>{
-             {"build", &o.a, [h, &o] { return zolpdsvg::yugudbag(h, &o.a, 1, 2); }},
-             {"box", &o.a, [&v, &o] { return v.yuguabox(&o.a, 1, 2, 3, 4); }},
-             {"box (grows)", &o.a, [&v, &o] { return v.yuguabox(&o.a, 5, 6, 7, 8); }},
-             {"build second", &o.b, [h, &o] { return zolpdsvg::yugudbag(h, &o.b, 1, 2); }},
-             {"join", nullptr, [h, &o] { return zolpdsvg::yugudjag(h, &o.joined, &o.a, &o.b); }},
-         };
-       }},
-      {"arcs",
-       [&v](zolhost::DeviceHandle* h, Objects& o) {
-         return std::vector<Step>{
-             {"build", &o.a, [h, &o] { return zolpdsvg::yugudbag(h, &o.a, 1, 3); }},
-             {"arc", &o.a, [&v, &o] { return v.yuguaarc(&o.a, 1, 2, 3, 4, 0, 90); }},
-             {"arc (grows)", &o.a, [&v, &o] { return v.yuguaarc(&o.a, 5, 6, 7, 8, 0, 90); }},
-             {"arc (grows)", &o.a, [&v, &o] { return v.yuguaarc(&o.a, 9, 9, 9, 9, 0, 90); }},
-             {"build second", &o.b, [h, &o] { return zolpdsvg::yugudbag(h, &o.b, 3, 3); }},
-             {"join", nullptr, [h, &o] { return zolpdsvg::yugudjag(h, &o.joined, &o.a, &o.b); }},
-         };
-       }},
-  };
-}
-
-TEST_F(AggregateTest, AllocationFailureAtEveryStepOfABuild) {
-  for (const Build& build : builds()) {
-    SCOPED_TRACE(build.name);
-    int64_t allocations = 0;
-    {
-      Objects o{holder(), holder(), holder()};
-      const int64_t before = task().pool().allocations();
-      for (const Step& step : build.steps(handle(), o)) ASSERT_EQ(step.call(), kOk) << step.what;
-      allocations = task().pool().allocations() - before;
-      release({&o.a, &o.b, &o.joined});
-      ASSERT_TRUE(pools_empty());
-    }
-    ASSERT_GT(allocations, 3);
-    for (zoltest::FailureSweep sweep(zoltest::FailureSweep::kAllocations, allocations); sweep.next();) {
-      SCOPED_TRACE("allocation " + std::to_string(sweep.n()) + " of " + std::to_string(allocations) + " fails");
-      Objects o{holder(), holder(), holder()};
-      sweep.arm(task().pool());
-      bool failed = false;
-      for (const Step& step : build.steps(handle(), o)) {
-        const Snapshot before = step.target != nullptr ? snapshot(step.target) : Snapshot{};
-        const int32_t status = step.call();
-        if (status == kOk) continue;
-        failed = true;
-        EXPECT_EQ(status, kOutOfMemory) << step.what;
-        if (step.target != nullptr) {
-          EXPECT_TRUE(snapshot(step.target) == before) << step.what << " changed";
-        }
-        break;
-      }
-      EXPECT_TRUE(failed);
-      sweep.disarm();
-      release({&o.a, &o.b, &o.joined});
-      EXPECT_TRUE(pools_empty());
-    }
-  }
-}
-
-TEST_F(AggregateTest, HostReallocationCopiesAndKeepsTheOldBlockOnFailure) {
-  zolhost::PoolObject* pool = env()->pool;
-  auto* block = static_cast<uint8_t*>(zolpdsvg::vmalcp_handler(pool, 4, zolhost::kAllocZeroed));
-  for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(i + 1);
-  void* grown = nullptr;
-  ASSERT_EQ(zolpdsvg::wmrealc(pool, block, int64_t{4}, &grown, int64_t{8}, 4), kOk);
-  const auto* g = static_cast<const uint8_t*>(grown);
-  EXPECT_EQ(std::vector<uint8_t>(g, g + 8), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0}));
-  EXPECT_EQ(task().pool().live_blocks(), 1) << "the old block is released";
-
-  void* untouched = &grown;
-  task().pool().fail_allocation(1);
-  EXPECT_EQ(zolpdsvg::wmrealc(pool, grown, int64_t{8}, &untouched, int64_t{16}, 4), kOutOfMemory);
-  EXPECT_EQ(untouched, &grown) << "nothing stored";
-  EXPECT_EQ(task().pool().block_size(grown), 8);
-
-  // A block of another pool is refused, and counted as the host's fault.
-  zolhost::Task other(&host(), "OTHER");
-  EXPECT_THROW(zolpdsvg::wmrealc(other.env()->pool, grown, int64_t{8}, &untouched, int64_t{16}, 4), std::logic_error);
-  EXPECT_EQ(host().foreign_releases(), 1);
-  EXPECT_EQ(untouched, &grown) << "nothing stored";
-  zolpdsvg::free_block(pool, grown);
-}
-
-TEST_F(AggregateTest, UnusedEntriesAnswerZero) {
-  EXPECT_EQ(zolpdsvg::yugudsim(), kOk);
-  EXPECT_EQ(zolpdsvg::yugusime(), kOk);
-}
 
 // ------------------------------------------- through the loaded module
 
@@ -783,3 +431,4 @@ TEST_F(AggregateModuleTest, LinesBoxesArcsAndRewrite) {
 }
 
 }  // namespace
+}  // namespace zoltest

@@ -44,10 +44,10 @@ ScriptCopy::ScriptCopy(const std::string& top) : top_(top) {
                                   "\n  chmod +x \"$2/svgplay\"\nfi\n");
 }
 
-zoltest::ProgramRun ScriptCopy::run(const std::vector<std::string>& script) const {
+zoltest::ProgramRun ScriptCopy::run(const std::vector<std::string>& script, const std::string& search) const {
   const char* path = std::getenv("PATH");
-  const std::string search = top_ + "/stub:" + (path != nullptr ? path : "/usr/bin:/bin");
-  std::vector<std::string> args = {std::string("PATH=") + search, "bash"};
+  const std::string stubs_first = top_ + "/stub:" + (path != nullptr ? path : "/usr/bin:/bin");
+  std::vector<std::string> args = {std::string("PATH=") + (search.empty() ? stubs_first : search), "bash"};
   args.insert(args.end(), script.begin(), script.end());
   return zoltest::run_program("env", args, top_);
 }

@@ -25,8 +25,9 @@ class ScriptCopy {
  public:
   explicit ScriptCopy(const std::string& top);
 
-  // Runs `script` of the copy with the stand-ins first on the PATH.
-  zoltest::ProgramRun run(const std::vector<std::string>& script) const;
+  // Runs `script` of the copy with the stand-ins first on the PATH, or
+  // with the PATH `search` when it is given.
+  zoltest::ProgramRun run(const std::vector<std::string>& script, const std::string& search = "") const;
   // The recorded calls whose first words are `head`, each as its words.
   std::vector<std::vector<std::string>> calls(const std::string& head) const;
   // The packages of the one `apt-get install` call.

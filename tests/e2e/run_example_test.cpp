@@ -8,8 +8,10 @@
 // face file the built-in registry and the examples' registry files name,
 // and svgplay replays with the DejaVu faces of those packages alone, or
 // names the file and the package of a face that is missing; the test
-// command's set-up still installs everything.
+// command's set-up still installs everything; without root, where sudo is
+// missing or refuses, the set-up prints the apt-get line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -223,6 +225,69 @@ TEST_F(RunExample, TheTestCommandsSetUpStillInstallsEverything) {
   const zoltest::ProgramRun wrong = run({"scripts/setup.sh", "tests"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(calls("apt-get install").size(), 1u);
+}
+
+// Without root the set-up installs through sudo; where sudo is missing, or
+// is there but refuses the user (no right to use it, or a password it
+// cannot ask for), it prints the same apt-get line to run as root and
+// installs nothing. The PATH holds the stand-ins and the few programs the
+// set-up runs, so that no sudo of the machine's is ever found.
+TEST_F(RunExample, WithoutRootASudoThatCannotServeGetsTheAptGetLine) {
+  const auto executable = [](const std::string& path, const std::string& text) {
+    zoltest::write_file(path, "#!/bin/sh\n" + text);
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  const std::string stub = temp_.file("stub");
+  executable(stub + "/id", "echo 1000\n");  // a user's id for `id -u`
+  const std::string tools = temp_.file("tools");
+  fs::create_directories(tools);
+  const char* path = std::getenv("PATH");
+  for (const char* program : {"bash", "grep", "basename", "true"}) {
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+      const std::string found = folder + "/" + program;
+      if (::access(found.c_str(), X_OK) != 0) continue;
+      fs::create_symlink(found, tools + "/" + program);
+      break;
+    }
+  }
+  const std::string search = stub + ":" + tools;
+  struct Row {
+    const char* what;
+    const char* sudo;  // the stand-in's text; null: no sudo
+    std::string says;  // the line before the apt-get line ("": it installs)
+  };
+  const Row rows[] = {
+      {"sudo refuses the user", "echo 'sudo: a password is required' >&2\nexit 1\n", "sudo refused (above)"},
+      {"no sudo", nullptr, "sudo is not installed"},
+      {"sudo serves the user", "exec \"$@\"\n", ""},
+  };
+  std::string apt_line;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(stub + "/sudo");
+    if (row.sudo != nullptr) executable(stub + "/sudo", row.sudo);
+    fs::remove(temp_.file("calls"));
+    const zoltest::ProgramRun r = copy_.run({"scripts/setup.sh", "build"}, search);
+    if (row.says.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(calls("apt-get install").size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(calls("apt-get").empty());
+    std::istringstream lines(r.err);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);) said.push_back(line);
+    ASSERT_GE(said.size(), 3u) << r.err;
+    const size_t at = said.size() - 3;
+    EXPECT_NE(said[at].find("which needs root, and " + row.says + "; as root, run"), std::string::npos) << r.err;
+    EXPECT_EQ(said[at + 1].rfind("  apt-get update && apt-get install -y --no-install-recommends cmake ", 0), 0u)
+        << r.err;
+    if (apt_line.empty()) apt_line = said[at + 1];
+    EXPECT_EQ(said[at + 1], apt_line);
+    EXPECT_EQ(said[at + 2], "then run this command again");
+  }
 }
 
 // A first configure on a machine without GoogleTest leaves the tests out

@@ -96,7 +96,7 @@ class Writer {
     if (name == "file") return in_.ConsumeBool() ? "\"\"" : "\"missing.png\"";
     if (name == "typeface" && in_.ConsumeBool())
       return zolfuzz::quoted(kTypefaces[in_.ConsumeIntegralInRange<size_t>(0, std::size(kTypefaces) - 1)]);
-    if (name == "page" || (name == "name" && in_.ConsumeBool()))  // a hot-spot's page has at most 8 characters
+    if (name == "page" || (name == "name" && in_.ConsumeBool()))  // a few names, so that areas meet their pages
       return kPageNames[in_.ConsumeIntegralInRange<size_t>(0, std::size(kPageNames) - 1)];
     return zolfuzz::quoted(in_.ConsumeRandomLengthString(in_.ConsumeBool() ? 16 : 600));
   }

@@ -1,6 +1,8 @@
 // What the tests of the host's disk writes and deliveries share: what
-// stands at a path, the names in a folder, and a host that writes a
-// destination and an image as the driver has it do.
+// stands at a path, the names in a folder, a host that writes a
+// destination and an image as the driver has it do, and for the delivery
+// of a set: a file prepared to be placed, the notes as the host shows
+// them, and the set's fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +21,9 @@
 #include "fixtures.h"
 #include "host/files.h"
 #include "host/images.h"
+#include "host_disk_writes.h"
 #include "host_files.h"
+#include "host_set_delivery.h"
 #include "temp_folder.h"
 #include "test_image.h"
 
@@ -111,6 +117,31 @@ class DiskWrites : public HostFixture {
 
   TempFolder temp_{"zoldest"};
   std::string dir_ = temp_.path();
+};
+
+// A file written beside `path` with `content` and sealed, ready to be
+// placed; `unnamed`: an unnamed file where the file system has them.
+inline zolhost::DiskWrite prepared(const std::string& path, const std::string& content, bool unnamed) {
+  zolhost::DiskWrite w;
+  EXPECT_TRUE(zolhost::begin_disk_write(path, unnamed, &w)) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(::write(w.fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  EXPECT_TRUE(zolhost::seal_disk_write(&w));
+  return w;
+}
+
+// The problems a delivery noted, as the host shows them.
+inline std::vector<std::string> shown(const std::vector<zolhost::DeliveryNote>& notes) {
+  std::vector<std::string> lines;
+  for (const auto& n : notes) lines.push_back("cannot " + std::string(n.what) + " " + n.path + ": " + n.reason);
+  return lines;
+}
+
+class SetDelivery : public DiskWrites {
+ protected:
+  void TearDown() override {
+    zolhost::set_placing_observer(nullptr);
+    zolhost::request_delivery_stop(0);
+  }
 };
 
 }  // namespace zoltest

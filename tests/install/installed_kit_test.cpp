@@ -17,7 +17,10 @@
 // opening refused; hosts replaced in either order, and none; two hosts
 // alive; a forked child that leaves the parent's document and files alone
 // however it ends; the failures a program must see, by status and name;
-// 10,000 documents in a flat memory.
+// 10,000 documents in a flat memory; documents abandoned by the program's
+// exception, a destination changed while a document is open, a newer host
+// made while one is open, a printer the registry lacks, and what the
+// host's picture is given with no document open.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -202,6 +205,13 @@ TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink)
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("host: cannot write " + nowhere + ": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("host_program: "), std::string::npos) << r.err;
+
+  // A name that ends in '/' names a folder: the earlier document stays.
+  const std::string earlier = zoltest::read_file(page);
+  r = run_program(build + "/host_program", {module(), page + "/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("host: cannot write " + page + "/: " + page + " is not a folder"), std::string::npos) << r.err;
+  EXPECT_EQ(zoltest::read_file(page), earlier);
 }
 
 TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {
@@ -330,7 +340,8 @@ TEST_F(InstalledKit, AForkedChildLeavesTheParentsFilesAlone) {
 
 // The module entered with one host and a second made: a document on the
 // second (the current host) is whole; one on the first is refused with a
-// status a program can name, and the log says what failed.
+// status a program can name, and the first host's log (the one it was
+// drawn on) says what failed.
 TEST_F(InstalledKit, WithTwoHostsAliveADocumentIsWholeOrRefusedByName) {
   const std::string dir = scratch_->file("two-hosts");
   const ProgramRun r = check({"two-hosts", dir});
@@ -340,7 +351,7 @@ TEST_F(InstalledKit, WithTwoHostsAliveADocumentIsWholeOrRefusedByName) {
   EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["on the first host"], "0x80003008 kHostNotCurrent") << r.out;
-  const std::string& log = said["the second host's last log line"];
+  const std::string& log = said["the first host's last log line"];
   EXPECT_NE(log.find("0x80003008"), std::string::npos) << log;
   EXPECT_NE(log.find("cannot begin a document of the task TASKa: its host is not the current host"),
             std::string::npos)
@@ -481,6 +492,144 @@ TEST_F(InstalledKit, TenThousandDocumentsKeepAFlatMemory) {
   const long growth = std::stol(said["growth"]);
   EXPECT_LT(growth, 1024) << r.out;
   EXPECT_SVG_SOUND(zoltest::read_file(dir + "/a.svg"));
+}
+
+// A document abandoned by the program's own exception (its task and
+// device unwound) after 1, 3 or 7 of its 8 steps (7: all but the end) is
+// ended as a failed end: over 50 of them no descriptor, temporary file,
+// open or held file or memory stays, the destination keeps its earlier
+// file, the host's log names each, and the next document is whole.
+TEST_F(InstalledKit, DocumentsAbandonedByUnwindingEndAsFailedEndsAndLeaveNothing) {
+  for (const char* steps : {"1", "3", "7"}) {
+    SCOPED_TRACE(std::string("abandoned after ") + steps + " steps");
+    const std::string dir = scratch_->file(std::string("abandon-") + steps);
+    const ProgramRun r = check({"abandon", steps, dir});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> said = answers(r.out);
+    const std::string& descriptors = said["descriptors after the 1st"];
+    const size_t comma = descriptors.find(", after the 50th = ");
+    ASSERT_NE(comma, std::string::npos) << r.out;
+    EXPECT_EQ(descriptors.substr(0, comma), descriptors.substr(comma + 19)) << r.out;
+    for (const char* none : {"temporary files", "open files", "held files"}) EXPECT_EQ(said[none], "0") << none;
+    EXPECT_EQ(said["every pool empty"], "yes");
+    EXPECT_LT(std::stol(said["growth from the 10th to the 50th"]), 1024) << r.out;
+    EXPECT_EQ(said["the destination keeps its earlier file"], "yes");
+    EXPECT_EQ(said["log lines"], "50");
+    const std::string& log = said["the last log line"];
+    EXPECT_NE(log.find("the document of the device #O000050 (printer SVG) to " + dir + "/a.svg was abandoned: its "
+                       "device went while it was open"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("nothing was delivered, the destination keeps what it had"), std::string::npos) << log;
+    const std::string svg = zoltest::read_file(dir + "/a.svg");
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+    EXPECT_EQ(said["the folder holds"], "a.svg");  // before the document after them
+  }
+}
+
+// A destination changed while its document is open (a path or an output
+// reference, before or after the document's image): refused by name, the
+// document and its image arrive together at the first path; after the end
+// the change is taken for the device's next document.
+TEST_F(InstalledKit, ADestinationChangedWhileItsDocumentIsOpenIsRefusedByName) {
+  const std::string expected = zoltest::read_file(alone() + "/a.svg");
+  for (const char* what : {"path", "reference"}) {
+    for (const char* when : {"before", "after"}) {
+      SCOPED_TRACE(std::string(what) + " changed " + when + " the image");
+      const std::string dir = scratch_->file(std::string("destination-") + what + "-" + when);
+      const ProgramRun r = check({"destination", what, when, dir});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      std::map<std::string, std::string> said = answers(r.out);
+      EXPECT_EQ(said["the change"], "0x80000810 kDocumentOpen") << r.out;
+      EXPECT_EQ(said["the end"], "0x00000000 kOk");
+      EXPECT_EQ(said["the folder holds after the end"], "one.svg one_1.png");
+      EXPECT_EQ(said["the change after the end"], "0x00000000 kOk");
+      EXPECT_EQ(said["the folder holds"], "one.svg one_1.png two.svg two_1.png");
+      for (const char* name : {"one", "two"}) {
+        SCOPED_TRACE(name);
+        std::string svg = zoltest::read_file(dir + "/" + name + ".svg");
+        EXPECT_SVG_SOUND(svg);
+        // As drawn alone but for the name of its image, beside it.
+        const std::string image = std::string(name) + "_1.png";
+        const size_t at = svg.find("xlink:href=\"" + image + "\"");
+        ASSERT_NE(at, std::string::npos);
+        svg.replace(at + 12, image.size(), "a_1.png");
+        EXPECT_EQ(svg, expected);
+        EXPECT_EQ(zoltest::read_file(dir + "/" + image), zoltest::read_file(alone() + "/a_1.png"));
+      }
+    }
+  }
+}
+
+// A newer host made on the thread while a document of the older is open,
+// kept to the document's end or gone before it: the document is refused
+// by name from its image on, the older host's log names it, the newer
+// host's log holds nothing of it, and nothing is delivered.
+TEST_F(InstalledKit, ADocumentANewerHostFollowedIsRefusedByName) {
+  for (const char* mode : {"kept", "gone"}) {
+    SCOPED_TRACE(std::string("the newer host ") + mode);
+    const std::string dir = scratch_->file(std::string("newer-host-") + mode);
+    const ProgramRun r = check({"newer-host", mode, dir});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> said = answers(r.out);
+    EXPECT_EQ(said["the first failure of a step"], "0x80003008 kHostNotCurrent") << r.out;
+    EXPECT_EQ(said["the end"], "0x80003008 kHostNotCurrent");
+    EXPECT_EQ(said["the newer host's log lines"], "0");
+    if (std::string(mode) == "kept") {
+      EXPECT_EQ(said["the newer host's log lines at the end"], "0");
+    }
+    const std::string& log = said["the first host's last log line"];
+    EXPECT_NE(log.find("0x80003008"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot finish the document to " + dir + "/a.svg: its host stopped being the current host "
+                       "while the document was open"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(said["the folder holds"], "");
+  }
+}
+
+// A device whose printer the registry does not have is refused at the
+// opening, the log naming the printers it has; registry names are not
+// case-sensitive, so "svg" names the printer "SVG".
+TEST_F(InstalledKit, APrinterTheRegistryLacksIsRefusedAtTheOpening) {
+  const struct {
+    const char* printer;
+    const char* opening;
+  } cases[] = {{"SVGX", "0x80000811 kUnknownPrinter"}, {"svg", "0x00000000 kOk"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const std::string dir = scratch_->file(std::string("printer-") + c.printer);
+    const ProgramRun r = check({"printer", c.printer, dir});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> said = answers(r.out);
+    EXPECT_EQ(said["the opening"], c.opening) << r.out;
+    if (std::string(c.opening) == "0x00000000 kOk") {
+      EXPECT_EQ(zoltest::read_file(dir + "/a.svg"), zoltest::read_file(alone() + "/a.svg"));
+      continue;
+    }
+    EXPECT_EQ(said["the last log line"],
+              "ERROR: The registry has no printer 'SVGX' (no key CORE\\PRINTING\\PRINTERS\\SVGX): the document is "
+              "not opened; it has 'SVG'.");
+    EXPECT_FALSE(fs::exists(dir + "/a.svg"));
+  }
+}
+
+// What the host's picture is given with no document open belongs to the
+// next document that begins (A: as drawn alone) and to none that begins
+// while it is open (B: no hot spot, name or description).
+TEST_F(InstalledKit, WhatTheHostsPictureIsGivenWithNoneOpenGoesToTheNextDocumentOnly) {
+  const std::string dir = scratch_->file("given-before");
+  const ProgramRun r = check({"given-before", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string a = zoltest::read_file(dir + "/a.svg");
+  EXPECT_SVG_SOUND(a);
+  EXPECT_EQ(a, zoltest::read_file(alone() + "/a.svg"));
+  const std::string b = zoltest::read_file(dir + "/b.svg");
+  EXPECT_SVG_SOUND(b);
+  EXPECT_EQ(b.find("https://example.org/"), std::string::npos);
+  EXPECT_EQ(b.find("The page of document"), std::string::npos);
+  EXPECT_EQ(b.find("SalesA"), std::string::npos);
 }
 
 TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {

@@ -2,7 +2,9 @@
 // open at once on two devices, their pages all named "Sales", each take
 // only the hot spots, names and descriptions given for their own device,
 // whenever they were given; a device's next document takes none of the
-// one before's, and the device lets them go.
+// one before's, and the device lets them go. What the host's picture is
+// given reaches only the documents it was given for, documents open at
+// once included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,44 @@ class DevicePictures : public ModuleFixture {
 
   std::string file(const std::string& name) const { return temp_.path() + "/" + name + ".svg"; }
 
+  // An interleaving of the two devices' documents, and what each document
+  // written holds of the tags given (held, below).
+  struct Case {
+    const char* name;
+    // (device, "give TAG" (its own picture) | "host TAG" (the host's
+    // picture) | "open" | "page" | "end")
+    std::vector<std::pair<char, std::string>> steps;
+    std::map<std::string, std::vector<std::string>> documents;
+  };
+  // Runs each case on new devices and holds its documents to it.
+  void run(const std::vector<Case>& cases, const std::vector<std::string>& tags) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      new_devices();
+      for (const auto& [which, step] : c.steps) {
+        if (step.rfind("give ", 0) == 0) {
+          give(which, step.substr(5));
+        } else if (step.rfind("host ", 0) == 0) {
+          const std::string tag = step.substr(5);
+          ASSERT_TRUE(zolhost::set_page_name(host(), "Sales"));
+          ASSERT_TRUE(zolhost::set_page_description(host(), "About " + tag));
+          ASSERT_EQ(zolhost::add_link_area(host(), area_of(tag)), zolhost::kOk);
+        } else if (step == "open") {
+          open(which);
+        } else if (step == "page") {
+          page(which);
+        } else {
+          end(which);
+        }
+      }
+      for (const auto& [name, held_tags] : c.documents) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(held(name, tags), held_tags);
+      }
+      EXPECT_TRUE(pools_empty());
+    }
+  }
+
   // Which of `tags` a written document holds (hot spot and description),
   // after checking it is sound; a tag shown by one only is reported as
   // "TAG?", one whose hot spot is there N times, N above 1, as "TAG*N".
@@ -121,12 +161,7 @@ class DevicePictures : public ModuleFixture {
 // A's next document after A ended while B is still open. Each document
 // holds exactly what was given for it.
 TEST_F(DevicePictures, DocumentsOpenAtOnceTakeOnlyTheirDevicesPictures) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<char, std::string>> steps;  // (device, "give TAG" | "open" | "page" | "end")
-    std::map<std::string, std::vector<std::string>> documents;
-  };
-  const Case cases[] = {
+  run({
       {"given before both open",
        {{'A', "give alpha"}, {'B', "give beta"}, {'A', "open"}, {'B', "open"}, {'A', "page"}, {'B', "page"},
         {'A', "end"}, {'B', "end"}},
@@ -143,22 +178,32 @@ TEST_F(DevicePictures, DocumentsOpenAtOnceTakeOnlyTheirDevicesPictures) {
        {{'A', "give alpha"}, {'A', "open"}, {'B', "open"}, {'B', "give beta"}, {'A', "page"}, {'A', "end"},
         {'A', "give gamma"}, {'A', "open"}, {'A', "page"}, {'B', "page"}, {'A', "end"}, {'B', "end"}},
        {{"A1", {"alpha"}}, {"A2", {"gamma"}}, {"B1", {"beta"}}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    new_devices();
-    for (const auto& [which, step] : c.steps) {
-      if (step.rfind("give ", 0) == 0) give(which, step.substr(5));
-      else if (step == "open") open(which);
-      else if (step == "page") page(which);
-      else end(which);
-    }
-    for (const auto& [name, tags] : c.documents) {
-      SCOPED_TRACE(name);
-      EXPECT_EQ(held(name, {"alpha", "beta", "gamma"}), tags);
-    }
-    EXPECT_TRUE(pools_empty());
-  }
+  }, {"alpha", "beta", "gamma"});
+}
+
+// What the host's picture is given belongs to the documents open then, or,
+// with none open, to the next that begins, and to no other: a document
+// that begins while others are open reads a view of the host's picture
+// without what was given before it, until its device's next document
+// begins alone. (These devices have no picture of their own.)
+TEST_F(DevicePictures, TheHostsPictureGoesOnlyToTheDocumentsItWasGivenFor) {
+  run({
+      {"given with none open",
+       {{'A', "host alpha"}, {'A', "open"}, {'B', "open"}, {'A', "page"}, {'B', "page"}, {'A', "end"}, {'B', "end"}},
+       {{"A1", {"alpha"}}, {"B1", {}}}},
+      {"given while A alone was open",
+       {{'A', "open"}, {'A', "host alpha"}, {'B', "open"}, {'B', "page"}, {'A', "page"}, {'B', "end"}, {'A', "end"}},
+       {{"A1", {"alpha"}}, {"B1", {}}}},
+      {"given while both were open",
+       {{'A', "open"}, {'B', "open"}, {'A', "host alpha"}, {'B', "page"}, {'A', "page"}, {'B', "end"}, {'A', "end"}},
+       {{"A1", {"alpha"}}, {"B1", {"alpha"}}}},
+      {"B's next document alone",
+       {{'A', "host alpha"}, {'A', "open"}, {'B', "open"}, {'A', "page"}, {'A', "end"}, {'B', "page"}, {'B', "end"},
+        {'B', "host beta"}, {'B', "open"}, {'B', "page"}, {'B', "end"}},
+       {{"A1", {"alpha"}}, {"B1", {}}, {"B2", {"beta"}}}},
+  }, {"alpha", "beta"});
+  // A device whose document began alone reads the host's picture itself.
+  EXPECT_EQ(side('B').device.record()->picture_library, nullptr);
 }
 
 // A device with a picture of its own never reads the host's; a device

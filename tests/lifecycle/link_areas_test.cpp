@@ -3,6 +3,7 @@
 // document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/link_area_reader.h"
@@ -138,13 +139,24 @@ TEST_F(LinkAreas, ThePageTakesTheObservationsItsNameBegins) {
 TEST_F(LinkAreas, PassesOverThePicturesAreasWriteWhatWholePassesWrite) {
   const std::vector<std::tuple<std::string, std::string, int>> areas = {
       {"SALES", "HREF=one", 2},  {"COSTS", "HREF=two", 3},      {"SALES2", "HREF=three", 2},
-      {"PLOTR", "HREF=four", 2}, {"SALESXYZ", "HREF=five", 4}, {"COSTS", "HREF=six", 2}};
+      {"PLOTR", "HREF=four", 2}, {"SALESXYZ", "HREF=five", 4}, {"COSTS", "HREF=six", 2},
+      // Names whose 8th byte falls inside a character: the area's name and
+      // the page's are both cut before it.
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "HREF=seven", 2},  // 日本語: 日本
+      {"aaaaaaa\xC3\x9C", "HREF=eight", 2}};                            // aaaaaaaÜ: aaaaaaa
   struct Page {
     const char* name;  // null: the picture has no name record
     size_t moves;      // the observations the page takes
   };
-  const Page pages[] = {{"SALES", 3}, {"COSTS", 2}, {"SALES2", 1}, {"OTHER", 0}, {"SALESXYZ-LONGER", 1}, {"", 6},
-                        {nullptr, 1}};
+  const Page pages[] = {{"SALES", 3},
+                        {"COSTS", 2},
+                        {"SALES2", 1},
+                        {"OTHER", 0},
+                        {"SALESXYZ-LONGER", 1},
+                        {"", 8},
+                        {nullptr, 1},
+                        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE", 1},  // 日本語の
+                        {"aaaaaaa\xC3\x9C" "ber", 1}};
   std::string documents[2];
   for (const zolhost::LinkAreaPasses passes : {zolhost::LinkAreaPasses::kWholeStore, zolhost::LinkAreaPasses::kPictureAreas}) {
     SCOPED_TRACE(static_cast<int>(passes));
@@ -164,12 +176,17 @@ TEST_F(LinkAreas, PassesOverThePicturesAreasWriteWhatWholePassesWrite) {
       zolpdsvg::yugflsh(handle());
       const size_t expected = passes == zolhost::LinkAreaPasses::kWholeStore ? areas.size() : page.moves;
       EXPECT_EQ(count_of("move"), expected);
+      // Each observation the page takes is left with a LENGTH of 0, which
+      // the read after it sees.
+      const std::vector<std::string> r = reads();
+      EXPECT_EQ(r.empty() ? 0 : static_cast<size_t>(std::count(r.begin() + 1, r.end(), "read 0")), page.moves);
     }
     end_and_check();
     documents[passes == zolhost::LinkAreaPasses::kWholeStore ? 0 : 1] = delivered();
     std::filesystem::remove(destination_path());
   }
-  EXPECT_NE(documents[0].find("xlink:href=\"six\""), std::string::npos);
+  for (const char* link : {"six", "seven", "eight"})
+    EXPECT_NE(documents[0].find(std::string("xlink:href=\"") + link + "\""), std::string::npos) << link;
   EXPECT_EQ(documents[1], documents[0]);
   zolhost::set_link_area_passes(host(), zolhost::LinkAreaPasses::kWholeStore);
 }
@@ -293,7 +310,7 @@ TEST_F(LinkAreas, OutOfRangeLengthsAndCountsAreHeld) {
   for (double length : {1e12, -5.0, std::nan("")}) {
     areas[0].length = length;
     areas[0].nxy = -length;
-    begin_page("LONGPAGE-AND-MORE");  // compared over the 8 characters of the picture name
+    begin_page("LONGPAGE-AND-MORE");  // compared over the 8 bytes of the picture name
     calls().clear();
     zolpdsvg::yugflsh(handle());
     EXPECT_EQ(reads().back(), "read 0");

@@ -41,6 +41,7 @@ TEST(SvgplayCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
       {{"a.play", "--encoding"}, "svgplay: --encoding needs a name\n"},
       {{"a.play", "--encoding=EBCDIC"}, "svgplay: --encoding takes UTF-8, Latin-1 or Windows-1252, not 'EBCDIC'\n"},
       {{"a.play", "--help"}, "svgplay: --help stands alone\n"},
+      {{"a.play", "-h"}, "svgplay: -h stands alone\n"},
       {{"missing.play"}, "svgplay: cannot read missing.play: No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -221,8 +222,7 @@ TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
   };
   const Case cases[] = {
       {"kept", text,
-       "svgplay: warning: the driver never reads the key [" + advanced +
-           "\\K] (the nearest key it reads there: 'FONT FAMILIES')\n"},
+       "svgplay: warning: the driver never reads the key [" + advanced + "\\K]\n"},
       {"removed", text + "[-" + advanced + "\\K]\n", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

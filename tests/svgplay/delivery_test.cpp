@@ -1,78 +1,38 @@
-// How svgplay delivers a document and its images where other users, other
-// containers and kills could turn the delivery against the run: links in a
-// shared folder, runs in separate PID namespaces, kills while a set is
-// placed, a folder at an image's name with -o -, whatever stands at the
-// lock file's name, a run that waits on another's lock or is stopped, the
-// checks before the replay, and notes that speak only of what happened.
-#include <fcntl.h>
+// How svgplay delivers a document and its images where other users and
+// other containers could turn the delivery against the run: links in a
+// shared folder (at a name, on the way), runs in separate PID namespaces,
+// a folder at an image's name with -o -, whatever stands at the lock
+// file's name, the checks before the replay, notes that speak only of what
+// happened, and every image placed however many there are. Kills and stops:
+// delivery_stops_test.cpp; journals: delivery_journal_test.cpp.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "destination_support.h"
-#include "host_set_delivery.h"
 #include "player.h"
 #include "processes.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
 #include "temp_folder.h"
-#include "text_count.h"
 #include "zolhost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using svgtest::holds_line;
-using svgtest::leftovers;
-using svgtest::start_svgplay;
-using svgtest::with_images;
-using svgtest::write_picture;
+using namespace svgtest;
 using zoltest::in_child;
 using zoltest::wait_for;
-
-// Replays the script file `script` in this process (a child about to end)
-// as svgplay does, to `output`, its standard output and error to the files
-// `out` and `err`.
-int play_here(const std::string& script, const std::string& output, const std::string& out, const std::string& err,
-              const svgplay::PlayOptions& given = {}) {
-  std::FILE* file = std::fopen(script.c_str(), "rb");
-  std::FILE* out_file = std::fopen(out.c_str(), "wb");
-  std::FILE* err_file = std::fopen(err.c_str(), "wb");
-  if (file == nullptr || out_file == nullptr || err_file == nullptr) return 99;
-  svgplay::PlayOptions options = given;
-  options.output = output;
-  int status = 0;
-  {
-    zolhost::Host host;
-    status = svgplay::play_file(host, file, script, options, out_file, err_file);
-  }
-  std::fclose(file);
-  std::fclose(out_file);
-  std::fclose(err_file);
-  // The process ends without its static clean-up: its folders of temporary
-  // files go now, as they go at a normal end.
-  zolhost::remove_process_folders();
-  return status;
-}
 
 // Links of another user in a sticky folder others may write (1777, owned
 // by another user than the runner), at the document's name, at an image's
@@ -184,132 +144,6 @@ TEST(SvgplayDelivery, RunsInSeparatePidNamespacesKeepEachOthersFiles) {
   }
   EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "big.play", "small.play", "a.out", "a.err", "b.out", "b.err"}).files, 0);
   EXPECT_EQ(leftovers(tmp).files, 0);
-}
-
-// Runs replacing a set (a document and six images) killed at random times,
-// their placing paused at every step so that many kills land while they
-// hold the destination: after each kill, what the next run settles first
-// is one whole set (the earlier one, or the killed run's once committed),
-// never a partial document or images of another set, and no earlier file
-// is lost; after a last run nothing else is left. The number of kills is
-// ZOL_KILLS (24 unless set; 80 is the full size, run by hand).
-TEST(SvgplayDelivery, ARunKilledAtAnyMomentLeavesOneWholeSet) {
-  const int kills = svgtest::count_from_environment("ZOL_KILLS", 24);
-  constexpr int kImages = 6;
-  const zoltest::TempFolder temp("svgplay-kills");
-  const std::string f = temp.path();
-  const std::string tmp = f + "/tmp", out = f + "/out";
-  fs::create_directory(tmp);
-  fs::create_directory(out);
-  struct Set {
-    std::string script;
-    std::string document;
-    std::vector<std::string> images;
-  };
-  Set sets[2];
-  for (int run = 0; run < 2; ++run) {
-    const std::string name = run == 0 ? "a" : "b";
-    const std::string folder = f + "/" + name;
-    fs::create_directory(folder);
-    write_picture(folder + "/pic.png", run == 0 ? 0x20 : 0xC0);
-    sets[run].script = folder + "/doc.play";
-    zoltest::write_file(sets[run].script, with_images("RUN-" + name, kImages));
-    // The set alone, written to a folder of its own under the same name.
-    const std::string alone = folder + "/alone";
-    fs::create_directory(alone);
-    ASSERT_EQ(wait_for(start_svgplay(folder, tmp, {"doc.play", "-o", alone + "/doc.svg"}, "run.out", "run.err")), 0);
-    sets[run].document = zoltest::read_file(alone + "/doc.svg");
-    for (int k = 1; k <= kImages; ++k)
-      sets[run].images.push_back(zoltest::read_file(alone + "/doc_" + std::to_string(k) + ".png"));
-  }
-  ASSERT_EQ(wait_for(start_svgplay(f, tmp, {sets[0].script, "-o", out + "/doc.svg"}, "run.out", "run.err")), 0);
-  // Which set stands in the folder: 0, 1, or -1 for a partial document or
-  // a mixed set.
-  const auto standing = [&]() {
-    const std::string doc = zoltest::read_file(out + "/doc.svg");
-    for (int run = 0; run < 2; ++run) {
-      if (doc != sets[run].document) continue;
-      for (int k = 1; k <= kImages; ++k)
-        if (zoltest::read_file(out + "/doc_" + std::to_string(k) + ".png") != sets[run].images[k - 1]) return -1;
-      return run;
-    }
-    return -1;
-  };
-  // A run of set `run` in a child process, its placing paused at each step;
-  // it writes 'L' to `marks` as it begins placing, 'C' once committed.
-  const auto start_paused = [&](int run, int marks) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("TMPDIR", tmp.c_str(), 1);
-      zolhost::set_placing_observer([marks](zolhost::PlacingStep step, const std::string&) {
-        const char mark = step == zolhost::PlacingStep::kJournal ? 'L' : step == zolhost::PlacingStep::kSettle ? 'C' : 0;
-        if (mark != 0 && ::write(marks, &mark, 1) != 1) ::_exit(98);
-        const timespec pause{0, 2000000};
-        ::nanosleep(&pause, nullptr);
-      });
-      ::_exit(play_here(sets[run].script, out + "/doc.svg", f + "/child.out", f + "/child.err"));
-    }
-    return pid;
-  };
-  // How long a paused run takes, to spread the kills over it.
-  auto begun = std::chrono::steady_clock::now();
-  int marks[2];
-  ASSERT_EQ(::pipe2(marks, O_CLOEXEC | O_NONBLOCK), 0);
-  ASSERT_EQ(wait_for(start_paused(1, marks[1])), 0) << zoltest::read_file(f + "/child.err");
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
-  ASSERT_EQ(standing(), 1);
-  char drained[64];
-  while (::read(marks[0], drained, sizeof drained) > 0) {
-  }
-  std::mt19937 random(49);
-  std::uniform_int_distribution<long> moment(0, span.count() * 11 / 10);
-  int before_lock = 0, inside = 0, after_commit = 0, completed = 0, partial_or_mixed = 0, lost = 0;
-  for (int kill = 0; kill < kills; ++kill) {
-    SCOPED_TRACE(std::string("kill ") + std::to_string(kill));
-    const int earlier = standing();
-    ASSERT_GE(earlier, 0);
-    const int next = 1 - earlier;
-    const pid_t pid = start_paused(next, marks[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    ::kill(pid, SIGKILL);
-    const int status = wait_for(pid);
-    std::string seen;
-    ssize_t n;
-    while ((n = ::read(marks[0], drained, sizeof drained)) > 0) seen.append(drained, static_cast<size_t>(n));
-    if (status == 0) ++completed;
-    else if (seen.find('C') != std::string::npos) ++after_commit;
-    else if (seen.find('L') != std::string::npos) ++inside;
-    else ++before_lock;
-    // What the next run does first: it settles the destination.
-    EXPECT_EQ(in_child([&] {
-                std::vector<zolhost::DeliveryNote> notes;
-                return zolhost::recover_destination(out + "/doc.svg", &notes) && notes.empty() ? 0 : 1;
-              }),
-              0);
-    const int now = standing();
-    if (now < 0) ++partial_or_mixed;
-    // Before its placing began, a killed run cannot have changed the set;
-    // after it committed, its set stands.
-    if (now < 0 || (seen.empty() && now != earlier) || (seen.find('C') != std::string::npos && now != next)) ++lost;
-  }
-  std::printf("%d kills: %d before the lock, %d inside it before the commit, %d after the commit, %d runs ended "
-              "first; %d partial or mixed, %d with an earlier file lost\n",
-              kills, before_lock, inside, after_commit, completed, partial_or_mixed, lost);
-  EXPECT_EQ(partial_or_mixed, 0);
-  EXPECT_EQ(lost, 0);
-  // A last run to its end leaves nothing else, there or in TMPDIR.
-  ASSERT_EQ(wait_for(start_svgplay(f, tmp, {sets[0].script, "-o", out + "/doc.svg"}, "run.out", "run.err")), 0)
-      << zoltest::read_file(f + "/run.err");
-  EXPECT_EQ(standing(), 0);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"doc.svg", "doc_1.png", "doc_2.png", "doc_3.png", "doc_4.png",
-                                              "doc_5.png", "doc_6.png"}));
-  EXPECT_EQ(leftovers(tmp).files, 0);
-  ::close(marks[0]);
-  ::close(marks[1]);
 }
 
 // -o - with a folder at an image's name in the working folder: refused
@@ -442,169 +276,6 @@ TEST(SvgplayDelivery, OnlyALockFileOfTheUsersOwnIsTakenBeforeTheReplay) {
   }
 }
 
-// A run whose destination another run holds waits, says so once (which
-// destination, and that another run holds it), and, stopped meanwhile
-// (SIGINT, Ctrl-C), ends by that signal leaving nothing of its own: no
-// image beside the destination, nothing in TMPDIR, the other run's lock as
-// it was. A run stopped while it replays (SIGTERM, SIGHUP) leaves nothing
-// either.
-TEST(SvgplayDelivery, AWaitingOrStoppedRunSaysSoAndLeavesNothing) {
-  const zoltest::TempFolder temp("svgplay-stops");
-  const std::string f = temp.path();
-  const std::string tmp = f + "/tmp";
-  fs::create_directory(tmp);
-  write_picture(f + "/pic.png", 0x60);
-  zoltest::write_file(f + "/small.play", with_images("small", 2));
-  zoltest::write_file(f + "/big.play", svgtest::document(400000));
-  zoltest::write_file(f + "/out.svg", "earlier document");
-  const std::vector<std::string> inputs = {"tmp", "pic.png", "small.play", "big.play", "out.svg", "run.out", "run.err"};
-  // Another run holds the destination.
-  const std::string lock = f + "/out.svg.zollock";
-  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const pid_t waiting = start_svgplay(f, tmp, {"small.play", "-o", "out.svg"}, "run.out", "run.err");
-  const std::string notice = "svgplay: waiting for " + f + "/out.svg: another run is writing it (it holds " + lock + ")";
-  for (int wait = 0; wait < 600 && zoltest::read_file(f + "/run.err").find(notice) == std::string::npos; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second notice would come meanwhile
-  ::kill(waiting, SIGINT);
-  EXPECT_EQ(wait_for(waiting), 128 + SIGINT);
-  std::string err = zoltest::read_file(f + "/run.err");
-  const size_t notices = zoltest::occurrences(err, notice);
-  EXPECT_EQ(notices, 1u) << err;
-  EXPECT_TRUE(holds_line(err, "svgplay: stopped by SIGINT: the document was not written")) << err;
-  EXPECT_EQ(zoltest::read_file(f + "/out.svg"), "earlier document");
-  EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "small.play", "big.play", "out.svg", "run.out", "run.err",
-                          "out.svg.zollock"}).files, 0);
-  EXPECT_EQ(leftovers(tmp).files, 0);
-  struct stat st {}, now {};
-  EXPECT_TRUE(::fstat(held, &st) == 0 && ::lstat(lock.c_str(), &now) == 0 && st.st_ino == now.st_ino);
-  ::unlink(lock.c_str());
-  ::close(held);
-
-  for (const int signal : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    const pid_t run = start_svgplay(f, tmp, {"big.play", "-o", "out.svg"}, "run.out", "run.err");
-    // Once it replays (its folder of temporary files is made at its first
-    // temporary file).
-    for (int wait = 0; wait < 10000 && leftovers(tmp).files == 0; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::kill(run, signal);
-    EXPECT_EQ(wait_for(run), 128 + signal);
-    err = zoltest::read_file(f + "/run.err");
-    if (err.find("svgplay: wrote") == std::string::npos) {
-      EXPECT_EQ(zoltest::read_file(f + "/out.svg"), "earlier document");
-    }
-    EXPECT_EQ(leftovers(f, inputs).files, 0) << err;
-    EXPECT_EQ(leftovers(tmp).files, 0);
-  }
-}
-
-// The signals a process catches and ignores, from /proc: bit N-1 for
-// signal N; false when the process is gone.
-bool signal_masks(pid_t pid, uint64_t* caught, uint64_t* ignored) {
-  const std::string status = zoltest::read_file("/proc/" + std::to_string(pid) + "/status");
-  const size_t cgt = status.find("\nSigCgt:"), ign = status.find("\nSigIgn:");
-  if (cgt == std::string::npos || ign == std::string::npos) return false;
-  *caught = std::stoull(status.substr(cgt + 8, 32), nullptr, 16);
-  *ignored = std::stoull(status.substr(ign + 8, 32), nullptr, 16);
-  return true;
-}
-
-// A signal ignored when svgplay starts (nohup, a background job of a
-// script) stays ignored: neither caught nor able to stop the run, which
-// writes its document. At its default, SIGINT, SIGTERM and SIGHUP stop
-// the run, said, however early they come (here as soon as svgplay has its
-// handlers, before the script is read).
-TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
-  const zoltest::TempFolder temp("svgplay-ignored-signals");
-  const std::string f = temp.path();
-  write_picture(f + "/pic.png", 0x50);
-  zoltest::write_file(f + "/s.play", svgtest::document(2000));
-  const std::string program = zoltest::built("svgplay");
-  const struct {
-    int signal;
-    const char* name;
-  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"}};
-  for (const auto& sig : signals) {
-    for (const bool ignore : {false, true}) {
-      SCOPED_TRACE(std::string(sig.name) + (ignore ? " ignored on entry" : " at its default"));
-      fs::remove(f + "/out.svg");
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const auto& other : signals) ::signal(other.signal, SIG_DFL);
-        if (ignore) ::signal(sig.signal, SIG_IGN);
-        const int out = ::open((f + "/run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0 ||
-            ::setenv("TMPDIR", f.c_str(), 1) != 0)
-          ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), "s.play", "-o", "out.svg", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      // Once svgplay has its handlers (it catches SIGTERM in every case
-      // but SIGTERM ignored; then SIGINT).
-      const int handled = sig.signal == SIGTERM && ignore ? SIGINT : SIGTERM;
-      uint64_t caught = 0, ignored = 0;
-      bool seen = false;
-      for (int wait = 0; wait < 100000 && (seen = signal_masks(pid, &caught, &ignored)); ++wait) {
-        if ((caught >> (handled - 1) & 1) != 0) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      ASSERT_TRUE(seen) << zoltest::read_file(f + "/run.err");
-      const uint64_t bit = uint64_t{1} << (sig.signal - 1);
-      EXPECT_EQ((ignored & bit) != 0, ignore);
-      EXPECT_EQ((caught & bit) != 0, !ignore);
-      if (sig.signal == SIGPIPE) {
-        EXPECT_EQ(wait_for(pid), 0);
-        continue;
-      }
-      ASSERT_EQ(::kill(pid, sig.signal), 0);
-      const int status = wait_for(pid);
-      const std::string err = zoltest::read_file(f + "/run.err");
-      if (ignore) {
-        EXPECT_EQ(status, 0) << err;
-        EXPECT_SVG_SOUND(zoltest::read_file(f + "/out.svg"));
-      } else {
-        EXPECT_EQ(status, 128 + sig.signal) << err;
-        EXPECT_TRUE(holds_line(err, std::string("svgplay: stopped by ") + sig.name + ": the document was not written"))
-            << err;
-        EXPECT_FALSE(fs::exists(f + "/out.svg"));
-      }
-    }
-  }
-  // Ctrl-C while the script is still being typed (standard input open,
-  // nothing come yet) stops the run at once, said.
-  int input[2];
-  ASSERT_EQ(::pipe(input), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGINT, SIG_DFL);
-    const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (err < 0 || ::dup2(input[0], 0) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0) ::_exit(126);
-    ::close(input[1]);
-    ::execl(program.c_str(), program.c_str(), "-", "-o", "typed.svg", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(input[0]);
-  uint64_t caught = 0, ignored = 0;
-  for (int wait = 0; wait < 100000 && signal_masks(pid, &caught, &ignored) && (caught >> (SIGINT - 1) & 1) == 0; ++wait)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  ASSERT_EQ(::write(input[1], "open\npage\n", 11), 11);
-  ASSERT_EQ(::kill(pid, SIGINT), 0);
-  EXPECT_EQ(wait_for(pid), 128 + SIGINT);
-  ::close(input[1]);
-  const std::string err = zoltest::read_file(f + "/run.err");
-  EXPECT_EQ(err, "svgplay: stopped by SIGINT: the document was not written\n");
-  EXPECT_FALSE(fs::exists(f + "/typed.svg"));
-}
-
 // The checks before the replay cover what the close will need, and show
 // outside text printable: a folder named with control bytes and bytes that
 // are not UTF-8 (from -o and from the registry's File), image paths longer
@@ -730,176 +401,6 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
     EXPECT_EQ(run.err.find("NOTE:"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(f + "/x.svg"));
     EXPECT_FALSE(fs::exists(f + "/x_1.png"));
-  }
-}
-
-// A journal's text as the host writes it: its state, then for each entry
-// its role, name, kept name and the earlier and new identities.
-std::string journal_text(char state, const std::vector<std::vector<std::string>>& entries) {
-  std::string text = std::string("zolhost journal 2\n") + state + "\n" + std::to_string(entries.size()) + "\n";
-  for (const auto& entry : entries)
-    for (const std::string& field : entry) text += field + '\0';
-  return text;
-}
-
-// The identity of a file, as a journal records it: {device, inode}.
-std::vector<std::string> identity_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return {std::to_string(st.st_dev), std::to_string(st.st_ino)};
-}
-
-// A file's bytes and identity, to tell that nothing touched it.
-std::string state_of(const std::string& path) {
-  const std::vector<std::string> id = identity_of(path);
-  return zoltest::read_file(path) + "@" + id[0] + ":" + id[1];
-}
-
-// A journal planted at the destination's journal name (by a neighbour
-// writing the folder as the same user) that names anything but the
-// destination's own set (an absolute path, a "../" path, a file of
-// another folder, another file of the document's folder), or that is no
-// whole journal (a huge sparse file, a cut head), is left as it is,
-// touches nothing, and refuses the run before the replay, the journal
-// named with what to do. One whose entry names an image of the set with
-// the guessed identity of a file elsewhere is the set's own: it is settled
-// and the file elsewhere is left.
-TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
-  const zoltest::TempFolder temp("svgplay-planted");
-  const std::string f = temp.path();
-  const std::string work = f + "/work", elsewhere = f + "/elsewhere";
-  fs::create_directory(work);
-  fs::create_directory(elsewhere);
-  write_picture(work + "/pic.png", 0x50);
-  zoltest::write_file(work + "/x.play", with_images("planted", 1));
-  const std::string out = work + "/out.svg", journal = out + ".zoljournal";
-  const std::vector<std::string> victims = {elsewhere + "/victim_abs.txt", elsewhere + "/victim_rel.txt",
-                                            elsewhere + "/victim_over.txt", work + "/notes.txt"};
-  enum Kind { kEntries, kHuge, kCutHead };
-  struct Row {
-    const char* what;
-    Kind kind;
-    std::vector<std::string> entry;  // role, name, kept (identities follow)
-    bool settled;
-    std::string said;  // how the refusal begins
-  };
-  const Row rows[] = {
-      {"an absolute path", kEntries, {"F", victims[0], ""}, false, "its entry 1 names " + victims[0] + ", which is"},
-      {"a ../ path", kEntries, {"F", "../elsewhere/victim_rel.txt", ""}, false, "its entry 1 names ../elsewhere/"},
-      {"a file of another folder", kEntries, {"F", "out_1.png", "../elsewhere/victim_over.txt"}, false,
-       "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name"},
-      {"another file of the folder", kEntries, {"D", "notes.txt", ""}, false, "its entry 1 names notes.txt as the document"},
-      {"a guessed identity", kEntries, {"F", "out_1.png", ""}, true, ""},
-      {"a huge sparse file", kHuge, {}, false, "it has 68719476736 bytes, more than a journal of a set can"},
-      {"a cut head", kCutHead, {}, false, "its head is cut"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    for (const std::string& victim : victims) zoltest::write_file(victim, "the runner's " + victim);
-    zoltest::write_file(out, "earlier document");
-    zoltest::write_file(work + "/out_1.png", "earlier image");
-    std::vector<std::string> before;
-    for (const std::string& victim : victims) before.push_back(state_of(victim));
-    if (row.kind == kEntries) {
-      std::vector<std::string> entry = row.entry;
-      // The identities: of the victim elsewhere as the new file, so that an
-      // entry acting on its name would remove it.
-      const std::vector<std::string> victim = identity_of(victims[row.entry[0] == "D" ? 3 : 2]);
-      entry.insert(entry.end(), {"0", "0", victim[0], victim[1]});
-      zoltest::write_file(journal, journal_text('P', {entry}));
-    } else if (row.kind == kHuge) {
-      zoltest::write_file(journal, journal_text('P', {}));
-      ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 36), 0);
-    } else {
-      zoltest::write_file(journal, "zolhost journal 2\nP\n");
-    }
-    const std::string journal_before = row.kind == kHuge ? "" : zoltest::read_file(journal);
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
-    for (size_t k = 0; k < victims.size(); ++k) EXPECT_EQ(state_of(victims[k]), before[k]) << victims[k];
-    if (row.settled) {
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_SVG_SOUND(zoltest::read_file(out));
-      EXPECT_FALSE(fs::exists(journal));
-      continue;
-    }
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("host: cannot settle " + journal + ": " + row.said), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("; only a journal of this destination's own files is acted on (left as it is: remove "
-                           "it, or write elsewhere)\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + out +
-                                         ": its destination cannot be held (said above)"))
-        << run.err;
-    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
-    EXPECT_EQ(zoltest::read_file(out), "earlier document");
-    EXPECT_EQ(zoltest::read_file(work + "/out_1.png"), "earlier image");
-    if (row.kind == kHuge) {
-      EXPECT_EQ(fs::file_size(journal), uintmax_t{1} << 36);
-    } else {
-      EXPECT_EQ(zoltest::read_file(journal), journal_before);
-    }
-    EXPECT_EQ(leftovers(work, {"pic.png", "x.play", "out.svg", "out_1.png", "notes.txt", "out.svg.zoljournal"}).files,
-              0);
-    fs::remove(journal);
-  }
-}
-
-// A run killed inside the destination's lock (after two of its three
-// images took their places) that reached the folder through one path, and
-// the next run through another: the killed run wrote through a bind mount
-// of the folder in a mount namespace of its own (the volume of another
-// container), or through a folder link that is gone by the next run. The
-// next run rolls the set back byte for byte and leaves no kept copy; a
-// whole run after it leaves nothing but its own set.
-TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
-  enum Way { kBindMount, kLinkRemoved };
-  for (const Way way : {kBindMount, kLinkRemoved}) {
-    SCOPED_TRACE(way == kBindMount ? "a bind mount" : "a folder link removed");
-    const zoltest::TempFolder temp("svgplay-other-path");
-    const std::string f = temp.path();
-    const std::string real = f + "/real", mounted = f + "/mounted", tmp = f + "/tmp";
-    for (const std::string& folder : {real, mounted, tmp}) fs::create_directory(folder);
-    write_picture(f + "/pic.png", 0x30);
-    zoltest::write_file(f + "/x.play", with_images("new", 3));
-    zoltest::write_file(real + "/out.svg", "earlier document");
-    for (int k = 1; k <= 3; ++k) zoltest::write_file(real + "/out_" + std::to_string(k) + ".png", std::string("earlier ") + std::to_string(k));
-    const std::vector<std::string> earlier = {"out.svg", "out_1.png", "out_2.png", "out_3.png"};
-    const std::string through = way == kBindMount ? mounted : f + "/link";
-    if (way == kLinkRemoved) fs::create_directory_symlink("real", through);
-    const int killed = in_child([&] {
-      if (way == kBindMount &&
-          (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-           ::mount(real.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0))
-        return 77;
-      ::setenv("TMPDIR", tmp.c_str(), 1);
-      int placed = 0;
-      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
-        if (step == zolhost::PlacingStep::kPlace && ++placed == 3) ::raise(SIGKILL);
-      });
-      return play_here(f + "/x.play", through + "/out.svg", f + "/run.out", f + "/run.err");
-    });
-    if (killed == 77) GTEST_SKIP() << "a mount namespace cannot be made here";
-    ASSERT_EQ(killed, 128 + SIGKILL) << zoltest::read_file(f + "/run.err");
-    EXPECT_EQ(zoltest::read_file(real + "/out_1.png").substr(1, 3), "PNG");  // placed before the kill
-    EXPECT_EQ(zoltest::names_in(mounted), std::vector<std::string>{});
-    if (way == kLinkRemoved) fs::remove(through);
-    // The next run, through the folder's own path, settles first.
-    EXPECT_EQ(in_child([&] {
-                std::vector<zolhost::DeliveryNote> notes;
-                return zolhost::recover_destination(real + "/out.svg", &notes) && notes.empty() ? 0 : 1;
-              }),
-              0);
-    EXPECT_EQ(zoltest::read_file(real + "/out.svg"), "earlier document");
-    for (int k = 1; k <= 3; ++k)
-      EXPECT_EQ(zoltest::read_file(real + "/out_" + std::to_string(k) + ".png"), std::string("earlier ") + std::to_string(k));
-    EXPECT_EQ(zoltest::names_in(real), earlier);
-    // A whole run then leaves nothing but its set.
-    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {"x.play", "-o", real + "/out.svg"}, "run.out", "run.err")), 0)
-        << zoltest::read_file(f + "/run.err");
-    EXPECT_SVG_SOUND(zoltest::read_file(real + "/out.svg"));
-    EXPECT_EQ(zoltest::names_in(real), earlier);
-    EXPECT_EQ(leftovers(tmp).files, 0);
   }
 }
 

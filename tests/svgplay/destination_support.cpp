@@ -7,12 +7,15 @@
 #include <spawn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "host_set_delivery.h"
 #include "processes.h"
 #include "svgplay_support.h"
+#include "zolhost.h"
 
 extern char** environ;
 
@@ -99,6 +102,28 @@ std::string svgplay_for_every_user(const std::string& folder) {
                               fs::perms::others_read | fs::perms::others_exec);
   }
   return folder + "/svgplay";
+}
+
+int play_here(const std::string& script, const std::string& output, const std::string& out, const std::string& err,
+              const svgplay::PlayOptions& given) {
+  std::FILE* file = std::fopen(script.c_str(), "rb");
+  std::FILE* out_file = std::fopen(out.c_str(), "wb");
+  std::FILE* err_file = std::fopen(err.c_str(), "wb");
+  if (file == nullptr || out_file == nullptr || err_file == nullptr) return 99;
+  svgplay::PlayOptions options = given;
+  options.output = output;
+  int status = 0;
+  {
+    zolhost::Host host;
+    status = svgplay::play_file(host, file, script, options, out_file, err_file);
+  }
+  std::fclose(file);
+  std::fclose(out_file);
+  std::fclose(err_file);
+  // The process ends without its static clean-up: its folders of temporary
+  // files go now, as they go at a normal end.
+  zolhost::remove_process_folders();
+  return status;
 }
 
 int count_from_environment(const char* name, int fallback) {

@@ -1,6 +1,7 @@
 // What the tests of svgplay's destinations share: documents with an image,
 // small pictures, runs of the built svgplay started as a shell starts them
-// (with a TMPDIR of the test's), and what runs leave behind.
+// (with a TMPDIR of the test's) or replayed in a child process, and what
+// runs leave behind.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "player.h"
 
 namespace svgtest {
 
@@ -47,6 +50,12 @@ pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std
 // in a folder only its owner may enter): the copy of svgplay, which loads
 // the module beside it.
 std::string svgplay_for_every_user(const std::string& folder);
+
+// Replays the script file `script` in this process (a child about to end)
+// as svgplay does, to `output`, its standard output and error to the files
+// `out` and `err`.
+int play_here(const std::string& script, const std::string& output, const std::string& out, const std::string& err,
+              const svgplay::PlayOptions& given = {});
 
 // A count a test takes from the environment variable `name` (a stress
 // run's size: the full size is run by hand), else `fallback`.

@@ -1,5 +1,5 @@
 // Where svgplay's document and its images go, as a user meets it: the
-// destination keeps its kind, a folder that fills up leaves the earlier
+// destination keeps its kind, a name that ends in '/' names a folder, a folder that fills up leaves the earlier
 // document and its images as they were, killed runs leave nothing once a
 // run has followed them, a reader that leaves early fails the run and
 // leaves nothing, runs at the same moment never mix their documents and
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "destination_support.h"
+#include "host_disk_writes.h"
 #include "processes.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
@@ -110,6 +112,69 @@ TEST(SvgplayDestination, TheDestinationKeepsItsKind) {
     }
   }
   fs::remove_all(out);
+}
+
+// A destination that ends in '/' names a folder: an earlier file at the
+// name stays byte for byte, nothing is made where none stands, and a
+// folder stays a folder, whether svgplay checks the name before the replay
+// or the host's write of a path meets it (as a program of its own, which
+// svgplay's checks do not serve, has it write there).
+TEST(SvgplayDestination, ANameThatEndsInASlashNamesAFolder) {
+  const zoltest::TempFolder temp("svgplay-slash");
+  const std::string f = temp.path();
+  zoltest::write_file(f + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n");
+  const std::string hint = " (a name that ends in '/' names a folder: leave the '/' out to name a file)";
+  struct Row {
+    const char* what;  // what stands at out.svg: "file", "nothing", "folder"
+    const char* name;  // the destination
+    int error;         // the host's refusal
+    std::string reason;
+  };
+  const std::string out = f + "/out.svg";
+  const Row rows[] = {
+      {"file", "out.svg/", ENOTDIR, out + " is not a folder" + hint},
+      {"file", "out.svg/chart.svg", ENOTDIR, out + " is not a folder"},
+      {"nothing", "out.svg/", ENOENT, "no folder " + out + " stands there" + hint},
+      {"folder", "out.svg/", EISDIR, "it is a folder"},
+  };
+  for (const Row& row : rows) {
+    const std::string path = f + "/" + row.name;
+    for (const bool host : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + " where " + row.what + " stands" + (host ? ", the host's write" : ", svgplay"));
+      fs::remove_all(out);
+      const std::string what = row.what;
+      if (what == "file") zoltest::write_file(out, "earlier");
+      if (what == "folder") fs::create_directory(out);
+      if (host) {
+        zolhost::DiskWrite w;
+        errno = 0;
+        EXPECT_FALSE(zolhost::begin_disk_write(path, true, &w));
+        EXPECT_EQ(errno, row.error) << std::strerror(errno);
+        EXPECT_EQ(w.fd, -1);
+        if (row.error != EISDIR) {
+          EXPECT_EQ(zolhost::disk_write_reason(row.error, path, w.refused_link), row.reason);
+        }
+      } else {
+        const zoltest::ProgramRun run = svgtest::run_svgplay({"a.play", "-o", row.name}, f);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(svgtest::holds_line(run.err, "svgplay: cannot write the document to " + path + ": " + row.reason))
+            << run.err;
+        EXPECT_EQ(run.out, "");
+      }
+      // What stood there stands as it was, and nothing else was made.
+      struct stat st {};
+      if (what == "nothing") {
+        EXPECT_NE(::lstat(out.c_str(), &st), 0);
+      } else {
+        ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+        EXPECT_EQ(S_ISDIR(st.st_mode), what == "folder");
+        if (what == "file") {
+          EXPECT_EQ(zoltest::read_file(out), "earlier");
+        }
+      }
+      EXPECT_EQ(leftovers(f, {"a.play", "out.svg"}).files, 0);
+    }
+  }
 }
 
 // A folder that cannot be written (a read-only file system, which stops

@@ -103,7 +103,7 @@ std::vector<std::pair<int32_t, std::string>> no_options(const std::string&) { re
 // text on the first: the document every channel is written into.
 std::string document(const std::string& page_name, const std::string& description, const std::string& text,
                      const std::string& link, const std::string& tooltip, const std::string& typeface) {
-  // A hot-spot area names its page in at most 8 characters.
+  // A hot-spot area names a page by its first 8 bytes.
   const std::string area_page = page_name.size() <= 8 ? page_name : "First";
   return "open\npage name=" + page_name + " description=" + description +
          "\nfont f typeface=" + typeface + " size=14\nuse-font f\ntext 20 40 " + text +

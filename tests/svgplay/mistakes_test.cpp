@@ -243,7 +243,7 @@ TEST(SvgplayMistakes, RepeatedWarningsOfOneKindAreCounted) {
   ASSERT_EQ(warnings.size(), 7u) << run.err;
   for (int k = 0; k < 5; ++k)
     EXPECT_EQ(warnings[k], "svgplay: warning: the driver never reads the value 'Unknown " + std::to_string(k) +
-                               "' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] (the nearest name it reads there: 'Version')")
+                               "' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]")
         << k;
   EXPECT_EQ(warnings[5], "svgplay: warning: ... and 1995 more warnings like the one above");
   // Another kind is said whole.
@@ -266,7 +266,7 @@ TEST(SvgplayMistakes, TheDroppedHotSpotsSayWhatStandsInTooltips) {
       << run.err;
 }
 
-// An area goes to the pages whose name (up to 8 characters) its page=
+// An area goes to the pages whose name (cut to 8 bytes) its page=
 // begins with; one that matches no page is dropped, and said.
 TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
   const zoltest::TempFolder temp("svgplay-hot-spot-pages");
@@ -281,15 +281,15 @@ TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
       {"a page= that names another page",
        "open\npage name=Intro\nline 0 0 5 5\nlink page=Summary points=0,0,5,5 href=x\nend-page\nclose\n",
        "1 link or tooltip call was dropped: page=Summary matches no page of the document (its pages: 'Intro'; an "
-       "area goes to each page whose name, up to 8 characters, its page= begins with; a page without name= is "
-       "'PLOTR')",
+       "area goes to each page whose name, cut to 8 bytes at a whole character, its page= begins with; a page "
+       "without name= is 'PLOTR')",
        false},
       {"a named area on a page without a name",
        "open\npage\nline 0 0 5 5\nlink page=Intro points=0,0,5,5 href=x\ntooltip page=Intro points=0,0,5,5 title=t\n"
        "end-page\nclose\n",
        "2 link and tooltip calls were dropped: page=Intro matches no page of the document (its pages: 'PLOTR'; an "
-       "area goes to each page whose name, up to 8 characters, its page= begins with; a page without name= is "
-       "'PLOTR')",
+       "area goes to each page whose name, cut to 8 bytes at a whole character, its page= begins with; a page "
+       "without name= is 'PLOTR')",
        false},
       {"PLOTR on a page without a name",
        "open\npage\nline 0 0 5 5\nlink page=PLOTR points=0,0,5,5 href=x\nend-page\nclose\n", "", true},
@@ -307,6 +307,53 @@ TEST(SvgplayMistakes, HotSpotsThatMatchNoPageAreCountedAndSaid) {
     const std::string svg = zoltest::read_file(f + "/a.svg");
     EXPECT_SVG_SOUND(svg);
     EXPECT_EQ(svg.find("xlink:href=\"x\"") != std::string::npos, c.linked);
+  }
+}
+
+// A page name whose 8th byte falls inside a character is cut before it,
+// on the page's side and the area's alike: an area named by the page's
+// whole name, or by its first whole characters as far as the page's key
+// goes, is a hot spot of the page, and a warning shows the key whole,
+// never half a character.
+TEST(SvgplayMistakes, PageNamesAreCutAtAWholeCharacter) {
+  const zoltest::TempFolder temp("svgplay-page-names");
+  const std::string& f = temp.path();
+  struct Case {
+    const char* what;
+    std::string page;                 // the page's name
+    std::vector<std::string> areas;   // the areas' page=, each the page's
+    std::string key;                  // what the page is to its areas
+  };
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x9A\xE3\x83\xBC"
+                               "\xE3\x82\xB8";  // 日本語のページ: the 8th byte inside 語
+  const Case cases[] = {
+      {"Latin, cut between letters", "Quarterly", {"Quarterly", "Quarterl"}, "Quarterl"},
+      {"CJK", japanese, {japanese, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC"},
+       "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"a 2-byte character across the 8th byte", "aaaaaaa\xC3\x9C" "ber", {"aaaaaaa\xC3\x9C" "ber", "aaaaaaa\xC3\x9C", "aaaaaaa"},
+       "aaaaaaa"},
+      {"a 2-byte character ending at the 8th byte", "aaaaaa\xC3\x9C" "ber", {"aaaaaa\xC3\x9C" "ber", "aaaaaa\xC3\x9C"},
+       "aaaaaa\xC3\x9C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string script = "open width=100 height=100\npage name=\"" + c.page + "\"\nline 0 0 50 50\n";
+    for (size_t k = 0; k < c.areas.size(); ++k)
+      script += "link page=\"" + c.areas[k] + "\" points=0,0,5,5 href=h" + std::to_string(k) + "\n";
+    // An area of another page, dropped: the warning names the page's key.
+    script += "link page=Other points=0,0,5,5 href=other\nend-page\nclose\n";
+    const zoltest::ProgramRun run = replay(f, script, {}, kAdvanced + "Tooltips = 1\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string svg = zoltest::read_file(f + "/a.svg");
+    EXPECT_SVG_SOUND(svg);
+    for (size_t k = 0; k < c.areas.size(); ++k)
+      EXPECT_NE(svg.find("xlink:href=\"h" + std::to_string(k) + "\""), std::string::npos) << c.areas[k];
+    EXPECT_EQ(svg.find("xlink:href=\"other\""), std::string::npos);
+    EXPECT_EQ(lines_beginning(run.err, "svgplay: warning: "),
+              std::vector<std::string>{"svgplay: warning: 1 link or tooltip call was dropped: page=Other matches no "
+                                       "page of the document (its pages: '" + c.key + "'; an area goes to each page "
+                                       "whose name, cut to 8 bytes at a whole character, its page= begins with; a "
+                                       "page without name= is 'PLOTR')"});
   }
 }
 
@@ -434,7 +481,8 @@ TEST(SvgplayMistakes, AnErrorTheDriverReportsFailsTheRun) {
   }
 }
 
-// The rest of a new user's mistakes: each names what was meant.
+// The rest of a new user's mistakes: each names what was meant, and the
+// advice never names an option that was not given.
 TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
   const zoltest::TempFolder temp("svgplay-command-mistakes");
   const std::string& f = temp.path();
@@ -443,8 +491,21 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
     std::string script;
     std::vector<std::string> args;
     int status;
-    std::string says;  // a line of standard error
+    std::string says;          // a line of standard error (of standard output, alone)
+    std::string registry = "";  // the text of --registry r.reg ("": none)
+    bool alone = false;         // the arguments without the script
   };
+  // A script saved by an editor as "Unicode": UTF-16, little-endian.
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("open\npage\nline 0 0 5 5\nclose\n")) utf16 += std::string{c, '\0'};
+  // A PNG file cut short inside its pixels.
+  std::vector<unsigned char> pixels(64 * 64 * 3);
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<unsigned char>(k * 7919 % 251);
+  svgtest::write_png(f + "/whole.png", 64, 64, 3, pixels);
+  const std::string png = zoltest::read_file(f + "/whole.png");
+  zoltest::write_file(f + "/cut.png", png.substr(0, png.size() / 2));
+  const std::string font = "open width=100 height=100\npage\nfont f size=";
+  const std::string output = "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]";
   const Case cases[] = {
       {"a call in capitals", "open\nRECT 0 0 5 5\n", {}, 2,
        "a.play:2:1: unknown call 'RECT' (did you mean 'rect'? call names are lower case)"},
@@ -465,19 +526,52 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
        "svgplay: warning: --option 9999: the driver reads no option 9999 (it reads 4209 (font folder), 4481 "
        "(compression), 4483 (deflate level), 4484 (font embedding), 4508 (title), 4509 (height), 4510 (width), "
        "4511 (x), 4512 (y), 4513 (viewBox), 4514 (preserveAspectRatio), 4530 (control buttons))"},
+      {"a script saved as UTF-16", utf16, {}, 2,
+       "a.play:1:1: the script is in UTF-16LE (its byte-order mark says so): scripts are read as UTF-8; convert it "
+       "(iconv -f UTF-16LE -t UTF-8 a.play > NEW.play, or save it as UTF-8 in an editor)"},
+      {"-h", "", {"-h"}, 0,
+       "usage: svgplay SCRIPT [-o OUTPUT] [--registry FILE]... [--option NUMBER=VALUE]...", "", true},
+      {"a PNG file cut short", "open width=10 height=10\npage\nimage pic file=cut.png\nclose\n", {}, 2,
+       "a.play:3:16: cannot read the PNG file 'cut.png': it ends early, inside its pixels (the file is cut short: "
+       "copy or save it again)"},
+      {"a registry number too large for 64 bits", kDrawing, {}, 2,
+       "svgplay: r.reg:2: \"99999999999999999999\" is an integer too large for 64 bits (the registry holds "
+       "-9223372036854775808 to 9223372036854775807)",
+       kAdvanced + "Buffer Size = 99999999999999999999\n"},
+      {"a value name like none the driver reads", kDrawing, {}, 0,
+       "svgplay: warning: the driver never reads the value 'Foo1' of [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]",
+       kAdvanced + "Foo1 = 1\n"},
+      {"the registry's File naming the script", kDrawing, {}, 2,
+       "svgplay: cannot write the document to " + f + "/a.play: it is the script a.play (the same file); svgplay "
+       "never writes over its own inputs, and nothing was written (give the File of " + output + " another name)",
+       output + "\nFile = \"a.play\"\n"},
+      {"a negative font size", font + "-1\n", {}, 2,
+       "a.play:3:13: a font size is 1 or more (decipoints, or device dots with dots=yes), not -1"},
+      {"a font size of 0", font + "0\nuse-font f\ntext 5 50 Hi\nclose\n", {}, 2,
+       "a.play:3:13: a font size is 1 or more (decipoints, or device dots with dots=yes), not 0"},
+      {"a font size past the font engine's", font + "491520\nuse-font f\ntext 5 50 Hi\nclose\n", {}, 1,
+       "a.play:3:1: font answered 0x80000805: the font engine failed; size=491520 is a size too large for the font "
+       "engine, which sets a face at most 65535 pixels high (ask for a smaller size; the face file is not at fault)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const zoltest::ProgramRun run = replay(f, c.script, c.args);
+    const zoltest::ProgramRun run =
+        c.alone ? svgtest::run_svgplay(c.args, f) : replay(f, c.script, c.args, c.registry);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_TRUE(svgtest::holds_line(run.err, c.says)) << run.err;
+    if (!c.says.empty()) {
+      EXPECT_TRUE(svgtest::holds_line(c.alone ? run.out : run.err, c.says)) << run.err;
+    }
     if (c.status == 2) {
       EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
       EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
-    } else {
+      if (!c.alone) {
+        EXPECT_EQ(zoltest::read_file(f + "/a.play"), c.script);  // never written over
+      }
+    } else if (c.status == 0 && !c.alone) {
       EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
     }
   }
+
 }
 
 }  // namespace

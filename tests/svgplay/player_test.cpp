@@ -424,7 +424,8 @@ TEST_F(PlayerTest, WithoutOutputTheRegistryFileOrTheScriptNameHolds) {
       {"Plotter", "charts/bar.play", "/tmp/plotter.svg"},
       {"SVG", "charts/bar.play", "charts/bar.svg"},
       {"SVG", "bar", "bar.svg"},
-      {"SVG", "bar.svg", "bar.svg.svg"},
+      {"SVG", "bar.svg", "bar.svg.svg"},  // never the script itself
+      {"SVG", "bar.SVG", "bar.SVG.svg"},
       {"SVG", "v1.2/bar", "v1.2/bar.svg"},
       {"SVG", ".hidden", ".hidden.svg"},
       {"SVG", "a.b.play", "a.b.svg"},

@@ -187,7 +187,9 @@ struct FlagCase {
 
 bool holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-TEST(FlagRule, EveryFlagAtZeroOneAndTwoIsReadOneWayEverywhereAndSaidSo) {
+// Each flag at 0, 1, 2, 3 and -1: only 1 is on (3 and -1 tell the rule from
+// a read of the lowest bit).
+TEST(FlagRule, EveryFlagValueIsReadOneWayEverywhereAndSaidSo) {
   const FlagCase cases[] = {
       {"DTD",
        {{"the XML declaration", [](const std::string& d) { return d.compare(0, 5, "<?xml") == 0; }},
@@ -211,7 +213,7 @@ TEST(FlagRule, EveryFlagAtZeroOneAndTwoIsReadOneWayEverywhereAndSaidSo) {
   zoltest::write_file(f + "/a.play", kFlagScript);
   for (const FlagCase& c : cases) {
     std::string off;  // the document with the flag at 0
-    for (int value : {0, 1, 2}) {
+    for (int value : {0, 1, 2, 3, -1}) {
       SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(value));
       std::vector<std::string> args = {"a.play", "-o", "a.svg"};
       svgtest::add_registry(args, f,
@@ -232,8 +234,9 @@ TEST(FlagRule, EveryFlagAtZeroOneAndTwoIsReadOneWayEverywhereAndSaidSo) {
       }
       // svgplay says what the driver does with the value.
       const std::string said = std::string("svgplay: warning: [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] ") + c.name +
-                               " = 2 is outside the 0 to 1 the driver takes there: it reads it as off (only 1 is on)";
-      EXPECT_EQ(svgtest::holds_line(run.err, said), value == 2) << run.err;
+                               " = " + std::to_string(value) +
+                               " is outside the 0 to 1 the driver takes there: it reads it as off (only 1 is on)";
+      EXPECT_EQ(svgtest::holds_line(run.err, said), value < 0 || value > 1) << run.err;
       const bool tooltips = std::string(c.name) == "Tooltips" && on;
       EXPECT_EQ(holds(run.err, "dropped: the printer's Tooltips option is off"), !tooltips) << run.err;
     }

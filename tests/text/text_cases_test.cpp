@@ -22,12 +22,11 @@ std::string units(std::initializer_list<uint16_t> codes) {
 
 // An unturned element of the default font at (10, 20).
 std::string mono(const std::string& characters) {
-  return "<text x=\"10\" y=\"20\" style=\"" + kMonoStyle + "\">" + characters + "</text>\r\n";
+  return text_element(kMonoStyle, characters);
 }
 // The same in a font of its own family at 16 pixels.
 std::string element(const std::string& family, const std::string& characters, int32_t x = 10, int32_t y = 20) {
-  return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" style=\"" + text_style(family, 16) +
-         "\">" + characters + "</text>\r\n";
+  return text_element(text_style(family, 16), characters, x, y);
 }
 
 enum class Font { kDefault, kSymbol, kWide, kSans };
@@ -138,14 +137,13 @@ struct AngleCase {
 // high and has a descent of 4; the font's ascender is 20, so a blank
 // counts 18 (20 x 0.9) in place of its height.
 std::string turned(int32_t x, int32_t turn, const std::string& character) {
-  return "<text x=\"" + std::to_string(x) + "\" y=\"200\" rotate=\"" + std::to_string(turn) + "\" style=\"" +
-         kSansStyle + "\">" + character + "</text>\r\n";
+  return text_element(kSansStyle, character, x, 200, turn);
 }
 std::string three(int32_t x1, int32_t x2, int32_t x3, int32_t turn) {
   return turned(x1, turn, "A") + turned(x2, turn, " ") + turned(x3, turn, "A");
 }
 std::string group(int32_t angle) { return "<g transform=\"rotate(" + std::to_string(angle) + ",100,200)\">\r\n"; }
-std::string unturned() { return "<text x=\"100\" y=\"200\" style=\"" + kSansStyle + "\">A A</text>\r\n"; }
+std::string unturned() { return text_element(kSansStyle, "A A", 100, 200); }
 
 const AngleCase kAngleCases[] = {
     {"Baseline90", 90, 0, group(-90) + unturned() + "</g>\r\n"},
@@ -220,8 +218,7 @@ TEST_F(TextFixture, TurnedTextAfterABadByte) {
     const std::string style = text_style(c.typeface, 16);
     for (const std::string& character : c.characters) {
       x += 16;
-      expected += "<text x=\"" + std::to_string(x) + "\" y=\"200\" rotate=\"-45\" style=\"" + style + "\">" +
-                  character + "</text>\r\n";
+      expected += text_element(style, character, x, 200, -45);
     }
     EXPECT_EQ(draw(100, 200, c.bytes, &status), expected);
     EXPECT_EQ(status, 0);

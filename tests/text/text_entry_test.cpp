@@ -14,8 +14,7 @@ namespace zoltest {
 namespace {
 
 std::string mono(const std::string& characters, int32_t x = 10, int32_t y = 20) {
-  return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" style=\"" + kMonoStyle + "\">" +
-         characters + "</text>\r\n";
+  return text_element(kMonoStyle, characters, x, y);
 }
 
 int32_t call(zolhost::DeviceHandle* h, const std::string& text, int32_t length) {
@@ -160,10 +159,7 @@ TEST_P(TextEntry, FailedLookupKeepsTheElement) {
   zolhost::Pool::from(font->glyph_cache->pool)->fail_allocation(1);  // the node of 'B'
   int32_t status = 0;
   const std::string written = draw(100, 200, "ABC", &status);
-  auto head = [](int32_t x, const char* c) {
-    return "<text x=\"" + std::to_string(x) + "\" y=\"200\" rotate=\"-45\" style=\"" + kSansStyle + "\">" + c +
-           "</text>\r\n";
-  };
+  auto head = [](int32_t x, const char* c) { return text_element(kSansStyle, c, x, 200, -45); };
   EXPECT_EQ(written, head(116, "A") + head(116, "B") + head(132, "C"));
   EXPECT_EQ(status, zolhost::kOutOfMemory);
   EXPECT_SVG_SOUND(end_document());
@@ -178,8 +174,7 @@ TEST_P(TextEntry, PassesBeyondTheGlyphCodes) {
   fix_metrics(font, {'A'}, 10, 12, 4, 20);
   zolhost::inject_transcoder_answer(host(), zolhost::kOutOfMemory);
   int32_t status = 0;
-  const std::string element =
-      "<text x=\"116\" y=\"200\" rotate=\"-45\" style=\"" + kSansStyle + "\"></text>\r\n";
+  const std::string element = text_element(kSansStyle, "", 116, 200, -45);
   EXPECT_EQ(draw(100, 200, "A", &status), element + element);
   EXPECT_EQ(status, zolhost::kOutOfMemory);
   EXPECT_SVG_SOUND(end_document());
@@ -199,6 +194,28 @@ TEST_P(TextEntry, FamilyNameWithMarkupCharacters) {
   const std::vector<std::string> styles = attribute_values(svg, "text", "style");
   ASSERT_EQ(styles.size(), 1u);
   EXPECT_NE(styles[0].find("font-family: 'O\\'Neil \"Sans\" <&> \xEF\xBF\xBD'; "), std::string::npos) << styles[0];
+}
+
+// A negative size is set and written at its magnitude, never as a
+// negative font-size (CSS has none): the text measures and reads as the
+// same size asked for without its sign.
+TEST_P(TextEntry, ANegativeSizeIsItsMagnitude) {
+  open_document(GetParam());
+  std::string styles[2];
+  int32_t heights[2] = {};
+  for (const int32_t size : {120, -120}) {
+    zolhost::FontDescriptor d = typeface("DejaVu Sans");
+    d.size = size;
+    zolhost::SvgFontRecord* font = use_font(d);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->size, 120);
+    heights[size < 0] = font->height;
+    styles[size < 0] = draw(10, 20, "x");
+  }
+  EXPECT_EQ(heights[1], heights[0]);
+  EXPECT_EQ(styles[1], styles[0]);
+  EXPECT_NE(styles[1].find("font-size: 16px; "), std::string::npos) << styles[1];
+  EXPECT_SVG_SOUND(end_document());
 }
 
 // ---------------------------------------------------------- pending elements
@@ -287,8 +304,7 @@ TEST_P(TextEntry, EmbeddingRequest) {
   EXPECT_EQ(family.rfind("DejaVu Sans Font", 0), 0u) << family;
   EXPECT_EQ(std::string(font->family_name, static_cast<size_t>(font->family_name_len)), family);
   // The style names the SVG font, then the face's own family.
-  EXPECT_EQ(written, "<text x=\"10\" y=\"20\" style=\"" + text_style(family + "', 'DejaVu Sans", 16) +
-                         "\">H\xC3\xA9llo &lt;&amp;&gt;</text>\r\n");
+  EXPECT_EQ(written, text_element(text_style(family + "', 'DejaVu Sans", 16), "H\xC3\xA9llo &lt;&amp;&gt;"));
   // Every glyph met keeps one outline copy; a second call adds none.
   auto kept = [&] {
     int n = 0;

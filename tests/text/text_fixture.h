@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ inline std::string text_style(const std::string& family, int32_t pixels, const s
 }
 inline const std::string kMonoStyle = text_style("DejaVu Sans Mono", 16);
 inline const std::string kSansStyle = text_style("DejaVu Sans", 16);
+
+// A text element as the text writer writes it: its head at (x, y), with
+// ` rotate="TURN"` when a turn is given, in `style`, then the characters
+// and the end tag.
+inline std::string text_element(const std::string& style, const std::string& characters, int32_t x = 10,
+                                int32_t y = 20, std::optional<int32_t> turn = std::nullopt) {
+  std::string element = "<text x=\"";
+  element += std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"";
+  if (turn) element += std::string(" rotate=\"") + std::to_string(*turn) + "\"";
+  element += std::string(" style=\"") + style + "\">" + characters + "</text>\r\n";
+  return element;
+}
 
 class TextFixture : public OutputFixture {
  protected:

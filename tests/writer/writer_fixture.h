@@ -125,6 +125,8 @@ class WriterFixture : public OutputFixture {
     if (W->color_resources != nullptr) zolpdsvg::yugprsfree(W->color_resources);
     if (dcb_->color_index.slots != nullptr) zolpdsvg::free_block(env()->pool, dcb_->color_index.slots);
     if (W->iocb != nullptr) zolpdsvg::yugpcls(W->iocb, 0);
+    // The device record holds no block that is gone (the host reads it).
+    if (record()->dcb == dcb_) record()->dcb = nullptr;
     zolpdsvg::free_block(env()->pool, dcb_);
     dcb_ = nullptr;
     W = nullptr;

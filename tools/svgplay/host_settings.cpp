@@ -1,5 +1,7 @@
 // The settings of a replay that come from the host: the printer, the
 // output path, and the numbered options.
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -40,8 +42,10 @@ std::string default_output(Host& host, const std::string& printer, const std::st
   const size_t dot = script_path.find_last_of('.');
   std::string stem = script_path;
   if (dot != std::string::npos && dot > name_start) stem = script_path.substr(0, dot);
+  // A script whose name ends in .svg (in any case) is never replaced: its
+  // document's name adds .svg to it (chart.svg writes chart.svg.svg).
   std::string output = stem + ".svg";
-  if (output == script_path) output += ".svg";
+  if (strcasecmp(output.c_str(), script_path.c_str()) == 0) output = script_path + ".svg";
   return output;
 }
 

@@ -27,7 +27,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: svgplay SCRIPT [-o OUTPUT] [--registry FILE]... [--option NUMBER=VALUE]...\n"
                "               [--printer NAME] [--paper NAME] [--encoding NAME] [--trace] [--keep-going]\n"
-               "       svgplay --info | --help | --version\n"
+               "       svgplay --info | -h, --help | --version\n"
                "\n"
                "Replays the call script SCRIPT (\"-\" reads standard input) through the driver module\n"
                "and leaves the SVG document where the output settings say.\n"
@@ -289,7 +289,7 @@ namespace {
 
 int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--info") == 0) return print_info();
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);
     return kExitOk;
   }
@@ -324,7 +324,7 @@ int run(int argc, char** argv) {
       options.keep_going = true;
       continue;
     }
-    if (arg == "--info" || arg == "--help" || arg == "--version")
+    if (arg == "--info" || arg == "--help" || arg == "-h" || arg == "--version")
       return usage_error(arg + " stands alone");
     for (const char* name : {"-o", "--output"}) {
       if (!option_value(argc, argv, &i, name, &value, &matched)) return usage_error(arg + " needs a file name");

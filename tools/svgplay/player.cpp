@@ -1,28 +1,27 @@
 // The player: sets up the host, loads the module, replays every call and
-// reports its answer.
+// reports its answer; a stop asked for by a signal, the PNG files the
+// script names, the host's lines as they come, and the entry points (a
+// script in memory, a script file checked whole, then replayed call by
+// call). What is said of the document at the end and the warnings:
+// player_reports.cpp; the checks of the destination and the inputs:
+// run_checks.cpp; standard output and the viewer's copies:
+// document_copies.cpp.
 #include "player.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <stdexcept>
+#include <system_error>
 
 #include "host/status.h"
 #include "host_control_blocks.h"
 #include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_images.h"
-#include "host/settings.h"
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
@@ -30,7 +29,6 @@
 #include "host_transcoders.h"
 #include "player_state.h"
 #include "png_file.h"
-#include "registry_text.h"
 
 namespace svgplay {
 
@@ -80,89 +78,6 @@ std::string names_listed(const char* prefix, const std::vector<std::string>& nam
 }
 
 }  // namespace
-
-// An option the driver never reads is set for nothing: said, with the
-// options it reads.
-void Player::warn_unread_option(int32_t option) {
-  const std::vector<HostOptionUse>& read = driver_options();
-  if (std::any_of(read.begin(), read.end(), [&](const HostOptionUse& use) { return use.option == option; })) return;
-  std::string known;
-  for (const HostOptionUse& use : read) {
-    known += known.empty() ? "" : ", ";
-    known += std::to_string(use.option) + " (" + use.use + ")";
-  }
-  std::fprintf(err_, "svgplay: warning: --option %d: the driver reads no option %d (it reads %s)\n", option, option,
-               known.c_str());
-}
-
-// For a font request whose typeface the registry does not know: the
-// typefaces it does know. Empty for any other call.
-std::string Player::typeface_advice(const Call& call) {
-  if (call.spec->id != CallId::Font) return "";
-  const Value& typeface = call.arg("typeface");
-  if (!typeface.given || typeface.text.empty() || typeface.text[0] == '<') return "";
-  const std::vector<std::string> known = known_typefaces(host_, print_options(host_).printer);
-  for (const std::string& name : known)
-    if (strcasecmp(name.c_str(), typeface.text.c_str()) == 0) return "";
-  std::string advice = "; the registry knows no typeface '";
-  advice += printable_text(typeface.text);
-  advice += "': ";
-  if (known.empty()) return advice + "it lists none (leave typeface out for the default font)";
-  advice += "use one of";
-  for (size_t k = 0; k < known.size(); ++k) {
-    advice += k == 0 ? " '" : ", '";
-    advice += printable_text(known[k]);
-    advice += '\'';
-  }
-  return advice + " (or leave typeface out for the default font)";
-}
-
-namespace {
-
-// The key of the registry whose value `name` is the text `text`, searched
-// below `path`; "" for none.
-std::string key_naming(const Registry& registry, const std::string& path, const char* name, const std::string& text) {
-  const Registry::Key* top = registry.find(path);
-  std::vector<const Registry::Key*> pending;
-  if (top != nullptr) pending.push_back(top);
-  while (!pending.empty()) {
-    const Registry::Key* key = pending.back();
-    pending.pop_back();
-    for (const Registry::Value& value : key->values)
-      if (value.type == kRegistryText && value.bytes == text && strcasecmp(value.name.c_str(), name) == 0)
-        return Registry::path_of(key);
-    for (const auto& sub : key->keys) pending.push_back(sub.get());
-  }
-  return "";
-}
-
-}  // namespace
-
-// For a failure of the font engine after the call opened a face file: the
-// file, the registry key that named it, and what to look at.
-std::string Player::face_file_advice(const std::string& file) {
-  constexpr char kFaces[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
-  std::string named = key_naming(registry_, kFaces, "File", file);
-  std::string by = " (its File)";
-  if (named.empty()) {
-    named = key_naming(registry_, kFaces, "Name", std::filesystem::path(file).filename().string());
-    by = " (its Name, in the font folder)";
-  }
-  std::string advice = "; the face file ";
-  advice += printable_text(file);
-  if (!named.empty()) {
-    advice += ", named by [";
-    advice += printable_text(named);
-    advice += ']';
-    advice += by;
-  }
-  struct stat info{};
-  const bool regular = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  advice += regular && info.st_size == 0 ? ", is empty"
-            : regular                    ? ", is not a face the font engine reads"
-                                         : ", is not a regular file";
-  return advice + " (point the key at a TrueType, OpenType or Type 1 face file)";
-}
 
 int Player::run() {
   for (const Call& call : script_.calls)
@@ -257,6 +172,11 @@ int Player::begin() {
                  printable_text(target).c_str(), printable_text(lock).c_str());
     std::fflush(err_);
   });
+  // What settling a stopped run's journal put back or removed is said.
+  set_settle_notice([this](const std::string&, const std::string& said) {
+    flush_host_lines();
+    std::fprintf(err_, "svgplay: %s\n", said.c_str());
+  });
   if (!inputs_kept_apart()) return kExitScriptError;
   if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
   // Without -o the driver hands its temporary file to the viewer: it ends
@@ -328,6 +248,7 @@ bool Player::step(const Call& call) {
   last_problem_.clear();
   const size_t runs_before = commands_.size();
   const int64_t reads_before = opened_for_reading_count(host_);
+  const int64_t messages_before = host_.messages_added();
   Answer answer;
   try {
     answer = perform(call);
@@ -378,7 +299,10 @@ bool Player::step(const Call& call) {
       meaning += ')';
     }
     if (answer.status == kRegistryNotFound) meaning += typeface_advice(call);
-    if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
+    const std::string too_large = answer.status == kFontEngine ? size_advice(call, messages_before) : "";
+    if (!too_large.empty())
+      meaning += too_large;
+    else if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
       meaning += face_file_advice(last_opened_for_reading(host_));
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
@@ -419,290 +343,6 @@ int Player::end() {
   return outcome;
 }
 
-// Says what became of the document; the exit status of that outcome.
-int Player::report_document() {
-  if (!opened_) return kExitOk;  // no document to speak of
-  if (!closed_) {
-    if (!close_called_)
-      std::fprintf(err_, "svgplay: the document was not written: the script does not close it (add 'close')\n");
-    else
-      std::fprintf(err_, "svgplay: the document was not written: closing it failed\n");
-    return kExitDriverFailure;
-  }
-  if (!viewer_.empty() && !own_viewer_) {
-    // The driver handed its temporary file to the viewer and removed it.
-    if (commands_.empty()) {
-      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
-      return kExitOk;
-    }
-    return report_viewer(commands_.back(), " (not kept: -o keeps a copy)");
-  }
-  if (!opened_for_writing(host_, output_)) {
-    if (document_out_ != nullptr)
-      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
-    else
-      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
-                   printable_text(output_).c_str());
-    return kExitOk;
-  }
-  struct stat info{};
-  if (::stat(output_.c_str(), &info) != 0) {
-    std::fprintf(err_, "svgplay: the document was written to %s but is gone: %s\n", printable_text(output_).c_str(),
-                 std::strerror(errno));
-    return kExitDriverFailure;
-  }
-  if (document_out_ != nullptr) {
-    const bool delivered = deliver_to_stdout(static_cast<long long>(info.st_size));
-    flush_host_lines();
-    if (!delivered) return kExitDriverFailure;
-  } else if (viewer_spool_) {
-    // Written for the viewer alone: it goes with the folder it is in.
-  } else if (S_ISREG(info.st_mode)) {
-    say_written_notes();
-    std::fprintf(out_, "svgplay: wrote %s (%lld bytes)\n", printable_text(output_).c_str(),
-                 static_cast<long long>(info.st_size));
-    warn_misnamed_packing();
-  } else {
-    // A FIFO or a device was written as it stands: it has no size to show.
-    say_written_notes();
-    std::fprintf(out_, "svgplay: wrote %s (%s)\n", printable_text(output_).c_str(),
-                 S_ISFIFO(info.st_mode) ? "a FIFO" : S_ISCHR(info.st_mode) ? "a character device" : "not a regular file");
-  }
-  // A viewer's own copy and its images go with their folder, unsaid.
-  if (!viewer_spool_) {
-    for (const DeliveredFile& file : delivered()) {
-      std::string path = file.path;
-      if (document_out_ != nullptr && !moved_beside_.count(path)) continue;
-      if (document_out_ != nullptr) path = moved_beside_[path];
-      if (::stat(path.c_str(), &info) != 0) continue;
-      std::fprintf(out_, "svgplay: wrote %s (%lld bytes, %s)\n", printable_text(path).c_str(),
-                   static_cast<long long>(info.st_size), printable_text(file.content_type).c_str());
-    }
-  }
-  if (!own_viewer_) return kExitOk;
-  int32_t result = 0;
-  run_command_on_file(host_, viewer_, output_, &result);
-  // The viewer's document goes with svgplay's folder: when the viewer
-  // failed, it is kept in the working folder with its image files.
-  const CommandRun run = commands_.back();  // a copy: keeping the document may note more
-  if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
-    keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), files_beside_output());
-    flush_host_lines();
-  }
-  return report_viewer(run, viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
-}
-
-// The driver's notes of what it wrote, held back until the document and
-// its images are in place: a run that fails says none of them.
-void Player::say_written_notes() {
-  for (const std::string& note : held_notes_) std::fprintf(err_, "%s\n", as_user_sees(note).c_str());
-  held_notes_.clear();
-}
-
-namespace {
-
-// The ending of a file's name from its last dot ("" for a name without
-// one, or one that begins with its only dot).
-std::string name_ending(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-}
-
-// What an ending says a file is, for the endings of other formats than SVG
-// that a document may be given by mistake; null for any other.
-const char* other_format(const std::string& ending) {
-  static const char* const kFormats[][2] = {
-      {".png", "a PNG image"},    {".jpg", "a JPEG image"},        {".jpeg", "a JPEG image"},
-      {".gif", "a GIF image"},    {".bmp", "a BMP image"},         {".tif", "a TIFF image"},
-      {".tiff", "a TIFF image"},  {".webp", "a WebP image"},       {".ico", "an icon"},
-      {".pdf", "a PDF document"}, {".ps", "a PostScript document"}, {".eps", "an EPS file"},
-      {".html", "an HTML page"},  {".htm", "an HTML page"},        {".emf", "an EMF file"},
-      {".wmf", "a WMF file"},
-  };
-  for (const auto& format : kFormats)
-    if (ending == format[0]) return format[1];
-  return nullptr;
-}
-
-}  // namespace
-
-// A document whose name says another format or packing than its bytes:
-// one named *.svgz that is not a GZIP stream (viewers take such a name for
-// compressed SVG and cannot read it), a compressed one whose name does not
-// say so (viewers read a name ending in .svg as plain SVG text), a plain
-// one named as another format (.png, .pdf: no viewer opens it as SVG). A
-// name that says the packing it has (.gz for GZIP, .zz or .zlib for ZLIB)
-// is as good as its bytes.
-void Player::warn_misnamed_packing() {
-  const std::string written = name_ending(output_);
-  const std::string ending = lower_case(written);
-  unsigned char head[2] = {0, 0};
-  if (std::FILE* f = std::fopen(output_.c_str(), "rb")) {
-    if (std::fread(head, 1, 2, f) != 2) head[0] = 0;
-    std::fclose(f);
-  }
-  const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
-  if (ending == ".svgz") {
-    if (gzip) return;
-    const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
-    const bool zlib = head[0] == 0x78;
-    std::fprintf(err_,
-                 "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
-                 printable_text(output_).c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
-                 zlib ? "Compression Header = \"GZIP\""
-                      : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
-                        "\"GZIP\"",
-                 printable_text(key).c_str());
-    return;
-  }
-  const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
-  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
-  if (!gzip && !zlib) {
-    if (const char* format = other_format(ending))
-      std::fprintf(err_, "svgplay: warning: %s is an SVG document, though its name %s (%s): name it .svg\n",
-                   printable_text(output_).c_str(), printable_text(ends).c_str(), format);
-    return;
-  }
-  if ((gzip && ending == ".gz") || (zlib && (ending == ".zz" || ending == ".zlib"))) return;
-  std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: name it .svgz%s\n",
-               printable_text(output_).c_str(), gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
-               printable_text(ends).c_str(),
-               gzip ? "" : " and set Compression Header = \"GZIP\" (as examples/compressed.reg does)");
-}
-
-// Link and tooltip calls whose areas the document does not have: all of
-// them when the printer's Tooltips option is off (the driver reads none),
-// else those whose page= begins with the name of no page of the document.
-void Player::warn_dropped_hot_spots() {
-  if (hot_spot_calls_ == 0 || !opened_) return;
-  // As the driver reads the option: an integer, by the one rule of a flag.
-  const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
-  const Registry::Value* tooltips = registry_.value(key, "Tooltips");
-  const int64_t on = tooltips != nullptr && tooltips->type == kRegistryInteger ? integer_of(tooltips->bytes) : 0;
-  if (!zolhost::flag_on(on)) {
-    const std::string calls = hot_spot_calls_ == 1 ? "1 link or tooltip call was"
-                                                   : std::to_string(hot_spot_calls_) + " link and tooltip calls were";
-    // What stands there, when something does: "1" in quotes is a text.
-    std::string stands;
-    if (tooltips != nullptr) {
-      stands = std::string("Tooltips = ") + shown_value(tooltips->type, tooltips->bytes) + " stands there";
-      if (tooltips->type != kRegistryInteger) stands += std::string(", ") + value_kind_name(tooltips->type);
-      stands += ": ";
-    }
-    std::fprintf(err_,
-                 "svgplay: warning: %s dropped: the printer's Tooltips option is off (%sset Tooltips = 1%s under "
-                 "[%s], as examples/linked-bars.reg does)\n",
-                 calls.c_str(), printable_text(stands).c_str(),
-                 tooltips != nullptr && tooltips->type != kRegistryInteger ? ", an integer," : "",
-                 printable_text(key).c_str());
-    return;
-  }
-  // The areas of the host's link areas that some page takes: those whose
-  // page name begins with the page's.
-  const std::vector<LinkArea>& areas = link_areas(host_);
-  std::vector<bool> taken(areas.size());
-  std::vector<uint32_t> places;
-  // A document drawn without a page call has one page, without a name.
-  if (page_names_.empty()) page_names_.push_back("PLOTR");
-  for (const std::string& page : page_names_) {
-    link_areas_of_picture(host_, page, &places);
-    for (uint32_t place : places) taken[place] = true;
-  }
-  std::vector<std::string> missed;  // their page names, once each
-  int64_t dropped = 0;
-  for (size_t k = 0; k < areas.size(); ++k) {
-    if (taken[k]) continue;
-    ++dropped;
-    std::string page(areas[k].page, sizeof areas[k].page);
-    page.erase(page.find_last_not_of(' ') + 1);
-    if (std::find(missed.begin(), missed.end(), page) == missed.end()) missed.push_back(page);
-  }
-  if (dropped == 0) return;
-  const auto listed = [](const std::vector<std::string>& names, const char* before) {
-    std::string text;
-    for (size_t k = 0; k < names.size() && k < 5; ++k) {
-      text += k == 0 ? "" : ", ";
-      text += before + names[k];
-    }
-    if (names.size() > 5) text += ", ...";
-    return text;
-  };
-  std::vector<std::string> pages;
-  for (const std::string& page : page_names_) pages.push_back("'" + page + "'");
-  std::fprintf(err_,
-               "svgplay: warning: %s dropped: %s %s no page of the document (its pages: %s; an area goes to each page "
-               "whose name, up to 8 characters, its page= begins with; a page without name= is 'PLOTR')\n",
-               dropped == 1 ? "1 link or tooltip call was" : (std::to_string(dropped) + " link and tooltip calls were").c_str(),
-               printable_text(listed(missed, "page=")).c_str(), missed.size() == 1 ? "matches" : "match",
-               printable_text(listed(pages, "")).c_str());
-}
-
-// The places the close will need can take the document and its images,
-// checked before anything replays (found at the close, a problem would
-// cost the whole replay); false, said, when they cannot. Nothing is checked
-// when the document goes only to the printer's viewer as the driver's
-// temporary file; with -o -, or for a viewer's own copy, the images' places.
-bool Player::destination_writable() {
-  if (!viewer_.empty() && !own_viewer_) return true;
-  if (document_out_ != nullptr || viewer_spool_) {
-    std::error_code ignored;
-    const std::string folder =
-        viewer_spool_ ? folder_of(output_) : std::filesystem::current_path(ignored).lexically_normal().string();
-    std::string problem = image_files_problem(output_, image_calls_, folder);
-    if (document_out_ != nullptr) lock_target_ = folder + "/" + std::filesystem::path(output_).filename().string();
-    if (problem.empty() && document_out_ != nullptr && image_calls_ > 0) problem = lock_problem(lock_target_);
-    if (problem.empty()) return true;
-    std::fprintf(err_, "svgplay: cannot write the images of the document to %s %s: %s\n",
-                 viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
-    return false;
-  }
-  const std::string problem = destination_problem(output_, image_calls_, &lock_target_);
-  if (problem.empty()) return true;
-  std::string named = printable_text(output_);
-  if (options_.output.empty())
-    named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
-             "\\PRINTER SETUP\\OUTPUT)";
-  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
-  return false;
-}
-
-bool Player::inputs_kept_apart() {
-  // The driver's temporary file, or svgplay's own folder for the viewer.
-  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
-  std::vector<RunInput> inputs;
-  if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
-  for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});
-  for (const std::string& file : png_paths_) inputs.push_back({"the PNG file", file});
-  std::error_code ignored;
-  const std::string folder =
-      document_out_ != nullptr ? std::filesystem::current_path(ignored).lexically_normal().string() : folder_of(output_);
-  const std::string taken = input_taken_for_output(output_, document_out_ == nullptr, image_calls_, folder, inputs);
-  if (taken.empty()) return true;
-  std::fprintf(err_,
-               "svgplay: cannot write the document to %s: %s; svgplay never writes over its own inputs, and nothing "
-               "was written (give -o another name)\n",
-               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str());
-  return false;
-}
-
-void Player::note_problems(const std::vector<DeliveryNote>& notes) {
-  for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
-}
-
-bool Player::settle_destination() {
-  // With -o - only the images take their places in the working folder.
-  if (lock_target_.empty() || (document_out_ != nullptr && image_calls_ == 0)) return true;
-  std::vector<DeliveryNote> notes;
-  const bool settled = recover_destination(lock_target_, &notes);
-  note_problems(notes);
-  flush_host_lines();
-  if (settled || interrupted()) return settled;
-  std::fprintf(err_, "svgplay: cannot write the document to %s: its destination cannot be held (said above)\n",
-               printable_text(output_).c_str());
-  return false;
-}
-
 namespace {
 
 const char* signal_name(int signal) {
@@ -714,46 +354,6 @@ const char* signal_name(int signal) {
   }
 }
 
-// Copies the whole file `from` to the descriptor `to`. False with errno set.
-bool copy_into(const std::string& from, int to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, to, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
-      ok = false;
-      break;
-    }
-    // Where the system cannot copy between them: through a buffer.
-    char buffer[65536];
-    ssize_t got;
-    while (ok && ((got = ::read(in, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
-      if (got > 0) ok = write_all(to, buffer, static_cast<size_t>(got));
-    ok = ok && got == 0;
-    break;
-  }
-  const int error = errno;
-  ::close(in);
-  errno = error;
-  return ok;
-}
-
-// Copies the file `source` into a new write of `to` (begin_disk_write,
-// beside its name), sealed in *w: "", or why not, with nothing left.
-std::string copy_to(const std::string& source, const std::string& to, DiskWrite* w) {
-  if (!begin_disk_write(to, true, w)) return disk_write_reason(errno, to, w->refused_link);
-  if (!copy_into(source, w->fd) || !seal_disk_write(w)) {
-    const std::string reason = std::strerror(errno);
-    abandon_disk_write(w);
-    return reason;
-  }
-  return "";
-}
-
 }  // namespace
 
 bool Player::interrupted() {
@@ -762,8 +362,12 @@ bool Player::interrupted() {
   if (!said_stop_) {
     said_stop_ = true;
     flush_host_lines();
+    // A stop that came while the document took its place waited for it:
+    // the lines above say what was written.
     std::fprintf(err_, "svgplay: stopped by %s%s\n", signal_name(signal),
-                 closed_ ? "" : ": the document was not written");
+                 written_  ? " after the files above were written"
+                 : closed_ ? ""
+                           : ": the document was not written");
   }
   stop(128 + signal);
   return true;
@@ -772,192 +376,12 @@ bool Player::interrupted() {
 Player::~Player() {
   // The host may outlive the player: it no longer calls it.
   set_lock_wait_notice(nullptr);
+  set_settle_notice(nullptr);
   if (!viewer_.empty() && !own_viewer_) watch_commands(host_, nullptr);
   if (spool_folder_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(spool_folder_, ignored);
   release_process_folder(spool_folder_);
-}
-
-bool Player::deliver_to_stdout(long long size) {
-  // The document names the files beside it by their names alone: they go
-  // to the working folder, where a document saved there finds them. Each
-  // is written beside its name there first and held; once the document is
-  // on standard output they take their places as one set, under the lock
-  // of the document's name in that folder, as a file destination's do.
-  std::vector<DiskWrite> held;
-  std::vector<std::pair<std::string, std::string>> moved;  // the file written beside the document: where it goes
-  const auto give_up = [&held] {
-    for (DiskWrite& w : held) abandon_disk_write(&w);
-  };
-  for (const std::string& source : files_beside_output()) {
-    const std::string to =
-        (std::filesystem::path(lock_target_).parent_path() / std::filesystem::path(source).filename()).string();
-    DiskWrite w;
-    const std::string problem = copy_to(source, to, &w);
-    if (!problem.empty()) {
-      note_file_problem(host_, to, "write", problem);
-      give_up();
-      return false;
-    }
-    moved.emplace_back(source, to);
-    if (w.kind == DiskWrite::kBeside) held.push_back(w);
-  }
-  std::FILE* in = std::fopen(output_.c_str(), "rb");
-  bool copied = in != nullptr;
-  char buffer[65536];
-  size_t n = 0;
-  while (copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-    copied = std::fwrite(buffer, 1, n, document_out_) == n;
-  if (in != nullptr) copied = copied && std::ferror(in) == 0;
-  if (in != nullptr) std::fclose(in);
-  copied = copied && std::fflush(document_out_) == 0;
-  if (!copied) {
-    std::fprintf(err_, "svgplay: cannot copy the document to standard output: %s\n", std::strerror(errno));
-    give_up();
-    return false;
-  }
-  std::vector<DeliveryNote> notes;
-  const int placed = held.empty() ? 0 : deliver_set(lock_target_, &held, nullptr, &notes);
-  note_problems(notes);
-  if (placed > 0) note_file_problem(host_, lock_target_, "write", placed);
-  flush_host_lines();
-  if (placed != 0) {
-    std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
-    std::fprintf(err_, "svgplay: its image files were not written to the working folder (said above)\n");
-    return false;
-  }
-  say_written_notes();
-  std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
-  for (const auto& [from, to] : moved) moved_beside_[from] = to;
-  return true;
-}
-
-// A line of the host's with -o -: the document's file in the host's
-// folder is standard output to the user, and that folder is the working
-// folder, where the files written beside the document go.
-std::string Player::as_user_sees(const std::string& line) const {
-  if (document_out_ == nullptr || spool_folder_.empty()) return line;
-  std::string shown = line;
-  const auto replace_all = [&shown](const std::string& from, const std::string& to) {
-    for (size_t at = shown.find(from); at != std::string::npos; at = shown.find(from, at + to.size()))
-      shown.replace(at, from.size(), to);
-  };
-  std::error_code error;
-  const std::string working = std::filesystem::current_path(error).string();
-  // The host keeps its lines with outside text made printable: so are the
-  // names looked for in them.
-  const std::string output = printable_text(output_), spool = printable_text(spool_folder_);
-  replace_all(std::string("the file ") + output, "standard output");
-  replace_all(output, "standard output");
-  replace_all(std::string("the folder ") + spool, std::string("the working folder ") + printable_text(working));
-  replace_all(spool, printable_text(working));
-  return shown;
-}
-
-int Player::report_viewer(const CommandRun& run, const char* note) {
-  if (run.status != kOk || run.result != 0) {
-    if (run.status != kOk)
-      std::fprintf(err_, "svgplay: the viewer could not be started: %s\n", printable_text(run.command).c_str());
-    else
-      std::fprintf(err_, "svgplay: the viewer failed with exit status %d: %s\n", run.result,
-                   printable_text(run.command).c_str());
-    if (!kept_.empty()) {
-      struct stat info{};
-      const long long size = ::stat(kept_.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-      std::fprintf(out_, "svgplay: kept the document as %s (%lld bytes)\n", printable_text(kept_).c_str(), size);
-    } else if (!keep_problem_.empty()) {
-      std::fprintf(err_, "svgplay: the document was not kept: %s\n", keep_problem_.c_str());
-    }
-    return kExitDriverFailure;
-  }
-  std::fprintf(out_, "svgplay: handed the document to the viewer%s: %s\n", note, printable_text(run.command).c_str());
-  return kExitOk;
-}
-
-// The driver hands the viewer its temporary file and removes it after the
-// viewer's run: a run that failed would lose the document. It is copied,
-// while it is still there, into the working folder under the script's name
-// (its ending the document's), and `report_viewer` says where.
-void Player::keep_failed_view(const CommandRun& run, const std::vector<std::string>& words) {
-  if (run.status == kOk && run.result == 0) return;
-  const std::string folder = temporary_directory(host_) + "/";
-  std::string file;
-  for (const std::string& word : words) {
-    struct stat info{};
-    if (word.compare(0, folder.size(), folder) == 0 && ::stat(word.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      file = word;
-      break;
-    }
-  }
-  if (file.empty()) {
-    keep_problem_ = "the viewer command names no file of it (put %s where the file's name goes)";
-    return;
-  }
-  std::filesystem::path name = script_.source == "<stdin>" || script_.source == "-"
-                                   ? std::filesystem::path("svgplay")
-                                   : std::filesystem::path(script_.source).filename();
-  name.replace_extension(document_ending(output_));
-  keep_in_working_folder(file, name.string(), {});
-}
-
-// Copies the document `from` (and the files `beside` it) into the working
-// folder, the document under `name` and each other file under its own
-// name, written and placed as one set as any document is (the protected-
-// links rule, the destination's lock, the earlier files put back when one
-// cannot take its place); `kept_` says where, else `keep_problem_` why not.
-void Player::keep_in_working_folder(const std::string& from, const std::string& name,
-                                    const std::vector<std::string>& beside) {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::current_path(error);
-  if (error) {
-    keep_problem_ = std::string("the working folder cannot be read: ") + error.message();
-    return;
-  }
-  std::vector<DiskWrite> files;
-  DiskWrite document;
-  const auto give_up = [&] {
-    for (DiskWrite& w : files) abandon_disk_write(&w);
-    abandon_disk_write(&document);
-  };
-  // Each file is written beside its name there first; the document last.
-  for (size_t k = 0; k <= beside.size(); ++k) {
-    const bool is_document = k == beside.size();
-    const std::string source = is_document ? from : beside[k];
-    const std::string to = (folder / (is_document ? std::filesystem::path(name)
-                                                  : std::filesystem::path(source).filename())).string();
-    DiskWrite w;
-    const std::string problem = copy_to(source, to, &w);
-    if (!problem.empty()) {
-      keep_problem_ = std::string("cannot copy it to ") + printable_text(to) + ": " + problem;
-      give_up();
-      return;
-    }
-    if (is_document)
-      document = w;
-    else if (w.kind == DiskWrite::kBeside)
-      files.push_back(w);
-  }
-  std::vector<DeliveryNote> notes;
-  const std::string to = (folder / name).string();
-  const int placed = document.kind == DiskWrite::kBeside ? deliver_set(document.target, &files, &document, &notes)
-                                                         : deliver_set(to, &files, nullptr, &notes);
-  note_problems(notes);
-  if (placed != 0) {
-    keep_problem_ = std::string("cannot place it at ") + printable_text(to) + ": " +
-                    (placed > 0 ? std::strerror(placed) : "said above");
-    return;
-  }
-  kept_ = to;
-}
-
-// Notes the name the driver compares link areas with for the page that
-// begins (host/link_areas.h): its first 8 characters, "PLOTR" for a page
-// without a name.
-void Player::note_page(const Call& call) {
-  const Value& name = call.arg("name");
-  const std::string key = name.given ? name.text.substr(0, kLinkPageNameRoom) : std::string(kUnnamedPageKey);
-  if (page_keys_.insert(key).second) page_names_.push_back(key);
 }
 
 // Reads every PNG file the script names before the first call replays.

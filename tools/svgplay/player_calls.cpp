@@ -489,7 +489,7 @@ Answer Player::area(const Call& c) {
   if (c.arg("list").number != 0) {
     // An area of the picture's output data area: no bound on its text or
     // points here (the driver keeps to its own).
-    if (shape.empty() || shape.size() > kLinkShapeRoom) throw ReplayError{c.column, "a link area's shape has 1 to 4 characters"};
+    if (shape.empty() || shape.size() > kLinkShapeRoom) throw ReplayError{c.column, "a link area's shape has 1 to 4 bytes"};
     for (char& ch : shape) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (!area_list_ && !install_output_data_area(host_, gsublib_, OutputDataStage::kExtraOnly))
       throw ReplayError{c.column, "the host has no picture options to hold an output data area"};

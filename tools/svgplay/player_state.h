@@ -1,8 +1,15 @@
 // The player's pieces, shared by its files:
 //   player.cpp         the replay: host set-up, the module, the loop over the
-//                      calls and the report of every answer
+//                      calls and the report of every answer, signals, the
+//                      PNG files, the host's lines
 //   player_calls.cpp   one handler per call: the host records it needs and the
 //                      entry it reaches
+//   player_reports.cpp what is said at the end of the document, the advice
+//                      of a failure's report, the warnings
+//   run_checks.cpp     the destination and the inputs, checked before the
+//                      replay
+//   document_copies.cpp standard output (-o -), the viewer's runs and the
+//                      copies kept of its document
 //   host_settings.cpp  the printer, output, registry and options of a replay
 //   statuses.cpp       what a status means
 #pragma once
@@ -72,6 +79,9 @@ std::string hex(int32_t status);
 // The ending of a document's name, lower case: ".svgz", else ".svg" (for
 // every other name, which the driver writes as SVG all the same).
 std::string document_ending(const std::string& path);
+// What stands at the path `path` that the system refused with `error`
+// (after a document was placed there), for a message.
+std::string what_stands(const std::string& path, int error);
 // What keeps the document from being written to `path`, with `images`
 // image files named from it (the script's begin-image calls), as the close
 // will need them: a link on the way that the protected-links rule would not
@@ -170,6 +180,7 @@ class Player {
   int report_document();
   std::string typeface_advice(const Call& call);
   std::string face_file_advice(const std::string& file);
+  std::string size_advice(const Call& call, int64_t messages_before);
   std::string last_problem_;  // the host's problem said last
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
@@ -320,6 +331,7 @@ class Player {
   bool failed_any_ = false;
   bool stopped_ = false;
   bool said_stop_ = false;
+  bool written_ = false;  // the document was said written (with its images)
   int exit_ = 0;
   // What was written of the host's records, counted over all they were
   // ever given (they keep the newest only: zolhost.h, first_unseen).

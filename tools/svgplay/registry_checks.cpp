@@ -1,6 +1,9 @@
-// The registry values the driver reads under a printer's key and its
-// protocol's key, their kinds and ranges, and the checks svgplay makes of a
-// registry with them before anything replays.
+// The checks svgplay makes of a registry before anything replays, against
+// the list of the values the driver reads (registry_values.cpp): a name it
+// never reads (with the nearest it does), a value of another kind, a word
+// it does not know, a number outside what it takes or its field holds, a
+// key written with "/", settings that take no effect alone; and how a
+// registry value is shown in what svgplay says.
 #include "registry_checks.h"
 
 #include <strings.h>
@@ -8,16 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cinttypes>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <string_view>
 
 #include "host/registry.h"
-#include "host/option_numbers.h"
 #include "host/settings.h"
 #include "host_registry.h"
 #include "registry_text.h"
@@ -34,139 +34,7 @@ using zolhost::Registry;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// ---------------------------------------------------------------- rules
-
-// A flag of 16 bits, on by the driver's one rule (zolhost::flag_on): the
-// driver keeps the low 16 bits, and only 1 is on.
-ValueRule flag(const char* name) {
-  ValueRule r{name, ValueKind::kInteger};
-  r.low = 0;
-  r.high = 1;
-  r.least = INT16_MIN;
-  r.greatest = INT16_MAX;
-  r.unset = "0, off";
-  r.flag = true;
-  return r;
-}
-
-// An integer the driver keeps in 32 bits; low..high taken as they are.
-ValueRule integer32(const char* name, double low, double high, const char* unset, const char* otherwise) {
-  ValueRule r{name, ValueKind::kInteger};
-  r.low = low;
-  r.high = high;
-  r.least = INT32_MIN;
-  r.greatest = INT32_MAX;
-  r.unset = unset;
-  r.otherwise = otherwise;
-  return r;
-}
-
-// An integer the driver keeps whole.
-ValueRule integer64(const char* name, double low, double high, const char* unset, const char* otherwise) {
-  ValueRule r = integer32(name, low, high, unset, otherwise);
-  r.least = -kInfinity;
-  r.greatest = kInfinity;
-  return r;
-}
-
-ValueRule real(const char* name, double low, double high, const char* unset, const char* otherwise) {
-  ValueRule r{name, ValueKind::kReal};
-  r.low = low;
-  r.high = high;
-  r.least = -kInfinity;
-  r.greatest = kInfinity;
-  r.unset = unset;
-  r.otherwise = otherwise;
-  return r;
-}
-
-ValueRule text(const char* name, int most, const char* unset = "unset") {
-  ValueRule r{name, ValueKind::kText};
-  r.most = most;
-  r.unset = unset;
-  return r;
-}
-
-ValueRule word(const char* name, const char* const* words, bool with_case, const char* unset, const char* otherwise) {
-  ValueRule r{name, ValueKind::kWord};
-  r.words = words;
-  r.with_case = with_case;
-  r.unset = unset;
-  r.otherwise = otherwise;
-  return r;
-}
-
-ValueRule one_byte(const char* name) {
-  ValueRule r{name, ValueKind::kByte};
-  r.least = 0;
-  r.greatest = 255;
-  r.unset = "unset";
-  return r;
-}
-
-// The byte that fills each record of the document to its size.
-ValueRule padding() {
-  ValueRule r = one_byte("Padding");
-  r.blank = true;
-  return r;
-}
-
-// Units of length: the driver compares two letters, and takes any other
-// text for inches.
-constexpr const char* kUnits[] = {"cm", "pt", "mm", "px", "in", "inch", "inches", nullptr};
-
-// The rule of a document setting, from the one list of them.
-ValueRule setting_rule(const zolhost::SettingRow& row) {
-  using zolhost::SettingKind;
-  switch (row.kind) {
-    case SettingKind::kFlag: {
-      ValueRule r = flag(row.name);
-      r.unset = row.unset;
-      return r;
-    }
-    case SettingKind::kInteger: return integer32(row.name, row.low, row.high, row.unset, row.otherwise);
-    case SettingKind::kReal: return real(row.name, row.low, row.high, row.unset, row.otherwise);
-    case SettingKind::kText: return text(row.name, static_cast<int>(row.high), row.unset);
-    case SettingKind::kKeyword:
-    case SettingKind::kWord: break;
-  }
-  return word(row.name, row.words, row.kind == SettingKind::kKeyword, row.unset, row.otherwise);
-}
-
-// The document's settings, then what the output and the messages read.
-std::vector<ValueRule> advanced_values() {
-  std::vector<ValueRule> rules;
-  for (const zolhost::SettingRow& row : zolhost::kSettingRows) rules.push_back(setting_rule(row));
-  rules.push_back(integer32("Color Depth", 1, 32, "1", ""));
-  rules.push_back(integer64("Buffer Size", 1, INT32_MAX, "the driver class's", ""));
-  rules.push_back(integer32("Messages", 0, 2, "1", "it holds it to 0 or 2"));
-  rules.push_back(text("Buffer Start", 256));
-  rules.push_back(text("Buffer End", 256));
-  rules.push_back(text("Viewer", 2048));
-  return rules;
-}
-
-std::vector<ValueRule> default_settings_values() {
-  ValueRule size = real("Font Size", 0.1, kInfinity, "12", "below 0.1 points it takes 12");
-  size.least = 0;
-  size.refusal = "the driver writes the font size into the document as it stands";
-  return {
-      text("Resolution", 254),
-      text("Paper Size", 256),
-      text("Font Typeface", 256),
-      text("Font Weight", 256),
-      text("Font Style", 256),
-      text("Font Character Set", 256),
-      size,
-      word("Margin Units", kUnits, false, "inches", "it reads it as inches"),
-      real("Margin Top", 0, kInfinity, "0", ""),
-      real("Margin Bottom", 0, kInfinity, "0", ""),
-      real("Margin Left", 0, kInfinity, "0", ""),
-      real("Margin Right", 0, kInfinity, "0", ""),
-  };
-}
-
-ValueRule units() { return word("Units", kUnits, false, "inches", "it reads it as inches"); }
+// ---------------------------------------------------------------- names
 
 bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -203,6 +71,16 @@ std::string nearest(const std::string& name, const Names& names, NameOf name_of)
   return best;
 }
 
+// The name of `names` near `name`, one a slip of the keys could have made
+// of it (at most two edits, or a quarter of the name, and fewer than half
+// of it), else "": a name like none the driver reads is offered none.
+template <typename Names, typename NameOf>
+std::string near_name(const std::string& name, const Names& names, NameOf name_of) {
+  const std::string best = nearest(name, names, name_of);
+  const size_t d = distance(name, best);
+  return d <= std::max<size_t>(2, name.size() / 4) && d * 2 < name.size() ? best : std::string();
+}
+
 const PrinterRegistryKey* row_of(const std::string& path) {
   for (const PrinterRegistryKey& row : printer_registry_keys())
     if (strcasecmp(row.path, path.c_str()) == 0) return &row;
@@ -211,13 +89,6 @@ const PrinterRegistryKey* row_of(const std::string& path) {
 
 // ---------------------------------------------------------------- values
 
-std::string number_text(double v) {
-  if (v == kInfinity) return "any";
-  if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  return std::string(text, end);
-}
 
 std::string range_text(double low, double high) {
   if (high == kInfinity) return number_text(low) + " and above";
@@ -258,13 +129,7 @@ bool matches_word(const std::string& value, const char* const* words, bool with_
 // the same: it is, but for case, the word the driver takes for any other
 // ("gzip": the driver reads GZIP for every header but ZLIB).
 bool read_as_meant(const ValueRule& rule, const std::string& value) {
-  constexpr std::string_view kReadsAs = "it reads it as ";
-  const std::string_view otherwise = rule.otherwise;
-  if (!rule.with_case || otherwise.substr(0, kReadsAs.size()) != kReadsAs) return false;
-  const std::string taken(otherwise.substr(kReadsAs.size()));
-  for (int k = 0; rule.words[k] != nullptr; ++k)
-    if (taken == rule.words[k]) return strcasecmp(value.c_str(), rule.words[k]) == 0;
-  return false;
+  return rule.with_case && rule.otherwise_word != nullptr && strcasecmp(value.c_str(), rule.otherwise_word) == 0;
 }
 
 struct Check {
@@ -387,10 +252,8 @@ struct Check {
         continue;
       }
       std::string warning = std::string("the driver never reads the value '") + v.name + "' of [" + key + "]";
-      if (!rules.empty()) {
-        warning += " (the nearest name it reads there: '";
-        warning += nearest(v.name, rules, [](const ValueRule& r) { return std::string(r.name); }) + "')";
-      }
+      const std::string near = near_name(v.name, rules, [](const ValueRule& r) { return std::string(r.name); });
+      if (!near.empty()) warning += " (the nearest name it reads there: '" + near + "')";
       warn(warning);
     }
   }
@@ -410,10 +273,8 @@ void check_key(const Registry::Key& key, const std::string& path, const std::str
       continue;
     }
     std::string warning = std::string("the driver never reads the key [") + sub_full + "]";
-    if (!row.keys.empty()) {
-      warning += " (the nearest key it reads there: '";
-      warning += nearest(sub->name, row.keys, [](const char* name) { return std::string(name); }) + "')";
-    }
+    const std::string near = near_name(sub->name, row.keys, [](const char* name) { return std::string(name); });
+    if (!near.empty()) warning += " (the nearest key it reads there: '" + near + "')";
     findings->warnings.push_back(warning);
   }
 }
@@ -444,13 +305,10 @@ constexpr const char* kTopKeys[] = {"CORE", "QDR"};
 constexpr const char* kCoreKeys[] = {"PRINTING"};
 constexpr const char* kPrintingKeys[] = {"PRINTERS", "PROTOCOLS", "PAPER SIZES", "ALIAS", "FREETYPE", "SVG"};
 
-// The name of `names` close to `name` (at most two edits, and fewer than
-// half the name), else "".
+// The name of `names` near `name` (near_name), else "".
 template <size_t N>
 std::string close_name(const std::string& name, const char* const (&names)[N]) {
-  const std::string best = nearest(name, names, [](const char* n) { return std::string(n); });
-  const size_t d = distance(name, best);
-  return d <= 2 && d * 2 < name.size() ? best : std::string();
+  return near_name(name, names, [](const char* n) { return std::string(n); });
 }
 
 template <size_t N>
@@ -588,40 +446,6 @@ void cap_repeats(std::vector<std::string>* warnings) {
 
 // ------------------------------------------------------------- interface
 
-const std::vector<PrinterRegistryKey>& printer_registry_keys() {
-  // Under CORE\PRINTING\PRINTERS\<printer>. Every name here the driver
-  // reads (tests/svgplay hold the list against the driver's reads), but
-  // "File", which svgplay reads for its output.
-  static const std::vector<PrinterRegistryKey> keys = {
-      {"", {}, {"ADVANCED", "DEFAULT SETTINGS", "PRINTER SETUP"}, false, false},
-      {"ADVANCED", advanced_values(), {"FONT FAMILIES"}, false, false},
-      {"ADVANCED\\FONT FAMILIES", {}, {}, true, true},
-      {"DEFAULT SETTINGS", default_settings_values(), {}, false, false},
-      {"PRINTER SETUP", {}, {"OUTPUT", "RESOLUTION", "PAPER SIZES", "FONTS"}, false, false},
-      {"PRINTER SETUP\\OUTPUT", {text("Protocol", 255), text("Device Type", 256), text("File", 0)}, {}, false, false},
-      {"PRINTER SETUP\\RESOLUTION", {units()}, {}, false, true},
-      {"PRINTER SETUP\\PAPER SIZES", {units()}, {}, false, true},
-      {"PRINTER SETUP\\FONTS", {}, {}, false, true},
-  };
-  return keys;
-}
-
-const std::vector<ValueRule>& protocol_registry_values() {
-  static const std::vector<ValueRule> values = {
-      text("File Start", 32),
-      text("File End", 32),
-      text("Buffer Start", 32),
-      text("Buffer End", 32),
-      text("Characters Encoded", 256),
-      one_byte("Character Start"),
-      padding(),
-      integer32("Data Encoding", 0, 4, "0, raw", "it writes the bytes raw"),
-      integer32("Length Size", 0, 2, "0, none", "below 0 the opening fails; above 2 it writes no length"),
-      integer64("Buffer Size", 0, INT32_MAX, "0, none", "below 0 it takes none; above, the opening fails"),
-  };
-  return values;
-}
-
 std::string printer_protocol(const Registry& registry, const std::string& printer) {
   const std::string output = printer_key(printer) + "\\PRINTER SETUP\\OUTPUT";
   const auto text_of = [&](const std::string& path, const std::string& name) { return registry_text(registry, path, name); };
@@ -676,22 +500,5 @@ std::string shown_value(int32_t type, const std::string& bytes) {
   return shown + bytes.substr(0, cut) + "...\"";
 }
 
-const std::vector<HostOptionUse>& driver_options() {
-  static const std::vector<HostOptionUse> options = {
-      {zolhost::kOptionFontFolder, "font folder"},
-      {zolhost::kOptionCompression, "compression"},
-      {zolhost::kOptionDeflateLevel, "deflate level"},
-      {zolhost::kOptionFontEmbedding, "font embedding"},
-      {zolhost::kOptionTitle, "title"},
-      {zolhost::kOptionHeight, "height"},
-      {zolhost::kOptionWidth, "width"},
-      {zolhost::kOptionX, "x"},
-      {zolhost::kOptionY, "y"},
-      {zolhost::kOptionViewBox, "viewBox"},
-      {zolhost::kOptionAspectRatio, "preserveAspectRatio"},
-      {zolhost::kOptionControlButtons, "control buttons"},
-  };
-  return options;
-}
 
 }  // namespace svgplay

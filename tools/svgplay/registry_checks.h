@@ -4,7 +4,8 @@
 // driver reads each as (an integer, a real, a text, one of a few words, one
 // byte) and the values it takes as they are. Checked before anything
 // replays, so that a setting the driver would drop, change or write into
-// the document as it stands is said, not found in the document.
+// the document as it stands is said, not found in the document. The list:
+// registry_values.cpp; the checks: registry_checks.cpp.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,10 @@ struct ValueRule {
   bool with_case = false;              // kWord: compared with case (else without)
   bool blank = false;                  // kByte: written into the document, XML white space only
   bool flag = false;                   // kInteger: a flag, on by zolhost::flag_on (said of a value outside low..high)
-  const char* unset = "";      // what the driver takes when the value is unset or not read
-  const char* otherwise = "";  // what it makes of a value outside low..high, or of another word
-  const char* refusal = "";    // why a value outside least..greatest is refused
+  std::string unset{};             // what the driver takes when the value is unset or not read
+  std::string otherwise{};         // what it makes of a value outside low..high, or of another word
+  const char* otherwise_word = nullptr;  // kWord: the word it reads another word as, if one
+  const char* refusal = "";        // why a value outside least..greatest is refused
 };
 
 // A key under a printer's registry key that the driver reads, by its path
@@ -88,6 +90,10 @@ std::string shown_value(int32_t type, const std::string& bytes);
 // The kind of a registry value, as messages name it: "an integer", "a
 // real", "a text".
 const char* value_kind_name(int32_t type);
+
+// A number as svgplay's words of the registry write it: a whole one
+// without a point, infinity as "any".
+std::string number_text(double v);
 
 // The numbered host options the driver reads, and what each is for.
 struct HostOptionUse {

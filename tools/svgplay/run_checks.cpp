@@ -1,6 +1,7 @@
-// What svgplay checks before anything replays: one document a script and
-// a destination that can be written (the registry's values:
-// registry_checks.cpp).
+// What svgplay checks before anything replays: one document a script, a
+// destination that can be written (and what an ended run left there
+// settled), none of the run's inputs taken for its output, whether the
+// document will be compressed (the registry's values: registry_checks.cpp).
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "host/option_numbers.h"
 #include "host/settings.h"
@@ -48,6 +50,9 @@ std::string refusal(const std::string& path, std::string* target, struct stat* i
   const int error = errno;
   if (error == EACCES && !refused_link.empty()) return zolhost::disk_write_reason(error, path, refused_link);
   if (error == ELOOP || error == ENAMETOOLONG) return zolhost::disk_write_reason(error, path, refused_link);
+  // A name that ends in '/' asks for a folder.
+  if ((error == ENOTDIR || error == ENOENT) && !path.empty() && path.back() == '/')
+    return zolhost::disk_write_reason(error, path, refused_link);
   *target = path;  // the folder's checks below name what is wrong on the way
   info->st_mode = 0;
   return "";
@@ -59,6 +64,7 @@ std::string folder_problem(const std::string& folder) {
   struct stat info{};
   if (::stat(folder.c_str(), &info) != 0) {
     if (errno == ENOENT) return "the folder " + shown(folder) + " does not exist";
+    if (errno == ENOTDIR) return zolhost::disk_write_reason(ENOTDIR, folder, "");  // a file on the way
     return "the folder " + shown(folder) + " cannot be reached: " + std::strerror(errno);
   }
   if (!S_ISDIR(info.st_mode)) return shown(folder) + " is not a folder";
@@ -132,6 +138,11 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   return problem;
 }
 
+std::string what_stands(const std::string& path, int error) {
+  if (error == ENOENT) return "nothing stands at that name (it was moved or removed meanwhile)";
+  return zolhost::disk_write_reason(error, path, "");
+}
+
 std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
                                    const std::vector<RunInput>& inputs) {
   std::vector<std::pair<dev_t, ino_t>> files;
@@ -162,15 +173,18 @@ std::string input_taken_for_output(const std::string& output, bool document, int
 
 namespace {
 
-// The row of `words` a keyword picks as the driver picks it: the first
-// word the keyword, in capitals, is a leading part of (an empty keyword
-// the first); `fallback` for none, or a keyword past the 32 bytes of a row.
-int keyword_row(std::string keyword, const char* const* words, int fallback) {
-  if (keyword.size() > 32) return fallback;
+// The word of a setting's list a keyword picks as the driver picks it:
+// the first word the keyword, in capitals, is a leading part of; the
+// setting's unset word for an empty keyword (none set), its otherwise word
+// for no word, or for a keyword past the 32 bytes of a row.
+int keyword_row(std::string keyword, zolhost::Setting setting) {
+  if (keyword.empty()) return zolhost::unset_word(setting);
+  const char* const* words = zolhost::setting_row(setting).words;
+  if (keyword.size() > 32) return zolhost::otherwise_word(setting);
   for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (int k = 0; words[k] != nullptr; ++k)
     if (std::strncmp(words[k], keyword.c_str(), keyword.size()) == 0) return k;
-  return fallback;
+  return zolhost::otherwise_word(setting);
 }
 
 }  // namespace
@@ -181,14 +195,15 @@ bool document_compressed(Host& host, const std::string& printer) {
   const zolhost::SettingRow& enabled = zolhost::setting_row(zolhost::Setting::CompressionEnabled);
   const zolhost::SettingRow& method = zolhost::setting_row(zolhost::Setting::CompressionMethod);
   int64_t option = 0;
-  switch (keyword_row(registry_text(settings, key, enabled.name), enabled.words, 1)) {
+  switch (keyword_row(registry_text(settings, key, enabled.name), zolhost::Setting::CompressionEnabled)) {
     case 0: return false;
     case 1:  // the host's compression option: on when unset
       if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) return false;
       break;
     default: break;
   }
-  if (keyword_row(registry_text(settings, key, method.name), method.words, -1) == 0) return false;  // UNCOMPRESSED
+  if (keyword_row(registry_text(settings, key, method.name), zolhost::Setting::CompressionMethod) == 0)
+    return false;  // UNCOMPRESSED
   int64_t level = 6;
   (void)number_option_value(host, zolhost::kOptionDeflateLevel, &level);
   return level >= 1;
@@ -211,6 +226,81 @@ ScriptError call_after_close(const Call& call, int close) {
   error.message = std::string("'") + call.spec->name + "' after the close on line " + std::to_string(close) +
                   ": svgplay writes one document a run, and it is closed there (put the call before the close)";
   return error;
+}
+
+// The places the close will need can take the document and its images,
+// checked before anything replays (found at the close, a problem would
+// cost the whole replay); false, said, when they cannot. Nothing is checked
+// when the document goes only to the printer's viewer as the driver's
+// temporary file; with -o -, or for a viewer's own copy, the images' places.
+bool Player::destination_writable() {
+  if (!viewer_.empty() && !own_viewer_) return true;
+  if (document_out_ != nullptr || viewer_spool_) {
+    std::error_code ignored;
+    const std::string folder =
+        viewer_spool_ ? folder_of(output_) : std::filesystem::current_path(ignored).lexically_normal().string();
+    std::string problem = image_files_problem(output_, image_calls_, folder);
+    if (document_out_ != nullptr) lock_target_ = folder + "/" + std::filesystem::path(output_).filename().string();
+    if (problem.empty() && document_out_ != nullptr && image_calls_ > 0) problem = lock_problem(lock_target_);
+    if (problem.empty()) return true;
+    std::fprintf(err_, "svgplay: cannot write the images of the document to %s %s: %s\n",
+                 viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
+    return false;
+  }
+  const std::string problem = destination_problem(output_, image_calls_, &lock_target_);
+  if (problem.empty()) return true;
+  std::string named = printable_text(output_);
+  if (options_.output.empty())
+    named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
+             "\\PRINTER SETUP\\OUTPUT)";
+  std::fprintf(err_, "svgplay: cannot write the document to %s: %s\n", named.c_str(), problem.c_str());
+  return false;
+}
+
+bool Player::inputs_kept_apart() {
+  // The driver's temporary file, or svgplay's own folder for the viewer.
+  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
+  std::vector<RunInput> inputs;
+  if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
+  for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});
+  for (const std::string& file : png_paths_) inputs.push_back({"the PNG file", file});
+  std::error_code ignored;
+  const std::string folder =
+      document_out_ != nullptr ? std::filesystem::current_path(ignored).lexically_normal().string() : folder_of(output_);
+  const std::string taken = input_taken_for_output(output_, document_out_ == nullptr, image_calls_, folder, inputs);
+  if (taken.empty()) return true;
+  // The advice names what named the output: -o, the registry's File, or
+  // the script's own name.
+  std::string advice = "give -o another name";
+  if (options_.output.empty()) {
+    const std::string key = printer_key(print_options(host_).printer) + "\\PRINTER SETUP\\OUTPUT";
+    advice = registry_text(registry(host_), key, "File").empty()
+                 ? "the document is named after the script: rename that file or the script"
+                 : "give the File of [" + printable_text(key) + "] another name";
+  }
+  std::fprintf(err_,
+               "svgplay: cannot write the document to %s: %s; svgplay never writes over its own inputs, and nothing "
+               "was written (%s)\n",
+               document_out_ != nullptr ? "standard output" : printable_text(output_).c_str(), taken.c_str(),
+               advice.c_str());
+  return false;
+}
+
+void Player::note_problems(const std::vector<DeliveryNote>& notes) {
+  for (const DeliveryNote& n : notes) note_file_problem(host_, n.path, n.what, n.reason);
+}
+
+bool Player::settle_destination() {
+  // With -o - only the images take their places in the working folder.
+  if (lock_target_.empty() || (document_out_ != nullptr && image_calls_ == 0)) return true;
+  std::vector<DeliveryNote> notes;
+  const bool settled = recover_destination(lock_target_, &notes);
+  note_problems(notes);
+  flush_host_lines();
+  if (settled || interrupted()) return settled;
+  std::fprintf(err_, "svgplay: cannot write the document to %s: its destination cannot be held (said above)\n",
+               printable_text(output_).c_str());
+  return false;
 }
 
 }  // namespace replay

@@ -16,6 +16,7 @@
 
 #include "host/link_areas.h"
 #include "host/pictures.h"
+#include "registry_text.h"
 #include "script_parsing.h"
 #include "zolhost.h"
 
@@ -92,22 +93,19 @@ bool check_image(ParseState& st, Call& call) {
 // (an area of the output data area, list=yes, has no bound on its points
 // or its text).
 bool check_area(ParseState& st, Call& call) {
-  const Value& page = arg_of(call, "page");
   const Value& points = arg_of(call, "points");
   const Value& shape = arg_of(call, "shape");
   const bool listed = arg_of(call, "list").number != 0;
-  if (page.text.size() > zolhost::kLinkPageNameRoom)
-    return st.fail(page.column, "a page name of a hot-spot area has at most 8 characters");
   if (points.list.empty() || points.list.size() % 2 != 0)
     return st.fail(points.column, "expected x,y pairs for 'points'");
   if (!listed && points.list.size() / 2 > static_cast<size_t>(zolhost::kLinkAreaPoints))
     return st.fail(points.column, "a hot-spot area has at most 100 points");
-  if (shape.text.size() > zolhost::kLinkShapeRoom) return st.fail(shape.column, "a shape has at most 4 characters");
+  if (shape.text.size() > zolhost::kLinkShapeRoom) return st.fail(shape.column, "a shape has at most 4 bytes");
   std::string text;
   std::string problem;
   if (!area_attributes(call, &text, &problem)) return st.fail(call.column, problem);
   if (!listed && text.size() > zolhost::kLinkTextRoom)
-    return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 characters");
+    return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 bytes");
   return true;
 }
 
@@ -132,12 +130,20 @@ bool check_call(ParseState& st, Call& call) {
     }
     case CallId::Page:
       if (arg_of(call, "name").text.size() > zolhost::kPictureNameRoom)
-        return st.fail(arg_of(call, "name").column, "a page name has at most 256 characters");
+        return st.fail(arg_of(call, "name").column, "a page name has at most 256 bytes");
       if (arg_of(call, "description").text.size() > zolhost::kPictureDescriptionRoom)
-        return st.fail(arg_of(call, "description").column, "a page description has at most 2048 characters");
+        return st.fail(arg_of(call, "description").column, "a page description has at most 2048 bytes");
       return true;
     case CallId::CharMetrics:
       if (arg_of(call, "char").text.empty()) return st.fail(arg_of(call, "char").column, "expected a character");
+      return true;
+    case CallId::Font:
+      // A size the document cannot carry: none (0 draws nothing) or a
+      // negative one (CSS has none).
+      if (arg_of(call, "size").number < 1)
+        return st.fail(arg_of(call, "size").column,
+                       "a font size is 1 or more (decipoints, or device dots with dots=yes), not " +
+                           std::to_string(arg_of(call, "size").number));
       return true;
     case CallId::FontAttributes:
       for (int64_t code : arg_of(call, "codes").list)
@@ -406,6 +412,15 @@ bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (st.line == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   ++st.line;
+  // A script in UTF-16 or UTF-32 is named as such, as a registry file is.
+  if (st.line == 1)
+    if (const char* wide = zolhost::wide_encoding(line)) {
+      const std::string& source = st.script->source;
+      const std::string file = source == "<stdin>" ? std::string("SCRIPT") : zolhost::printable_text(source);
+      return st.fail(1, std::string("the script is in ") + wide + " (its byte-order mark says so): scripts are read "
+                        "as UTF-8; convert it (iconv -f " + wide + " -t UTF-8 " + file + " > NEW.play, or save it as "
+                        "UTF-8 in an editor)");
+    }
   st.line_has_comment = false;
   bool ok = false;
   if (parse_plain_line(st, line, &ok)) return ok;

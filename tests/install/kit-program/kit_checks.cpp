@@ -35,6 +35,21 @@
 //   kit_checks statuses DIR       the answers of failures a program must see
 //   kit_checks many COUNT DIR     COUNT documents on one host, a task and device each:
 //                                 the resident memory after 10 and after COUNT
+//   kit_checks abandon STEPS DIR  50 documents to DIR/a.svg (an earlier file there),
+//                                 each abandoned after STEPS steps by an exception
+//                                 that unwinds its task and device; then A drawn whole
+//   kit_checks destination WHAT WHEN DIR
+//                                 A to DIR/one.svg, its destination changed while it is
+//                                 open (WHAT: path or reference) before or after its
+//                                 image (WHEN: before, after); then again after its end
+//   kit_checks newer-host MODE DIR
+//                                 A drawn on a host; a newer host made on the thread
+//                                 while it is open, kept to A's end or gone before it
+//                                 (MODE: kept, gone)
+//   kit_checks printer NAME DIR   A on a device of the printer NAME
+//   kit_checks given-before DIR   A's page name, description and hot spot given through
+//                                 the host's picture with no document open; A opened,
+//                                 then B, each given nothing more
 //
 // Documents A and B each have a named, described page with a hot spot, a
 // filled rectangle, a text and an image (written beside the document);
@@ -53,6 +68,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,8 +155,9 @@ LinkArea area_of(char letter, const std::string& page) {
 void add_area(Host& host, char letter) { add_link_area(host, area_of(letter, page_of(letter))); }
 
 // Where a document's page name and description are given: the host's
-// picture, or its device's own (the Device calls).
-enum class Picture { kHost, kDevice };
+// picture, or its device's own (the Device calls); or nowhere (the
+// program gave them before).
+enum class Picture { kHost, kDevice, kNone };
 
 // Document A or B on a task and device of its own, drawn a step at a time;
 // its page is named `page` (else page_of(letter)).
@@ -149,8 +166,8 @@ class Drawing {
   static constexpr int kSteps = 8;
 
   Drawing(Host& host, const Module& module, char letter, const std::string& path, Picture picture = Picture::kHost,
-          const std::string& page = "")
-      : host_(host), dev_(module.dev), task_(&host, std::string("TASK") + letter), device_(task_, "SVG"),
+          const std::string& page = "", const std::string& printer = "SVG")
+      : host_(host), dev_(module.dev), task_(&host, std::string("TASK") + letter), device_(task_, printer),
         h_(device_.handle()), picture_(picture) {
     next(letter, path, page);
   }
@@ -186,7 +203,7 @@ class Drawing {
         if (letter_ != 'c' && picture_ == Picture::kHost) {
           set_page_name(host_, page_);
           set_page_description(host_, std::string("The page of document ") + letter_);
-        } else if (letter_ != 'c') {
+        } else if (letter_ != 'c' && picture_ == Picture::kDevice) {
           set_page_name(device_, page_);
           set_page_description(device_, std::string("The page of document ") + letter_);
         }
@@ -288,17 +305,20 @@ void interleaved(const std::string& dir) {
   Host host;
   set_up(host);
   const Module module = load(host);
-  add_area(host, 'a');
-  add_area(host, 'b');
   Drawing a(host, module, 'a', dir + "/a.svg");
   Drawing b(host, module, 'b', dir + "/b.svg");
   fact("the two devices have output references of their own",
        a.device().output_reference() != b.device().output_reference());
   // Each call of A followed by the same call of B, from the openings to the
-  // ends (B's document ends first).
+  // ends (B's document ends first). The hot spots are given while both are
+  // open: each page takes those of its name.
   for (int n = 0; n + 1 < Drawing::kSteps; ++n) {
     expect(std::string("A step ") + std::to_string(n), a.step(n), kOk);
     expect(std::string("B step ") + std::to_string(n), b.step(n), kOk);
+    if (n == 0) {
+      add_area(host, 'a');
+      add_area(host, 'b');
+    }
   }
   report("end of B", b.step(Drawing::kSteps - 1));
   report("end of A", a.step(Drawing::kSteps - 1));
@@ -448,7 +468,8 @@ void two_hosts(const std::string& dir) {
   for (int n = 0; n < Drawing::kSteps && status == kOk; ++n) status = a.step(n);
   if (status != kOk) a.step(Drawing::kSteps - 1);
   report("on the first host", status);
-  std::printf("the second host's last log line = %s\n", second.log().empty() ? "" : second.log().back().c_str());
+  // The refusal is told in the log of the host the document was drawn on.
+  std::printf("the first host's last log line = %s\n", first.log().empty() ? "" : first.log().back().c_str());
 }
 
 // Every setter of the host a program calls, from another thread while the
@@ -713,6 +734,152 @@ void many(long count, const std::string& dir) {
   fact("every pool empty", host.pools_with_blocks().empty());
 }
 
+// The descriptors the process holds open.
+int open_descriptors() {
+  int count = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++count;
+    ::closedir(d);
+  }
+  return count - 1;  // the one reading the folder
+}
+
+std::string names_in(const std::string& dir) {
+  std::string names;
+  for (const std::string& name : folder_names(dir)) names += (names.empty() ? "" : " ") + name;
+  return names;
+}
+
+// 50 documents abandoned after `steps` steps by the program's own
+// exception, which unwinds their task and device: each is ended as a
+// failed end, the destination keeps its earlier file, and nothing stays
+// open, on the disk or in memory.
+void abandon(int steps, const std::string& dir) {
+  const std::string path = dir + "/a.svg";
+  std::ofstream(path) << "the earlier file\n";
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  int descriptors = 0;  // after the first (the host's folder of temporary files is made then)
+  long early = 0;
+  for (int k = 0; k < 50 && g_exit == 0; ++k) {
+    try {
+      add_area(host, 'a');
+      Drawing a(host, module, 'a', path);
+      for (int n = 0; n < steps; ++n) expect("step " + std::to_string(n), a.step(n), kOk);
+      throw std::runtime_error("the program's own failure");
+    } catch (const std::runtime_error&) {
+    }
+    if (k == 0) descriptors = open_descriptors();
+    if (k == 9) early = resident_kb();
+  }
+  const long growth = resident_kb() - early;
+  std::printf("descriptors after the 1st = %d, after the 50th = %d\n", descriptors, open_descriptors());
+  std::printf("temporary files = %lld\n", static_cast<long long>(temporary_file_count(host)));
+  std::printf("open files = %lld\n", static_cast<long long>(open_file_count(host)));
+  std::printf("held files = %lld\n", static_cast<long long>(held_file_count(host)));
+  fact("every pool empty", host.pools_with_blocks().empty() && host.named_pools().empty());
+  std::printf("growth from the 10th to the 50th = %ld kB\n", growth);
+  std::printf("the folder holds = %s\n", names_in(dir).c_str());
+  std::ifstream earlier(path);
+  std::string kept;
+  std::getline(earlier, kept);
+  fact("the destination keeps its earlier file", kept == "the earlier file");
+  std::printf("the last log line = %s\n", host.log().empty() ? "" : host.log().back().c_str());
+  std::printf("log lines = %lld\n", static_cast<long long>(host.log_added()));
+  // The next document is drawn whole (given its hot spot: those given
+  // for the documents abandoned went with them).
+  add_area(host, 'a');
+  Drawing(host, module, 'a', path).draw("the document after them");
+}
+
+// A to one.svg; its destination changed while it is open, before or after
+// its image begins: refused by name, the document and its image arrive
+// together; after the end the change is taken, for the device's next
+// document.
+void destination(const std::string& what, const std::string& when, const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  add_area(host, 'a');
+  Drawing a(host, module, 'a', dir + "/one.svg");
+  const auto change = [&] {
+    return what == "path" ? set_output_path(host, a.device(), dir + "/two.svg")
+                          : set_output_reference(a.device(), "OTHER");
+  };
+  const int at = when == "before" ? 1 : 5;  // after the page began, or after the image
+  for (int n = 0; n + 1 < Drawing::kSteps; ++n) {
+    expect("step " + std::to_string(n), a.step(n), kOk);
+    if (n == at) report("the change", change());
+  }
+  report("the end", a.step(Drawing::kSteps - 1));
+  std::printf("the folder holds after the end = %s\n", names_in(dir).c_str());
+  report("the change after the end", change());
+  add_area(host, 'a');
+  a.next('a', dir + "/two.svg");
+  a.draw("the next document");
+  std::printf("the folder holds = %s\n", names_in(dir).c_str());
+}
+
+// A on a host; a newer host made on the same thread while A is open, kept
+// to A's end or gone before it: A is refused by name, told in its own
+// host's log, and nothing of it is delivered.
+void newer_host(const std::string& mode, const std::string& dir) {
+  Host first;
+  set_up(first);
+  const Module module = load(first);
+  add_area(first, 'a');
+  Drawing a(first, module, 'a', dir + "/a.svg");
+  for (int n = 0; n < 3; ++n) expect("step " + std::to_string(n), a.step(n), kOk);
+  auto second = std::make_unique<Host>();
+  set_up(*second);
+  int32_t first_failure = kOk;
+  for (int n = 3; n + 1 < Drawing::kSteps; ++n) {
+    const int32_t status = a.step(n);
+    if (first_failure == kOk) first_failure = status;
+  }
+  report("the first failure of a step", first_failure);
+  std::printf("the newer host's log lines = %lld\n", static_cast<long long>(second->log_added()));
+  if (mode == "gone") second.reset();
+  report("the end", a.step(Drawing::kSteps - 1));
+  std::printf("the first host's last log line = %s\n", first.log().empty() ? "" : first.log().back().c_str());
+  if (second) std::printf("the newer host's log lines at the end = %lld\n", static_cast<long long>(second->log_added()));
+  std::printf("the folder holds = %s\n", names_in(dir).c_str());
+}
+
+// A on a device of the printer `name`.
+void printer(const std::string& name, const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  add_area(host, 'a');
+  Drawing a(host, module, 'a', dir + "/a.svg", Picture::kHost, "", name);
+  const int32_t opened = a.step(0);
+  report("the opening", opened);
+  std::printf("the last log line = %s\n", host.log().empty() ? "" : host.log().back().c_str());
+  if (opened != kOk) return;
+  for (int n = 1; n < Drawing::kSteps; ++n) expect("step " + std::to_string(n), a.step(n), kOk);
+}
+
+// What the host's picture is given with no document open belongs to the
+// next document that begins, A, and to no document that begins while A is
+// open.
+void given_before(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  set_page_name(host, page_of('a'));
+  set_page_description(host, "The page of document a");
+  add_area(host, 'a');
+  Drawing a(host, module, 'a', dir + "/a.svg", Picture::kNone);
+  Drawing b(host, module, 'b', dir + "/b.svg", Picture::kNone);
+  expect("A's opening", a.step(0), kOk);
+  expect("B's opening", b.step(0), kOk);
+  for (int n = 1; n < Drawing::kSteps; ++n) expect("A step " + std::to_string(n), a.step(n), kOk);
+  for (int n = 1; n < Drawing::kSteps; ++n) expect("B step " + std::to_string(n), b.step(n), kOk);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -731,11 +898,21 @@ int main(int argc, char** argv) {
   else if (argc == 3 && command == "hosts") hosts(argv[2]);
   else if (argc == 3 && command == "statuses") statuses(argv[2]);
   else if (argc == 4 && command == "many") many(std::atol(argv[2]), argv[3]);
+  else if (argc == 4 && command == "abandon") abandon(std::atoi(argv[2]), argv[3]);
+  else if (argc == 5 && command == "destination") destination(argv[2], argv[3], argv[4]);
+  else if (argc == 4 && command == "newer-host") newer_host(argv[2], argv[3]);
+  else if (argc == 4 && command == "printer") printer(argv[2], argv[3]);
+  else if (argc == 3 && command == "given-before") given_before(argv[2]);
   else {
     std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
                          "two-hosts|setters|readers DIR\n"
                          "       kit_checks fork returns|exits|closes with|without DIR\n"
-                         "       kit_checks many COUNT DIR\n");
+                         "       kit_checks many COUNT DIR\n"
+                         "       kit_checks abandon STEPS DIR\n"
+                         "       kit_checks destination path|reference before|after DIR\n"
+                         "       kit_checks newer-host kept|gone DIR\n"
+                         "       kit_checks printer NAME DIR\n"
+                         "       kit_checks given-before DIR\n");
     return 2;
   }
   return g_exit;

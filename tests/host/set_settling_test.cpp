@@ -1,0 +1,356 @@
+// A set killed at any step of its placing, settled by the next holder of
+// its destination's lock byte for byte (the earlier set back before the
+// commit, the new one whole after it): in place, after its folder was
+// copied or mounted again, through names that are links, and apart from a
+// destination whose long name agrees with its own at first.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disk_fixture.h"
+#include "host_disk_writes.h"
+#include "host_set_delivery.h"
+#include "processes.h"
+
+namespace zoltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A set killed at each step of its placing (before its journal, before each
+// image, before the document, before the kept copies go), with or without
+// a document, its files unnamed or named: the next holder of the lock rolls
+// back a set not committed (the earlier files back byte for byte, the new
+// image gone) and completes one committed (the document in place, or the
+// journal marked); once a process has written in the folder nothing else is
+// left there.
+TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
+  for (const bool with_document : {true, false}) {
+    for (const bool unnamed : {true, false}) {
+      for (int kill_at = 1;; ++kill_at) {
+        SCOPED_TRACE(std::string(with_document ? "with" : "without") + " a document, " +
+                     (unnamed ? "unnamed" : "named") + " files, killed at step " + std::to_string(kill_at));
+        const std::string folder = dir_ + "/" + std::to_string(with_document) + std::to_string(unnamed) + "-" +
+                                   std::to_string(kill_at);
+        fs::create_directories(folder);
+        const std::string doc = folder + "/doc.svg";
+        write_file(doc, "earlier document");
+        write_file(folder + "/doc_1.png", "earlier image 1");
+        const int status = in_child([&] {
+          int steps = 0;
+          zolhost::set_placing_observer([&](zolhost::PlacingStep, const std::string&) {
+            if (++steps == kill_at) ::raise(SIGKILL);
+          });
+          std::vector<zolhost::DiskWrite> files = {prepared(folder + "/doc_1.png", "new image 1", unnamed),
+                                                   prepared(folder + "/doc_2.png", "new image 2", unnamed)};
+          zolhost::DiskWrite document = prepared(doc, "new document", unnamed);
+          std::vector<zolhost::DeliveryNote> notes;
+          const int placed = zolhost::deliver_set(doc, &files, with_document ? &document : nullptr, &notes);
+          if (!with_document) zolhost::abandon_disk_write(&document);
+          return placed == 0 ? 0 : 1;
+        });
+        if (status == 0) {
+          EXPECT_GT(kill_at, 4);  // every step was reached
+          break;
+        }
+        ASSERT_EQ(status, 128 + SIGKILL);
+        // The next holder settles first, then writes in the folder (each in a
+        // process of its own: a process reclaims a folder once).
+        EXPECT_EQ(in_child([&] {
+                    std::vector<zolhost::DeliveryNote> notes;
+                    return zolhost::recover_destination(doc, &notes) && notes.empty() ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(in_child([&] {
+                    zolhost::reclaim_folder(folder);
+                    return 0;
+                  }),
+                  0);
+        const bool committed = with_document ? read_file(doc) == "new document" : fs::exists(folder + "/doc_2.png");
+        if (committed) {
+          EXPECT_EQ(read_file(doc), with_document ? "new document" : "earlier document");
+          EXPECT_EQ(read_file(folder + "/doc_1.png"), "new image 1");
+          EXPECT_EQ(read_file(folder + "/doc_2.png"), "new image 2");
+          EXPECT_EQ(names_in(folder), (std::vector<std::string>{"doc.svg", "doc_1.png", "doc_2.png"}));
+        } else {
+          EXPECT_EQ(read_file(doc), "earlier document");
+          EXPECT_EQ(read_file(folder + "/doc_1.png"), "earlier image 1");
+          EXPECT_EQ(names_in(folder), (std::vector<std::string>{"doc.svg", "doc_1.png"}));
+        }
+      }
+    }
+  }
+}
+
+// What stands in a folder, for a comparison: each name, in order, with
+// its bytes (a link with where it leads).
+std::string listing(const std::string& folder) {
+  std::string text;
+  for (const std::string& name : names_in(folder)) {
+    const std::string path = folder + "/" + name;
+    text += name + (kind_of(path) == "link" ? " -> " + fs::read_symlink(path).string() : "=" + read_file(path)) + "\n";
+  }
+  return text;
+}
+
+// Places the set `make` prepares (its images, and its document, whose
+// target is the destination) in a child process killed at the
+// `kill_at`th step of its placing: the child's status, 128 + SIGKILL when
+// the kill came, 0 when the placing ended first.
+int place_until_killed(int kill_at,
+                       const std::function<void(std::vector<zolhost::DiskWrite>*, zolhost::DiskWrite*)>& make) {
+  return in_child([&] {
+    int steps = 0;
+    zolhost::set_placing_observer([&](zolhost::PlacingStep, const std::string&) {
+      if (++steps == kill_at) ::raise(SIGKILL);
+    });
+    std::vector<zolhost::DiskWrite> files;
+    zolhost::DiskWrite document;
+    make(&files, &document);
+    return zolhost::deliver_set(document.target, &files, &document, nullptr) == 0 ? 0 : 1;
+  });
+}
+
+// The next holder of `target`'s lock settles it (in a process of its own,
+// as a later run): whether it did without a problem.
+bool settled_by_next_holder(const std::string& target) {
+  return in_child([&] {
+           std::vector<zolhost::DeliveryNote> notes;
+           const bool settled = zolhost::recover_destination(target, &notes);
+           for (const std::string& line : shown(notes)) std::printf("%s\n", line.c_str());
+           return settled && notes.empty() ? 0 : 1;
+         }) == 0;
+}
+
+// A set killed at each step of its placing, then its folder given other
+// numbers before the next holder of the lock comes: copied as `cp -a`
+// copies (new inode numbers, links kept), copied file by file (no links
+// kept), or its file system mounted again (an overlay mounted afresh in a
+// mount namespace of the test's own: a new device number). The next holder
+// settles it there as it would have in place: the earlier set back byte
+// for byte before the commit, the new set whole after it, nothing else
+// left.
+TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
+  enum Way { kCopied, kCopiedWithoutLinks, kMountedAgain };
+  const struct {
+    const char* what;
+    Way way;
+  } ways[] = {{"copied (cp -a)", kCopied},
+              {"copied file by file", kCopiedWithoutLinks},
+              {"its file system mounted again", kMountedAgain}};
+  const std::string earlier = "doc.svg=earlier document\ndoc_1.png=earlier image 1\n";
+  const std::string placed = "doc.svg=new document\ndoc_1.png=new image 1\ndoc_2.png=new image 2\n";
+  // An earlier set in `folder`, a new one killed at step `kill_at`, the
+  // folder moved (`moved` answers where to), the next holder there:
+  // "STATUS SETTLED\n" and what stands there.
+  const auto kill_move_settle = [&](const std::string& folder, int kill_at,
+                                    const std::function<std::string(const std::string&)>& moved) {
+    write_file(folder + "/doc.svg", "earlier document");
+    write_file(folder + "/doc_1.png", "earlier image 1");
+    const int status = place_until_killed(kill_at, [&](std::vector<zolhost::DiskWrite>* files, zolhost::DiskWrite* doc) {
+      files->push_back(prepared(folder + "/doc_1.png", "new image 1", true));
+      files->push_back(prepared(folder + "/doc_2.png", "new image 2", true));
+      *doc = prepared(folder + "/doc.svg", "new document", true);
+    });
+    if (status == 0) return std::string("0");
+    const std::string there = moved(folder);
+    const bool settled = settled_by_next_holder(there + "/doc.svg");
+    return std::to_string(status) + (settled ? " settled\n" : " not settled\n") + listing(there);
+  };
+  for (const auto& way : ways) {
+    for (int kill_at = 1;; ++kill_at) {
+      SCOPED_TRACE(std::string(way.what) + ", killed at step " + std::to_string(kill_at));
+      const std::string base = dir_ + "/" + std::to_string(way.way) + "-" + std::to_string(kill_at);
+      fs::create_directories(base + "/folder");
+      std::string outcome;
+      if (way.way == kCopied || way.way == kCopiedWithoutLinks) {
+        outcome = kill_move_settle(base + "/folder", kill_at, [&](const std::string& folder) {
+          const std::string copy = base + "/copy";
+          if (way.way == kCopied)
+            EXPECT_EQ(run_program("cp", {"-a", folder, copy}).status, 0);
+          else
+            fs::copy(folder, copy, fs::copy_options::recursive);
+          fs::remove_all(folder);
+          return copy;
+        });
+      } else {
+        // In a mount namespace of its own: an overlay whose upper folder is
+        // on a tmpfs, mounted, then mounted again once another tmpfs holds
+        // the device number it had. The outcome is written outside.
+        const std::string result = base + "/outcome";
+        const std::string root = base + "/folder";
+        const int status = in_child([&] {
+          if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+              ::mount("scratch", root.c_str(), "tmpfs", 0, nullptr) != 0)
+            return 77;
+          for (const char* name : {"lower", "upper", "work", "merged", "spare"}) fs::create_directory(root + "/" + name);
+          const std::string options =
+              "lowerdir=" + root + "/lower,upperdir=" + root + "/upper,workdir=" + root + "/work";
+          const std::string merged = root + "/merged";
+          if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) return 77;
+          write_file(result, kill_move_settle(merged, kill_at, [&](const std::string& folder) {
+                       struct stat before {}, after {};
+                       const bool again = ::stat(folder.c_str(), &before) == 0 && ::umount(folder.c_str()) == 0 &&
+                                          ::mount("spare", (root + "/spare").c_str(), "tmpfs", 0, nullptr) == 0 &&
+                                          ::mount("overlay", folder.c_str(), "overlay", 0, options.c_str()) == 0 &&
+                                          ::stat(folder.c_str(), &after) == 0 && after.st_dev != before.st_dev;
+                       if (!again) ::_exit(78);
+                       return folder;
+                     }));
+          return 0;
+        });
+        if (status == 77 || status == 78) {
+          std::printf("an overlay cannot be mounted (again, with a new device number) here: the way is skipped\n");
+          break;
+        }
+        ASSERT_EQ(status, 0);
+        outcome = read_file(result);
+      }
+      if (outcome == "0") {
+        EXPECT_GT(kill_at, 5);  // every step was reached
+        break;
+      }
+      // The document's rename, at step 4, commits the set.
+      const std::string killed = std::to_string(128 + SIGKILL) + " settled\n";
+      EXPECT_EQ(outcome, killed + (kill_at > 4 ? placed : earlier));
+    }
+  }
+}
+
+// A set whose names lead elsewhere, killed at each step of its placing:
+// the document's name a link to a file of another folder (the images
+// beside the link, the lock and journal beside the document), an image's
+// name a link to another folder, or to another name of its own folder.
+// The next holder of the destination's lock puts the set back whole, or
+// completes it: through every name, the earlier files or the new ones,
+// and nothing else left in either folder.
+TEST_F(SetDelivery, AKilledSetWhoseNamesAreLinksIsPutBackWhole) {
+  enum Link { kDocument, kImageElsewhere, kImageRenamed };
+  const struct {
+    const char* what;
+    Link link;
+  } rows[] = {{"the document's name a link to another folder", kDocument},
+              {"an image's name a link to another folder", kImageElsewhere},
+              {"an image's name a link to another name of its folder", kImageRenamed}};
+  for (const auto& row : rows) {
+    // The earlier set, through its names: o.svg and o_1.png, o_2.png;
+    // the new one adds o_3.png.
+    const auto lay_out = [&](const std::string& root) {
+      fs::create_directories(root + "/out");
+      fs::create_directories(root + "/other");
+      if (row.link == kDocument) {
+        fs::create_symlink("../other/real.svg", root + "/out/o.svg");
+        write_file(root + "/other/real.svg", "earlier document");
+      } else {
+        write_file(root + "/out/o.svg", "earlier document");
+      }
+      write_file(root + "/out/o_1.png", "earlier image 1");
+      if (row.link == kImageElsewhere) {
+        fs::create_symlink("../other/pic.png", root + "/out/o_2.png");
+        write_file(root + "/other/pic.png", "earlier image 2");
+      } else if (row.link == kImageRenamed) {
+        fs::create_symlink("pic.png", root + "/out/o_2.png");
+        write_file(root + "/out/pic.png", "earlier image 2");
+      } else {
+        write_file(root + "/out/o_2.png", "earlier image 2");
+      }
+    };
+    const auto make = [](const std::string& root) {
+      return [root](std::vector<zolhost::DiskWrite>* files, zolhost::DiskWrite* document) {
+        for (int k = 1; k <= 3; ++k)
+          files->push_back(prepared(root + "/out/o_" + std::to_string(k) + ".png", "new image " + std::to_string(k), true));
+        *document = prepared(root + "/out/o.svg", "new document", true);
+      };
+    };
+    const auto both = [](const std::string& root) {
+      return "out:\n" + listing(root + "/out") + "other:\n" + listing(root + "/other");
+    };
+    // What stands before, and after a placing that ends.
+    const std::string before_root = dir_ + "/" + std::to_string(row.link) + "-before";
+    lay_out(before_root);
+    const std::string earlier = both(before_root);
+    ASSERT_EQ(place_until_killed(0, make(before_root)), 0);
+    const std::string placed = both(before_root);
+    ASSERT_EQ(read_file(before_root + "/out/o_2.png"), "new image 2");
+    for (int kill_at = 1;; ++kill_at) {
+      SCOPED_TRACE(std::string(row.what) + ", killed at step " + std::to_string(kill_at));
+      const std::string root = dir_ + "/" + std::to_string(row.link) + "-" + std::to_string(kill_at);
+      lay_out(root);
+      const int status = place_until_killed(kill_at, make(root));
+      if (status == 0) {
+        EXPECT_GT(kill_at, 6);  // every step was reached
+        break;
+      }
+      ASSERT_EQ(status, 128 + SIGKILL);
+      const std::string target = row.link == kDocument ? root + "/other/real.svg" : root + "/out/o.svg";
+      EXPECT_TRUE(settled_by_next_holder(target));
+      // The document's rename, at step 5, commits the set.
+      EXPECT_EQ(both(root), kill_at > 5 ? placed : earlier);
+    }
+  }
+}
+
+// Two destinations whose names agree in their first 244 bytes and differ
+// after: each has a lock file and a journal of its own (their names cut
+// and told apart by a hash of the whole name, within the system's limit),
+// so that a run of one killed in its lock neither blocks the other nor is
+// settled by it; its own next holder puts it back.
+TEST_F(SetDelivery, LongNamesThatAgreeAtFirstKeepTheirLocksAndJournalsApart) {
+  const std::string stem = std::string(244, 'n');
+  const std::string a = dir_ + "/" + stem + "a.svg", b = dir_ + "/" + stem + "b.svg";
+  const std::string lock_a = zolhost::lock_file_path(a), journal_a = zolhost::journal_path(a);
+  EXPECT_NE(lock_a, zolhost::lock_file_path(b));
+  EXPECT_NE(journal_a, zolhost::journal_path(b));
+  for (const std::string& name : {lock_a, journal_a}) EXPECT_LE(fs::path(name).filename().string().size(), 255u);
+  // One stem for both names of a destination.
+  EXPECT_EQ(lock_a.substr(0, lock_a.size() - 8), journal_a.substr(0, journal_a.size() - 11));
+  // A short name keeps its own.
+  EXPECT_EQ(zolhost::journal_path(dir_ + "/doc.svg"), dir_ + "/doc.svg.zoljournal");
+
+  const auto image = [](const std::string& document, int k) {
+    return document.substr(0, document.size() - 4) + "_" + std::to_string(k) + ".png";
+  };
+  for (const std::string& document : {a, b}) {
+    write_file(document, "earlier document");
+    write_file(image(document, 1), "earlier image 1");
+  }
+  const std::string before = listing(dir_);
+  // A run of the first, killed once its image took its place.
+  ASSERT_EQ(place_until_killed(3, [&](std::vector<zolhost::DiskWrite>* files, zolhost::DiskWrite* document) {
+              files->push_back(prepared(image(a, 1), "new image 1", true));
+              *document = prepared(a, "new document", true);
+            }),
+            128 + SIGKILL);
+  ASSERT_EQ(read_file(image(a, 1)), "new image 1");
+  const std::string killed = listing(dir_);
+  // The other is settled and written as if the first were not there.
+  EXPECT_TRUE(settled_by_next_holder(b));
+  EXPECT_EQ(listing(dir_), killed);
+  ASSERT_EQ(place_until_killed(0, [&](std::vector<zolhost::DiskWrite>* files, zolhost::DiskWrite* document) {
+              files->push_back(prepared(image(b, 1), "new image 1", true));
+              *document = prepared(b, "new document", true);
+            }),
+            0);
+  EXPECT_EQ(read_file(b), "new document");
+  EXPECT_EQ(read_file(image(a, 1)), "new image 1");
+  EXPECT_TRUE(fs::exists(journal_a));
+  // The first's next holder puts its set back.
+  EXPECT_TRUE(settled_by_next_holder(a));
+  EXPECT_EQ(read_file(a), "earlier document");
+  EXPECT_EQ(read_file(image(a, 1)), "earlier image 1");
+  write_file(b, "earlier document");
+  write_file(image(b, 1), "earlier image 1");
+  EXPECT_EQ(listing(dir_), before);
+}
+
+}  // namespace
+}  // namespace zoltest

@@ -1,0 +1,452 @@
+// The journal a run keeps while it places a set, as the next run meets it:
+// one killed inside the lock settled through another path than it wrote
+// by, a settle that says what it put back and removed, and journals planted
+// at the destination's journal name or that cannot be acted on: left as
+// they are, touching nothing outside the set, with what they keep and how
+// to put it back.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "destination_support.h"
+#include "host_disk_writes.h"
+#include "host_set_delivery.h"
+#include "player.h"
+#include "processes.h"
+#include "svg_check.h"
+#include "svgplay_support.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace svgtest;
+using zoltest::in_child;
+using zoltest::wait_for;
+
+// The key of the journals the tests plant, and their names that it checks.
+constexpr uint64_t kPlantedKey = 0x5eed5eed5eed5eedULL;
+std::string kept_name(const std::string& name) { return zolhost::keyed_beside_name(name, ".zolkept-", kPlantedKey); }
+std::string second_name(const std::string& name) { return zolhost::keyed_beside_name(name, ".zolnew-", kPlantedKey); }
+
+// A journal's text as the host writes it: its state, its key, the folder
+// (here the journal's own) and the destination's name, then for each entry
+// its role, folder, name, the name the run wrote, its kept and second
+// names and the new file's identity.
+std::string journal_text(char state, const std::string& destination,
+                         const std::vector<std::vector<std::string>>& entries) {
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(kPlantedKey));
+  std::string text = std::string("zolhost journal 3\n") + state + "\n" + std::to_string(entries.size()) + "\n";
+  for (const std::string& field : {std::string(key), std::string(), destination}) text += field + '\0';
+  for (const auto& entry : entries)
+    for (const std::string& field : entry) text += field + '\0';
+  return text;
+}
+
+// A journal of an older build's (version 1: no count of its entries): its
+// state, then for each entry its role, name, kept name and the earlier and
+// new identities.
+std::string older_journal_text(int version, char state, const std::vector<std::vector<std::string>>& entries) {
+  std::string text = "zolhost journal " + std::to_string(version) + "\n" + state + "\n";
+  if (version > 1) text += std::to_string(entries.size()) + "\n";
+  for (const auto& entry : entries)
+    for (const std::string& field : entry) text += field + '\0';
+  return text;
+}
+
+// The identity of a file, as a journal records it: {device, inode}.
+std::vector<std::string> identity_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {std::to_string(st.st_dev), std::to_string(st.st_ino)};
+}
+
+// A file's bytes and identity, to tell that nothing touched it.
+std::string state_of(const std::string& path) {
+  const std::vector<std::string> id = identity_of(path);
+  return zoltest::read_file(path) + "@" + id[0] + ":" + id[1];
+}
+
+// A journal planted at the destination's journal name (by a neighbour
+// writing the folder as the same user) that names anything but the
+// destination's own set (an absolute path, a "../" path, a file of
+// another folder that no link of the set's names leads to, a kept name in
+// another folder, another file of the document's folder), or that is no
+// whole journal (a huge sparse file, a cut head), is left as it is,
+// touches nothing, and refuses the run before the replay, the journal
+// named with what to do. One whose entry names an image of the set with
+// the guessed identity of a file elsewhere is the set's own: it is settled
+// and the file elsewhere is left.
+TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
+  const zoltest::TempFolder temp("svgplay-planted");
+  const std::string f = temp.path();
+  const std::string work = f + "/work", elsewhere = f + "/elsewhere";
+  fs::create_directory(work);
+  fs::create_directory(elsewhere);
+  write_picture(work + "/pic.png", 0x50);
+  zoltest::write_file(work + "/x.play", with_images("planted", 1));
+  const std::string out = work + "/out.svg", journal = out + ".zoljournal";
+  const std::vector<std::string> victims = {elsewhere + "/victim_abs.txt", elsewhere + "/victim_rel.txt",
+                                            elsewhere + "/victim_over.txt", work + "/notes.txt"};
+  enum Kind { kEntries, kHuge, kCutHead };
+  struct Row {
+    const char* what;
+    Kind kind;
+    std::vector<std::string> entry;  // role, folder, name, name written, kept, second name (an identity follows)
+    bool settled;
+    std::string said;  // how the refusal begins
+  };
+  const Row rows[] = {
+      {"an absolute path", kEntries, {"F", "", victims[0], "out_1.png", "", ""}, false,
+       "its entry 1 names " + victims[0] + ", which is no name of a file"},
+      {"a ../ path", kEntries, {"F", "", "../elsewhere/victim_rel.txt", "out_1.png", "", ""}, false,
+       "its entry 1 names ../elsewhere/victim_rel.txt, which is no name of a file"},
+      {"a file of another folder", kEntries, {"F", "../elsewhere", "victim_over.txt", "out_1.png", "", ""}, false,
+       "its entry 1 names " + elsewhere + "/victim_over.txt, where " + work + "/out_1.png does not lead (any longer)"},
+      {"a kept name in another folder", kEntries, {"F", "", "out_1.png", "out_1.png", "../elsewhere/victim_over.txt", ""},
+       false, "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name of out_1.png"},
+      {"another file of the folder", kEntries, {"D", "", "notes.txt", "out.svg", "", ""}, false,
+       "its entry 1 names notes.txt as the document, not out.svg"},
+      {"a guessed identity", kEntries, {"F", "", "out_1.png", "out_1.png", "", second_name("out_1.png")}, true, ""},
+      {"a huge sparse file", kHuge, {}, false, "it has 68719476736 bytes, more than a journal of a set can"},
+      {"a cut head", kCutHead, {}, false, "its head is cut"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& victim : victims) zoltest::write_file(victim, "the runner's " + victim);
+    zoltest::write_file(out, "earlier document");
+    zoltest::write_file(work + "/out_1.png", "earlier image");
+    std::vector<std::string> before;
+    for (const std::string& victim : victims) before.push_back(state_of(victim));
+    if (row.kind == kEntries) {
+      std::vector<std::string> entry = row.entry;
+      // The identity: of the victim elsewhere as the new file, so that an
+      // entry acting on its name would remove it.
+      const std::vector<std::string> victim = identity_of(victims[row.entry[0] == "D" ? 3 : 2]);
+      entry.insert(entry.end(), victim.begin(), victim.end());
+      zoltest::write_file(journal, journal_text('P', "out.svg", {entry}));
+    } else if (row.kind == kHuge) {
+      zoltest::write_file(journal, journal_text('P', "out.svg", {}));
+      ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 36), 0);
+    } else {
+      zoltest::write_file(journal, "zolhost journal 3\nP\n");
+    }
+    const std::string journal_before = row.kind == kHuge ? "" : zoltest::read_file(journal);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
+    for (size_t k = 0; k < victims.size(); ++k) EXPECT_EQ(state_of(victims[k]), before[k]) << victims[k];
+    if (row.settled) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_SVG_SOUND(zoltest::read_file(out));
+      EXPECT_FALSE(fs::exists(journal));
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("host: cannot settle " + journal + ": " + row.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; only a journal of this destination's own files, whose set can be put back whole, is "
+                           "acted on, and it is left as it is: it keeps no earlier file: remove it (rm -f -- '" +
+                           journal + "'), or write elsewhere\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + out +
+                                         ": its destination cannot be held (said above)"))
+        << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    EXPECT_EQ(zoltest::read_file(out), "earlier document");
+    EXPECT_EQ(zoltest::read_file(work + "/out_1.png"), "earlier image");
+    if (row.kind == kHuge) {
+      EXPECT_EQ(fs::file_size(journal), uintmax_t{1} << 36);
+    } else {
+      EXPECT_EQ(zoltest::read_file(journal), journal_before);
+    }
+    EXPECT_EQ(leftovers(work, {"pic.png", "x.play", "out.svg", "out_1.png", "notes.txt", "out.svg.zoljournal"}).files,
+              0);
+    fs::remove(journal);
+  }
+}
+
+// A run killed inside the destination's lock (after two of its three
+// images took their places) that reached the folder through one path, and
+// the next run through another: the killed run wrote through a bind mount
+// of the folder in a mount namespace of its own (the volume of another
+// container), or through a folder link that is gone by the next run. The
+// next run rolls the set back byte for byte and leaves no kept copy; a
+// whole run after it leaves nothing but its own set.
+TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
+  enum Way { kBindMount, kLinkRemoved };
+  for (const Way way : {kBindMount, kLinkRemoved}) {
+    SCOPED_TRACE(way == kBindMount ? "a bind mount" : "a folder link removed");
+    const zoltest::TempFolder temp("svgplay-other-path");
+    const std::string f = temp.path();
+    const std::string real = f + "/real", mounted = f + "/mounted", tmp = f + "/tmp";
+    for (const std::string& folder : {real, mounted, tmp}) fs::create_directory(folder);
+    write_picture(f + "/pic.png", 0x30);
+    zoltest::write_file(f + "/x.play", with_images("new", 3));
+    zoltest::write_file(real + "/out.svg", "earlier document");
+    for (int k = 1; k <= 3; ++k) zoltest::write_file(real + "/out_" + std::to_string(k) + ".png", std::string("earlier ") + std::to_string(k));
+    const std::vector<std::string> earlier = {"out.svg", "out_1.png", "out_2.png", "out_3.png"};
+    const std::string through = way == kBindMount ? mounted : f + "/link";
+    if (way == kLinkRemoved) fs::create_directory_symlink("real", through);
+    const int killed = in_child([&] {
+      if (way == kBindMount &&
+          (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+           ::mount(real.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0))
+        return 77;
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      int placed = 0;
+      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+        if (step == zolhost::PlacingStep::kPlace && ++placed == 3) ::raise(SIGKILL);
+      });
+      return play_here(f + "/x.play", through + "/out.svg", f + "/run.out", f + "/run.err");
+    });
+    if (killed == 77) GTEST_SKIP() << "a mount namespace cannot be made here";
+    ASSERT_EQ(killed, 128 + SIGKILL) << zoltest::read_file(f + "/run.err");
+    EXPECT_EQ(zoltest::read_file(real + "/out_1.png").substr(1, 3), "PNG");  // placed before the kill
+    EXPECT_EQ(zoltest::names_in(mounted), std::vector<std::string>{});
+    if (way == kLinkRemoved) fs::remove(through);
+    // The next run, through the folder's own path, settles first.
+    EXPECT_EQ(in_child([&] {
+                std::vector<zolhost::DeliveryNote> notes;
+                return zolhost::recover_destination(real + "/out.svg", &notes) && notes.empty() ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(zoltest::read_file(real + "/out.svg"), "earlier document");
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_EQ(zoltest::read_file(real + "/out_" + std::to_string(k) + ".png"), std::string("earlier ") + std::to_string(k));
+    EXPECT_EQ(zoltest::names_in(real), earlier);
+    // A whole run then leaves nothing but its set.
+    EXPECT_EQ(wait_for(start_svgplay(f, tmp, {"x.play", "-o", real + "/out.svg"}, "run.out", "run.err")), 0)
+        << zoltest::read_file(f + "/run.err");
+    EXPECT_SVG_SOUND(zoltest::read_file(real + "/out.svg"));
+    EXPECT_EQ(zoltest::names_in(real), earlier);
+    EXPECT_EQ(leftovers(tmp).files, 0);
+  }
+}
+
+// The command a refusal offers to put a set back by hand: what follows
+// `after` on its line.
+std::string offered_command(const std::string& err, const std::string& after) {
+  const size_t at = err.find(after);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + after.size();
+  return err.substr(begin, err.find('\n', begin) - begin);
+}
+
+// A journal that cannot be acted on (an older build's, of version 2 or 1;
+// one of this build's with an entry no run of the destination writes; one
+// whose image link no longer leads to the file it names) refuses the run
+// before the replay, touching nothing, and names each earlier file it
+// keeps, the name it belongs to, and the one command that puts them back
+// and removes the journal: that command, run by a shell, does, and the
+// next run writes its document.
+TEST(SvgplayDelivery, ARefusedJournalSaysWhatItKeepsAndHowToPutItBack) {
+  const zoltest::TempFolder temp("svgplay-refused");
+  const std::string f = temp.path();
+  const std::string work = f + "/work", other = f + "/other";
+  enum Kind { kVersion2, kVersion1, kForeignEntry, kLinkMoved };
+  struct Row {
+    const char* what;
+    Kind kind;
+    std::string said;  // why it is refused
+  };
+  const Row rows[] = {
+      {"an older build's journal", kVersion2, "it is a journal of an older format (version 2), which this build does "
+                                              "not act on"},
+      {"a journal of the first format", kVersion1, "it is a journal of an older format (version 1), which this build "
+                                                   "does not act on"},
+      {"an entry no run writes", kForeignEntry, "its entry 3 names notes.txt, which is no image name of out.svg"},
+      {"an image link moved since", kLinkMoved, "its entry 2 names " + other + "/pic.png, where " + work +
+                                                    "/out_2.png does not lead (any longer)"},
+  };
+  const std::string out = work + "/out.svg", journal = out + ".zoljournal";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(work);
+    fs::remove_all(other);
+    fs::create_directories(work);
+    fs::create_directories(other);
+    write_picture(work + "/pic.png", 0x50);
+    zoltest::write_file(work + "/x.play", with_images("refused", 2));
+    // A run killed after both its images took their places: the earlier
+    // ones kept beside them (the second where a link of the user's led).
+    const bool linked = row.kind == kLinkMoved;
+    const std::string second_folder = linked ? other : work, second_leaf = linked ? "pic.png" : "out_2.png";
+    if (linked) fs::create_symlink("../other/pic.png", work + "/out_2.png");
+    zoltest::write_file(out, "earlier document");
+    std::vector<std::pair<std::string, std::string>> kept;  // {kept as, belongs to}
+    const bool older = row.kind == kVersion1 || row.kind == kVersion2;
+    for (const auto& [folder, leaf] : {std::make_pair(work, std::string("out_1.png")), std::make_pair(second_folder, second_leaf)}) {
+      const std::string as = older ? leaf + ".zolkept-4242-0123456789abcdef-fedcba9876543210" : kept_name(leaf);
+      zoltest::write_file(folder + "/" + as, "earlier " + leaf);
+      zoltest::write_file(folder + "/" + leaf, "new " + leaf);
+      kept.emplace_back(folder + "/" + as, folder + "/" + leaf);
+    }
+    std::string seconds;  // the second names a journal of this build gives its new files
+    if (older) {
+      const int version = row.kind == kVersion1 ? 1 : 2;
+      const auto named = [&](const std::string& name) { return version == 1 ? work + "/" + name : name; };
+      zoltest::write_file(
+          journal, older_journal_text(version, 'P',
+                                      {{"F", named("out_1.png"), named(fs::path(kept[0].first).filename()), "1", "2", "3", "4"},
+                                       {"F", named("out_2.png"), named(fs::path(kept[1].first).filename()), "1", "2", "3", "4"},
+                                       {"D", named("out.svg"), "", "0", "0", "5", "6"}}));
+    } else {
+      std::vector<std::vector<std::string>> entries;
+      for (size_t k = 0; k < kept.size(); ++k) {
+        const std::string leaf = fs::path(kept[k].second).filename();
+        const std::string second = second_name(leaf);
+        fs::create_hard_link(kept[k].second, fs::path(kept[k].second).parent_path() / second);
+        seconds += " '" + (fs::path(kept[k].second).parent_path() / second).string() + "'";
+        entries.push_back({"F", k == 1 && linked ? "../other" : "", leaf, k == 0 ? "out_1.png" : "out_2.png",
+                           fs::path(kept[k].first).filename(), second, "0", "0"});
+      }
+      if (row.kind == kForeignEntry) entries.push_back({"F", "", "notes.txt", "notes.txt", "", "", "0", "0"});
+      entries.push_back({"D", "", "out.svg", "out.svg", "", second_name("out.svg"), "0", "0"});
+      zoltest::write_file(journal, journal_text('P', "out.svg", entries));
+      // The user points the link elsewhere since.
+      if (linked) {
+        fs::remove(work + "/out_2.png");
+        fs::create_symlink("../other/else.png", work + "/out_2.png");
+      }
+    }
+    const std::string before = zoltest::read_file(journal);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string command = "mv -f -- '" + kept[0].first + "' '" + kept[0].second + "' && mv -f -- '" +
+                                kept[1].first + "' '" + kept[1].second + "' && rm -f --" + seconds + " '" + journal + "'";
+    EXPECT_TRUE(holds_line(run.err, "host: cannot settle " + journal + ": " + row.said +
+                                        "; only a journal of this destination's own files, whose set can be put back "
+                                        "whole, is acted on, and it is left as it is: it keeps the earlier " +
+                                        kept[0].second + " (as " + fs::path(kept[0].first).filename().string() +
+                                        ") and " + kept[1].second + " (as " +
+                                        fs::path(kept[1].first).filename().string() +
+                                        "): to put them back and remove the journal: " + command))
+        << run.err;
+    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+    EXPECT_EQ(zoltest::read_file(journal), before);
+    for (const auto& [as, name] : kept) EXPECT_EQ(zoltest::read_file(name), "new " + fs::path(name).filename().string());
+    // The command offered puts the earlier files back.
+    const std::string offered = offered_command(run.err, "to put them back and remove the journal: ");
+    EXPECT_EQ(zoltest::run_program("sh", {"-c", offered}).status, 0) << offered;
+    for (const auto& [as, name] : kept) {
+      EXPECT_EQ(zoltest::read_file(name), "earlier " + fs::path(name).filename().string());
+      EXPECT_FALSE(fs::exists(as));
+    }
+    EXPECT_FALSE(fs::exists(journal));
+    const zoltest::ProgramRun next = svgtest::run_svgplay({"x.play", "-o", "out.svg"}, work);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_SVG_SOUND(zoltest::read_file(out));
+  }
+}
+
+// A journal planted at the destination's journal name by a process of the
+// runner's own user, naming the earlier set's document and six images as
+// its new files with the identities they have now (claimed as placed, as
+// committed, as an older build's): no run made those files, so the settle
+// removes none of them, and a run that then fails in its replay leaves
+// the earlier set as it was, byte for byte.
+TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
+  constexpr int kImages = 6;
+  const zoltest::TempFolder temp("svgplay-planted-set");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/x.play", with_images("earlier", kImages));
+  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
+                                         "font f size=2147483647\nend-page\nclose\n");
+  const std::string out = f + "/out.svg", journal = out + ".zoljournal";
+  ASSERT_EQ(svgtest::run_svgplay({"x.play", "-o", "out.svg"}, f).status, 0);
+  std::vector<std::string> set = {out};
+  for (int k = 1; k <= kImages; ++k) set.push_back(f + "/out_" + std::to_string(k) + ".png");
+  std::vector<std::string> before;
+  for (const std::string& file : set) before.push_back(state_of(file));
+  enum Kind { kPlaced, kCommitted, kDocumentClaimed, kOlder };
+  const struct {
+    const char* what;
+    Kind kind;
+  } rows[] = {{"the images claimed as placed", kPlaced},
+              {"the set claimed as committed", kCommitted},
+              {"the document claimed as placed", kDocumentClaimed},
+              {"an older build's journal", kOlder}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::vector<std::string>> entries;
+    for (int k = 1; k <= kImages; ++k) {
+      const std::string name = "out_" + std::to_string(k) + ".png";
+      const std::vector<std::string> id = identity_of(f + "/" + name);
+      if (row.kind == kOlder)
+        entries.push_back({"F", name, "", "0", "0", id[0], id[1]});
+      else
+        entries.push_back({"F", "", name, name, "", "", id[0], id[1]});
+    }
+    const std::vector<std::string> id = identity_of(out);
+    if (row.kind == kOlder)
+      entries.push_back({"D", "out.svg", "", "0", "0", id[0], id[1]});
+    else if (row.kind == kDocumentClaimed)
+      entries.push_back({"D", "", "out.svg", "out.svg", "", "", id[0], id[1]});
+    zoltest::write_file(journal, row.kind == kOlder ? older_journal_text(2, 'P', entries)
+                                                    : journal_text(row.kind == kCommitted ? 'C' : 'P', "out.svg", entries));
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"fails.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("back in place"), std::string::npos) << run.err;
+    for (size_t k = 0; k < set.size(); ++k) EXPECT_EQ(state_of(set[k]), before[k]) << set[k];
+    EXPECT_EQ(fs::exists(journal), row.kind == kOlder);
+    fs::remove(journal);
+    EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "fails.play", "out.svg", "out_1.png", "out_2.png", "out_3.png",
+                            "out_4.png", "out_5.png", "out_6.png"})
+                  .files,
+              0);
+  }
+}
+
+// A settle that puts back or removes files says so, naming them: a run
+// killed before its commit has the earlier images put back and its own
+// new image removed; one killed after it, the earlier images it kept
+// removed.
+TEST(SvgplayDelivery, ASettleSaysWhatItPutBackAndRemoved) {
+  const zoltest::TempFolder temp("svgplay-settle-said");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/two.play", with_images("earlier", 2));
+  zoltest::write_file(f + "/three.play", with_images("new", 3));
+  const std::string out = f + "/out.svg";
+  const std::string images[] = {f + "/out_1.png", f + "/out_2.png", f + "/out_3.png"};
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "killed after the commit" : "killed before the commit");
+    for (const std::string& image : images) fs::remove(image);
+    ASSERT_EQ(svgtest::run_svgplay({"two.play", "-o", "out.svg"}, f).status, 0);
+    const std::string earlier = zoltest::read_file(out);
+    const int killed = in_child([&] {
+      zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+        if (step == (committed ? zolhost::PlacingStep::kSettle : zolhost::PlacingStep::kDocument)) ::raise(SIGKILL);
+      });
+      return play_here(f + "/three.play", out, f + "/run.out", f + "/run.err");
+    });
+    ASSERT_EQ(killed, 128 + SIGKILL);
+    const zoltest::ProgramRun next = svgtest::run_svgplay({"two.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(next.status, 0) << next.err;
+    const std::string run = "svgplay: a run writing " + out + " was stopped ";
+    EXPECT_TRUE(holds_line(next.err, committed ? run + "once its document had taken its place: its set is completed, "
+                                                       "and the earlier " + images[0] + " and " + images[1] +
+                                                       ", kept while it was placed, are removed"
+                                               : run + "while it placed its files: its set is put back, the earlier " +
+                                                     images[0] + " and " + images[1] + " back in place, and " +
+                                                     images[2] + ", which it wrote, removed"))
+        << next.err;
+    EXPECT_EQ(zoltest::read_file(out), earlier);
+    // The new image of a set put back goes; of one completed, it stays.
+    EXPECT_EQ(fs::exists(images[2]), committed);
+  }
+}
+
+}  // namespace
