@@ -23,25 +23,155 @@ PoolObject* kernel_create_pool(void* kernel, const uint64_t* /*attributes*/, int
   return pool != nullptr ? pool->object() : nullptr;
 }
 
+// The general pool every anchor names: the current host's, whichever host
+// that is (a block goes back to the pool of the host current then, as it
+// came from it).
+void* general_allocate(PoolObject* /*object*/, int64_t size, int32_t flags) {
+  if (Host::refusal("the general pool's allocation") != kOk) return nullptr;
+  return Host::current().general_pool().allocate(size, flags);
+}
+
+void general_release(PoolObject* /*object*/, void* block, int32_t /*zero*/, int32_t /*four*/) {
+  if (Host::refusal("the general pool's release") != kOk) return;
+  Host::current().general_pool().release(block);
+}
+
+PoolObject g_general_pool{&general_allocate, &general_release, nullptr, nullptr, nullptr, nullptr};
+
+// The tables that are the same for every host, made once: the case-folding
+// and character-class tables and the translation tables of single-byte
+// text.
+struct FixedTables {
+  uint8_t case_fold[256]{};
+  uint8_t char_class[256]{};
+  uint8_t translations[7][256]{};
+  const uint8_t* translation_tables[7]{};
+};
+
+const FixedTables& fixed_tables() {
+  static const FixedTables* const tables = [] {
+    auto* t = new FixedTables();
+    for (int b = 0; b < 256; ++b) {
+      t->case_fold[b] = static_cast<uint8_t>(b < 128 ? std::toupper(b) : b);
+      uint8_t cls = 0;
+      if (b < 128) {
+        if (std::isupper(b)) cls |= 0x01;
+        if (std::islower(b)) cls |= 0x02;
+        if (std::isdigit(b)) cls |= 0x04;
+        if (std::isspace(b)) cls |= 0x08;
+        if (std::ispunct(b)) cls |= 0x10;
+        if (std::isxdigit(b)) cls |= 0x40;
+      }
+      t->char_class[b] = cls;
+    }
+    // Kind k is entry k + 2. Kind 1 lower-cases and kind 2 upper-cases
+    // ASCII and the Latin-1 letters (0xC0-0xDE and 0xE0-0xFE, but the signs
+    // 0xD7 and 0xF7); kinds 0, 3 and 4 leave every byte as it is.
+    for (int k = 0; k < 7; ++k)
+      for (int b = 0; b < 256; ++b) t->translations[k][b] = static_cast<uint8_t>(b);
+    for (int b = 0; b < 256; ++b) {
+      const bool upper = (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7);
+      const bool lower = (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7);
+      if (upper) t->translations[3][b] = static_cast<uint8_t>(b + 0x20);
+      if (lower) t->translations[4][b] = static_cast<uint8_t>(b - 0x20);
+    }
+    for (int k = 2; k < 7; ++k) t->translation_tables[k] = t->translations[k];
+    return t;
+  }();
+  return *tables;
+}
+
+// The tables of the current host that the module reads in place, which
+// every anchor leads to, kept for the process: when another host becomes
+// current, what differs is written into them (a pointer as an atomic
+// value), so that a thread reading them meanwhile (refused, as the new host
+// does not serve it) reads a whole value and never a table that is gone.
+struct CurrentTables {
+  void** groups[kServiceGroupCount]{};
+  ControlBlockAnchor* control_block_anchors[kControlBlockAnchorEntries]{};
+  ConversionSettings conversion{};
+  SessionTextSettings text_settings{};
+  EncodingRecord encodings{};
+};
+
+CurrentTables& current_tables() {
+  static CurrentTables* const tables = [] {
+    auto* t = new CurrentTables();
+    for (int g = 0; g < kServiceGroupCount; ++g) t->groups[g] = const_cast<void**>(standard_service_group(g));
+    t->conversion.text_settings = &t->text_settings;
+    return t;
+  }();
+  return *tables;
+}
+
+template <typename T>
+void put_if_changed(T*& place, T* value) {
+  std::atomic_ref<T*> at(place);
+  if (at.load(std::memory_order_relaxed) != value) at.store(value, std::memory_order_release);
+}
+
+// Copies `from` over `to` (records of the same size), writing only the
+// words that differ.
+void copy_changes(void* to, const void* from, size_t size) {
+  auto* t = static_cast<unsigned char*>(to);
+  const auto* f = static_cast<const unsigned char*>(from);
+  constexpr size_t kWord = sizeof(uint64_t);
+  size_t at = 0;
+  for (; at + kWord <= size; at += kWord)
+    if (std::memcmp(t + at, f + at, kWord) != 0) std::memcpy(t + at, f + at, kWord);
+  for (; at < size; ++at)
+    if (t[at] != f[at]) t[at] = f[at];
+}
+
 }  // namespace
 
-// What a host's anchor leads to, kept for the process: the module holds the
+// What a host's anchor is, kept for the process: the module holds the
 // anchor it was entered with (and the kernel handle it found there) for as
-// long as it is loaded, past the host that gave it.
+// long as it is loaded, past the host that gave it. Its fields are written
+// once, as it is made, and lead to the current host's tables
+// (CurrentTables) and the anchor's own flag bytes and kernel handle; a
+// record left by a host gone is taken by the next host made.
 struct Host::AnchorRecord {
   HostAnchor anchor{};
   ProcessAnchor process{};
   KernelHandle kernel{};
+  uint8_t group_flags[kServiceGroupCount];
   Host* owner = nullptr;  // the host whose anchor it is; null once that host is gone
-  bool own = true;        // it leads to its owner's tables (not the current host's)
+
+  AnchorRecord() {
+    const FixedTables& fixed = fixed_tables();
+    CurrentTables& current = current_tables();
+    std::memset(group_flags, 0xFF, sizeof group_flags);
+    anchor.service_groups = current.groups;
+    anchor.group_flags = group_flags;
+    anchor.control_block_anchors = current.control_block_anchors;
+    anchor.case_fold_table = fixed.case_fold;
+    anchor.char_class_table = fixed.char_class;
+    anchor.general_pool = &g_general_pool;
+    anchor.conversion_settings = &current.conversion;
+    anchor.translation_tables = const_cast<const uint8_t**>(fixed.translation_tables);
+    anchor.encodings = &current.encodings;
+    kernel.create_pool = &kernel_create_pool;
+    anchor.kernel_handle = &kernel;
+    process.first_word = &process;
+  }
+
+  // Made ready for a new owner: every flag set, the kernel handle named.
+  void renew() {
+    for (uint8_t& flag : group_flags) {
+      std::atomic_ref<uint8_t> at(flag);
+      if (at.load(std::memory_order_relaxed) != 0xFF) at.store(0xFF, std::memory_order_relaxed);
+    }
+    put_if_changed(anchor.kernel_handle, &kernel);
+  }
 };
 
 namespace {
 
 // The hosts that exist, oldest first; the anchor records of every host,
 // those of hosts gone free for a new host; the host without a thread whose
-// tables the records of hosts gone lead to when no host exists. Made once,
-// never destroyed: the module may read a record until the process ends.
+// tables every anchor leads to when no host exists. Made once, never
+// destroyed: the module may read a record until the process ends.
 struct Hosts {
   std::mutex lock;
   std::vector<Host*> living;
@@ -55,8 +185,39 @@ Hosts& hosts() {
   return *all;
 }
 
+// The current host and the thread it serves, kept together so that a host
+// routine asks whether it is served without reading a host that another
+// thread may be destroying: written under the hosts' lock between two
+// steps of `g_changes` (odd while they are written), read whole by
+// `read_current` (a sequence lock; every access sequentially consistent).
 std::atomic<Host*> g_current{nullptr};
+std::atomic<std::thread::id> g_served{std::thread::id()};
+std::atomic<uint64_t> g_changes{0};
 std::atomic<int64_t> g_refused{0};
+
+struct Current {
+  Host* host;
+  std::thread::id served;
+};
+
+Current read_current() {
+  for (;;) {
+    const uint64_t before = g_changes.load();
+    if ((before & 1) == 0) {
+      const Current now{g_current.load(), g_served.load()};
+      if (g_changes.load() == before) return now;
+    }
+    std::this_thread::yield();
+  }
+}
+
+// Under the hosts' lock.
+void set_current(Host* host, std::thread::id served) {
+  g_changes.fetch_add(1);
+  g_current.store(host);
+  g_served.store(served);
+  g_changes.fetch_add(1);
+}
 
 // Counts a refused call and says why on standard error.
 int32_t refuse(const char* what, int32_t status) {
@@ -71,9 +232,20 @@ int32_t refuse(const char* what, int32_t status) {
 }  // namespace
 
 Host& Host::current() {
-  Host* host = g_current.load(std::memory_order_acquire);
-  if (host == nullptr) throw std::logic_error("zolhost: no current host");
-  return *host;
+  const Current now = read_current();
+  if (now.host == nullptr) throw std::logic_error("zolhost: no current host");
+  if (now.served == std::this_thread::get_id()) [[likely]]
+    return *now.host;
+  // Another thread's host became current since a host routine of this
+  // thread was served: the routine goes on with the host that serves this
+  // thread, which only this thread ends (the newest of them); a thread no
+  // host serves gets the newest host.
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  for (auto it = all.living.rbegin(); it != all.living.rend(); ++it)
+    if ((*it)->serves_calling_thread()) return **it;
+  if (all.living.empty()) throw std::logic_error("zolhost: no current host");
+  return *all.living.back();
 }
 
 bool Host::has_current() { return g_current.load(std::memory_order_acquire) != nullptr; }
@@ -120,9 +292,11 @@ void Host::note_refusal_on_devices(int32_t status) {
 }
 
 int32_t Host::refusal(const char* routine) {
-  Host* host = g_current.load(std::memory_order_acquire);
-  if (host != nullptr && host->serves_calling_thread()) [[likely]]
+  const Current now = read_current();
+  if (now.served == std::this_thread::get_id() && now.host != nullptr) [[likely]]
     return kOk;
+  // The host is named only to tell the lines apart, never read.
+  const Host* host = now.host;
   if (host != nullptr) note_refusal_on_devices(kOtherThread);
   return refuse_once(host, routine, host == nullptr ? kNoHost : kOtherThread);
 }
@@ -142,25 +316,31 @@ Host::Host() : owner_(std::this_thread::get_id()) {
 void Host::enter_living() {
   Hosts& all = hosts();
   std::lock_guard<std::mutex> lock(all.lock);
+  if (all.absent == nullptr) all.absent = new Host(AbsentHost{});  // lives as long as the process
   if (!all.spare.empty()) {
     anchor_record_ = all.spare.back();
     all.spare.pop_back();
+    anchor_record_->renew();
   } else {
     anchor_record_ = new AnchorRecord();
     all.records.push_back(anchor_record_);
   }
   anchor_record_->owner = this;
-  fill_anchor();
+  hand_tables(all.living.empty() ? nullptr : all.living.back(), this);
   all.living.push_back(this);
-  g_current.store(this, std::memory_order_release);
-  follow_current();
+  set_current(this, owner_.load(std::memory_order_relaxed));
+}
+
+void Host::serve_calling_thread() {
+  std::lock_guard<std::mutex> lock(hosts().lock);
+  owner_.store(std::this_thread::get_id(), std::memory_order_release);
+  if (g_current.load() == this) set_current(this, std::this_thread::get_id());
 }
 
 Host::Host(AbsentHost) {
   build();
   anchor_record_ = new AnchorRecord();  // its own, never handed out
   anchor_record_->owner = this;
-  fill_anchor();
 }
 
 void Host::build() {
@@ -169,37 +349,6 @@ void Host::build() {
   groups_.resize(kServiceGroupCount);
   own_groups_.resize(kServiceGroupCount);
   for (int g = 0; g < kServiceGroupCount; ++g) groups_[g] = const_cast<void**>(standard_service_group(g));
-  group_flags_.assign(kServiceGroupCount, 0xFF);
-
-  for (int b = 0; b < 256; ++b) {
-    case_fold_[b] = static_cast<uint8_t>(b < 128 ? std::toupper(b) : b);
-    uint8_t cls = 0;
-    if (b < 128) {
-      if (std::isupper(b)) cls |= 0x01;
-      if (std::islower(b)) cls |= 0x02;
-      if (std::isdigit(b)) cls |= 0x04;
-      if (std::isspace(b)) cls |= 0x08;
-      if (std::ispunct(b)) cls |= 0x10;
-      if (std::isxdigit(b)) cls |= 0x40;
-    }
-    char_class_[b] = cls;
-  }
-
-  // Translation tables of single-byte text: kind k is entry k + 2. Kind 1
-  // lower-cases and kind 2 upper-cases ASCII and the Latin-1 letters
-  // (0xC0-0xDE and 0xE0-0xFE, but the signs 0xD7 and 0xF7); kinds 0, 3
-  // and 4 leave every byte as it is.
-  translation_storage_.assign(7, std::vector<uint8_t>(256));
-  for (int t = 0; t < 7; ++t)
-    for (int b = 0; b < 256; ++b) translation_storage_[t][b] = static_cast<uint8_t>(b);
-  for (int b = 0; b < 256; ++b) {
-    const bool upper = (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7);
-    const bool lower = (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7);
-    if (upper) translation_storage_[3][b] = static_cast<uint8_t>(b + 0x20);
-    if (lower) translation_storage_[4][b] = static_cast<uint8_t>(b - 0x20);
-  }
-  translation_tables_.resize(7);
-  for (int t = 0; t < 7; ++t) translation_tables_[t] = t < 2 ? nullptr : translation_storage_[t].data();
 
   // Encoding descriptors: every id is a single-byte encoding unless listed.
   // 20 UTF-8; 24 16-bit units; 29 Latin-1; 34 and 66 single-byte encodings with
@@ -210,92 +359,78 @@ void Host::build() {
   encodings_->descriptors[kEncodingUtf8].max_bytes_per_char = 4;
   encodings_->descriptors[24].max_bytes_per_char = 2;  // the font engine's 16-bit units
   encodings_->encoding_id = kEncodingUtf8;
+  encodings_->session_encoding = kEncodingUtf8;
+  encodings_->base_encoding = kEncodingUtf8;
   text_settings_.flags = 1;  // UTF-8 text may hold multi-byte characters
   text_settings_.encoding = kEncodingUtf8;
-  conversion_settings_.text_settings = &text_settings_;
-  set_session_encoding(kEncodingUtf8);
-  set_base_encoding(kEncodingUtf8);
-
-  cb_anchor_list_.assign(kControlBlockAnchorEntries, nullptr);
 
   general_pool_ = std::make_unique<Pool>(this, "GENERAL", false);
   control_blocks_ = std::make_unique<ControlBlocks>(*this);
-  cb_anchor_list_[kDefaultControlBlockAnchor] = control_blocks_->default_anchor();
   catalog_ = std::make_unique<Catalog>();
 }
 
-// The anchor the module reads, leading to this host's tables.
-void Host::fill_anchor() {
-  anchor_record_->own = true;
-  HostAnchor& anchor = anchor_record_->anchor;
-  anchor = HostAnchor{};
-  anchor.service_groups = groups_.data();
-  anchor.group_flags = group_flags_.data();
-  anchor.control_block_anchors = cb_anchor_list_.data();
-  anchor.case_fold_table = case_fold_;
-  anchor.char_class_table = char_class_;
-  anchor.general_pool = general_pool_->object();
-  anchor.conversion_settings = &conversion_settings_;
-  anchor.translation_tables = translation_tables_.data();
-  anchor.encodings = encodings_.get();
-  anchor_record_->kernel = KernelHandle{};
-  anchor_record_->kernel.create_pool = &kernel_create_pool;
-  anchor.kernel_handle = &anchor_record_->kernel;
-  anchor_record_->process = ProcessAnchor{};
-  anchor_record_->process.first_word = &anchor_record_->process;
+// The tables every anchor leads to become `after`'s (the absent host's for
+// null), writing only what differs; `before`, a host alive that stops
+// being current, keeps what was written into its encodings and text
+// settings in place (through an anchor) as its own. Called with the hosts'
+// lock held.
+void Host::hand_tables(Host* before, Host* after) {
+  if (after == nullptr) after = hosts().absent;
+  CurrentTables& tables = current_tables();
+  if (before == after) return;
+  if (before != nullptr) {
+    copy_changes(before->encodings_.get(), &tables.encodings, sizeof(EncodingRecord));
+    copy_changes(&before->text_settings_, &tables.text_settings, sizeof(SessionTextSettings));
+  }
+  for (int g = 0; g < kServiceGroupCount; ++g) put_if_changed(tables.groups[g], after->groups_[g]);
+  put_if_changed(tables.control_block_anchors[kDefaultControlBlockAnchor], after->control_blocks_->default_anchor());
+  copy_changes(&tables.encodings, after->encodings_.get(), sizeof(EncodingRecord));
+  copy_changes(&tables.text_settings, &after->text_settings_, sizeof(SessionTextSettings));
 }
 
-// Every anchor record but the current host's (of a host gone, or of one
-// alive on this thread that a newer host followed) leads to the current
-// host's tables, or (no host) to the absent host's, whose routines all
-// refuse; the current host's own leads to its own again. So the module,
-// whichever anchor of the thread's hosts it was entered with, reads the
-// tables of the host whose routines serve it: the picture it draws is the
-// one the current host's program describes. Called with the hosts' lock
-// held.
-void Host::follow_current() {
+Host& Host::absent_host() {
   Hosts& all = hosts();
-  Host* target = all.living.empty() ? nullptr : all.living.back();
-  if (target == nullptr) {
-    if (all.absent == nullptr) all.absent = new Host(AbsentHost{});  // lives as long as the process
-    target = all.absent;
-  }
-  if (!target->anchor_record_->own) target->fill_anchor();
-  const AnchorRecord& from = *target->anchor_record_;
-  for (AnchorRecord* record : all.records) {
-    if (record->owner == target) continue;
-    // A host alive that serves another thread keeps its tables: that
-    // thread may be reading them now (its calls are refused all the same).
-    if (record->owner != nullptr && !record->owner->serves_calling_thread()) continue;
-    record->own = false;
-    record->anchor = from.anchor;
-    record->kernel = from.kernel;
-    record->anchor.kernel_handle = from.anchor.kernel_handle != nullptr ? &record->kernel : nullptr;
-    record->process = ProcessAnchor{};
-    record->process.first_word = &record->process;
-  }
+  std::lock_guard<std::mutex> lock(all.lock);
+  return *all.absent;
 }
 
 HostAnchor* Host::anchor() { return &anchor_record_->anchor; }
 ProcessAnchor* Host::process_anchor() { return &anchor_record_->process; }
-void Host::drop_kernel_handle() { anchor_record_->anchor.kernel_handle = nullptr; }
+
+void Host::drop_kernel_handle() {
+  if (program_refusal("drop_kernel_handle") != kOk) return;
+  std::atomic_ref<KernelHandle*>(anchor_record_->anchor.kernel_handle).store(nullptr, std::memory_order_release);
+}
+
+uint8_t Host::group_flag(int group) const {
+  return std::atomic_ref<uint8_t>(anchor_record_->group_flags[group]).load(std::memory_order_relaxed);
+}
+
+void Host::set_group_flag(int group, uint8_t value) {
+  if (program_refusal("set_group_flag") != kOk) return;
+  std::atomic_ref<uint8_t>(anchor_record_->group_flags[group]).store(value, std::memory_order_relaxed);
+}
 
 Host::~Host() {
   end_abandoned_documents(nullptr, "its host went");
   states_.clear();
   catalog_.reset();
+  // While it is current, every anchor leads to this host's control blocks
+  // and the newest host left's are handed over first.
+  Hosts& all = hosts();
+  {
+    std::lock_guard<std::mutex> lock(all.lock);
+    const bool current = !all.living.empty() && all.living.back() == this;
+    std::erase(all.living, this);
+    if (current) hand_tables(nullptr, all.living.empty() ? nullptr : all.living.back());
+    Host* next = all.living.empty() ? nullptr : all.living.back();
+    set_current(next, next != nullptr ? next->owner_.load(std::memory_order_relaxed) : std::thread::id());
+    anchor_record_->owner = nullptr;
+    all.spare.push_back(anchor_record_);
+  }
   control_blocks_.reset();
   named_pools_.clear();
   general_pool_.reset();
-  // The current host is now the newest that is left; this host's anchor
-  // record leads to it (its own tables below are still whole meanwhile).
-  Hosts& all = hosts();
-  std::lock_guard<std::mutex> lock(all.lock);
-  std::erase(all.living, this);
-  g_current.store(all.living.empty() ? nullptr : all.living.back(), std::memory_order_release);
-  anchor_record_->owner = nullptr;
-  all.spare.push_back(anchor_record_);
-  follow_current();
 }
 
 void** Host::own_group(int group) {
@@ -307,15 +442,72 @@ void** Host::own_group(int group) {
   return groups_[group];
 }
 
+void* Host::service(ServiceSlot at) const { return serves_calling_thread() ? groups_[at.group][at.slot] : nullptr; }
+
+void Host::set_service(ServiceSlot at, void* routine) {
+  if (program_refusal("set_service") != kOk) return;
+  void** group = own_group(at.group);
+  group[at.slot] = routine;
+  // A group of its own made just now is the one every anchor leads to
+  // while the host is current.
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  if (g_current.load(std::memory_order_relaxed) == this) put_if_changed(current_tables().groups[at.group], group);
+}
+
+EncodingRecord& Host::encodings() {
+  return g_current.load(std::memory_order_relaxed) == this ? current_tables().encodings : *encodings_;
+}
+
+SessionTextSettings& Host::text_settings() {
+  return g_current.load(std::memory_order_relaxed) == this ? current_tables().text_settings : text_settings_;
+}
+
 void Host::set_session_encoding(int32_t id) {
-  encodings_->session_encoding = id;
-  text_settings_.encoding = id;
+  if (program_refusal("set_session_encoding") != kOk) return;
+  std::lock_guard<std::mutex> lock(hosts().lock);
+  EncodingRecord& encodings = this->encodings();
+  SessionTextSettings& settings = text_settings();
+  encodings.session_encoding = id;
+  settings.encoding = id;
   // The session's text may hold multi-byte characters when its encoding does.
   const bool known = id >= 0 && id < kEncodingDescriptorCount;
-  text_settings_.flags = known && encodings_->descriptors[id].max_bytes_per_char > 1 ? 1 : 0;
+  settings.flags = known && encodings.descriptors[id].max_bytes_per_char > 1 ? 1 : 0;
+}
+
+void Host::set_base_encoding(int32_t id) {
+  if (program_refusal("set_base_encoding") != kOk) return;
+  std::lock_guard<std::mutex> lock(hosts().lock);
+  encodings().base_encoding = id;
+}
+
+Pool& Host::general_pool() {
+  if (!serves_calling_thread()) [[unlikely]] {
+    program_refusal("general_pool");
+    thread_local Pool kept(&absent_host(), "GENERAL", false);
+    return kept;
+  }
+  return *general_pool_;
+}
+
+ControlBlocks& Host::control_blocks() {
+  if (!serves_calling_thread()) [[unlikely]] {
+    program_refusal("control_blocks");
+    // Of the absent host, which lives as long as the process.
+    thread_local ControlBlocks kept(absent_host());
+    return kept;
+  }
+  return *control_blocks_;
+}
+
+Catalog& Host::catalog() {
+  if (!serves_calling_thread()) [[unlikely]]
+    return scratch<Catalog>("catalog");
+  return *catalog_;
 }
 
 int Host::run_cleanups() {
+  if (program_refusal("run_cleanups") != kOk) return 0;
   forget_left_records();
   return control_blocks_->run_cleanups();
 }
@@ -468,18 +660,19 @@ void Host::clear_text_option(const std::string& name) {
 }
 
 const std::string* Host::text_option(const std::string& name) const {
+  if (!serves_calling_thread()) return nullptr;
   auto it = text_options_.find(option_key(name));
   return it != text_options_.end() ? &it->second : nullptr;
 }
 
-void Host::set_base_encoding(int32_t id) { encodings_->base_encoding = id; }
-
 Pool* Host::create_named_pool(const std::string& name) {
+  if (program_refusal("create_named_pool") != kOk) return nullptr;
   named_pools_.push_back(std::make_unique<Pool>(this, name, true));
   return named_pools_.back().get();
 }
 
 void Host::destroy_named_pool(Pool* pool) {
+  if (program_refusal("destroy_named_pool") != kOk) return;
   for (auto it = named_pools_.begin(); it != named_pools_.end(); ++it) {
     if (it->get() == pool) {
       named_pools_.erase(it);
@@ -512,6 +705,7 @@ bool Host::document_open_for(const char* reference) const {
 }
 
 int Host::open_documents() const {
+  if (!serves_calling_thread()) return 0;
   std::lock_guard<std::mutex> lock(lists_);
   int open = 0;
   for (Device* d : devices_)
@@ -520,8 +714,9 @@ int Host::open_documents() const {
 }
 
 std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {
-  std::lock_guard<std::mutex> lock(lists_);
   std::vector<std::pair<std::string, int64_t>> out;
+  if (!serves_calling_thread()) return out;
+  std::lock_guard<std::mutex> lock(lists_);
   for (const Pool* p : pools_)
     if (p->live_blocks() != 0) out.emplace_back(p->name(), p->live_blocks());
   return out;
@@ -532,6 +727,7 @@ std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {
 // line is kept as a message shows it, so that no control byte of the
 // outside text reaches a terminal and a NUL cuts nothing.
 void Host::add_log(std::string line) {
+  if (program_refusal("add_log") != kOk) return;
   line = printable_text(line);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   log_.push_back(std::move(line));
@@ -540,6 +736,7 @@ void Host::add_log(std::string line) {
 }
 
 void Host::add_trace(std::string line) {
+  if (program_refusal("add_trace") != kOk) return;
   line = printable_text(line);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   trace_.push_back(std::move(line));
@@ -548,6 +745,7 @@ void Host::add_trace(std::string line) {
 }
 
 void Host::add_message(int32_t component, int32_t number, std::string text) {
+  if (program_refusal("add_message") != kOk) return;
   text = printable_text(text);
   if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
   messages_.push_back(HostMessage{component, number, std::move(text)});
@@ -611,9 +809,14 @@ Device::~Device() {
   if (host_->serves_calling_thread()) release_output_reference(*host_, record_.output_file);
 }
 
+std::string Device::output_reference() const {
+  std::lock_guard<std::mutex> lock(host_->lists_);
+  return std::string(record_.output_file, sizeof record_.output_file);
+}
+
 bool Host::output_reference_held(const char* reference, const Device* except) const {
   return std::any_of(devices_.begin(), devices_.end(), [&](const Device* d) {
-    return d != except && d->output_reference() == std::string_view(reference, 8);
+    return d != except && std::memcmp(d->record_.output_file, reference, sizeof d->record_.output_file) == 0;
   });
 }
 

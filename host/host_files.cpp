@@ -2,11 +2,13 @@
 // their routine tables, record writes and reads, file names.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,22 @@ constexpr size_t kTransferBuffer = 256 * 1024;
 // What the first read after a seek reads ahead.
 constexpr size_t kSeekReadAhead = 16 * 1024;
 
+// This process's id: asked of the system once, and again in a child as it
+// is forked (pthread_atfork), so that the fork check of every record
+// written costs no system call.
+std::atomic<int> g_process_id{0};
+void note_forked_child() { g_process_id.store(static_cast<int>(::getpid()), std::memory_order_relaxed); }
+int this_process() {
+  const int known = g_process_id.load(std::memory_order_relaxed);
+  if (known != 0) [[likely]]
+    return known;
+  static const bool watching = ::pthread_atfork(nullptr, nullptr, &note_forked_child) == 0;
+  const int pid = static_cast<int>(::getpid());
+  // Kept only while a forked child will refresh it.
+  if (watching) g_process_id.store(pid, std::memory_order_relaxed);
+  return pid;
+}
+
 struct Assignment {
   std::string reference;  // 8 characters
   std::string path;
@@ -47,7 +65,7 @@ struct Assignment {
   int64_t flags = 0;                   // what yxrinfo reports in its flags word
   bool recorded = false;               // written as records by this host
   std::vector<int64_t> records;        // their lengths, in order
-  int owner = static_cast<int>(::getpid());  // the process that assigned it
+  int owner = this_process();  // the process that assigned it
   // A document's temporary file: the output reference (8 characters) of the
   // device whose document it is, when the host saw which; empty otherwise.
   std::string document_output;
@@ -55,13 +73,13 @@ struct Assignment {
 
 // Whether a file or reference was made by this process: a child forked
 // from the process that made it leaves it, and its file, alone.
-bool made_here(int owner) { return owner == static_cast<int>(::getpid()); }
+bool made_here(int owner) { return owner == this_process(); }
 
 struct OpenFile {
   HostFile handle{};
   std::shared_ptr<Assignment> assignment;
   int fd = -1;
-  int owner = static_cast<int>(::getpid());  // the process that opened it
+  int owner = this_process();  // the process that opened it
   bool writing = false;
   // A file written to a path of the disk (host_disk_writes.h): beside it
   // and put in its place when closed complete, or directly.
@@ -113,7 +131,8 @@ int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 
 // The folders of temporary files, one for each TMPDIR the process's hosts
 // met, made on first use (again if it went away) and removed when the
-// process ends; every host names its files apart in it. A folder is
+// process ends; every host names its files apart in it. Locked: hosts of
+// several threads share them. A folder is
 // locked while this process holds it and named so that the host knows it
 // for its own, so that a later process removes it when this one was killed
 // (make_process_folder).
@@ -129,6 +148,7 @@ class TemporaryFolders {
   }
   // The folder under `base`; empty when it cannot be made.
   std::string folder(const std::string& base) {
+    std::lock_guard<std::mutex> lock(lock_);
     std::string& folder = folders_[base];
     struct stat st {};
     if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
@@ -138,8 +158,9 @@ class TemporaryFolders {
   }
 
  private:
+  std::mutex lock_;
   std::map<std::string, std::string> folders_;
-  int maker_ = static_cast<int>(::getpid());
+  int maker_ = this_process();
 };
 
 TemporaryFolders& temporary_folders() {
@@ -147,9 +168,11 @@ TemporaryFolders& temporary_folders() {
   return folders;
 }
 
+// A number of its own for every host of the process, whatever thread makes
+// it.
 int64_t next_host_number() {
-  static int64_t next = 1;
-  return next++;
+  static std::atomic<int64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 struct FileSystem {
@@ -157,8 +180,13 @@ struct FileSystem {
   std::map<const void*, OpenFile*> open;  // by handle and by file object
   std::string temp_dir;
   // This host's temporary files are named "h<process>.<host>-t<number>.tmp"
-  // (or the ending set_temporary_suffix gives).
-  std::string temp_prefix = "h" + std::to_string(::getpid()) + "." + std::to_string(next_host_number()) + "-t";
+  // (or the ending set_temporary_suffix gives): the process that makes
+  // them (a forked child names its own apart from its parent's) and the
+  // host's number in it.
+  int64_t host_number = next_host_number();
+  std::string temp_prefix() const {
+    return "h" + std::to_string(this_process()) + "." + std::to_string(host_number) + "-t";
+  }
   std::string temp_suffix = ".tmp";
   int64_t next_temp = 1;
   int64_t next_disk = 1;
@@ -777,15 +805,18 @@ int64_t temporary_file_count(Host& host) {
   FileSystem& fs = files(host);
   if (fs.temp_dir.empty()) return 0;
   int64_t count = 0;
+  const std::string prefix = fs.temp_prefix();
   if (DIR* dir = ::opendir(fs.temp_dir.c_str())) {
     while (dirent* entry = ::readdir(dir))
-      if (std::strncmp(entry->d_name, fs.temp_prefix.c_str(), fs.temp_prefix.size()) == 0) ++count;
+      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) ++count;
     ::closedir(dir);
   }
   return count;
 }
 
-std::string temporary_directory(Host& host) { return files(host).temporary_directory(); }
+std::string temporary_directory(Host& host) {
+  return host.program_refusal("temporary_directory") == kOk ? files(host).temporary_directory() : std::string();
+}
 
 const std::vector<std::string>& file_problems(Host& host) { return files(host).problems; }
 
@@ -879,7 +910,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
       a->reference = make_reference("#T", number);
       char leaf[32];
       std::snprintf(leaf, sizeof leaf, "%06lld", static_cast<long long>(number));
-      a->path = fs.temp_dir + "/" + fs.temp_prefix + leaf + fs.temp_suffix;
+      a->path = fs.temp_dir + "/" + fs.temp_prefix() + leaf + fs.temp_suffix;
       const int fd = ::open(a->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         ::close(fd);

@@ -22,9 +22,21 @@ void* pool_allocate(PoolObject* object, int64_t size, int32_t flags) {
   return Pool::from(object)->allocate(size, flags);
 }
 
-// Whether a block may go back to `pool` from the calling thread.
+// Whether `pool` may give or take a block on the calling thread.
 bool may_return(Pool* pool, const char* routine) {
   return pool->host().serves_calling_thread() || Host::refusal(routine) == kOk;
+}
+
+// A named pool (made through the kernel handle: the font engine's memory)
+// gives blocks on the thread its own host serves even while another
+// thread's host is current, as every pool takes them back: the engine does
+// not take a refusal in the middle of its work soundly (blocks refused
+// and then given again can leave its records half made, and a later call
+// on them crashes), and the pool is that thread's alone. The refusal is
+// met at the engine's next host call (its file's reads).
+void* named_pool_allocate(PoolObject* object, int64_t size, int32_t flags) {
+  Pool* pool = Pool::from(object);
+  return may_return(pool, "a pool's allocation") ? pool->allocate(size, flags) : nullptr;
 }
 
 void pool_release(PoolObject* object, void* block, int32_t, int32_t) {
@@ -43,8 +55,8 @@ void pool_free(PoolObject* object, void* block) {
 }
 
 void* pool_reallocate(PoolObject* object, void* block, int64_t size, int32_t) {
-  if (Host::refusal("a pool's reallocation") != kOk) return nullptr;
-  return Pool::from(object)->reallocate(block, size);
+  Pool* pool = Pool::from(object);
+  return may_return(pool, "a pool's reallocation") ? pool->reallocate(block, size) : nullptr;
 }
 
 }  // namespace
@@ -53,8 +65,9 @@ Pool::Pool(Host* host, std::string name, bool named) : host_(host), name_(std::m
   header_.object.allocate = &pool_allocate;
   header_.object.release = &pool_release;
   if (named) {
+    header_.object.allocate = &named_pool_allocate;
     header_.object.destroy = &pool_destroy;
-    header_.object.named_allocate = &pool_allocate;
+    header_.object.named_allocate = &named_pool_allocate;
     header_.object.named_free = &pool_free;
     header_.object.reallocate = &pool_reallocate;
   }

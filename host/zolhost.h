@@ -33,8 +33,12 @@
 // devices is safe from any thread, and every setter refuses another
 // thread's call the same way and changes nothing (those that answer a
 // status answer kOtherThread; registry() and print_options() answer a
-// scratch record of the calling thread's own). Documents may interleave
-// freely on the thread the host serves, each on a device of its own.
+// scratch record of the calling thread's own); every reader of the host's
+// records (Host members included) answers nothing of the host's there: an
+// empty record of the calling thread's own, 0, null or false. Documents
+// may interleave freely on the thread the host serves, each on a device
+// of its own. Hosts on several threads (a host per thread) are safe: the
+// newest serves its thread, the others are refused.
 //
 // Processes. A child forked from a process with a host leaves that
 // process's files alone (host_files.h): however it ends, it never writes,
@@ -230,9 +234,10 @@ class Device {
   DeviceHandle* handle() { return reinterpret_cast<DeviceHandle*>(&record_); }
   Host& host() const { return *host_; }
   // The output reference, 8 characters.
-  std::string output_reference() const { return std::string(record_.output_file, sizeof record_.output_file); }
+  std::string output_reference() const;
 
  private:
+  friend class Host;
   friend int32_t set_output_reference(Device& device, const std::string& reference);
   friend std::shared_ptr<DevicePicture>& device_picture(Device& device);
   friend class Host;
@@ -328,51 +333,56 @@ class Host {
   // alone. The thread it served must have stopped calling it (the program
   // hands it over as it hands over any object, by joining that thread or
   // through a lock of its own).
-  void serve_calling_thread() { owner_.store(std::this_thread::get_id(), std::memory_order_release); }
+  void serve_calling_thread();
   bool serves_calling_thread() const {
     return owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
   }
 
   // The anchors the module is entered with (mcn_main): records of their
-  // own, kept for the process and leading to the current host once this
-  // host is gone (host.cpp).
+  // own, kept for the process, each leading to the tables of the current
+  // host, whichever host it was given by (host.cpp).
   struct AnchorRecord;
   HostAnchor* anchor();
   ProcessAnchor* process_anchor();
-  Pool& general_pool() { return *general_pool_; }
+  // The host's own general pool (the anchor's general pool is the current
+  // host's, whichever that is); from a thread the host does not serve, an
+  // empty pool of that thread's own.
+  Pool& general_pool();
 
-  // Routine address at (group, slot) of the service vector.
-  void* service(ServiceSlot at) const { return groups_[at.group][at.slot]; }
+  // Routine address at (group, slot) of the service vector (null from a
+  // thread the host does not serve).
+  void* service(ServiceSlot at) const;
   // Changes one slot, in the host's own copy of its group (a new host shares
   // the standard groups, standard_service_group, until it changes one).
-  void set_service(ServiceSlot at, void* routine) { own_group(at.group)[at.slot] = routine; }
-  // The flag bytes are atomic: the module clears them from any thread.
-  uint8_t group_flag(int group) const {
-    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(group_flags_[group])).load(std::memory_order_relaxed);
-  }
-  void set_group_flag(int group, uint8_t value) {
-    std::atomic_ref<uint8_t>(group_flags_[group]).store(value, std::memory_order_relaxed);
-  }
+  void set_service(ServiceSlot at, void* routine);
+  // The flag bytes of the host's anchor: the module clears them, from any
+  // thread, as atomic bytes.
+  uint8_t group_flag(int group) const;
+  void set_group_flag(int group, uint8_t value);
 
   // Named pools made through the kernel handle.
   Pool* create_named_pool(const std::string& name);
   void destroy_named_pool(Pool* pool);
-  const std::vector<std::unique_ptr<Pool>>& named_pools() const { return named_pools_; }
+  const std::vector<std::unique_ptr<Pool>>& named_pools() const {
+    return serves_calling_thread() ? named_pools_ : scratch<std::vector<std::unique_ptr<Pool>>>("named_pools");
+  }
   // Forgets the kernel handle, as a host without one would.
   void drop_kernel_handle();
 
   // Every pool's allocations, counted together: the nth allocation from now
   // (in any pool) returns null; 0 turns it off.
-  void fail_any_allocation(int64_t nth) { any_fail_countdown_ = nth; }
+  void fail_any_allocation(int64_t nth) {
+    if (program_refusal("fail_any_allocation") == kOk) any_fail_countdown_ = nth;
+  }
   // Whether a refusal fail_any_allocation asked for is still to come.
-  bool allocation_failure_pending() const { return any_fail_countdown_ > 0; }
+  bool allocation_failure_pending() const { return serves_calling_thread() && any_fail_countdown_ > 0; }
   // Counts an allocation; true when it is the one fail_any_allocation asked
   // to refuse.
   bool take_allocation_failure() {
     ++total_allocations_;
     return any_fail_countdown_ > 0 && --any_fail_countdown_ == 0;
   }
-  int64_t total_allocations() const { return total_allocations_; }
+  int64_t total_allocations() const { return serves_calling_thread() ? total_allocations_ : 0; }
   // The devices of the host that hold an open document (a driver control
   // block).
   int open_documents() const;
@@ -393,35 +403,45 @@ class Host {
   // Blocks handed to a pool that did not give them (a release, or a
   // reallocation through wmrealc), each refused and counted here: a checker
   // reads the count rather than the log line each one also writes.
-  int64_t foreign_releases() const { return foreign_releases_; }
+  int64_t foreign_releases() const { return serves_calling_thread() ? foreign_releases_ : 0; }
   void note_foreign_release() { ++foreign_releases_; }
   void track_pool(Pool* pool);
   void untrack_pool(Pool* pool);
 
   // What the host wrote: its error log, trace lines and catalogued messages,
   // each line kept as a message shows outside text (printable_text); the
-  // newest kRecordsKept at least of each.
-  std::vector<std::string>& log() { return log_; }
-  std::vector<std::string>& trace() { return trace_; }
-  std::vector<HostMessage>& messages() { return messages_; }
+  // newest kRecordsKept at least of each. (From a thread the host does not
+  // serve: empty lists of that thread's own, which no host reads.)
+  std::vector<std::string>& log() { return serves_calling_thread() ? log_ : scratch<std::vector<std::string>>("log"); }
+  std::vector<std::string>& trace() {
+    return serves_calling_thread() ? trace_ : scratch<std::vector<std::string>>("trace");
+  }
+  std::vector<HostMessage>& messages() {
+    return serves_calling_thread() ? messages_ : scratch<std::vector<HostMessage>>("messages");
+  }
+  // Adding from a thread the host does not serve adds nothing.
   void add_log(std::string line);
   void add_trace(std::string line);
   void add_message(int32_t component, int32_t number, std::string text);
-  // The lines and messages ever added (first_unseen).
-  int64_t log_added() const { return log_added_; }
-  int64_t trace_added() const { return trace_added_; }
-  int64_t messages_added() const { return messages_added_; }
+  // The lines and messages ever added (first_unseen); 0 from another thread.
+  int64_t log_added() const { return serves_calling_thread() ? log_added_ : 0; }
+  int64_t trace_added() const { return serves_calling_thread() ? trace_added_ : 0; }
+  int64_t messages_added() const { return serves_calling_thread() ? messages_added_ : 0; }
   // Echo log, trace and messages to standard error as they come.
-  void set_echo(bool echo) { echo_ = echo; }
+  void set_echo(bool echo) {
+    if (program_refusal("set_echo") == kOk) echo_ = echo;
+  }
 
   // Encodings: the session (host text) and base encodings.
   void set_session_encoding(int32_t id);
   void set_base_encoding(int32_t id);
 
   // Graphics control blocks (anchors, tokens, slots, clean-ups) and the
-  // catalog of members (files in a folder of the host's).
-  ControlBlocks& control_blocks() { return *control_blocks_; }
-  Catalog& catalog() { return *catalog_; }
+  // catalog of members (files in a folder of the host's). From a thread the
+  // host does not serve, each answers one of that thread's own, empty at
+  // first, which no host reads.
+  ControlBlocks& control_blocks();
+  Catalog& catalog();
   // Releases every slot tied to a clean-up registration, calling the
   // registered routines (as the host does when a session ends). Returns the
   // number of routine calls.
@@ -429,38 +449,50 @@ class Host {
 
   // Host system options by name with a text value (xoptcgt); names are not
   // case-sensitive. An empty value is a value; clear_text_option unsets.
+  // (text_option answers null from a thread the host does not serve.)
   void set_text_option(const std::string& name, const std::string& value);
   void clear_text_option(const std::string& name);
   const std::string* text_option(const std::string& name) const;
 
   // State that a part of the substitute host keeps per host (its registry,
-  // files, options): made on first use, destroyed with the host.
-  // (A host keeps a handful of them: a short list is searched faster than
-  // a hash is made.)
+  // files, options): made on first use, destroyed with the host. It is made
+  // and read only on the thread the host serves, so that no other thread
+  // sees it half made: from another thread, every reader and writer of it
+  // gets a record of that thread's own instead, empty at first, which no
+  // host reads (and one line on standard error says why, as
+  // program_refusal does). (A host keeps a handful of them: a short list
+  // is searched faster than a hash is made.)
   template <typename T>
-  T& state() {
-    static const char tag = 0;
-    for (const auto& [owner, kept] : states_)
-      if (owner == &tag) return *static_cast<T*>(kept.get());
-    states_.emplace_back(&tag, std::make_shared<T>());
-    return *static_cast<T*>(states_.back().second.get());
-  }
+  T& state();
 
  private:
   friend class Device;
+  // A record of the calling thread's own, which no host reads: what a
+  // reader answers on a thread the host does not serve, after the line
+  // program_refusal writes (naming `what`).
+  template <typename T>
+  T& scratch(const char* what) const {
+    program_refusal(what);
+    thread_local T kept{};
+    return kept;
+  }
   friend class Task;
   friend int32_t set_output_reference(Device& device, const std::string& reference);
   friend void device_documents_begin(Host& host);
   friend int documents_reading_host_picture(Host& host);
   struct AbsentHost {};
-  // The host made when no host exists, whose tables an anchor that outlives
-  // its host leads to then (never current: its routines all refuse).
+  // The host made when no host exists, whose tables every anchor leads to
+  // then (never current: its routines all refuse).
   explicit Host(AbsentHost);
+  // The absent host (made with the first host, never current).
+  static Host& absent_host();
   void build();
+  // The current host changes from `before` (null: none, or gone) to
+  // `after`: the tables every anchor leads to become `after`'s (host.cpp).
+  // Called with the hosts' lock held.
+  static void hand_tables(Host* before, Host* after);
   // Joins the hosts that exist, as the newest: the current host.
   void enter_living();
-  void fill_anchor();
-  static void follow_current();
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
@@ -471,15 +503,13 @@ class Host {
   void** own_group(int group);
   std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;
-  std::vector<uint8_t> group_flags_;
-  std::vector<ControlBlockAnchor*> cb_anchor_list_;
-  uint8_t case_fold_[256]{};
-  uint8_t char_class_[256]{};
-  std::vector<std::vector<uint8_t>> translation_storage_;
-  std::vector<const uint8_t*> translation_tables_;
+  // The host's encodings and text settings while it is not current (while
+  // it is, they are the ones every anchor leads to). Under the hosts' lock.
   std::unique_ptr<EncodingRecord> encodings_;
-  ConversionSettings conversion_settings_{};
   SessionTextSettings text_settings_{};
+  // The encodings and text settings of the host as it has them now.
+  EncodingRecord& encodings();
+  SessionTextSettings& text_settings();
   std::unique_ptr<Pool> general_pool_;
   std::vector<std::unique_ptr<Pool>> named_pools_;
   // The pools and devices of the host: tasks and devices may be made on
@@ -520,6 +550,16 @@ class Host {
   std::unique_ptr<Catalog> catalog_;
   std::map<std::string, std::string> text_options_;
 };
+
+template <typename T>
+T& Host::state() {
+  static const char tag = 0;
+  if (!serves_calling_thread()) return scratch<T>("a reader of the host's records");
+  for (const auto& [owner, kept] : states_)
+    if (owner == &tag) return *static_cast<T*>(kept.get());
+  states_.emplace_back(&tag, std::make_shared<T>());
+  return *static_cast<T*>(states_.back().second.get());
+}
 
 // The operating-system commands the host ran (wzoscmd), in order (the
 // newest kRecordsKept at least): the command, the routine's status (0: it

@@ -1,6 +1,7 @@
 // Graphics control blocks and the graphics options block.
 #include "binding/graphics_blocks.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "binding/host_calls.h"
@@ -146,7 +147,9 @@ void forget_options(const GraphicsOptions* block, ControlBlockAnchor* anchor) {
 ControlBlockAnchor* default_control_anchor() {
   HostAnchor* host = gcb_anchor();
   if (host == nullptr || host->control_block_anchors == nullptr) return nullptr;
-  return host->control_block_anchors[kDefaultControlBlockAnchor];
+  // An atomic value: the host leads it to the current host's anchor.
+  return std::atomic_ref<ControlBlockAnchor*>(host->control_block_anchors[kDefaultControlBlockAnchor])
+      .load(std::memory_order_acquire);
 }
 
 void* slot_record(ControlBlockAnchor* anchor, int32_t slot) {

@@ -3,8 +3,10 @@
 // A stub takes the host anchor recorded at module entry, clears the flag
 // byte of the routine's group (as an atomic byte, written only while it is
 // not yet clear, so that threads entering the module at once never race on
-// it) and continues in the routine at the routine's (group, slot) with the caller's arguments, returning its result. Stubs
-// hold no state and do no checks. They are generated from the one table in
+// it) and continues in the routine at the routine's (group, slot) with the
+// caller's arguments, returning its result. The group's table is read as
+// an atomic value: the host may lead the anchor to another host's table
+// while another thread calls. Stubs hold no state and do no checks. They are generated from the one table in
 // host/services.def, so a routine's name, place and parameter types are
 // written once.
 #pragma once
@@ -23,6 +25,11 @@ inline void clear_group_flag(zolhost::HostAnchor* anchor, int group) {
   if (flag.load(std::memory_order_relaxed) != 0) flag.store(0, std::memory_order_relaxed);
 }
 
+// The routine at (group, slot) of the anchor's service vector.
+inline void* service_routine(zolhost::HostAnchor* anchor, int group, int slot) {
+  return std::atomic_ref<void**>(anchor->service_groups[group]).load(std::memory_order_acquire)[slot];
+}
+
 template <int Group, int Slot, typename Signature>
 struct HostCall;
 
@@ -31,7 +38,7 @@ struct HostCall<Group, Slot, R(A...)> {
   static R call(A... args) {
     zolhost::HostAnchor* anchor = gcb_anchor();
     clear_group_flag(anchor, Group);
-    auto routine = reinterpret_cast<R (*)(A...)>(anchor->service_groups[Group][Slot]);
+    auto routine = reinterpret_cast<R (*)(A...)>(service_routine(anchor, Group, Slot));
     return routine(args...);
   }
 };
@@ -44,7 +51,7 @@ struct HostCall<Group, Slot, R(A..., ...)> {
   static R call(A... args, X... extra) {
     zolhost::HostAnchor* anchor = gcb_anchor();
     clear_group_flag(anchor, Group);
-    auto routine = reinterpret_cast<R (*)(A..., ...)>(anchor->service_groups[Group][Slot]);
+    auto routine = reinterpret_cast<R (*)(A..., ...)>(service_routine(anchor, Group, Slot));
     return routine(args..., extra...);
   }
 };

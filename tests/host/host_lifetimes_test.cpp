@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "host/registry.h"
 #include "host/status.h"
+#include "host_control_blocks.h"
 #include "host_files.h"
 #include "temp_folder.h"
 #include "zolhost.h"
@@ -26,6 +27,15 @@ F* routine_at(const HostAnchor* anchor, ServiceSlot at) {
   return reinterpret_cast<F*>(anchor->service_groups[at.group][at.slot]);
 }
 
+// Whether a block of the anchor's general pool comes from `host`'s.
+bool general_pool_of(const HostAnchor* anchor, Host& host) {
+  PoolObject* pool = anchor->general_pool;
+  void* block = pool->allocate(pool, 16, kAllocZeroed);
+  const bool its = host.general_pool().owns(block);
+  if (block != nullptr) pool->release(pool, block, 0, 4);
+  return its;
+}
+
 // The anchor a module entered with a host keeps leading to the host that
 // exists, whichever order hosts come and go in; with none, every routine
 // it reaches does nothing and answers kNoHost, and no exception is thrown.
@@ -36,20 +46,20 @@ TEST(HostCurrent, FollowsTheHostThatExists) {
   // A new host made before the old one goes.
   host = std::make_unique<Host>();
   EXPECT_EQ(&Host::current(), host.get());
-  EXPECT_EQ(entered->general_pool, host->general_pool().object());
+  EXPECT_TRUE(general_pool_of(entered, *host));
   EXPECT_EQ(entered->encodings, host->anchor()->encodings);
-  EXPECT_EQ(entered->control_block_anchors, host->anchor()->control_block_anchors);
+  EXPECT_EQ(entered->control_block_anchors[kDefaultControlBlockAnchor], host->control_blocks().default_anchor());
   // The old one gone before the new one is made.
   host.reset();
   host = std::make_unique<Host>();
   EXPECT_EQ(&Host::current(), host.get());
-  EXPECT_EQ(entered->general_pool, host->general_pool().object());
+  EXPECT_TRUE(general_pool_of(entered, *host));
   EXPECT_EQ(entered->kernel_handle, kernel);
   // Hosts gone out of the order they were made in.
   auto later = std::make_unique<Host>();
   host.reset();
   EXPECT_EQ(&Host::current(), later.get());
-  EXPECT_EQ(entered->general_pool, later->general_pool().object());
+  EXPECT_TRUE(general_pool_of(entered, *later));
   later.reset();
 
   ASSERT_FALSE(Host::has_current());
@@ -73,7 +83,7 @@ TEST(HostCurrent, FollowsTheHostThatExists) {
       << said;
 
   Host again;
-  EXPECT_EQ(entered->general_pool, again.general_pool().object());
+  EXPECT_TRUE(general_pool_of(entered, again));
 }
 
 // A host serves one thread: another thread's calls of its routines, its
@@ -112,11 +122,12 @@ TEST(HostRefusal, AnotherThreadIsRefusedUntilTheHostIsHandedOver) {
     logged = yprrlog(task.env(), kOutOfMemory);
   }).join();
   EXPECT_EQ(logged, kOk);
-  EXPECT_EQ(host.log().size(), 1u);
   testing::internal::CaptureStderr();
   EXPECT_EQ(yprrlog(task.env(), kOutOfMemory), kOtherThread) << "handed over, it serves the other thread alone";
+  EXPECT_TRUE(host.log().empty()) << "its log is read on the thread it serves";
   testing::internal::GetCapturedStderr();
   host.serve_calling_thread();
+  EXPECT_EQ(host.log().size(), 1u);
   EXPECT_EQ(yprrlog(task.env(), kOutOfMemory), kOk);
 }
 

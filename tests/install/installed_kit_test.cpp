@@ -1,6 +1,7 @@
 // The installed kit as a program outside this tree uses it: the tree is
 // installed into a scratch prefix; every installed header compiles alone
-// with -I PREFIX/include; a CMake project of its own (the example host
+// with -I PREFIX/include, at the language level the package asks of a
+// program (its targets' cxx_std_NN) and at the tree's own; a CMake project of its own (the example host
 // program, examples/host-program) finds the package, builds against the
 // installed substitute host and draws a named page with a link with the
 // installed module; the installed svgplay loads the installed module, and
@@ -11,7 +12,8 @@
 // once, each as drawn alone (hot spots, page names and descriptions never
 // cross documents, pages of the same name on devices with pictures of
 // their own included); another thread refused while the host's thread draws
-// on, and every setter of the host refused from another thread; a second
+// on, every setter of the host refused from another thread and every
+// reader of its records answering nothing of the host's there; a second
 // opening refused; hosts replaced in either order, and none; two hosts
 // alive; a forked child that leaves the parent's document and files alone
 // however it ends; the failures a program must see, by status and name;
@@ -21,8 +23,10 @@
 // host's picture is given with no document open.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,23 +135,45 @@ std::string InstalledKit::prefix_;
 std::string InstalledKit::install_log_;
 bool InstalledKit::installed_ = false;
 
+// The language levels the installed package's targets ask of a program
+// (cxx_std_NN in its CMake files), each once.
+std::set<std::string> stated_levels(const std::string& prefix) {
+  std::set<std::string> levels;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(prefix) / "lib" / "cmake" / "zolpdsvg")) {
+    const std::string text = zoltest::read_file(entry.path().string());
+    for (size_t at = text.find("cxx_std_"); at != std::string::npos; at = text.find("cxx_std_", at + 1)) {
+      size_t end = at + 8;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > at + 8) levels.insert(text.substr(at + 8, end - at - 8));
+    }
+  }
+  return levels;
+}
+
 TEST_F(InstalledKit, EveryHeaderCompilesAloneFromTheIncludeFolder) {
   const fs::path include = fs::path(prefix_) / "include";
   std::vector<std::string> headers;
   for (const auto& entry : fs::recursive_directory_iterator(include / "zolpdsvg"))
     if (entry.path().extension() == ".h") headers.push_back(fs::relative(entry.path(), include).string());
   ASSERT_GE(headers.size(), 22u);  // the host interface's and the substitute host's
-  int compiled = 0;
-  for (const std::string& header : headers) {
-    const std::string source = scratch_->file("header.cpp");
-    zoltest::write_file(source, "#include <" + header + ">\n");
-    std::vector<std::string> args = {"-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
-                                     "-I", include.string(), source};
-    const ProgramRun r = run_program(ZOL_CXX, args);
-    EXPECT_EQ(r.status, 0) << header << ":\n" << r.err;
-    if (r.status == 0) ++compiled;
+  // The package states one level, the one a program gets from it.
+  std::set<std::string> levels = stated_levels(prefix_);
+  ASSERT_EQ(levels.size(), 1u) << "the package asks one language level of a program";
+  levels.insert("20");  // the tree's own
+  for (const std::string& level : levels) {
+    int compiled = 0;
+    for (const std::string& header : headers) {
+      const std::string source = scratch_->file("header.cpp");
+      zoltest::write_file(source, "#include <" + header + ">\n");
+      std::vector<std::string> args = {"-std=c++" + level, "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
+                                       "-I", include.string(), source};
+      const ProgramRun r = run_program(ZOL_CXX, args);
+      EXPECT_EQ(r.status, 0) << header << " as C++" << level << ":\n" << r.err;
+      if (r.status == 0) ++compiled;
+    }
+    std::printf("installed headers compiled alone as C++%s with -I %s: %d of %zu\n", level.c_str(), include.c_str(),
+                compiled, headers.size());
   }
-  std::printf("installed headers compiled alone with -I %s: %d of %zu\n", include.c_str(), compiled, headers.size());
 }
 
 TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink) {
@@ -358,6 +384,30 @@ TEST_F(InstalledKit, EverySetterIsRefusedFromAnotherThread) {
   EXPECT_SVG_SOUND(svg);
   EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
   EXPECT_FALSE(fs::exists(dir + "/other.svg"));
+}
+
+// Every reader of the host's records a program may call (Host members
+// included), called by four other threads at once while the host's thread
+// draws: none crashes, each answers nothing of the host's (an empty list,
+// 0, null), and every document is as drawn alone.
+TEST_F(InstalledKit, EveryReaderAnswersNothingOfTheHostsFromAnotherThread) {
+  const std::string dir = scratch_->file("readers");
+  const ProgramRun r = check({"readers", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  for (const auto& [what, answer] : said) {
+    if (what.rfind("another thread: ", 0) == 0) {
+      EXPECT_EQ(answer, "yes") << what;
+    }
+  }
+  for (const char* reader : {"link_areas", "file_problems", "delivered_files", "data_set_calls", "Host::log",
+                             "Host::named_pools", "Host::control_blocks"})
+    EXPECT_EQ(said[std::string("another thread: ") + reader + " answered nothing of the host's"], "yes") << reader;
+  EXPECT_EQ(said["every pool empty"], "yes");
+  EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos);
+  const std::string svg = zoltest::read_file(dir + "/a.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
 }
 
 TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {

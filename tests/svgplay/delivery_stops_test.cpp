@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -237,12 +239,13 @@ bool signal_masks(pid_t pid, uint64_t* caught, uint64_t* ignored) {
 // script) stays ignored: neither caught nor able to stop the run, which
 // writes its document. At its default, SIGINT, SIGTERM and SIGHUP stop
 // the run, said, however early they come (here as soon as svgplay has its
-// handlers, before the script is read).
+// handlers, before the script is read). The script comes on standard
+// input, written only after the signal: the run cannot end before it.
 TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
   const zoltest::TempFolder temp("svgplay-ignored-signals");
   const std::string f = temp.path();
   write_picture(f + "/pic.png", 0x50);
-  zoltest::write_file(f + "/s.play", svgtest::document(2000));
+  const std::string script = svgtest::document(2000);
   const std::string program = zoltest::built("svgplay");
   const struct {
     int signal;
@@ -252,6 +255,8 @@ TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
     for (const bool ignore : {false, true}) {
       SCOPED_TRACE(std::string(sig.name) + (ignore ? " ignored on entry" : " at its default"));
       fs::remove(f + "/out.svg");
+      int input[2];
+      ASSERT_EQ(::pipe(input), 0);
       const pid_t pid = ::fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
@@ -262,12 +267,25 @@ TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
         if (ignore) ::signal(sig.signal, SIG_IGN);
         const int out = ::open((f + "/run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open((f + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(f.c_str()) != 0 ||
-            ::setenv("TMPDIR", f.c_str(), 1) != 0)
+        if (out < 0 || err < 0 || ::dup2(input[0], 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(f.c_str()) != 0 || ::setenv("TMPDIR", f.c_str(), 1) != 0)
           ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), "s.play", "-o", "out.svg", static_cast<char*>(nullptr));
+        ::close(input[1]);
+        ::execl(program.c_str(), program.c_str(), "-", "-o", "out.svg", static_cast<char*>(nullptr));
         ::_exit(127);
       }
+      ::close(input[0]);
+      // The whole script, then the end of standard input.
+      const auto type_script = [&] {
+        for (size_t at = 0; at < script.size();) {
+          const ssize_t n = ::write(input[1], script.data() + at, script.size() - at);
+          if (n < 0 && errno == EINTR) continue;
+          ASSERT_GT(n, 0) << std::strerror(errno);
+          at += static_cast<size_t>(n);
+        }
+        ::close(input[1]);
+        input[1] = -1;
+      };
       // Once svgplay has all its handlers: each of these signals is caught
       // or ignored (they are set one after the other, so a look after the
       // first alone can come before the last).
@@ -284,11 +302,14 @@ TEST(SvgplayDelivery, ASignalIgnoredOnEntryStaysIgnoredAndAStopIsAlwaysSaid) {
       EXPECT_EQ((ignored & bit) != 0, ignore);
       EXPECT_EQ((caught & bit) != 0, !ignore);
       if (sig.signal == SIGPIPE) {
+        type_script();
         EXPECT_EQ(wait_for(pid), 0);
         continue;
       }
       ASSERT_EQ(::kill(pid, sig.signal), 0);
+      if (ignore) type_script();
       const int status = wait_for(pid);
+      if (input[1] >= 0) ::close(input[1]);
       const std::string err = zoltest::read_file(f + "/run.err");
       if (ignore) {
         EXPECT_EQ(status, 0) << err;

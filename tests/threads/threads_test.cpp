@@ -7,8 +7,10 @@
 // where any data race fails them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstring>
 #include <latch>
 #include <memory>
@@ -388,6 +390,131 @@ TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
   tables.dev.yugflsh(h);
   EXPECT_EQ(tables.dev.yugfesl(device.record()), kOk);
   EXPECT_SVG_SOUND(zoltest::read_file(folder.file("a.svg")));
+}
+
+// The font engine's pool with its allocation routine replaced: a newer
+// host (on a thread of its own) lives while the engine asks for the blocks
+// numbered `g_window_from` and the next, and is gone again after them.
+PoolAllocate g_engine_allocate = nullptr;
+int g_engine_calls = 0;
+int g_window_from = 0;
+std::unique_ptr<NewerHost> g_window_host;
+
+void* allocate_in_window(PoolObject* pool, int64_t size, int32_t flags) {
+  ++g_engine_calls;
+  if (g_engine_calls == g_window_from) g_window_host = std::make_unique<NewerHost>();
+  void* block = g_engine_allocate(pool, size, flags);
+  if (g_engine_calls == g_window_from + 1) g_window_host.reset();
+  return block;
+}
+
+// The host's registry query, putting allocate_in_window in place once the
+// engine's pool is made.
+int32_t query_then_engine_window(TaskEnvironment* task, RegistryKey key, const char* name, int32_t name_length,
+                                 int32_t* type, void* buffer, int32_t* length, int32_t flags, int32_t zero) {
+  const int32_t answer = g_registry_query(task, key, name, name_length, type, buffer, length, flags, zero);
+  for (const auto& pool : Host::current().named_pools()) {
+    PoolObject* object = pool->object();
+    if (object->named_allocate == &allocate_in_window) continue;
+    g_engine_allocate = object->named_allocate;
+    object->allocate = object->named_allocate = &allocate_in_window;
+  }
+  return answer;
+}
+
+// Another thread's host comes and goes while the font engine is at work
+// (loading the faces and glyphs of an opening), around each of its blocks
+// in turn: the engine's pool gives its blocks on its own host's thread all
+// the same (a refused block in the middle of the engine's work can leave
+// its records half made, and a later glyph load crashed), so the opening is
+// whole or refused by name, and the host draws whole afterwards.
+TEST(ModuleThreads, AnotherThreadsHostInTheMiddleOfTheFontEngineIsNoCrash) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolengine");
+  Host host;
+  mcn_main(host.anchor(), host.process_anchor());
+  g_window_from = 0;
+  g_engine_calls = 0;
+  hooked_queries(host, tables, reinterpret_cast<void*>(&query_then_engine_window), folder.file("counted.svg"));
+  const int blocks = g_engine_calls;
+  ASSERT_GT(blocks, 2);
+  testing::internal::CaptureStderr();
+  for (int k = 1; k < blocks; ++k) {
+    SCOPED_TRACE("another thread's host around the engine's block " + std::to_string(k));
+    g_engine_calls = 0;
+    g_window_from = k;
+    {
+      Task task(&host, "OPEN");
+      Device device(task, "SVG");
+      ASSERT_EQ(set_output_path(host, device, folder.file("window.svg")), kOk);
+      DeviceHandle* h = device.handle();
+      const int32_t opened = tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env());
+      g_window_host.reset();
+      EXPECT_TRUE(opened == kOk || opened == kOtherThread) << status_name(opened);
+      tables.dev.yugfesl(device.record());
+    }
+    g_window_from = 0;
+    const std::string path = folder.file("after.svg");
+    for (int32_t status : draw(host, tables.dev, path)) EXPECT_EQ(status, kOk) << status_name(status);
+    EXPECT_SVG_SOUND(zoltest::read_file(path));
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+// A host per thread: several threads each make a host of their own, enter
+// the module with its anchors and draw documents, again and again, while
+// another thread makes and destroys hosts the whole time. Only the newest
+// host serves, so each document is whole (as drawn alone) or refused by
+// name; nothing races (the test command runs this under ThreadSanitizer,
+// which would also see two hosts' first file use number them alike).
+TEST(ModuleThreads, AHostPerThreadDrawsWholeOrIsRefusedByName) {
+  const Tables tables = module_tables();
+  zoltest::TempFolder folder("zolhostper");
+  std::string alone;
+  {
+    Host host;
+    mcn_main(host.anchor(), host.process_anchor());
+    for (int32_t status : draw(host, tables.dev, folder.file("alone.svg"))) ASSERT_EQ(status, kOk);
+    alone = zoltest::read_file(folder.file("alone.svg"));
+  }
+  constexpr int kThreads = 3;
+  constexpr int kHosts = 6;
+  std::atomic<bool> done{false};
+  std::vector<std::vector<int32_t>> answers(kThreads);
+  const auto drawer = [&](int k) {
+    for (int made = 0; made < kHosts; ++made) {
+      Host host;
+      mcn_main(host.anchor(), host.process_anchor());
+      for (int n = 0; n < 3; ++n) {
+        const std::string path = folder.file(std::to_string(k) + "-" + std::to_string(made) + "-" + std::to_string(n));
+        const std::vector<int32_t> drawn = draw(host, tables.dev, path + ".svg");
+        answers[k].insert(answers[k].end(), drawn.begin(), drawn.end());
+        if (std::all_of(drawn.begin(), drawn.end(), [](int32_t status) { return status == kOk; })) {
+          EXPECT_EQ(zoltest::read_file(path + ".svg"), alone);
+        }
+      }
+    }
+  };
+  std::thread passing([&] {
+    while (!done.load()) {
+      {
+        Host host;
+        mcn_main(host.anchor(), host.process_anchor());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> drawers;
+  for (int k = 0; k < kThreads; ++k) drawers.emplace_back(drawer, k);
+  for (std::thread& t : drawers) t.join();
+  done.store(true);
+  passing.join();
+  testing::internal::GetCapturedStderr();
+  for (const std::vector<int32_t>& statuses : answers)
+    for (int32_t status : statuses)
+      EXPECT_TRUE(status == kOk || status == kOtherThread || status == kHostNotCurrent || status == kNoDocument)
+          << status_name(status);
 }
 
 }  // namespace

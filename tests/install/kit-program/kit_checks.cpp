@@ -25,6 +25,9 @@
 //                                 A drawn on the second, then on the first
 //   kit_checks setters DIR        A drawn 20 times while another thread calls every
 //                                 setter of the host
+//   kit_checks readers DIR        A drawn once for every reader of the host's records
+//                                 (Host members included) while four other threads
+//                                 call that reader
 //   kit_checks second-open DIR    A, with a second opening of its device in the middle
 //   kit_checks threads DIR        A drawn 20 times while another thread tries to draw
 //   kit_checks hosts DIR          A on a host, on the host made before the first went,
@@ -75,7 +78,9 @@
 #include <zolpdsvg/host/images.h>
 #include <zolpdsvg/host/module.h>
 #include <zolpdsvg/host/status.h>
+#include <zolpdsvg/host_control_blocks.h>
 #include <zolpdsvg/host_files.h>
+#include <zolpdsvg/host_images.h>
 #include <zolpdsvg/host_link_areas.h>
 #include <zolpdsvg/host_options.h>
 #include <zolpdsvg/host_pictures.h>
@@ -530,6 +535,105 @@ void setters(const std::string& dir) {
   fact("every pool empty", host.pools_with_blocks().empty());
 }
 
+// A reader of the host's records a program may call, and whether what it
+// answered holds nothing of the host's (an empty list, 0, null, false):
+// from a thread the host does not serve, each answers so.
+struct Reader {
+  const char* name;
+  bool (*nothing)(Host& host, Device& device);
+};
+
+constexpr const char* kMarkKey = "CORE\\PRINTING\\READERS";
+
+const Reader kReaders[] = {
+    {"link_areas", [](Host& h, Device&) { return link_areas(h).empty(); }},
+    {"link_areas(device)", [](Host&, Device& d) { return link_areas(d).empty(); }},
+    {"file_problems", [](Host& h, Device&) { return file_problems(h).empty(); }},
+    {"file_problems_noted", [](Host& h, Device&) { return file_problems_noted(h) == 0; }},
+    {"untold_file_problem", [](Host& h, Device&) { return untold_file_problem(h).empty(); }},
+    {"delivered_files", [](Host& h, Device&) { return delivered_files(h).empty(); }},
+    {"delivered_file_count", [](Host& h, Device&) { return delivered_file_count(h) == 0; }},
+    {"data_set_calls", [](Host& h, Device&) { return data_set_calls(h).empty(); }},
+    {"output_data_requests", [](Host& h, Device&) { return output_data_requests(h).empty(); }},
+    {"image_writer_calls", [](Host& h, Device&) { return image_writer_calls(h).empty(); }},
+    {"image_writer_modules", [](Host& h, Device&) { return image_writer_modules(h) == 0; }},
+    {"image_writer_instances", [](Host& h, Device&) { return image_writer_instances(h) == 0; }},
+    {"commands_run", [](Host& h, Device&) { return commands_run(h).empty(); }},
+    {"open_file_count", [](Host& h, Device&) { return open_file_count(h) == 0; }},
+    {"assigned_reference_count", [](Host& h, Device&) { return assigned_reference_count(h) == 0; }},
+    {"file_assignment_count", [](Host& h, Device&) { return file_assignment_count(h) == 0; }},
+    {"held_file_count", [](Host& h, Device&) { return held_file_count(h) == 0; }},
+    {"held_files", [](Host& h, Device&) { return held_files(h).empty(); }},
+    {"opened_for_writing", [](Host& h, Device&) { return !opened_for_writing(h, "a.svg"); }},
+    {"last_opened_for_reading", [](Host& h, Device&) { return last_opened_for_reading(h).empty(); }},
+    {"opened_for_reading_count", [](Host& h, Device&) { return opened_for_reading_count(h) == 0; }},
+    {"temporary_file_count", [](Host& h, Device&) { return temporary_file_count(h) == 0; }},
+    {"temporary_directory", [](Host& h, Device&) { return temporary_directory(h).empty(); }},
+    {"record_write_failure_pending", [](Host& h, Device&) { return !record_write_failure_pending(h); }},
+    {"number_option_value",
+     [](Host& h, Device&) {
+       int64_t value = 0;
+       return !number_option_value(h, 4242, &value);
+     }},
+    {"registry", [](Host& h, Device&) { return registry(h).value(kMarkKey, "MARK") == nullptr; }},
+    {"print_options", [](Host& h, Device&) { return print_options(h).paper != "A4"; }},
+    {"Host::log", [](Host& h, Device&) { return h.log().empty(); }},
+    {"Host::trace", [](Host& h, Device&) { return h.trace().empty(); }},
+    {"Host::messages", [](Host& h, Device&) { return h.messages().empty(); }},
+    {"Host::log_added", [](Host& h, Device&) { return h.log_added() == 0; }},
+    {"Host::trace_added", [](Host& h, Device&) { return h.trace_added() == 0; }},
+    {"Host::messages_added", [](Host& h, Device&) { return h.messages_added() == 0; }},
+    {"Host::text_option", [](Host& h, Device&) { return h.text_option("MARK") == nullptr; }},
+    {"Host::pools_with_blocks", [](Host& h, Device&) { return h.pools_with_blocks().empty(); }},
+    {"Host::open_documents", [](Host& h, Device&) { return h.open_documents() == 0; }},
+    {"Host::named_pools", [](Host& h, Device&) { return h.named_pools().empty(); }},
+    {"Host::total_allocations", [](Host& h, Device&) { return h.total_allocations() == 0; }},
+    {"Host::foreign_releases", [](Host& h, Device&) { return h.foreign_releases() == 0; }},
+    {"Host::allocation_failure_pending", [](Host& h, Device&) { return !h.allocation_failure_pending(); }},
+    {"Host::service", [](Host& h, Device&) { return h.service(kService_yaaqval) == nullptr; }},
+    {"Host::control_blocks", [](Host& h, Device&) { return h.control_blocks().registrations() == 0; }},
+    {"Host::general_pool", [](Host& h, Device&) { return h.general_pool().allocations() == 0; }},
+};
+
+// Every reader, called again and again by four other threads while the
+// host's thread draws A (its records full: a hot spot, a file problem, a
+// log line, a command run, an option, a registry value, printing options).
+void readers(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  Task task(&host, "READERS");
+  Device device(task, "SVG");
+  expect("the device's output path", set_output_path(host, device, dir + "/device.svg"), kOk);
+  note_file_problem(host, dir + "/nowhere.svg", "write", "a problem of the host's");
+  host.add_log("a line of the host's");
+  int32_t result = 0;
+  run_command(host, "true", &result);
+  expect("an option", set_number_option(host, 4242, 1), kOk);
+  registry(host).set_text(kMarkKey, "MARK", "the host's");
+  print_options(host).paper = "A4";
+  host.set_text_option("MARK", "the host's");
+  add_area(host, 'a');
+  Drawing(host, module, 'a', dir + "/a.svg").draw("before the readers");
+  for (const Reader& reader : kReaders) {
+    std::atomic<bool> drawn{false};
+    std::atomic<bool> nothing{true};
+    std::vector<std::thread> others;
+    for (int k = 0; k < 4; ++k)
+      others.emplace_back([&] {
+        do {
+          if (!reader.nothing(host, device)) nothing.store(false);
+        } while (!drawn.load());
+      });
+    add_area(host, 'a');
+    Drawing(host, module, 'a', dir + "/a.svg").draw(reader.name);
+    drawn.store(true);
+    for (std::thread& other : others) other.join();
+    fact(std::string("another thread: ") + reader.name + " answered nothing of the host's", nothing.load());
+  }
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
 void hosts(const std::string& dir) {
   auto host = std::make_unique<Host>();
   set_up(*host);
@@ -788,6 +892,7 @@ int main(int argc, char** argv) {
     if (forked(argv[2], std::string(argv[3]) == "with", argv[4])) return g_exit;
   } else if (argc == 3 && command == "two-hosts") two_hosts(argv[2]);
   else if (argc == 3 && command == "setters") setters(argv[2]);
+  else if (argc == 3 && command == "readers") readers(argv[2]);
   else if (argc == 3 && command == "second-open") second_open(argv[2]);
   else if (argc == 3 && command == "threads") threads(argv[2]);
   else if (argc == 3 && command == "hosts") hosts(argv[2]);
@@ -800,7 +905,7 @@ int main(int argc, char** argv) {
   else if (argc == 3 && command == "given-before") given_before(argv[2]);
   else {
     std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
-                         "two-hosts|setters DIR\n"
+                         "two-hosts|setters|readers DIR\n"
                          "       kit_checks fork returns|exits|closes with|without DIR\n"
                          "       kit_checks many COUNT DIR\n"
                          "       kit_checks abandon STEPS DIR\n"
