@@ -392,7 +392,8 @@ class Host {
   bool document_open_for(const char* reference) const;
   // A document of the host begins (the driver asks for its temporary file
   // for the task `task`): the device of that task whose open document has
-  // not been seen begin yet, now noted as begun; null when none is.
+  // not been seen begin yet, now noted as begun; null when none is. The
+  // host's picture then begins with it (document_begins, picture_scope.h).
   Device* note_document_begins(const TaskEnvironment* task);
   // The device of the host holding the output reference `reference` (8
   // characters) whose document was open when a newer host was made on its
@@ -484,6 +485,8 @@ class Host {
   // The host made when no host exists, whose tables every anchor leads to
   // then (never current: its routines all refuse).
   explicit Host(AbsentHost);
+  // Whether this host is the current host (the newest).
+  bool is_current() const;
   // The absent host (made with the first host, never current).
   static Host& absent_host();
   void build();
