@@ -574,7 +574,7 @@ struct CommandRun {
 };
 const std::vector<CommandRun>& commands_run(Host& host);
 // Runs an operating-system command as the host's command routine does
-// (no shell; see host/command.cpp) and notes it in commands_run.
+// (no shell; see host/core/command.cpp) and notes it in commands_run.
 int32_t run_command(Host& host, const std::string& command, int32_t* result);
 // Runs a command of the same form on a file: the command is split into its
 // words first, and every "%s" in a word is then replaced by `file`, so that
@@ -592,7 +592,7 @@ void watch_commands(Host& host, CommandWatch watch);
 
 // --------------------------------------------------------- host services
 //
-// host/service_table.cpp maps every name of include/host/services.def to the
+// host/core/service_table.cpp maps every name of include/host/services.def to the
 // routine (namespace svc, in the file the table names) that provides it, or
 // to a trap: a routine nobody provides logs "ERROR: host routine NAME is not
 // provided" and answers kNotProvided (null where it returns an address).
