@@ -20,6 +20,7 @@ set -euo pipefail
 # Each tree and its layers, lowest first.
 trees=(
   "driver: binding registry output writer fonts draw+text+images+interactive document"
+  "host: core text registry files images pictures tasks"
 )
 
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}

@@ -27,7 +27,7 @@ esac
 # in fonts-dejavu-core, the oblique and italic ones in fonts-dejavu-extra),
 # its Type 1 face (Nimbus Sans) and its TrueType collection (WenQuanYi Micro
 # Hei), and the examples' Liberation Sans. The host names the package of a
-# built-in face whose file is missing (host/default_registry.cpp).
+# built-in face whose file is missing (host/registry/default_registry.cpp).
 build_packages=(
   cmake g++ make
   zlib1g-dev libfreetype-dev libpng-dev

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "host_files.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -94,38 +93,6 @@ namespace svc {
 void xexit(int32_t status, int32_t /*zero*/) {
   Host::current().add_log(host_format_args("ERROR: the task ended with status 0x%X.", static_cast<uint32_t>(status)));
   throw TaskExit{status};
-}
-
-// The error log's line of a status: its value and words, and for a file's
-// failure the file and the system's reason (the file problem the host noted
-// last, host_files.h).
-int32_t yprrlog(TaskEnvironment* task, int32_t status) {
-  if (status == 0) return 0;
-  // The line of a task's failure goes to the log of the task's host: a
-  // document of a host that a newer host followed on this thread is told of
-  // in its own host's log, with its own host's file problem.
-  Host* owner = &Host::current();
-  if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr) {
-    Host* host_of_task = Task::from(task)->host();
-    for (Host* host : Host::serving_this_thread())
-      if (host == host_of_task) owner = host;
-  }
-  Host& host = *owner;
-  std::string line = host_format_args("ERROR: status 0x%X", static_cast<uint32_t>(status));
-  line += " (";
-  line += status_text(status);
-  line += ')';
-  const auto masked = static_cast<int32_t>(static_cast<uint32_t>(status) & kStatusMask);
-  if (masked == kFileOpen || masked == kFileIo || masked == kFileNotFound || masked == kFileAccessDenied ||
-      masked == kFileUnusable || masked == kHostNotCurrent || masked == kOtherProcess) {
-    const std::string problem = untold_file_problem(host);
-    if (!problem.empty()) {
-      line += ": ";
-      line += problem;
-    }
-  }
-  host.add_log(line + ".");
-  return 0;
 }
 
 int32_t xpslog(const char* message, ...) {

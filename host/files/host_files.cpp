@@ -26,7 +26,6 @@
 #include "host_registry.h"
 #include "host_kept_files.h"
 #include "host_set_delivery.h"
-#include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -930,7 +929,6 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     // The driver's document begins with its temporary file.
     Device* device = Host::current().note_document_begins(task);
     if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
-    document_begins(Host::current(), device);
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));

@@ -392,7 +392,8 @@ class Host {
   bool document_open_for(const char* reference) const;
   // A document of the host begins (the driver asks for its temporary file
   // for the task `task`): the device of that task whose open document has
-  // not been seen begin yet, now noted as begun; null when none is.
+  // not been seen begin yet, now noted as begun; null when none is. The
+  // host's picture then begins with it (document_begins, picture_scope.h).
   Device* note_document_begins(const TaskEnvironment* task);
   // The device of the host holding the output reference `reference` (8
   // characters) whose document was open when a newer host was made on its
@@ -484,6 +485,8 @@ class Host {
   // The host made when no host exists, whose tables every anchor leads to
   // then (never current: its routines all refuse).
   explicit Host(AbsentHost);
+  // Whether this host is the current host (the newest).
+  bool is_current() const;
   // The absent host (made with the first host, never current).
   static Host& absent_host();
   void build();
@@ -571,7 +574,7 @@ struct CommandRun {
 };
 const std::vector<CommandRun>& commands_run(Host& host);
 // Runs an operating-system command as the host's command routine does
-// (no shell; see host/command.cpp) and notes it in commands_run.
+// (no shell; see host/core/command.cpp) and notes it in commands_run.
 int32_t run_command(Host& host, const std::string& command, int32_t* result);
 // Runs a command of the same form on a file: the command is split into its
 // words first, and every "%s" in a word is then replaced by `file`, so that
@@ -589,7 +592,7 @@ void watch_commands(Host& host, CommandWatch watch);
 
 // --------------------------------------------------------- host services
 //
-// host/service_table.cpp maps every name of include/host/services.def to the
+// host/core/service_table.cpp maps every name of include/host/services.def to the
 // routine (namespace svc, in the file the table names) that provides it, or
 // to a trap: a routine nobody provides logs "ERROR: host routine NAME is not
 // provided" and answers kNotProvided (null where it returns an address).

@@ -1,6 +1,5 @@
 // The built-in default registry: one printer, "SVG", that writes an SVG
 // document to the device's output file, and the fonts it draws with.
-#include "host_disk_writes.h"
 #include "host_registry.h"
 
 namespace zolhost {
@@ -375,7 +374,8 @@ constexpr FacePackage kFacePackages[] = {
 const char* default_registry_text() { return kDefaultRegistry; }
 
 const char* face_file_package(const std::string& path) {
-  const std::string name = leaf_of(path);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (const FacePackage& face : kFacePackages)
     if (name == face.file) return face.package;
   return nullptr;

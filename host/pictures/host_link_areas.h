@@ -5,10 +5,10 @@
 // - as the link-area data set (include/host/link_areas.h, data_sets.h): the
 //   data-set routines read the store one observation at a time, each pass
 //   from its first observation, or only the observations of the picture
-//   being drawn (`set_link_area_passes`; host/host_data_sets.cpp);
+//   being drawn (`set_link_area_passes`; host/pictures/host_data_sets.cpp);
 // - as the picture's output data area "QDR_ODA" (include/host/
 //   output_data.h): a list of every area of the store, then the extra areas
-//   a test adds (host/host_output_data.cpp).
+//   a test adds (host/pictures/host_output_data.cpp).
 #pragma once
 
 #include <cstdint>
