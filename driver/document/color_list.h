@@ -23,6 +23,11 @@
 // - Every record is owned by `color_resources`; `ReleaseColorList` (or
 //   `yugprsfree` of the list) releases them all, whatever state the list is
 //   in.
+// - Once the shared chain holds 32 colours, an index by requested values
+//   stands beside it (color_list.cpp): a load finds the colour the chain
+//   search would find (the one nearest the head) in constant time. When
+//   the pool refuses the index, it is given up for the document and the
+//   chain is searched as it stands.
 // The device entries (load, query, release, modify, list, free the list)
 // are declared in binding/entries.h.
 #pragma once

@@ -10,7 +10,10 @@
 // the last record holds what is left. Only a rest of 255 bytes or less
 // waits for more output. The compressed document is therefore the same,
 // record for record, as one deflated in one piece from the whole text, and
-// the document's size does not bound what memory must hold.
+// the document's size does not bound what memory must hold. (A document
+// deflated whole at its end grew in memory without bound: 263 MiB for a
+// drawing of a million primitives, ending the task when the pool refused
+// the growth; and the growth cost a third of the compressed time.)
 //
 // The stream starts when text first goes to it (a document smaller than the
 // buffer starts it at its end). Failures: the first failure of the stream

@@ -25,7 +25,9 @@ void open_page_group(SvgWriter* W);
 void write_owed_bar(SvgWriter* W);
 
 // When the page has ended, writes its owed bar, closes its group and opens
-// the next page's.
+// the next page's. Every entry that writes into a page calls it before it
+// writes: the guard's drawing form does (enter_drawing, entry_guard.h), and
+// so do the text, image and aggregate entries and begin of page.
 void resume_page(SvgWriter* W);
 
 }  // namespace zolpdsvg

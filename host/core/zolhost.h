@@ -39,6 +39,13 @@
 // may interleave freely on the thread the host serves, each on a device
 // of its own. Hosts on several threads (a host per thread) are safe: the
 // newest serves its thread, the others are refused.
+// Why a host serves one thread and not several: the module finds the
+// host's shared state through the one anchor it holds and reads and writes
+// some of it in place, not through host calls (the graphics options block
+// it finds or makes and caches in the control record; the picture being
+// drawn, with its page names, link areas and delivery object), so no lock
+// of the host's could order two threads' documents. A program that draws
+// in parallel runs a process each.
 //
 // Processes. A child forked from a process with a host leaves that
 // process's files alone (host_files.h): however it ends, it never writes,
@@ -433,7 +440,8 @@ class Host {
     if (program_refusal("set_echo") == kOk) echo_ = echo;
   }
 
-  // Encodings: the session (host text) and base encodings.
+  // Encodings: the session (host text) and base encodings, both UTF-8
+  // until set.
   void set_session_encoding(int32_t id);
   void set_base_encoding(int32_t id);
 

@@ -101,14 +101,17 @@ void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves);
 // What a pass of the host's data set reads (a device's data set reads
 // all of the device's observations).
 enum class LinkAreaPasses {
-  kWholeStore,    // every observation, oldest first (the default)
+  kWholeStore,    // every observation, oldest first (the default: the
+                  // module's own reading of the store is tested that way)
   kPictureAreas,  // the observations whose "PLOTR" begins with the name of
                   // the picture being drawn (its name record's key,
                   // page_key_length; "PLOTR" for a picture with neither a name
                   // nor a member name; a picture named by its member name
                   // reads the whole store), oldest first: the ones the
                   // module takes for the page, so that a page's pass costs
-                  // that page's observations, not the document's
+                  // that page's observations, not the document's (svgplay's
+                  // choice: 4000 pages of two hot spots each took 21.9 s and
+                  // 1.06 GiB with every pass reading the whole store)
 };
 // kOk, or kOtherThread (nothing changed) from a thread the host does not serve.
 int32_t set_link_area_passes(Host& host, LinkAreaPasses passes);

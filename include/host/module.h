@@ -8,6 +8,10 @@
 // tables that the module fills: the device entry vector (51 slots) and the
 // user-aggregate vector (7 slots). Every document is then driven through
 // those tables.
+//
+// The headers of include/host/ include each other by their sibling names
+// ("records.h"): installed, a program includes them as <zolpdsvg/host/...>
+// with -I PREFIX/include; this tree's own files include them as "host/...".
 #pragma once
 
 #include <cstddef>
