@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -113,7 +114,9 @@ struct FileSystem {
   // host's number in it.
   int64_t host_number = next_host_number();
   std::string temp_prefix() const {
-    return "h" + std::to_string(this_process()) + "." + std::to_string(host_number) + "-t";
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "h%d.%lld-t", this_process(), static_cast<long long>(host_number));
+    return prefix;
   }
   std::string temp_suffix = ".tmp";
   int64_t next_temp = 1;
