@@ -97,7 +97,15 @@ std::string listing(const std::string& folder) {
   std::string text;
   for (const std::string& name : names_in(folder)) {
     const std::string path = folder + "/" + name;
-    text += name + (kind_of(path) == "link" ? " -> " + fs::read_symlink(path).string() : "=" + read_file(path)) + "\n";
+    text += name;
+    if (kind_of(path) == "link") {
+      text += " -> ";
+      text += fs::read_symlink(path).string();
+    } else {
+      text += "=";
+      text += read_file(path);
+    }
+    text += "\n";
   }
   return text;
 }
