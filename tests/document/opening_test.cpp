@@ -40,7 +40,6 @@ using zolpdsvg::SvgDCB;
 using zolpdsvg::SvgWriter;
 
 constexpr int32_t kQueryOnly = zolpdsvg::kOpenQueryOnly;
-constexpr int32_t kFontEngineFailure = zolhost::code(0x80000805);
 
 std::string advanced(const std::string& values) { return "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n" + values + "\n"; }
 
@@ -476,8 +475,8 @@ TEST_F(OpeningTest, AFailedTitleReadDiscardsTheOutput) {
 }
 
 // An allocation failure at each allocation of an opening (compressed, so
-// that the document buffer is one of them): a failed opening gives the
-// status of out of memory (or of the font engine, which reports its own),
+// that the document buffer is one of them): a failed opening answers out
+// of memory (the font engine's memory too), says so in the error log,
 // delivers nothing and leaves nothing; an opening that absorbs the failure
 // writes a sound head and leaves nothing once ended.
 TEST_F(OpeningTest, EachAllocationFailingLeavesNothing) {
@@ -496,13 +495,17 @@ TEST_F(OpeningTest, EachAllocationFailingLeavesNothing) {
   int failed = 0;
   for (FailureSweep sweep(FailureSweep::kAllocations, count); sweep.next();) {
     SCOPED_TRACE("allocation " + std::to_string(sweep.n()) + " of " + std::to_string(count));
+    host().log().clear();
     sweep.arm(host());
     const int32_t status = boundary([&] { return open(); });
     sweep.disarm();
     ASSERT_FALSE(exited());
     if (status != 0) {
       ++failed;
-      EXPECT_TRUE(status == zolhost::kOutOfMemory || status == kFontEngineFailure) << std::hex << status;
+      EXPECT_EQ(status, zolhost::kOutOfMemory) << std::hex << status;
+      ASSERT_FALSE(host().log().empty());
+      EXPECT_EQ(host().log().back(),
+                "ERROR: The document of the printer 'SVG' was not opened: out of memory (status 0x80000803).");
       EXPECT_EQ(record()->dcb, nullptr);
     } else {
       // The failure was absorbed (an option read, say, which then takes
