@@ -8,6 +8,7 @@
 
 #include "binding/graphics_blocks.h"
 #include "binding/entries.h"
+#include "binding/entry_refusal.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
@@ -154,11 +155,8 @@ int32_t make_buffers(SvgWriter* W, PoolObject* pool) {
   return kOk;
 }
 
-}  // namespace
-
-int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t height_override, int32_t flags,
-                TaskEnvironment*) {
-  DeviceHandle* handle = *h;
+// The opening (yuggpre) but for the log line of a memory failure.
+int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t height_override, int32_t flags) {
   DeviceRecord* device = handle->device_record;
   // The task's environment is the device record's; the record's serves.
   TaskEnvironment* env = device->env;
@@ -169,6 +167,8 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
     if (open->writer.iocb != nullptr) return kDocumentOpen;
     release_document(device, open);
   }
+  // A refusal the host notes from here on is this opening's.
+  clear_noted_refusal(device);
 
   int32_t status = known_printer(device, env);
   if (status != kOk) return status;
@@ -181,6 +181,13 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   auto* dcb = alloc_record<SvgDCB>(pool);
   if (dcb == nullptr) return kOutOfMemory;
   std::memcpy(dcb->tag, kSvgDcbTag, sizeof dcb->tag);
+  // The identity under which the host serves this thread: the door refuses
+  // the document's entries under any other (binding/entry_refusal.h).
+  status = zolserve(env, &dcb->serving, kServeEntry);
+  if (status != kOk) {
+    free_block(pool, dcb);
+    return status;
+  }
   SvgWriter* W = &dcb->writer;
   status = yugprsalloc(env, &W->color_resources, nullptr);
   if (status != kOk) {
@@ -218,7 +225,10 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   const SvgFontRecord* font = dcb->default_font;
   device->information.text_rows = cells(device->information.height_override, font->height);
   device->information.text_columns = cells(device->information.width_override, font->avg_width);
-  if (query_only) return kOk;
+  if (query_only) {
+    const int32_t refusal = refusal_noted(device);
+    return refusal != 0 ? failed(device, dcb, refusal) : kOk;
+  }
 
   // The page: the size the caller asked for at the opening, else the
   // device's; every size of the document (view box, page placement, clip
@@ -237,7 +247,26 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   status = yuggpre_head(W);
   svg_color(W, device->status.color);
   if (status != kOk) return failed(device, dcb, status);
+  // A host call refused on the way (an option read that took its default,
+  // say) leaves a document other than the one asked for: not opened.
+  if (const int32_t refusal = refusal_noted(device)) return failed(device, dcb, refusal);
   return kOk;
+}
+
+}  // namespace
+
+// A memory failure is told in the error log, whichever allocation of the
+// opening it befell (a step that logs its own failure, a registration of
+// the colour list, says which step besides).
+int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t height_override, int32_t flags,
+                TaskEnvironment*) {
+  const int32_t status = open_document(*h, width_override, height_override, flags);
+  if (status == kOutOfMemory) {
+    const CountedName name = device_name((*h)->device_record);
+    xpslog("ERROR: The document of the printer '%t' was not opened: out of memory (status 0x80000803).",
+           static_cast<int32_t>(name.length), static_cast<const char*>(name.text));
+  }
+  return status;
 }
 
 

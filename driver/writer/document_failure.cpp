@@ -1,18 +1,49 @@
-// The document's failure status as the entries' wrapper reads and names it
-// (binding/entry_refusal.h declares both routines).
+// The door and the document's failures as the entries' wrapper reads and
+// keeps them (binding/entry_refusal.h declares these routines and says the
+// rule).
 #include "binding/entry_refusal.h"
 #include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
-int32_t document_failure(zolhost::DeviceRecord* device) {
+using namespace zolhost;
+
+int32_t door_refusal(DeviceRecord* device, Door door) {
+  uint64_t serving = 0;
+  const int32_t status = zolserve(device->env, &serving, door == Door::kOpening ? kServeOpening : kServeEntry);
+  // Another thread's device: nothing of it is read.
+  if (serving == 0) return status != kOk ? status : kOtherThread;
+  // An opening refused on its own thread is told in the task's error log
+  // (the host notes why).
+  if (door == Door::kOpening) {
+    if (status != kOk) yprrlog(device->env, status);
+    return status;
+  }
+  SvgDCB* dcb = dcb_of(device);
+  if (dcb == nullptr) return status;
+  SvgWriter* W = &dcb->writer;
+  // Handed to another thread and back since the opening.
+  const int32_t refusal = status == kOk && dcb->serving != serving ? kOtherThread : status;
+  keep_failure(W, refusal);
+  if (W->kept_failure == 0) return kOk;
+  // The end of a document refused to its end releases it, wherever the
+  // host's routines serve this thread.
+  if (door == Door::kEnd && (status == kOk || status == kHostNotCurrent)) return kOk;
+  return refusal != kOk ? refusal : W->kept_failure;
+}
+
+int32_t document_failure(DeviceRecord* device) {
   const SvgDCB* dcb = dcb_of(device);
   return dcb != nullptr ? dcb->writer.error : 0;
 }
 
-void replace_document_failure(zolhost::DeviceRecord* device, int32_t derived, int32_t refusal) {
+void replace_document_failure(DeviceRecord* device, int32_t derived, int32_t refusal) {
   SvgDCB* dcb = dcb_of(device);
   if (dcb != nullptr && dcb->writer.error == derived) dcb->writer.error = refusal;
+}
+
+void keep_document_failure(DeviceRecord* device, int32_t status) {
+  if (SvgDCB* dcb = dcb_of(device)) keep_failure(&dcb->writer, status);
 }
 
 }  // namespace zolpdsvg

@@ -306,6 +306,18 @@ class Host {
   bool serves_calling_thread() const {
     return owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
   }
+  // Whether `host` (null: the current host) is the current host and serves
+  // the calling thread: the door of the module's entries, which the service
+  // zolserve (services.h) answers for the host of a task. Writes into
+  // `*identity` the serial under which `host` serves the calling thread
+  // (taken when the host was made and each time it is handed to a thread,
+  // never 0, never repeated), or 0 when it serves another. Answers kOk;
+  // kOtherThread when the current host serves another thread;
+  // kHostNotCurrent when a newer host serves this thread; kNoHost when no
+  // host exists or `host` is gone. A refusal is said on standard error, as
+  // a host routine's is (below). On the thread the current host serves and
+  // for that host, no lock is taken and no system routine called.
+  static int32_t serving(const Host* host, uint64_t* identity);
 
   // The anchors the module is entered with (mcn_main): records of their
   // own, kept for the process, each leading to the tables of the current
@@ -469,6 +481,8 @@ class Host {
   static void hand_tables(Host* before, Host* after);
   // Joins the hosts that exist, as the newest: the current host.
   void enter_living();
+  // serving() but for the line on standard error.
+  static int32_t serving_status(const Host* host, uint64_t* identity);
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
@@ -476,6 +490,9 @@ class Host {
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   AnchorRecord* anchor_record_ = nullptr;
   std::atomic<std::thread::id> owner_;
+  // The serial under which the host serves `owner_` (serving()). Written
+  // under the hosts' lock.
+  std::atomic<uint64_t> serving_{0};
   void** own_group(int group);
   std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;

@@ -39,6 +39,23 @@ constexpr int kServiceSlotsPerGroup = 512;
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
 
+// The door (`zolserve`, the one routine of the table that is the project's
+// own, not the platform's): every entry of the module asks it first whether
+// the host of the device's task serves the call. It writes into `*serving`
+// the identity under which that host serves the calling thread (a serial
+// taken when the host was made or handed to the thread, never 0), or 0
+// when that host serves another thread, and answers 0 when that host is
+// the current host and serves the calling thread; kOtherThread when the
+// current host serves another thread; kHostNotCurrent when a newer host
+// serves this thread; kNoHost when no host exists or the task's host is
+// gone. `what` is kServeEntry, or kServeOpening for the opening of a
+// document (a refused opening is noted for the task's error log). It does
+// nothing else, and calls no system routine: a thread identity is compared.
+// A task environment the host did not make is taken for the current
+// host's.
+constexpr int32_t kServeEntry = 0;
+constexpr int32_t kServeOpening = 1;
+
 struct ServiceEntry {
   const char* name;
   int group;

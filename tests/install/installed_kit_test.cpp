@@ -418,7 +418,8 @@ TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {
   EXPECT_EQ(said["another thread: set_output_path"], "0x80003004 kOtherThread") << r.out;
   EXPECT_EQ(said["another thread: yuggpre"], "0x80003004 kOtherThread");
   EXPECT_EQ(said["another thread: every opening answered alike"], "yes");
-  EXPECT_EQ(said["another thread: yugfesl"], "0x80000000 kNoDocument");
+  // Refused by name at the door, as every entry from another thread is.
+  EXPECT_EQ(said["another thread: yugfesl"], "0x80003004 kOtherThread");
   EXPECT_EQ(said["every pool empty"], "yes");
   EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos)
       << r.err;
@@ -443,7 +444,7 @@ TEST_F(InstalledKit, HostsReplacedInEitherOrderServeTheModuleAndNoHostIsAStatus)
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["no host: yuggpre"], "0x80003005 kNoHost") << r.out;
-  EXPECT_EQ(said["no host: yugfesl"], "0x80000000 kNoDocument");
+  EXPECT_EQ(said["no host: yugfesl"], "0x80003005 kNoHost");
   EXPECT_NE(r.err.find("no host serves the module"), std::string::npos) << r.err;
   const std::string expected = zoltest::read_file(alone() + "/a.svg");
   for (const char* folder : {"first", "replaced", "after", "again"}) {
