@@ -109,6 +109,16 @@ int32_t known_printer(DeviceRecord* device, TaskEnvironment* env) {
   if (status != kRegistryNotFound) return status;
   char list[1024];
   const int32_t length = printer_list(env, list, static_cast<int32_t>(sizeof list));
+  // A name that is no key name was not looked for: the line says so, not
+  // that a key it could name is missing.
+  if (!printer_key_name(name.text, name.length)) {
+    xpslog("ERROR: The printer name '%t' cannot be a key of CORE\\PRINTING\\PRINTERS (a printer's key name is not "
+           "empty, holds no backslash and has at most %i characters): the document is not opened; the registry "
+           "has %t.",
+           static_cast<int32_t>(name.length), static_cast<const char*>(name.text), kPrinterNameRoom,
+           length > 0 ? length : 4, length > 0 ? list : "none");
+    return kUnknownPrinter;
+  }
   xpslog("ERROR: The registry has no printer '%t' (no key CORE\\PRINTING\\PRINTERS\\%t): the document is not "
          "opened; it has %t.",
          static_cast<int32_t>(name.length), static_cast<const char*>(name.text), static_cast<int32_t>(name.length),

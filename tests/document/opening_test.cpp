@@ -272,13 +272,21 @@ TEST_F(OpeningTest, HeadsOfVersionsAndProfiles) {
 
 // A device whose printer the registry does not have is refused before
 // anything is made, for queries too: its settings would all silently take
-// their defaults. The log names the printers the registry has.
+// their defaults. The log names the printers the registry has, and what is
+// missing: the printer's key, or, for a name that cannot be a key (the key
+// SVG\ADVANCED exists), a key name.
 TEST_F(OpeningTest, APrinterTheRegistryLacksIsRefused) {
   load_registry("[CORE\\PRINTING\\PRINTERS\\Plotter 2\\ADVANCED]\nTooltips = 1\n");
   const struct {
     std::string name;
     int32_t flags;
-  } cases[] = {{"SVGX", 0}, {"SVG\\ADVANCED", 0}, {"", 0}, {"SVGX", kQueryOnly}};
+    bool key_name;
+  } cases[] = {{"SVGX", 0, true},
+               {"SVG\\ADVANCED", 0, false},
+               {"", 0, false},
+               {std::string(231, 'P'), 0, true},
+               {std::string(232, 'P'), 0, false},
+               {"SVGX", kQueryOnly, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.name + "' flags " + std::to_string(c.flags));
     std::memcpy(record()->device_name, c.name.data(), c.name.size());
@@ -288,9 +296,16 @@ TEST_F(OpeningTest, APrinterTheRegistryLacksIsRefused) {
     EXPECT_TRUE(nothing_left());
     EXPECT_FALSE(destination_exists());
     ASSERT_EQ(host().log().size(), lines + 1);
-    EXPECT_EQ(host().log().back(), "ERROR: The registry has no printer '" + c.name +
-                                       "' (no key CORE\\PRINTING\\PRINTERS\\" + c.name +
-                                       "): the document is not opened; it has 'SVG', 'Plotter 2'.");
+    if (c.key_name) {
+      EXPECT_EQ(host().log().back(), "ERROR: The registry has no printer '" + c.name +
+                                         "' (no key CORE\\PRINTING\\PRINTERS\\" + c.name +
+                                         "): the document is not opened; it has 'SVG', 'Plotter 2'.");
+    } else {
+      EXPECT_EQ(host().log().back(), "ERROR: The printer name '" + c.name +
+                                         "' cannot be a key of CORE\\PRINTING\\PRINTERS (a printer's key name is "
+                                         "not empty, holds no backslash and has at most 231 characters): the "
+                                         "document is not opened; the registry has 'SVG', 'Plotter 2'.");
+    }
   }
   // A name of the registry's, in any case, opens.
   std::memcpy(record()->device_name, "plotter 2", 9);
