@@ -146,6 +146,44 @@ inline int32_t refusal_met(zolhost::DeviceRecord* device) {
   return noted != 0 ? noted : host_refusal_now();
 }
 
+// What the calling thread learned of the door for a task environment:
+// the host's answer held while the host's count of changes (its address
+// and the count then) stays as it was (ServeAnswer, services.h). The last
+// kDoorMemos environments asked for are kept, in the thread's own storage
+// (initial-exec: no call, no system routine), so that an entry asks the
+// host only when something changed.
+struct DoorMemo {
+  const zolhost::TaskEnvironment* env;
+  uint64_t* changes;  // null: nothing kept
+  uint64_t seen;
+  uint64_t serving;
+};
+constexpr int kDoorMemos = 4;
+struct DoorMemos {
+  DoorMemo memo[kDoorMemos];
+  uint32_t next;
+};
+extern constinit thread_local DoorMemos t_door_memos __attribute__((tls_model("initial-exec")));
+
+// The host's zolserve for `env`, its answer kept for the calling thread.
+[[gnu::cold, gnu::noinline]] int32_t ask_host_serving(zolhost::TaskEnvironment* env, int32_t what,
+                                                      uint64_t* serving);
+
+// Whether the host of `env`'s task is the current host and serves the
+// calling thread, and under which serial (`*serving`, 0 when it serves
+// another thread): what the thread kept of the host's answer while the
+// host's count of changes has not moved, else the host's zolserve.
+inline int32_t host_serving(zolhost::TaskEnvironment* env, int32_t what, uint64_t* serving) {
+  for (const DoorMemo& m : t_door_memos.memo) {
+    if (m.env == env && m.changes != nullptr &&
+        std::atomic_ref<uint64_t>(*m.changes).load(std::memory_order_acquire) == m.seen) [[likely]] {
+      *serving = m.serving;
+      return zolhost::kOk;
+    }
+  }
+  return ask_host_serving(env, what, serving);
+}
+
 // Which door an entry passes: an entry's, the opening's (a refusal is the
 // host's answer alone: the opening itself finds a document open), or the
 // end's (it runs on a document refused to its end).
@@ -157,9 +195,9 @@ inline constexpr Door kDoorOf<&yuggpre> = Door::kOpening;
 template <>
 inline constexpr Door kDoorOf<&yugfesl> = Door::kEnd;
 
-// The door (see the top): 0 when the call may go on, else the status it
-// answers.
-int32_t door_refusal(zolhost::DeviceRecord* device, Door door);
+// The door (see the top), given the host's answer for the device's task
+// (host_serving): 0 when the call may go on, else the status it answers.
+int32_t door_refusal(zolhost::DeviceRecord* device, Door door, int32_t status, uint64_t serving);
 // The failure status of the device's document (the writer's sticky
 // status); 0 while it holds none, and without a document.
 int32_t document_failure(zolhost::DeviceRecord* device);
@@ -183,6 +221,13 @@ R refused_answer(int32_t status) {
   }
 }
 
+// What an entry that answers a status answers once it ran and failed, or
+// met a refusal on the way (see the top).
+[[gnu::cold, gnu::noinline]] int32_t answer_after_entry(zolhost::DeviceRecord* device, int32_t derived);
+// What a page entry keeps once it stored a failure, or met a refusal on
+// the way (`before`: the document's failure status before it ran).
+[[gnu::cold, gnu::noinline]] void keep_after_page_entry(zolhost::DeviceRecord* device, int32_t before);
+
 template <auto Entry>
 struct Refusing;
 
@@ -191,46 +236,29 @@ struct Refusing<Entry> {
   static R call(A... args) {
     zolhost::DeviceRecord* const device = device_among(args...);
     if (device != nullptr) {
-      if (const int32_t refused = door_refusal(device, kDoorOf<Entry>)) return refused_answer<R>(refused);
+      constexpr Door door = kDoorOf<Entry>;
+      uint64_t serving = 0;
+      const int32_t status =
+          host_serving(device->env, door == Door::kOpening ? zolhost::kServeOpening : zolhost::kServeEntry, &serving);
+      if (const int32_t refused = door_refusal(device, door, status, serving)) [[unlikely]]
+        return refused_answer<R>(refused);
+      clear_noted_refusal(device);
     }
-    clear_noted_refusal(device);
     if constexpr (std::is_void_v<R>) {
       // A page entry answers nothing: a failure it met shows as the
       // document's failure status, set during the entry, and is kept.
       const int32_t before = document_failure(device);
       Entry(args...);
-      const int32_t noted = refusal_noted(device);
-      const int32_t derived = document_failure(device);
-      if (noted != 0) {
-        if (before == 0 && derived < 0) replace_document_failure(device, derived, noted);
-        keep_document_failure(device, noted);
+      if (noted_refusal(device) == 0 && (before != 0 || document_failure(device) >= 0)) [[likely]]
         return;
-      }
-      if (before != 0 || derived >= 0) return;
-      const int32_t refusal = is_host_refusal(derived) ? 0 : host_refusal_now();
-      if (refusal != 0) replace_document_failure(device, derived, refusal);
-      keep_document_failure(device, refusal != 0 ? refusal : derived);
+      keep_after_page_entry(device, before);
     } else if constexpr (std::is_pointer_v<R>) {
       return Entry(args...);
     } else {
       const int32_t derived = Entry(args...);
-      // Answered before any host call.
-      if (derived == zolhost::kNoDocument || derived == zolhost::kDocumentOpen) return derived;
-      if (const int32_t noted = refusal_noted(device)) {
-        if (derived < 0) replace_document_failure(device, derived, noted);
-        keep_document_failure(device, noted);
-        return noted;
-      }
-      if (is_host_refusal(derived)) {
-        keep_document_failure(device, derived);
+      if (derived >= 0 && noted_refusal(device) == 0) [[likely]]
         return derived;
-      }
-      if (derived >= 0) return derived;
-      const int32_t refusal = host_refusal_now();
-      if (refusal == 0) return derived;
-      replace_document_failure(device, derived, refusal);
-      keep_document_failure(device, refusal);
-      return refusal;
+      return answer_after_entry(device, derived);
     }
   }
 };

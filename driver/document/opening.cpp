@@ -193,7 +193,7 @@ int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t heig
   std::memcpy(dcb->tag, kSvgDcbTag, sizeof dcb->tag);
   // The identity under which the host serves this thread: the door refuses
   // the document's entries under any other (binding/entry_refusal.h).
-  status = zolserve(env, &dcb->serving, kServeEntry);
+  status = host_serving(env, kServeEntry, &dcb->serving);
   if (status != kOk) {
     free_block(pool, dcb);
     return status;

@@ -8,9 +8,10 @@ namespace zolpdsvg {
 
 using namespace zolhost;
 
-int32_t door_refusal(DeviceRecord* device, Door door) {
-  uint64_t serving = 0;
-  const int32_t status = zolserve(device->env, &serving, door == Door::kOpening ? kServeOpening : kServeEntry);
+namespace {
+
+// The door's refusals, and the end of a document refused to its end.
+[[gnu::cold, gnu::noinline]] int32_t door_refused(DeviceRecord* device, Door door, int32_t status, uint64_t serving) {
   // Another thread's device: nothing of it is read.
   if (serving == 0) return status != kOk ? status : kOtherThread;
   // An opening refused on its own thread is told in the task's error log
@@ -30,6 +31,16 @@ int32_t door_refusal(DeviceRecord* device, Door door) {
   // host's routines serve this thread.
   if (door == Door::kEnd && (status == kOk || status == kHostNotCurrent)) return kOk;
   return refusal != kOk ? refusal : W->kept_failure;
+}
+
+}  // namespace
+
+int32_t door_refusal(DeviceRecord* device, Door door, int32_t status, uint64_t serving) {
+  if (status == kOk && door != Door::kOpening) [[likely]] {
+    const SvgDCB* dcb = dcb_of(device);
+    if (dcb == nullptr || (dcb->serving == serving && dcb->writer.kept_failure == 0)) return kOk;
+  }
+  return door_refused(device, door, status, serving);
 }
 
 int32_t document_failure(DeviceRecord* device) {

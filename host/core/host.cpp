@@ -196,6 +196,11 @@ std::atomic<uint64_t> g_changes{0};
 std::atomic<int64_t> g_refused{0};
 // The last serial a host took to serve a thread (Host::serving).
 std::atomic<uint64_t> g_serials{0};
+// The count of changes to what the hosts serve (a current host set, a task
+// made), which the door's answers carry (ServeAnswer, services.h): read
+// and written through atomic_ref, its address kept for the process.
+uint64_t g_door_changes = 0;
+std::atomic_ref<uint64_t> door_changes() { return std::atomic_ref<uint64_t>(g_door_changes); }
 
 struct Current {
   Host* host;
@@ -221,6 +226,7 @@ void set_current(Host* host, std::thread::id served, uint64_t serving) {
   g_served.store(served);
   g_serving.store(serving);
   g_changes.fetch_add(1);
+  door_changes().fetch_add(1);
 }
 
 // Counts a refused call and says why on standard error.
@@ -370,13 +376,42 @@ void Host::serve_calling_thread() {
   if (g_current.load() == this) set_current(this, std::this_thread::get_id(), serving_.load());
 }
 
-int32_t Host::serving(const Host* host, uint64_t* identity) {
-  const int32_t status = serving_status(host, identity);
+namespace {
+
+// What the calling thread's last call of Host::serving found served, and
+// the door's count of changes then: while the count is unchanged, the same
+// host still serves this thread under the same serial, so the answer costs
+// one atomic load and no system routine.
+struct ServedHere {
+  uint64_t changes = UINT64_MAX;  // never a count seen
+  const Host* host = nullptr;
+  uint64_t serving = 0;
+};
+thread_local ServedHere t_served_here;
+
+}  // namespace
+
+int32_t Host::serving(const Host* host, ServeAnswer* answer) {
+  const uint64_t changes = door_changes().load(std::memory_order_acquire);
+  *answer = ServeAnswer{0, &g_door_changes, changes};
+  ServedHere& here = t_served_here;
+  if (changes == here.changes && host == here.host) [[likely]] {
+    answer->serving = here.serving;
+    return kOk;
+  }
+  const int32_t status = serving_status(host, &answer->serving);
   // Said on standard error as a host routine's refusal is (once a thread,
   // host and reason).
-  if (status != kOk) refuse_once(g_current.load(), "an entry of the module", status);
+  if (status != kOk) {
+    answer->changes = nullptr;
+    refuse_once(g_current.load(), "an entry of the module", status);
+  } else if (host != nullptr) {
+    here = ServedHere{changes, host, answer->serving};
+  }
   return status;
 }
+
+void Host::note_task_made() { door_changes().fetch_add(1); }
 
 int32_t Host::serving_status(const Host* host, uint64_t* identity) {
   *identity = 0;

@@ -308,16 +308,21 @@ class Host {
   }
   // Whether `host` (null: the current host) is the current host and serves
   // the calling thread: the door of the module's entries, which the service
-  // zolserve (services.h) answers for the host of a task. Writes into
-  // `*identity` the serial under which `host` serves the calling thread
-  // (taken when the host was made and each time it is handed to a thread,
-  // never 0, never repeated), or 0 when it serves another. Answers kOk;
-  // kOtherThread when the current host serves another thread;
+  // zolserve (services.h) answers for the host of a task. Fills `answer`:
+  // the serial under which `host` serves the calling thread (taken when the
+  // host was made and each time it is handed to a thread, never 0, never
+  // repeated), or 0 when it serves another; the door's count of changes
+  // and its value when the answer was found (null when refused). Answers
+  // kOk; kOtherThread when the current host serves another thread;
   // kHostNotCurrent when a newer host serves this thread; kNoHost when no
   // host exists or `host` is gone. A refusal is said on standard error, as
-  // a host routine's is (below). On the thread the current host serves and
-  // for that host, no lock is taken and no system routine called.
-  static int32_t serving(const Host* host, uint64_t* identity);
+  // a host routine's is (below). While nothing changed since the calling
+  // thread's last answer for `host`, no lock is taken and no system
+  // routine called.
+  static int32_t serving(const Host* host, ServeAnswer* answer);
+  // A task was made: the door's count of changes moves (an answer kept for
+  // a task environment holds for no new task that takes its place).
+  static void note_task_made();
 
   // The anchors the module is entered with (mcn_main): records of their
   // own, kept for the process, each leading to the tables of the current

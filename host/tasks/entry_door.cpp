@@ -13,21 +13,20 @@
 namespace zolhost {
 namespace svc {
 
-int32_t zolserve(TaskEnvironment* task, uint64_t* serving, int32_t what) {
-  uint64_t identity = 0;
+int32_t zolserve(TaskEnvironment* task, ServeAnswer* answer, int32_t what) {
+  ServeAnswer found{};
   // A task environment the host did not make is taken for the current
   // host's.
   Task* owner = task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr
                     ? Task::from(task)
                     : nullptr;
-  const int32_t status = owner != nullptr && owner->host() == nullptr ? kNoHost
-                                                                      : Host::serving(owner != nullptr ? owner->host()
-                                                                                                       : nullptr,
-                                                                                      &identity);
-  if (serving != nullptr) *serving = identity;
+  const int32_t status = owner != nullptr && owner->host() == nullptr
+                             ? kNoHost
+                             : Host::serving(owner != nullptr ? owner->host() : nullptr, &found);
+  if (answer != nullptr) *answer = found;
   // Told where the task's failure is told (yprrlog): its own host's log,
   // which serves this thread.
-  if (status == kHostNotCurrent && what == kServeOpening && identity != 0 && owner != nullptr)
+  if (status == kHostNotCurrent && what == kServeOpening && found.serving != 0 && owner != nullptr)
     note_file_problem(*owner->host(), owner->pool().name(), "begin a document of the task",
                       "its host is not the current host (a newer host exists; draw on the newest host)");
   return status;

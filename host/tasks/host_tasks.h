@@ -28,7 +28,7 @@ class Task {
   TaskEnvironment* env() { return &env_; }
   Pool& pool() { return *pool_; }
   Host* host() const { return host_; }
-  static Task* from(TaskEnvironment* env);
+  static Task* from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
 
   // The session's bidirectional-text switch. Until it is set the task has
   // no context chain; once set, the chain leads (past a first context that

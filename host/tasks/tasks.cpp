@@ -200,6 +200,9 @@ void TasksOfHost::newer_host_made() {
 // ------------------------------------------------------------------ tasks
 
 Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_unique<Pool>(host, name, false)) {
+  // An answer of the door kept for the environment of a task gone holds for
+  // no task made since (services.h, ServeAnswer).
+  Host::note_task_made();
   std::memcpy(env_.eyecatcher, "TASKENV ", 8);
   env_.host_task = this;
   env_.pool = pool_->object();
@@ -211,8 +214,6 @@ Task::~Task() {
   // pool, which holds it, goes.
   TasksOfHost::of(*host_).end_abandoned_documents(&env_, "its task went");
 }
-
-Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
 
 // ---------------------------------------------------------------- devices
 

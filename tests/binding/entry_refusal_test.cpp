@@ -92,7 +92,7 @@ class EntryRefusal : public zoltest::HostFixture {
   EntryRefusal() : dcb_(std::make_unique<SvgDCB>()) {
     mcn_main(host().anchor(), host().process_anchor());
     // Served as an opening is: the door lets its entries pass.
-    EXPECT_EQ(zolpdsvg::zolserve(env(), &dcb_->serving, kServeEntry), kOk);
+    EXPECT_EQ(zolpdsvg::host_serving(env(), kServeEntry, &dcb_->serving), kOk);
     EXPECT_NE(dcb_->serving, 0u);
     record()->dcb = dcb_.get();
   }
