@@ -25,11 +25,19 @@
 // Threads. A host serves one thread: the thread that made it, or the one it
 // was handed to (serve_calling_thread). The module creates no threads and
 // keeps its documents in the host's records; a program that draws from
-// another thread is refused, never served half: every host routine the
-// module calls from another thread does nothing and answers kOtherThread
-// (null where it answers an address), and one line on standard error says
-// so, so that an opening there fails with kOtherThread and the documents of
-// the thread the host serves go on as they were. What a program calls
+// another thread is refused, never served half: every entry of the module
+// asks the host first (the door: the service zolserve, Host::serving)
+// whether the host of the device's task is the current host and serves the
+// calling thread, and one from another thread does nothing and answers
+// kOtherThread, reading nothing of the device's document, so that the
+// documents of the thread the host serves go on as they were; every host
+// routine the module calls from another thread does nothing and answers
+// kOtherThread too (null where it answers an address), and one line on
+// standard error says so. A document belongs to the thread its host served
+// at its opening: on that thread, an entry while another thread's host is
+// the current one, or once the host was handed to another thread and back,
+// is refused and refuses the document to its end (nothing delivered, the
+// destination keeps what it had). What a program calls
 // itself (setting an output path, changing the registry, reading the
 // recorder) belongs to that thread too: only making and dropping tasks and
 // devices is safe from any thread, and every setter refuses another
