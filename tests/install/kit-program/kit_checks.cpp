@@ -50,6 +50,19 @@
 //   kit_checks given-before DIR   A's page name, description and hot spot given through
 //                                 the host's picture with no document open; A opened,
 //                                 then B, each given nothing more
+//   kit_checks door MODE DIR      A drawn while another thread calls a drawing entry, a
+//                                 setter, a page entry, the end on its device (into
+//                                 DIR/drawing, ...), once between two steps or again
+//                                 and again (MODE: once, looping)
+//   kit_checks windows DIR        A drawn with another thread's host alive over one of
+//                                 its steps, or its host handed to another thread for
+//                                 it and taken back, each step in turn (an earlier
+//                                 file at each A's path)
+//   kit_checks data-sets DIR      A drawn with each routine of the link-area data set
+//                                 failing at its page's end (kFileIo, kFileOpen,
+//                                 kOutOfMemory), the host's picture and the device's
+//   kit_checks opening-memory DIR A opened with each allocation of its opening refused
+//                                 in turn
 //
 // Documents A and B each have a named, described page with a hot spot, a
 // filled rectangle, a text and an image (written beside the document);
@@ -57,7 +70,7 @@
 // hot spot.
 //
 // The checks are in kit_documents.cpp, kit_threads_hosts.cpp and
-// kit_lifetimes.cpp (declared in kit_checks.h); what they share, in
+// kit_lifetimes.cpp and kit_door.cpp (declared in kit_checks.h); what they share, in
 // kit_support.h.
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +106,10 @@ int main(int argc, char** argv) {
   else if (argc == 4 && command == "newer-host") newer_host(argv[2], argv[3]);
   else if (argc == 4 && command == "printer") printer(argv[2], argv[3]);
   else if (argc == 3 && command == "given-before") given_before(argv[2]);
+  else if (argc == 4 && command == "door") door(argv[2], argv[3]);
+  else if (argc == 3 && command == "windows") windows(argv[2]);
+  else if (argc == 3 && command == "data-sets") data_sets(argv[2]);
+  else if (argc == 3 && command == "opening-memory") opening_memory(argv[2]);
   else {
     std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
                          "two-hosts|setters|readers DIR\n"
@@ -102,7 +119,9 @@ int main(int argc, char** argv) {
                          "       kit_checks destination path|reference before|after DIR\n"
                          "       kit_checks newer-host kept|gone DIR\n"
                          "       kit_checks printer NAME DIR\n"
-                         "       kit_checks given-before DIR\n");
+                         "       kit_checks given-before DIR\n"
+                         "       kit_checks door once|looping DIR\n"
+                         "       kit_checks windows|data-sets|opening-memory DIR\n");
     return 2;
   }
   return g_exit;

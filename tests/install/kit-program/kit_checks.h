@@ -34,4 +34,11 @@ void abandon(int steps, const std::string& dir);
 void destination(const std::string& what, const std::string& when, const std::string& dir);
 void printer(const std::string& name, const std::string& dir);
 
+// kit_door.cpp: the door every entry passes and the failures a document
+// keeps.
+void door(const std::string& mode, const std::string& dir);
+void windows(const std::string& dir);
+void data_sets(const std::string& dir);
+void opening_memory(const std::string& dir);
+
 }  // namespace kit
