@@ -57,8 +57,9 @@
 // - an entry that answers a refusal a host routine gave it keeps it the
 //   same way;
 // - the page entries, which answer nothing, keep any failure they store as
-//   the document's failure status (a refusal met, or their own), so that
-//   the end of the document answers it when no entry between does.
+//   the document's failure status (a refusal met, or their own). (The end
+//   of the document answers the document's failure status too, whichever
+//   entry stored it: document/document_end.cpp.)
 // Nothing is kept between calls and nothing shared is written: the module's
 // entries may be called from several threads, and a thread the device's
 // host does not serve writes nothing of the device (not even its note).

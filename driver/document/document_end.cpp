@@ -18,9 +18,11 @@
 // is delivered, the viewer is not run) and answers the warning
 // kNothingDrawn; one opened for queries only has no output and answers 0.
 //
-// Failures: a document that holds a kept failure (writer/svg_dcb.h,
+// Failures: a document that holds a failure (a stored failure status of an
+// entry, as the entry answered it, or a kept failure, writer/svg_dcb.h,
 // keep_failure: a refusal, a page entry's failure, the link areas' data
-// set at the end of a page) writes nothing more; a failure of the
+// set at the end of a page) is not whole and writes nothing more; a
+// failure of the
 // link-area data set's pass stops the trailer; a failure of the compressor
 // (at any time during the document) stops the compression; either way the
 // output is closed without delivering anything (a partial or missing
@@ -214,9 +216,11 @@ int32_t yugfesl(DeviceRecord* device) {
   if (dcb == nullptr) return kNoDocument;
   SvgWriter* W = &dcb->writer;
   int32_t status = 0;
-  if (W->kept_failure != 0) {
-    // Why nothing is delivered goes to the error log.
-    status = W->kept_failure;
+  // A document that holds a failure is not whole: nothing of it is
+  // delivered, and why goes to the error log.
+  const int32_t held = W->kept_failure != 0 ? W->kept_failure : W->iocb != nullptr ? W->error : 0;
+  if (held < 0) {
+    status = held;
     yprrlog(W->env != nullptr ? W->env : device->env, status);
   } else if (W->iocb != nullptr && W->document.exhausted != 0) {
     status = kOutOfMemory;

@@ -32,7 +32,9 @@
 // one already ended) an entry answers kNoDocument and changes nothing; once
 // the document holds a failure status (the writer's `error`), the entries
 // the table marks answer that status unchanged and do nothing; the page
-// entries, which answer nothing, do nothing. A document opened for queries
+// entries, which answer nothing, do nothing; the end of the document
+// answers it and delivers nothing (document/document_end.cpp). A document
+// opened for queries
 // only has no output: the entries that write (drawing, page, colour and
 // line-style entries) treat it as no open document, and the queries and
 // font entries serve it.

@@ -114,7 +114,9 @@ struct ImageRecord;
 //   set failing at the end of a page) is kept. From then on every entry for
 //   the device answers it and does nothing, but the end of the document:
 //   that delivers nothing (the destination keeps what it had), tells the
-//   failure in the error log, releases the document and answers it.
+//   failure in the error log, releases the document and answers it, as it
+//   does for a stored failure any entry answered: a document is delivered
+//   whole or not at all.
 // - "Guarded": without an open document the entry answers 0x80000000 and
 //   changes nothing, and once the document holds a stored failure it
 //   answers that failure unchanged and does nothing. "Writes": guarded, and
@@ -172,10 +174,11 @@ using yugflsh_t = void (*)(DeviceHandle* h);
 // written, or the failure of the link areas' data set or of the compressor
 // (nothing delivered). A document where nothing was drawn is closed with
 // nothing delivered, and answers the warning kNothingDrawn (0x80C). A
-// failure an earlier entry stored and answered is not answered here: the
-// document holds what was drawn before it. The document's kept failure
-// (the door's refusals included) is answered: nothing delivered, the
-// failure told in the error log, the document released; a document whose
+// document that holds a failure is not whole: the failure an entry stored
+// (and answered), or the document's kept failure (the door's refusals
+// included), is answered here, nothing delivered (the destination keeps
+// what it had), the failure told in the error log, the document
+// released; a document whose
 // host stopped being the current host while it was open (a newer host made
 // on its thread) so answers kHostNotCurrent. Refused from another thread
 // (kOtherThread), or while its host serves no one on its thread
