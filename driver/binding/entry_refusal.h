@@ -1,21 +1,22 @@
 // The door every entry passes, and the host refusal an entry meets, both
 // answered by name.
 //
-// Every entry of the module's two vectors but three (the device
-// information and the device status, which answer an address in the device
-// record and change nothing, and the no-operation, which takes nothing)
-// runs as `Refusing<entry>::call`; so does the bounding box, which answers
-// null when it is refused. The three slots the host fills with its own
-// routines are the host's.
+// Every entry of the module's two vectors but two (the device information
+// and the device status, which answer an address in the device record and
+// change nothing) runs as `Refusing<entry>::call`; so does the bounding
+// box, which answers null when it is refused. The three slots the host
+// fills with its own routines are the host's.
 //
 // The door. Before the entry does anything, the call is checked against
 // the device its arguments lead to (below; an entry that leads to none,
-// an image not yet begun, passes): the host is asked, through its routine
-// `zolserve` (a stored thread identity compared, no system call), whether
-// the host of the device's task is the current host and serves the calling
-// thread, and under which identity (the serial it took when it was made or
-// handed to the thread). A refused call answers the refusal and changes
-// nothing:
+// the no-operation or an image not yet begun, passes): the host is asked,
+// through its routine `zolserve` (a stored thread identity compared, no
+// system call), whether the host of the device's task is the current host
+// and serves the calling thread, and under which identity (the serial it
+// took when it was made or handed to the thread). The calling thread keeps
+// the answer in its own storage (host_serving) and asks again only once
+// the host's count of changes moved, so that the door costs a few loads an
+// entry. A refused call answers the refusal and changes nothing:
 // - from a thread the device's host does not serve: kOtherThread (kNoHost
 //   when no host is left), and nothing of the device's document is read;
 //   the document goes on for its own thread, as if the call had not been;
@@ -60,7 +61,8 @@
 //   the document's failure status (a refusal met, or their own). (The end
 //   of the document answers the document's failure status too, whichever
 //   entry stored it: document/document_end.cpp.)
-// Nothing is kept between calls and nothing shared is written: the module's
+// Nothing is kept between calls but the thread's memos of the door's
+// answers, in its own storage, and nothing shared is written: the module's
 // entries may be called from several threads, and a thread the device's
 // host does not serve writes nothing of the device (not even its note).
 // The document's failures are the writer's (writer/entry_guard.h,
@@ -138,13 +140,6 @@ inline void clear_noted_refusal(zolhost::DeviceRecord* device) {
 inline int32_t refusal_noted(zolhost::DeviceRecord* device) {
   const int32_t noted = noted_refusal(device);
   return is_host_refusal(noted) ? noted : 0;
-}
-
-// The refusal an entry that failed met: the one noted on its device during
-// the entry, else the host's now; 0 when there was none.
-inline int32_t refusal_met(zolhost::DeviceRecord* device) {
-  const int32_t noted = refusal_noted(device);
-  return noted != 0 ? noted : host_refusal_now();
 }
 
 // What the calling thread learned of the door for a task environment:
