@@ -156,7 +156,10 @@ TEST(LayerRule, SaysEveryCallThatClimbs) {
     // The sound objects as one list (as ctest hands a target's objects),
     // the added ones each on its own.
     std::string list;
-    for (const auto& sound : kSoundObjects) list += (list.empty() ? "" : ";") + object(sound.first);
+    for (const auto& sound : kSoundObjects) {
+      if (!list.empty()) list += ';';
+      list += object(sound.first);
+    }
     std::vector<std::string> args = {std::string(ZOL_SOURCE_DIR) + "/scripts/check-layers.sh", "--calls", list};
     for (const auto& added : c.added) args.push_back(object(added.first));
     const zoltest::ProgramRun run = zoltest::run_program("bash", args);
