@@ -380,7 +380,7 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
     const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "c.svg"}, f);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(holds_line(run.err, "NOTE: The image files of c were written in the folder " + f + ".")) << run.err;
-    EXPECT_TRUE(holds_line(run.err, "NOTE: 1 records were written to the file " + f + "/c.svg.")) << run.err;
+    EXPECT_TRUE(holds_line(run.err, "NOTE: 1 record was written to the file " + f + "/c.svg.")) << run.err;
   }
   {
     zoltest::write_file(f + "/look.sh", "ls \"$(dirname \"$1\")\" > \"$(dirname \"$0\")/listing\"\n");

@@ -45,7 +45,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
   const std::string face_key = "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> DejaVu Serif\\CODE\\104]";
   std::filesystem::create_directory(f + "/no-faces");
   const Row rows[] = {
-      {"written", kDrawing, {}, "", 0, "NOTE: 1 records were written to the file " + f + "/a.svg.",
+      {"written", kDrawing, {}, "", 0, "NOTE: 1 record was written to the file " + f + "/a.svg.",
        "svgplay: wrote " + f + "/a.svg (", {"a.svg"}, {}},
       {"nothing drawn", "open\npage\nend-page\nclose\n", {}, "", 0, "",
        "svgplay: nothing was drawn, so the document was discarded (" + f + "/a.svg not written)", {}, {"a.svg"}},
@@ -65,7 +65,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
        "svgplay: the viewer could not be started: zolpdsvg-no-such-viewer ",
        "svgplay: kept the document as " + f + "/a.svg (", {"a.svg"}, {}},
       {"viewer and -o", kDrawing, {"-o", "kept.svg"}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n",
-       0, "NOTE: 1 records were written to the file " + f + "/kept.svg.", "svgplay: handed the document to the viewer: true " + f + "/kept.svg", {"kept.svg"}, {"a.svg"}},
+       0, "NOTE: 1 record was written to the file " + f + "/kept.svg.", "svgplay: handed the document to the viewer: true " + f + "/kept.svg", {"kept.svg"}, {"a.svg"}},
       {"failing viewer and -o", kDrawing, {"-o", "kept.svg"},
        "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n", 1,
        "svgplay: the viewer failed with exit status 1: false " + f + "/kept.svg", "svgplay: wrote " + f + "/kept.svg (",

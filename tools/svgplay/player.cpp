@@ -161,7 +161,10 @@ int Player::begin() {
     spool_folder_ = folder;
     output = folder + "/" + std::filesystem::path(default_output(host_, printer, script_.source)).filename().string();
   }
-  output_ = std::filesystem::absolute(output).lexically_normal().string();
+  // The destination is checked as it was given: "file/../x.svg" goes
+  // through "file", which must be a folder, as the system has it.
+  given_output_ = std::filesystem::absolute(output).string();
+  output_ = std::filesystem::path(given_output_).lexically_normal().string();
   if (!read_image_files()) return kExitScriptError;
   // With -o the document is kept there also when the printer has a viewer:
   // the driver writes it to the output and svgplay runs the viewer on it.
@@ -195,6 +198,10 @@ int Player::begin() {
   for (const std::string& refusal : findings.refusals)
     std::fprintf(err_, "svgplay: %s\n", printable_text(refusal).c_str());
   if (!findings.refusals.empty()) return kExitScriptError;
+  // Compression asked for at a level the driver writes plain.
+  const CompressionReading compression = read_compression(host_, printer);
+  if (compression.asked && !compression.compressed)
+    std::fprintf(err_, "svgplay: warning: %s\n", compression.level_problem().c_str());
 
   const std::string module = options_.module_path.empty() ? ModuleLoader::default_path() : options_.module_path;
   if (!loader_.load(host_, module)) {

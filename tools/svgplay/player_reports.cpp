@@ -233,12 +233,14 @@ const char* other_format(const std::string& ending) {
 }  // namespace
 
 // A document whose name says another format or packing than its bytes:
-// one named *.svgz that is not a GZIP stream (viewers take such a name for
-// compressed SVG and cannot read it), a compressed one whose name does not
-// say so (viewers read a name ending in .svg as plain SVG text), a plain
-// one named as another format (.png, .pdf: no viewer opens it as SVG). A
-// name that says the packing it has (.gz for GZIP, .zz or .zlib for ZLIB)
-// is as good as its bytes.
+// one named *.svgz (or .gz, .zz, .zlib) that is not the stream its name
+// says (viewers take such a name for compressed SVG and cannot read it),
+// with what keeps it plain (the values still to set, option 4481 or the
+// deflate level); a compressed one whose name does not say so (viewers
+// read a name ending in .svg as plain SVG text); a plain one named as
+// another format (.png, .pdf: no viewer opens it as SVG). A name that says
+// the packing it has (.gz for GZIP, .zz or .zlib for ZLIB) is as good as
+// its bytes.
 void Player::warn_misnamed_packing() {
   const std::string written = name_ending(output_);
   const std::string ending = lower_case(written);
@@ -248,28 +250,43 @@ void Player::warn_misnamed_packing() {
     std::fclose(f);
   }
   const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
-  if (ending == ".svgz") {
-    if (gzip) return;
-    const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
-    const bool zlib = head[0] == 0x78;
-    std::fprintf(err_,
-                 "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
-                 printable_text(output_).c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
-                 zlib ? "Compression Header = \"GZIP\""
-                      : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
-                        "\"GZIP\"",
-                 printable_text(key).c_str());
+  const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
+  const bool gzip_named = ending == ".svgz" || ending == ".gz";
+  const bool zlib_named = ending == ".zz" || ending == ".zlib";
+  if ((gzip && gzip_named) || (zlib && zlib_named)) return;
+  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
+  const CompressionReading reading = read_compression(host_, print_options(host_).printer);
+  if (gzip_named || zlib_named) {
+    std::string why;
+    if (gzip || zlib) {
+      // Compressed with the other header.
+      why = std::string("set Compression Header = \"") + (zlib ? "GZIP" : "ZLIB") + "\" under " +
+            printable_text(reading.key) + (zlib ? " (as examples/compressed.reg does)" : "");
+    } else if (reading.asked) {
+      why = "option 4483, the deflate level, is " + std::to_string(reading.level) + " (said above)";
+    } else {
+      std::vector<std::string> set = reading.missing;
+      if (reading.zlib != zlib_named)
+        set.push_back(std::string("Compression Header = \"") + (zlib_named ? "ZLIB" : "GZIP") + "\"");
+      for (size_t k = 0; k < set.size(); ++k)
+        why += (k == 0 ? "set " : k + 1 == set.size() ? " and " : ", ") + set[k];
+      if (!set.empty()) why += " under " + printable_text(reading.key);
+      if (reading.option_off != 1)
+        why += std::string(set.empty() ? "" : "; ") + "option 4481 is " + std::to_string(reading.option_off) +
+               ", and Compression Enabled = \"OPTION\" compresses only when it is 1 (give --option 4481=1)";
+      if (!reading.missing.empty() && !zlib_named) why += " (as examples/compressed.reg does)";
+    }
+    std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: %s\n", printable_text(output_).c_str(),
+                 gzip ? "a GZIP stream, not ZLIB" : zlib ? "a ZLIB stream, not GZIP" : "not compressed",
+                 printable_text(ends).c_str(), why.c_str());
     return;
   }
-  const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
-  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
   if (!gzip && !zlib) {
     if (const char* format = other_format(ending))
       std::fprintf(err_, "svgplay: warning: %s is an SVG document, though its name %s (%s): name it .svg\n",
                    printable_text(output_).c_str(), printable_text(ends).c_str(), format);
     return;
   }
-  if ((gzip && ending == ".gz") || (zlib && (ending == ".zz" || ending == ".zlib"))) return;
   std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: name it .svgz%s\n",
                printable_text(output_).c_str(), gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
                printable_text(ends).c_str(),

@@ -116,9 +116,23 @@ struct RunInput {
 // that name both ("it is the script a.play (the same file)"), else "".
 std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
                                    const std::vector<RunInput>& inputs);
-// Whether the driver compresses the document of `printer`, as it reads the
-// printer's Compression Enabled and Compression Method and the host's
-// options 4481 (compression, for OPTION) and 4483 (the deflate level).
+// How the driver compresses the document of `printer`, as it reads the
+// printer's Compression Enabled, Compression Method and Compression Header
+// and the host's options 4481 (compression, for OPTION) and 4483 (the
+// deflate level; below 1 the driver writes the document plain).
+struct CompressionReading {
+  std::string key;                   // the printer's ADVANCED key
+  bool asked = false;                // the settings and option 4481 ask for a compressed document
+  bool compressed = false;           // asked, at a level of 1 or more
+  std::vector<std::string> missing;  // what to set under `key` that does not ask for it ("Name = \"WORD\"")
+  int64_t option_off = 1;            // option 4481 when Compression Enabled is OPTION and it turns it off
+  bool zlib = false;                 // the header reads as ZLIB (else GZIP)
+  int32_t level = 6;                 // the deflate level the driver takes
+  bool level_set = false;            // option 4483 is set
+  // Why the level keeps a document plain, with the way on.
+  std::string level_problem() const;
+};
+CompressionReading read_compression(Host& host, const std::string& printer);
 bool document_compressed(Host& host, const std::string& printer);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);
@@ -283,6 +297,7 @@ class Player {
   std::unique_ptr<Device> device_;
   DeviceHandle* handle_ = nullptr;
   std::string output_;
+  std::string given_output_;  // the output as given, made absolute (output_ is it made plain)
 
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;

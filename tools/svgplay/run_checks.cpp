@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -127,6 +128,18 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   const std::string refused = refusal(path, &target, &info, &resolved);
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
+  // A file the user may not write is not replaced, as the shell's ">"
+  // does not replace it (root may write it, there as here).
+  if (info.st_mode != 0 && ::access(target.c_str(), W_OK) != 0 && errno == EACCES) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    const bool own = info.st_uid == ::geteuid();
+    return std::string(own ? "it is read-only" : "it is another user's, and you may not write it") + " (mode " + mode +
+           "): svgplay replaces no file you may not write, as the shell's > does not (" +
+           (own ? "make it writable with chmod u+w " + shown(target) + ", or give -o another name"
+                : std::string("give -o another name")) +
+           ")";
+  }
   // A FIFO or a device is written as it stands, not beside.
   // Its images are placed under the lock beside it all the same.
   const bool beside = info.st_mode == 0 || S_ISREG(info.st_mode);
@@ -189,24 +202,50 @@ int keyword_row(std::string keyword, zolhost::Setting setting) {
 
 }  // namespace
 
-bool document_compressed(Host& host, const std::string& printer) {
-  const std::string key = printer_key(printer) + "\\ADVANCED";
+CompressionReading read_compression(Host& host, const std::string& printer) {
+  CompressionReading reading;
+  reading.key = printer_key(printer) + "\\ADVANCED";
   const Registry& settings = registry(host);
   const zolhost::SettingRow& enabled = zolhost::setting_row(zolhost::Setting::CompressionEnabled);
   const zolhost::SettingRow& method = zolhost::setting_row(zolhost::Setting::CompressionMethod);
-  int64_t option = 0;
-  switch (keyword_row(registry_text(settings, key, enabled.name), zolhost::Setting::CompressionEnabled)) {
-    case 0: return false;
-    case 1:  // the host's compression option: on when unset
-      if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) return false;
+  const zolhost::SettingRow& header = zolhost::setting_row(zolhost::Setting::CompressionHeader);
+  bool on = true;
+  switch (keyword_row(registry_text(settings, reading.key, enabled.name), zolhost::Setting::CompressionEnabled)) {
+    case 0:
+      reading.missing.push_back(std::string(enabled.name) + " = \"ALWAYS\"");
+      on = false;
       break;
+    case 1: {  // the host's compression option: on when unset
+      int64_t option = 0;
+      if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) {
+        reading.option_off = option;
+        on = false;
+      }
+      break;
+    }
     default: break;
   }
-  if (keyword_row(registry_text(settings, key, method.name), zolhost::Setting::CompressionMethod) == 0)
-    return false;  // UNCOMPRESSED
+  if (keyword_row(registry_text(settings, reading.key, method.name), zolhost::Setting::CompressionMethod) == 0) {
+    reading.missing.push_back(std::string(method.name) + " = \"DEFLATE\"");  // UNCOMPRESSED
+    on = false;
+  }
+  reading.zlib =
+      keyword_row(registry_text(settings, reading.key, header.name), zolhost::Setting::CompressionHeader) == 1;
   int64_t level = 6;
-  (void)number_option_value(host, zolhost::kOptionDeflateLevel, &level);
-  return level >= 1;
+  reading.level_set = number_option_value(host, zolhost::kOptionDeflateLevel, &level);
+  // The driver takes the option's low 32 bits.
+  reading.level = static_cast<int32_t>(level);
+  reading.asked = on;
+  reading.compressed = on && reading.level >= 1;
+  return reading;
+}
+
+bool document_compressed(Host& host, const std::string& printer) { return read_compression(host, printer).compressed; }
+
+std::string CompressionReading::level_problem() const {
+  return "option 4483, the deflate level, is " + std::to_string(level) +
+         ", and at a level below 1 the driver writes the document plain, whatever the Compression settings ask "
+         "(give --option 4483=1 to 9, or leave it out for 6)";
 }
 
 ScriptError second_document(const Call& open, int first) {
@@ -247,9 +286,9 @@ bool Player::destination_writable() {
                  viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
     return false;
   }
-  const std::string problem = destination_problem(output_, image_calls_, &lock_target_);
+  const std::string problem = destination_problem(given_output_, image_calls_, &lock_target_);
   if (problem.empty()) return true;
-  std::string named = printable_text(output_);
+  std::string named = printable_text(given_output_);
   if (options_.output.empty())
     named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
              "\\PRINTER SETUP\\OUTPUT)";
