@@ -133,16 +133,10 @@ int Player::report_document() {
       std::fprintf(err_, "svgplay: the document was not written: closing it failed\n");
     return kExitDriverFailure;
   }
-  if (!viewer_.empty() && !own_viewer_) {
-    // The driver handed its temporary file to the viewer and removed it.
-    if (commands_.empty()) {
-      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
-      return kExitOk;
-    }
-    return report_viewer(commands_.back(), " (not kept: -o keeps a copy)");
-  }
   if (!opened_for_writing(host_, output_)) {
-    if (document_out_ != nullptr)
+    if (viewer_spool_)
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
+    else if (document_out_ != nullptr)
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
     else
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
@@ -184,17 +178,22 @@ int Player::report_document() {
                    static_cast<long long>(info.st_size), printable_text(file.content_type).c_str());
     }
   }
-  if (!own_viewer_) return kExitOk;
+  if (viewer_.empty()) return kExitOk;
   int32_t result = 0;
   run_command_on_file(host_, viewer_, output_, &result);
   // The viewer's document goes with svgplay's folder: when the viewer
   // failed, it is kept in the working folder with its image files.
   const CommandRun run = commands_.back();  // a copy: keeping the document may note more
-  if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
+  const bool failed = run.status != kOk || run.result != 0;
+  if (viewer_spool_ && failed) {
     keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), files_beside_output());
     flush_host_lines();
   }
-  return report_viewer(run, viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
+  // Handed over, it stays for the viewer until a later run reclaims it.
+  viewed_ = viewer_spool_ && !failed;
+  return report_viewer(run, viewer_spool_ ? " (it stays in svgplay's folder in TMPDIR until a later run removes "
+                                            "it: -o keeps a copy)"
+                                          : "");
 }
 
 // The driver's notes of what it wrote, held back until the document and
@@ -262,6 +261,8 @@ void Player::warn_misnamed_packing() {
       // Compressed with the other header.
       why = std::string("set Compression Header = \"") + (zlib ? "GZIP" : "ZLIB") + "\" under " +
             printable_text(reading.key) + (zlib ? " (as examples/compressed.reg does)" : "");
+    } else if (reading.compressed) {
+      why = "the driver compressed it, and the output's framing comes before the stream (said above)";
     } else if (reading.asked) {
       why = "option 4483, the deflate level, is " + std::to_string(reading.level) + " (said above)";
     } else {
@@ -277,7 +278,10 @@ void Player::warn_misnamed_packing() {
       if (!reading.missing.empty() && !zlib_named) why += " (as examples/compressed.reg does)";
     }
     std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: %s\n", printable_text(output_).c_str(),
-                 gzip ? "a GZIP stream, not ZLIB" : zlib ? "a ZLIB stream, not GZIP" : "not compressed",
+                 gzip                 ? "a GZIP stream, not ZLIB"
+                 : zlib               ? "a ZLIB stream, not GZIP"
+                 : reading.compressed ? (gzip_named ? "not a GZIP stream" : "not a ZLIB stream")
+                                      : "not compressed",
                  printable_text(ends).c_str(), why.c_str());
     return;
   }

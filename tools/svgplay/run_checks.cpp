@@ -21,6 +21,7 @@
 #include "host_set_delivery.h"
 #include "player.h"
 #include "player_state.h"
+#include "registry_text.h"
 
 namespace svgplay {
 
@@ -242,6 +243,23 @@ CompressionReading read_compression(Host& host, const std::string& printer) {
 
 bool document_compressed(Host& host, const std::string& printer) { return read_compression(host, printer).compressed; }
 
+bool control_buttons_on(Host& host, const std::string& printer) {
+  const std::string key = printer_key(printer) + "\\ADVANCED";
+  const Registry& settings = registry(host);
+  const Registry::Value* transparency = settings.value(key, "Transparency");
+  if (transparency != nullptr && transparency->type == kRegistryInteger &&
+      zolhost::flag_on(zolhost::integer_of(transparency->bytes)))
+    return false;  // transparency turns the buttons off
+  switch (keyword_row(registry_text(settings, key, "Control Buttons"), zolhost::Setting::ControlButtons)) {
+    case 2: return true;  // ALWAYS
+    case 1: {             // the host's option: on when unset or 1
+      int64_t option = 0;
+      return !number_option_value(host, zolhost::kOptionControlButtons, &option) || option == 1;
+    }
+    default: return false;
+  }
+}
+
 std::string CompressionReading::level_problem() const {
   return "option 4483, the deflate level, is " + std::to_string(level) +
          ", and at a level below 1 the driver writes the document plain, whatever the Compression settings ask "
@@ -267,13 +285,55 @@ ScriptError call_after_close(const Call& call, int close) {
   return error;
 }
 
+std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed) {
+  std::vector<std::string> warnings;
+  const Registry& settings = registry(host);
+  const std::string protocol = printer_protocol(settings, printer);
+  struct Framing {
+    std::string key;
+    size_t most;       // the longest text the driver reads there
+    bool binary_too;   // it frames a compressed document's records as well
+  };
+  const Framing framings[] = {
+      {printer_key(printer) + "\\ADVANCED", 256, false},
+      {protocol.empty() || protocol.find('\\') != std::string::npos ? std::string()
+                                                                   : "CORE\\PRINTING\\PROTOCOLS\\" + protocol,
+       32, true},
+  };
+  for (const Framing& framing : framings) {
+    if (framing.key.empty() || (compressed && !framing.binary_too)) continue;
+    for (const char* name : {"Buffer Start", "Buffer End"}) {
+      const Registry::Value* value = settings.value(framing.key, name);
+      if (value == nullptr || value->type != kRegistryText || value->bytes.size() > framing.most) continue;
+      // XML white space between records keeps a plain document XML; any
+      // byte breaks a compressed stream.
+      const bool breaks = compressed ? !value->bytes.empty()
+                                     : value->bytes.find_first_not_of(" \t\r\n") != std::string::npos;
+      if (!breaks) continue;
+      warnings.push_back(
+          "[" + framing.key + "] " + name + " = " + shown_value(value->type, value->bytes) + ": the driver writes it " +
+          (name[7] == 'S' ? "before" : "after") + " every record of the document, which is then " +
+          (compressed ? "no compressed stream a viewer reads" : "not XML, and no browser or SVG viewer reads it") +
+          " (leave it out, unless the output goes to a device that takes such framing)");
+    }
+  }
+  return warnings;
+}
+
+ScriptError page_before_open(const Call& page) {
+  ScriptError error;
+  error.line = page.line;
+  error.column = page.column;
+  error.message = "'page' before the document is open: no page begins, and its name and description would go "
+                  "nowhere (put 'open' before it)";
+  return error;
+}
+
 // The places the close will need can take the document and its images,
 // checked before anything replays (found at the close, a problem would
-// cost the whole replay); false, said, when they cannot. Nothing is checked
-// when the document goes only to the printer's viewer as the driver's
-// temporary file; with -o -, or for a viewer's own copy, the images' places.
+// cost the whole replay); false, said, when they cannot. With -o -, or for
+// the viewer's copy in svgplay's folder, only the images' places.
 bool Player::destination_writable() {
-  if (!viewer_.empty() && !own_viewer_) return true;
   if (document_out_ != nullptr || viewer_spool_) {
     std::error_code ignored;
     const std::string folder =
@@ -298,7 +358,7 @@ bool Player::destination_writable() {
 
 bool Player::inputs_kept_apart() {
   // The driver's temporary file, or svgplay's own folder for the viewer.
-  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
+  if (viewer_spool_) return true;
   std::vector<RunInput> inputs;
   if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
   for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});
