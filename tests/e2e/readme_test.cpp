@@ -444,8 +444,9 @@ TEST(Readme, EveryCommandRunsAsWrittenWithTheFirstCommandsFontsAndLeavesTheTreeC
                       std::string("#!/bin/sh\n"
                                   "# svgplay with the font folder of the example command's packages\n"
                                   "if [ $# -eq 1 ]; then case $1 in --help|--version|--info) exec ") +
-                          ZOL_SVGPLAY + " \"$1\";; esac; fi\nexec " + ZOL_SVGPLAY + " \"$@\" --option 4209=" + fonts +
-                          "\n");
+                          zoltest::shell_word(ZOL_SVGPLAY) + " \"$1\";; esac; fi\nexec " +
+                          zoltest::shell_word(ZOL_SVGPLAY) + " \"$@\" --option " +
+                          zoltest::shell_word("4209=" + fonts) + "\n");
   fs::permissions(tree + "/build/svgplay", fs::perms::owner_all);
   ASSERT_EQ(git_status(tree), "");
 

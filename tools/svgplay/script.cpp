@@ -343,10 +343,11 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
       if (named_seen) {
         // The rest of a value with a blank that was not quoted.
         const Token& before = tokens[t - 1];
-        if (!before.name.empty() && !before.quoted && !token.quoted) {
-          std::string whole(before.word);
-          for (size_t k = t; k < tokens.count && tokens[k].name.empty() && !tokens[k].quoted; ++k)
-            whole += " " + std::string(tokens[k].word);
+        const int named = before.name.empty() ? -1 : arg_index(*spec, before.name);
+        if (named >= 0 && spec->args[named].type == ArgType::Text) {
+          std::string whole(before.value());
+          for (size_t k = t; k < tokens.count && tokens[k].name.empty(); ++k)
+            whole += " " + std::string(tokens[k].value());
           return st.fail(token.column, "a value without a name cannot follow a name=value argument: a value with "
                                        "a blank is quoted (" + std::string(before.name) + "=\"" + shown(whole) +
                                        "\")");
