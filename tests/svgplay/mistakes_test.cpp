@@ -550,6 +550,9 @@ TEST(SvgplayMistakes, PageNamesAreCutAtAWholeCharacter) {
        "aaaaaaa"},
       {"a 2-byte character ending at the 8th byte", "aaaaaa\xC3\x9C" "ber", {"aaaaaa\xC3\x9C" "ber", "aaaaaa\xC3\x9C"},
        "aaaaaa\xC3\x9C"},
+      // docs/calls.md's example: Überblick is Überbli to its areas.
+      {"a 2-byte character first", "\xC3\x9C" "berblick", {"\xC3\x9C" "berbli", "\xC3\x9C" "berblick",
+       "\xC3\x9C" "berblick2024"}, "\xC3\x9C" "berbli"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
