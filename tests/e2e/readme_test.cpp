@@ -367,6 +367,7 @@ const std::vector<OtherCommand>& other_commands() {
       {"cmake -S examples/host-program -B out/host-program", {"out/host-program/a"}},
       {"cmake --build out/host-program", {"out/host-program/host_program"}},
       {"out/host-program/host_program", {"out/page.svg"}},
+      {"c++ -std=c++17 -I $HOME/zolpdsvg/include examples/host-program/host_program.cpp", {"out/host_program"}},
       {"$HOME/zolpdsvg/bin/svgplay --version", {}},
       {"ctest --test-dir build", {"build/Testing/a"}},
       {"build/tests/sweep_failures", {"sweep-0.out", "sweep-12.out"}},
