@@ -33,6 +33,8 @@ namespace {
 
 constexpr char kEngineFaces[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
 constexpr char kRegularCode[] = "104";
+// The faces of a collection looked at for a font's family.
+constexpr int64_t kCollectionFaces = 64;
 
 const Registry::Value* value_of(const Registry::Key* key, const char* name) {
   if (key == nullptr) return nullptr;
@@ -97,7 +99,7 @@ bool control(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 bool FaceCoverage::Face::has(uint32_t c) const { return std::binary_search(characters.begin(), characters.end(), c); }
 
-FaceCoverage::FaceCoverage() : engine_(std::make_unique<Engine>()) {}
+FaceCoverage::FaceCoverage() = default;
 FaceCoverage::~FaceCoverage() = default;
 
 void FaceCoverage::note_font(const void* font, const std::string& file, const std::string& family_name,
@@ -119,6 +121,7 @@ const FaceCoverage::Face* FaceCoverage::face(const std::string& file, int64_t in
   auto [it, made] = faces_.try_emplace({file, index});
   Face& face = it->second;
   if (!made) return face.read ? &face : nullptr;
+  if (engine_ == nullptr) engine_ = std::make_unique<Engine>();
   FT_Face ft = nullptr;
   if (engine_->library == nullptr || !regular_file(file) || index < 0 ||
       FT_New_Face(engine_->library, file.c_str(), static_cast<FT_Long>(index), &ft) != 0)
@@ -139,7 +142,7 @@ const FaceCoverage::Face* FaceCoverage::face(const std::string& file, int64_t in
 const FaceCoverage::Face* FaceCoverage::face_of(const Font& font) {
   const Face* first = face(font.file, 0);
   const int64_t count = face_counts_[font.file];
-  for (int64_t index = 0; index < count && index < 64; ++index) {
+  for (int64_t index = 0; index < count && index < kCollectionFaces; ++index) {
     const Face* f = face(font.file, index);
     if (f == nullptr || f->family.empty()) continue;
     const std::string& name = font.family_name;

@@ -12,8 +12,9 @@
 // that has the characters is found the same way among the registry's
 // engine typefaces (CORE\PRINTING\FREETYPE\FONTS, each by its regular
 // variant, CODE\104, else its first), in the registry's order, one of the
-// font's own family first. Each face file is read once, and only when a
-// text asks: the first `kFacesLookedAt` typefaces are looked at.
+// font's own family first. Each face is read once, and only when a text
+// asks: the first `kFacesLookedAt` typefaces are looked at, and the first
+// 64 faces of a collection for a font's family.
 //
 // What is known of a face is its character map alone: a face file that is
 // not a regular file is never opened (a FIFO the registry names would hold
@@ -75,8 +76,9 @@ class FaceCoverage {
                const std::string& folder);
 
  private:
-  struct Engine;
-  // The characters a face has, sorted; null when it cannot be read.
+  struct Engine;  // the font engine, made when a face is first read
+  // The characters a face has, sorted (`read` false: it cannot be read,
+  // or it has no Unicode character map).
   struct Face {
     bool read = false;
     std::string family;
