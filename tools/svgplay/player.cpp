@@ -281,6 +281,7 @@ bool Player::step(const Call& call) {
     std::fprintf(err_, "%s: %s -> %s\n", where(call).c_str(), call.spec->name,
                  answer.has_status ? hex(answer.status).c_str() : "done");
   }
+  if (!failure) watch_faces(call, reads_before);
   // A close that fails because the viewer the driver ran could not be
   // started is said as a viewer's failure, with where its document is kept.
   if (failure && call.spec->id == CallId::Close && !viewer_.empty() && !own_viewer_ && commands_.size() > runs_before &&
@@ -328,6 +329,7 @@ bool Player::step(const Call& call) {
 int Player::end() {
   flush_host_lines();
   warn_dropped_hot_spots();
+  warn_untold_texts();
   const int outcome = report_document();
   if (failed_any_) return kExitDriverFailure;
   // An error the driver reported without failing a call (the font engine
