@@ -22,18 +22,7 @@ const std::string kProtocol = "[CORE\\PRINTING\\PROTOCOLS\\None]\n";
 constexpr char kDrawing[] =
     "open width=100 height=100\npage name=Intro\nline 0 0 50 50\ntext 10 50 \"Hello\"\nend-page\nclose\n";
 
-// The lines of `text` that begin with `start`.
-std::vector<std::string> lines_beginning(const std::string& text, const std::string& start) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.rfind(start, 0) == 0) lines.push_back(line);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
-}
+using svgtest::lines_beginning;
 
 // Runs svgplay in `folder` on the script `a.play` (its text `script`),
 // with `args` and, when `registry` is not empty, `--registry r.reg` of that

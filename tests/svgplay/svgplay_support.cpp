@@ -48,6 +48,18 @@ bool holds_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::string fenced_block(const std::string& text, const std::string& after, const std::string& fence) {
   const size_t at = text.find(after);
   if (at == std::string::npos) return "";

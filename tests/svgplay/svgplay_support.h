@@ -32,6 +32,9 @@ void write_png(const std::string& path, int width, int height, int channels, con
 // included.
 bool holds_line(const std::string& text, const std::string& line);
 
+// The lines of `text` that begin with `start`, without their line ends.
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& start);
+
 // The lines of the first block opened by the line "```" `fence` (as
 // "```play") after the first `after` in `text`, up to the next "```" and a
 // line end; empty when `after` or the block is missing.

@@ -289,6 +289,7 @@ bool Player::step(const Call& call) {
     std::fprintf(err_, "%s: %s -> %s\n", where(call).c_str(), call.spec->name,
                  answer.has_status ? hex(answer.status).c_str() : "done");
   }
+  if (!failure) watch_faces(call, reads_before);
   if (failure) {
     std::string meaning = status_text(answer.status);
     const std::string& missing = registry_.last_missing();
@@ -330,6 +331,7 @@ bool Player::step(const Call& call) {
 int Player::end() {
   flush_host_lines();
   warn_dropped_hot_spots();
+  warn_untold_texts();
   const int outcome = report_document();
   if (failed_any_) return kExitDriverFailure;
   // An error the driver reported without failing a call (the font engine

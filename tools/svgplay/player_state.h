@@ -13,6 +13,8 @@
 //                      replay
 //   document_copies.cpp standard output (-o -), the viewer's runs and the
 //                      copies kept of its document
+//   player_faces.cpp   the warning of a text with characters its font's
+//                      face lacks (face_coverage.h)
 //   host_settings.cpp  the printer, output, registry and options of a replay
 //   statuses.cpp       what a status means
 #pragma once
@@ -37,6 +39,7 @@
 #include "host_images.h"
 #include "host_pictures.h"
 #include "host_set_delivery.h"
+#include "face_coverage.h"
 #include "host_registry.h"
 #include "loader.h"
 #include "player.h"
@@ -222,6 +225,19 @@ class Player {
   void keep_in_working_folder(const std::string& from, const std::string& name,
                               const std::vector<std::string>& beside);
   void note_page(const Call& call);
+  // Texts with characters their font's face lacks (player_faces.cpp): the
+  // font calls' faces noted after each call that answered success (the
+  // face files read since `reads_before`), the texts warned of, the rest
+  // counted at the end.
+  void watch_faces(const Call& call, int64_t reads_before);
+  void note_face(const Call& call, int64_t reads_before);
+  void warn_lacking(const Call& call, const SvgFontRecord* font);
+  void warn_untold_texts();
+  std::string as_utf8(const std::string& text) const;
+  FaceCoverage faces_;
+  std::string current_font_;        // the script's name of the current font ("": the default)
+  int64_t lacking_texts_ = 0;       // texts with characters their face lacks
+  int last_lacking_line_ = 0;       // the last of them past those said
   bool destination_writable();
   // The document and its image files are none of the run's inputs (its
   // script, registry files, PNG files): false (said) when one is.
