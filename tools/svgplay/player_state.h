@@ -131,11 +131,10 @@ struct CompressionReading {
   std::string key;                   // the printer's ADVANCED key
   bool asked = false;                // the settings and option 4481 ask for a compressed document
   bool compressed = false;           // asked, at a level of 1 or more
-  std::vector<std::string> missing;  // what to set under `key` that does not ask for it ("Name = \"WORD\"")
+  std::vector<std::string> missing;  // the values to set under `key` that do not ask for it yet
   int64_t option_off = 1;            // option 4481 when Compression Enabled is OPTION and it turns it off
   bool zlib = false;                 // the header reads as ZLIB (else GZIP)
-  int32_t level = 6;                 // the deflate level the driver takes
-  bool level_set = false;            // option 4483 is set
+  int32_t level = 6;                 // the deflate level the driver takes (option 4483, 6 unset)
   // Why the level keeps a document plain, with the way on.
   std::string level_problem() const;
 };

@@ -1,7 +1,12 @@
-// What svgplay checks before anything replays: one document a script, a
-// destination that can be written (and what an ended run left there
-// settled), none of the run's inputs taken for its output, whether the
-// document will be compressed (the registry's values: registry_checks.cpp).
+// What svgplay checks before anything replays: one document a script, no
+// page before its opening, a destination that can be written (an earlier
+// file there one the user may write, and what an ended run left there
+// settled), none of the run's inputs taken for its output; what the
+// driver will make of the settings: whether the document will be
+// compressed and what keeps it plain, whether it has control buttons,
+// framing of its records that leaves it no XML (the registry's values
+// themselves: registry_checks.cpp).
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +136,7 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   if (S_ISDIR(info.st_mode)) return "it is a folder";
   // A file the user may not write is not replaced, as the shell's ">"
   // does not replace it (root may write it, there as here).
-  if (info.st_mode != 0 && ::access(target.c_str(), W_OK) != 0 && errno == EACCES) {
+  if (info.st_mode != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
     const bool own = info.st_uid == ::geteuid();
@@ -233,7 +238,7 @@ CompressionReading read_compression(Host& host, const std::string& printer) {
   reading.zlib =
       keyword_row(registry_text(settings, reading.key, header.name), zolhost::Setting::CompressionHeader) == 1;
   int64_t level = 6;
-  reading.level_set = number_option_value(host, zolhost::kOptionDeflateLevel, &level);
+  (void)number_option_value(host, zolhost::kOptionDeflateLevel, &level);
   // The driver takes the option's low 32 bits.
   reading.level = static_cast<int32_t>(level);
   reading.asked = on;
@@ -312,7 +317,7 @@ std::vector<std::string> framing_warnings(Host& host, const std::string& printer
       if (!breaks) continue;
       warnings.push_back(
           "[" + framing.key + "] " + name + " = " + shown_value(value->type, value->bytes) + ": the driver writes it " +
-          (name[7] == 'S' ? "before" : "after") + " every record of the document, which is then " +
+          (std::string(name) == "Buffer Start" ? "before" : "after") + " every record of the document, which is then " +
           (compressed ? "no compressed stream a viewer reads" : "not XML, and no browser or SVG viewer reads it") +
           " (leave it out, unless the output goes to a device that takes such framing)");
     }
