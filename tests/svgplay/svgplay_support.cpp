@@ -16,6 +16,17 @@ zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std:
 #endif
 }
 
+zoltest::ProgramRun run_svgplay_in(const std::string& tmpdir, const std::vector<std::string>& args,
+                                   const std::string& cwd, const std::string& input) {
+#ifdef ZOL_SVGPLAY
+  std::vector<std::string> words = {"TMPDIR=" + tmpdir, ZOL_SVGPLAY};
+#else
+  std::vector<std::string> words = {"TMPDIR=" + tmpdir, zoltest::built("svgplay")};
+#endif
+  words.insert(words.end(), args.begin(), args.end());
+  return zoltest::run_program("env", words, cwd, input);
+}
+
 void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry) {
   if (registry.empty()) return;
   zoltest::write_file(folder + "/r.reg", registry);

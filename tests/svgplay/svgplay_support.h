@@ -14,6 +14,12 @@ namespace svgtest {
 // `args` in the folder `cwd`, with `input` on its standard input.
 zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
 
+// The same with TMPDIR set to `tmpdir`: a run that hands its document to
+// the printer's viewer leaves it there, in a folder of its own, for a
+// later run to reclaim.
+zoltest::ProgramRun run_svgplay_in(const std::string& tmpdir, const std::vector<std::string>& args,
+                                   const std::string& cwd, const std::string& input = "");
+
 // Adds `--registry r.reg` to `args`, with `registry` written to
 // FOLDER/r.reg, when `registry` is not empty.
 void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry);
