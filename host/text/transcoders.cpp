@@ -1,5 +1,6 @@
 // The host's transcoders between text encodings (wztxtri, wztxtrt, wztxsam)
-// and its one-call conversions (wztxcod, wzsxcvt).
+// and its one-call conversions (wztxcod, wzsxcvt), and the encodings a user
+// names or a text's byte-order mark does (host_encodings.h).
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -196,6 +197,19 @@ int32_t encoding_by_name(const std::string& name) {
   if (key == "LATIN1" || key == "ISO88591") return kEncodingLatin1;
   if (key == "WINDOWS1252" || key == "CP1252") return kEncodingWindows1252;
   return 0;
+}
+
+const char* wide_encoding(std::string_view text) {
+  static constexpr struct {
+    std::string_view mark;
+    const char* name;
+  } kWideMarks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
+                    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
+                    {"\xFF\xFE", "UTF-16LE"},
+                    {"\xFE\xFF", "UTF-16BE"}};
+  for (const auto& wide : kWideMarks)
+    if (text.substr(0, wide.mark.size()) == wide.mark) return wide.name;
+  return nullptr;
 }
 
 namespace svc {

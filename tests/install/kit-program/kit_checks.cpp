@@ -50,6 +50,9 @@
 //   kit_checks given-before DIR   A's page name, description and hot spot given through
 //                                 the host's picture with no document open; A opened,
 //                                 then B, each given nothing more
+//   kit_checks delivery DIR       A's destination settled, A held back by its lock
+//                                 until the lock-wait notice, then A again with a stop
+//                                 asked for
 //   kit_checks door MODE DIR      A drawn while another thread calls a drawing entry, a
 //                                 setter, a page entry, the end on its device (into
 //                                 DIR/drawing, ...), once between two steps or again
@@ -106,6 +109,7 @@ int main(int argc, char** argv) {
   else if (argc == 4 && command == "newer-host") newer_host(argv[2], argv[3]);
   else if (argc == 4 && command == "printer") printer(argv[2], argv[3]);
   else if (argc == 3 && command == "given-before") given_before(argv[2]);
+  else if (argc == 3 && command == "delivery") delivery(argv[2]);
   else if (argc == 4 && command == "door") door(argv[2], argv[3]);
   else if (argc == 3 && command == "windows") windows(argv[2]);
   else if (argc == 3 && command == "data-sets") data_sets(argv[2]);
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
                          "       kit_checks newer-host kept|gone DIR\n"
                          "       kit_checks printer NAME DIR\n"
                          "       kit_checks given-before DIR\n"
+                         "       kit_checks delivery DIR\n"
                          "       kit_checks door once|looping DIR\n"
                          "       kit_checks windows|data-sets|opening-memory DIR\n");
     return 2;
