@@ -1,5 +1,6 @@
 // The door and the document's failures as the entries' wrapper reads and
-// keeps them (binding/entry_refusal.h declares these routines and says the
+// keeps them, and what an entry answers or keeps once it failed or met a
+// refusal (binding/entry_refusal.h declares these routines and says the
 // rule).
 #include "binding/entry_refusal.h"
 #include "writer/svg_dcb.h"
@@ -55,6 +56,40 @@ void replace_document_failure(DeviceRecord* device, int32_t derived, int32_t ref
 
 void keep_document_failure(DeviceRecord* device, int32_t status) {
   if (SvgDCB* dcb = dcb_of(device)) keep_failure(&dcb->writer, status);
+}
+
+int32_t answer_after_entry(DeviceRecord* device, int32_t derived) {
+  // Answered before any host call.
+  if (derived == kNoDocument || derived == kDocumentOpen) return derived;
+  if (const int32_t noted = refusal_noted(device)) {
+    if (derived < 0) replace_document_failure(device, derived, noted);
+    keep_document_failure(device, noted);
+    return noted;
+  }
+  if (is_host_refusal(derived)) {
+    keep_document_failure(device, derived);
+    return derived;
+  }
+  if (derived >= 0) return derived;
+  const int32_t refusal = host_refusal_now();
+  if (refusal == 0) return derived;
+  replace_document_failure(device, derived, refusal);
+  keep_document_failure(device, refusal);
+  return refusal;
+}
+
+void keep_after_page_entry(DeviceRecord* device, int32_t before) {
+  const int32_t noted = refusal_noted(device);
+  const int32_t derived = document_failure(device);
+  if (noted != 0) {
+    if (before == 0 && derived < 0) replace_document_failure(device, derived, noted);
+    keep_document_failure(device, noted);
+    return;
+  }
+  if (before != 0 || derived >= 0) return;
+  const int32_t refusal = is_host_refusal(derived) ? 0 : host_refusal_now();
+  if (refusal != 0) replace_document_failure(device, derived, refusal);
+  keep_document_failure(device, refusal != 0 ? refusal : derived);
 }
 
 }  // namespace zolpdsvg
