@@ -218,14 +218,12 @@ static_assert(offsetof(SvgWriter, iocb) == 8, "the output control block is the w
 
 // The shared colour chain's index by requested values (the colour list's
 // own, document/color_list.cpp): `capacity` slots (a power of two, or 0
-// before it is first needed), `count` in use, `stamp` the order given to
-// the next record pushed. `unusable` 1 once a growth was refused: the
-// chain is then searched as it stands.
+// before it is first needed), `count` in use. `unusable` 1 once a growth
+// was refused: the chain is then searched as it stands.
 struct ColorIndex {
   ColorIndexSlot* slots;
   int32_t capacity;
   int32_t count;
-  int64_t stamp;
   int16_t unusable;
 };
 
