@@ -4,9 +4,8 @@
 // Ids are dense (an add takes the newest id plus 1), so the index is paged:
 // the nodes of 32 consecutive ids share a page (resource_list.h), where an
 // id's low bits give its place, and the pages in use are found by their
-// number in the directory, an open-addressed table of page pointers probed
-// linearly from a number's home slot (the high bits of the number times
-// 2^64 divided by the golden ratio). A lookup reads one directory slot and
+// number in the directory, an open-addressed table of page pointers
+// (binding/open_table.h) keyed by the page number. A lookup reads one directory slot and
 // one page; a palette of colours loaded together shares its pages, so
 // choosing among many colours touches little memory.
 //
@@ -14,15 +13,14 @@
 // it holds few nodes (a colour loaded and released for every primitive)
 // keeps few pages, however high its ids go. The directory is never more
 // than half full and doubles when a new page would fill more (each page is
-// placed again: constant time an add, amortised); a page that goes leaves
-// no marker behind, since the later slots of its run move back into the
-// gap, so a search ends at the first empty slot. An empty list holds no
+// placed again: constant time an add, amortised). An empty list holds no
 // block of its index.
 #include "binding/resource_list.h"
 
 #include <bit>
 #include <cstring>
 
+#include "binding/open_table.h"
 #include "binding/pool_memory.h"
 
 namespace zolpdsvg {
@@ -39,8 +37,7 @@ int64_t page_number(int64_t id) { return id >> kResourcePageBits; }
 int64_t page_place(int64_t id) { return id & (kResourcePageIds - 1); }
 
 int64_t home_slot(const ResourceList* list, int64_t number) {
-  const int shift = 64 - std::countr_zero(static_cast<uint64_t>(list->page_slots));
-  return static_cast<int64_t>((static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ull) >> shift);
+  return home_of_key(static_cast<uint64_t>(number), std::countr_zero(static_cast<uint64_t>(list->page_slots)));
 }
 
 int64_t next_slot(const ResourceList* list, int64_t at) { return (at + 1) & (list->page_slots - 1); }
@@ -83,18 +80,11 @@ bool make_room(ResourceList* list) {
   return true;
 }
 
-// Takes a page out of the directory: every later slot of its run that may
-// move closer to its home moves back into the gap.
+// Takes a page out of the directory.
 void remove_page(ResourceList* list, const ResourcePage* page) {
-  int64_t gap = directory_slot(list, page->number);
-  for (int64_t next = next_slot(list, gap); list->pages[next] != nullptr; next = next_slot(list, next)) {
-    const int64_t home = home_slot(list, list->pages[next]->number);
-    const bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
-    if (stays) continue;
-    list->pages[gap] = list->pages[next];
-    gap = next;
-  }
-  list->pages[gap] = nullptr;
+  close_gap(list->pages, list->page_slots - 1, directory_slot(list, page->number),
+            [](const ResourcePage* slot) { return slot == nullptr; },
+            [list](const ResourcePage* slot) { return home_slot(list, slot->number); });
   --list->page_count;
 }
 

@@ -1,12 +1,14 @@
 // The colour list: default colours, the six colour entries and release.
 #include "document/color_list.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
 
 #include "binding/entries.h"
 #include "binding/host_calls.h"
+#include "binding/open_table.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
 #include "writer/entry_guard.h"
@@ -113,7 +115,7 @@ uint64_t color_key(const uint16_t* rgb) {
 }
 
 int32_t home_slot(const ColorIndex* index, uint64_t key) {
-  return static_cast<int32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (index->capacity - 1);
+  return static_cast<int32_t>(home_of_key(key, std::countr_zero(static_cast<uint32_t>(index->capacity))));
 }
 
 bool same_request(const ColorRecord* record, uint16_t red, uint16_t green, uint16_t blue) {
@@ -191,17 +193,8 @@ bool index_remove(SvgDCB* dcb, const ColorRecord* record) {
   int32_t at = home_slot(index, color_key(record->requested));
   while (index->slots[at].record != nullptr && index->slots[at].record != record) at = (at + 1) & mask;
   if (index->slots[at].record == nullptr) return false;
-  // Backward shift: every later slot of the run that may move closer to
-  // its home fills the gap.
-  int32_t gap = at;
-  for (int32_t next = (gap + 1) & mask; index->slots[next].record != nullptr; next = (next + 1) & mask) {
-    const int32_t home = home_slot(index, index->slots[next].key);
-    const bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
-    if (stays) continue;
-    index->slots[gap] = index->slots[next];
-    gap = next;
-  }
-  index->slots[gap] = ColorIndexSlot{nullptr, 0};
+  close_gap(index->slots, mask, at, [](const ColorIndexSlot& slot) { return slot.record == nullptr; },
+            [index](const ColorIndexSlot& slot) { return home_slot(index, slot.key); });
   --index->count;
   return true;
 }
