@@ -1,6 +1,7 @@
 // Resource lists: ids, lookup, unlinking, replacement and release order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -280,11 +281,13 @@ TEST_F(ResourceListTest, LookupsFollowTheModel) {
   }
 }
 
-// Each allocation of each of the first 100 adds refused in turn: the add
-// fails, or (when the refusal never came) succeeds; a failed add leaves the
-// list as it was and owns nothing of what it was given.
+// Each allocation of each of the first 300 adds (their nodes, the pages of
+// their ids and the directory's growth) refused in turn: the add fails, or
+// (when the refusal never came) succeeds; a failed add leaves the list as
+// it was and owns nothing of what it was given.
 TEST_F(ResourceListTest, RefusedAddsLeaveTheListUnchanged) {
-  for (int held = 0; held < 100; ++held) {
+  int64_t most_refusals = 0;
+  for (int held = 0; held < 300; ++held) {
     for (int64_t refused = 1;; ++refused) {
       SCOPED_TRACE("add " + std::to_string(held) + ", allocation " + std::to_string(refused));
       Record* r = record(held);
@@ -297,6 +300,7 @@ TEST_F(ResourceListTest, RefusedAddsLeaveTheListUnchanged) {
       if (!came) {
         ASSERT_EQ(status, kOk);
         EXPECT_EQ(id, held);
+        most_refusals = std::max(most_refusals, refused - 1);
         break;
       }
       EXPECT_EQ(status, kOutOfMemory);
@@ -312,7 +316,8 @@ TEST_F(ResourceListTest, RefusedAddsLeaveTheListUnchanged) {
       zolpdsvg::free_block(env()->pool, r);
     }
   }
-  EXPECT_EQ(chain(list_).size(), 100u);
+  EXPECT_EQ(chain(list_).size(), 300u);
+  EXPECT_EQ(most_refusals, 3) << "an add that needs a node, a page and a larger directory";
 }
 
 TEST_F(ResourceListTest, AllocationFailuresLeaveTheListUnchanged) {
