@@ -50,11 +50,25 @@ int64_t directory_slot(const ResourceList* list, int64_t number) {
   return at;
 }
 
-ResourcePage* find_page(const ResourceList* list, int64_t number) {
-  return list->page_slots > 0 ? list->pages[directory_slot(list, number)] : nullptr;
+// The page with that number, or null; the page found last is tried first
+// (a list's lookups keep to few pages: an add's, and a delete's soon after).
+ResourcePage* find_page(ResourceList* list, int64_t number) {
+  if (list->recent_page != nullptr && list->recent_page->number == number) return list->recent_page;
+  if (list->page_slots == 0) return nullptr;
+  ResourcePage* page = list->pages[directory_slot(list, number)];
+  if (page != nullptr) list->recent_page = page;
+  return page;
 }
 
-ResourceNode* find_node(const ResourceList* list, int64_t id) {
+// The node of that id, or null. The newest node and the one before it are
+// tried first: they are the ones most asked for (a colour just loaded and
+// made current, the one it follows), and a look at them costs less than
+// the index's.
+ResourceNode* find_node(ResourceList* list, int64_t id) {
+  ResourceNode* newest = list->newest;
+  if (newest == nullptr) return nullptr;
+  if (newest->id == id) return newest;
+  if (newest->older != nullptr && newest->older->id == id) return newest->older;
   const ResourcePage* page = find_page(list, page_number(id));
   return page != nullptr ? page->nodes[page_place(id)] : nullptr;
 }
@@ -86,6 +100,7 @@ void remove_page(ResourceList* list, const ResourcePage* page) {
             [](const ResourcePage* slot) { return slot == nullptr; },
             [list](const ResourcePage* slot) { return home_slot(list, slot->number); });
   --list->page_count;
+  if (list->recent_page == page) list->recent_page = nullptr;
 }
 
 void release_directory(ResourceList* list) {
@@ -93,6 +108,7 @@ void release_directory(ResourceList* list) {
   list->pages = nullptr;
   list->page_slots = 0;
   list->page_count = 0;
+  list->recent_page = nullptr;
 }
 
 // Releases one record the way the list was told to.
@@ -115,6 +131,7 @@ int32_t yugprsalloc(TaskEnvironment* owner, ResourceList** list, ResourceFreeRou
   head->pages = nullptr;
   head->page_slots = 0;
   head->page_count = 0;
+  head->recent_page = nullptr;
   *list = head;
   return kOk;
 }
@@ -136,6 +153,7 @@ int32_t yugprsadd(ResourceList* list, void* record, int64_t* id) {
     page->number = page_number(new_id);
     list->pages[directory_slot(list, page->number)] = page;
     ++list->page_count;
+    list->recent_page = page;
   }
   page->nodes[page_place(new_id)] = node;
   ++page->held;

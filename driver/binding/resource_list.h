@@ -78,6 +78,7 @@ struct ResourceList {
   ResourcePage** pages;              // the pages that hold a node, by number; null when the list is empty
   int64_t page_slots;                // the length of `pages`: a power of two, or 0
   int64_t page_count;                // the pages in `pages`
+  ResourcePage* recent_page;         // the page found last, or null: tried before the directory
 };
 static_assert(offsetof(ResourceList, tag) == 0);
 static_assert(offsetof(ResourceList, owner) == 8);
