@@ -569,6 +569,9 @@ void Host::untrack_pool(Pool* pool) {
 }
 
 bool Host::document_open_for(const char* reference) const {
+  // The device records are written by the documents drawn on the thread
+  // the host serves: read there alone.
+  if (program_refusal("document_open_for") != kOk) return false;
   std::lock_guard<std::mutex> lock(lists_);
   return std::any_of(devices_.begin(), devices_.end(), [&](const Device* d) {
     return d->record_.dcb != nullptr && std::memcmp(d->record_.output_file, reference, 8) == 0;

@@ -104,7 +104,11 @@ Pool::BlockHeader* header_before(const void* block) {
 
 void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   ++allocations_;
-  const bool injected = host_->take_allocation_failure();
+  // The host's count of every pool's allocations (and the refusal it may
+  // ask for) is its own thread's: a pool used where its host does not
+  // serve (the scratch pool of the absent host that a refused thread is
+  // handed, Host::general_pool) counts in its own figures alone.
+  const bool injected = host_->serves_calling_thread() && host_->take_allocation_failure();
   if (fail_countdown_ > 0 && --fail_countdown_ == 0) return nullptr;
   if (injected || size < 0 || size > Pool::kLargestBlock) return nullptr;
   if (byte_limit_ >= 0 && live_bytes_ + size > byte_limit_) return nullptr;

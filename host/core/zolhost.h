@@ -395,7 +395,7 @@ class Host {
   int open_documents() const;
   // Whether a device of the host holding the output reference `reference`
   // (8 characters) has a document open: its destination is fixed until the
-  // document ends.
+  // document ends. False from a thread the host does not serve.
   bool document_open_for(const char* reference) const;
   // A document of the host begins (the driver asks for its temporary file
   // for the task `task`): the device of that task whose open document has
@@ -583,6 +583,8 @@ struct CommandRun {
 const std::vector<CommandRun>& commands_run(Host& host);
 // Runs an operating-system command as the host's command routine does
 // (no shell; see host/core/command.cpp) and notes it in commands_run.
+// From a thread the host does not serve nothing runs: kOtherThread, *result
+// 0 (the same for run_command_on_file; watch_commands changes nothing).
 int32_t run_command(Host& host, const std::string& command, int32_t* result);
 // Runs a command of the same form on a file: the command is split into its
 // words first, and every "%s" in a word is then replaced by `file`, so that
