@@ -464,6 +464,7 @@ int32_t yxclose(HostFile* handle) {
     return kOtherProcess;
   }
   const bool injected = fs.take_call_failure("yxclose");
+  const int64_t noted = fs.problems_noted;
   if (f->map != nullptr) flush_copies_from(fs, f);
   const bool flushed = !f->writing || flush_pending(f);
   if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
@@ -473,6 +474,15 @@ int32_t yxclose(HostFile* handle) {
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
+  // What the system refused as the file closed (the records still held
+  // for it, written now, or its place taken: a file that cannot grow, a
+  // full disk) is told in the error log at once, with the file's name and
+  // the system's reason: the close's failure reaches the document's end
+  // as its status, where nothing else names the file.
+  if (fs.problems_noted != noted && !fs.problems.empty()) {
+    fs.problems_told = fs.problems_noted;
+    Host::current().add_log("ERROR: " + fs.problems.back() + ".");
+  }
   return injected || !flushed || finished != 0 ? kFileIo : kOk;
 }
 
