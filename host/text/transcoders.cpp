@@ -12,34 +12,6 @@
 
 namespace zolhost {
 
-int utf8_character(std::string_view text, size_t at, uint32_t* character) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(at);
-  int n = 0;
-  uint32_t c = 0;
-  uint32_t smallest = 0;
-  if (lead < 0x80) {
-    n = 1, c = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, c = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, c = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, c = lead & 0x07, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + static_cast<size_t>(n) > text.size()) return 0;
-  for (int k = 1; k < n; ++k) {
-    const uint8_t b = byte(at + static_cast<size_t>(k));
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  if (character != nullptr) *character = c;
-  return n;
-}
-
 namespace {
 
 struct Transcoder {

@@ -15,6 +15,7 @@
 #include <zolpdsvg/host/fonts.h>
 #include <zolpdsvg/host/status.h>
 #include <zolpdsvg/host_files.h>
+#include <zolpdsvg/host_tasks.h>
 #include <zolpdsvg/zolhost.h>
 
 #include "kit_checks.h"
