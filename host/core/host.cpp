@@ -454,6 +454,10 @@ Host::~Host() {
   control_blocks_.reset();
   named_pools_.clear();
   general_pool_.reset();
+  // The pools the host does not own (its tasks', which a program may keep
+  // past the host) no longer reach it.
+  std::lock_guard<std::mutex> lock(lists_);
+  for (Pool* pool : pools_) pool->host_went();
 }
 
 void** Host::own_group(int group) {

@@ -22,9 +22,11 @@ void* pool_allocate(PoolObject* object, int64_t size, int32_t flags) {
   return Pool::from(object)->allocate(size, flags);
 }
 
-// Whether `pool` may give or take a block on the calling thread.
+// Whether `pool` may give or take a block on the calling thread (a pool
+// whose host went only takes blocks back, Pool::allocate refusing).
 bool may_return(Pool* pool, const char* routine) {
-  return pool->host().serves_calling_thread() || Host::refusal(routine) == kOk;
+  const Host* host = pool->host_if_alive();
+  return host == nullptr || host->serves_calling_thread() || Host::refusal(routine) == kOk;
 }
 
 // A named pool (made through the kernel handle: the font engine's memory)
@@ -46,7 +48,8 @@ void pool_release(PoolObject* object, void* block, int32_t, int32_t) {
 
 void pool_destroy(PoolObject* object) {
   Pool* pool = Pool::from(object);
-  if (may_return(pool, "a pool's destruction")) pool->host().destroy_named_pool(pool);
+  if (pool->host_if_alive() != nullptr && may_return(pool, "a pool's destruction"))
+    pool->host().destroy_named_pool(pool);
 }
 
 void pool_free(PoolObject* object, void* block) {
@@ -77,7 +80,7 @@ Pool::Pool(Host* host, std::string name, bool named) : host_(host), name_(std::m
 
 Pool::~Pool() {
   release_all();
-  host_->untrack_pool(this);
+  if (host_ != nullptr) host_->untrack_pool(this);
 }
 
 Pool* Pool::from(PoolObject* object) { return reinterpret_cast<Header*>(object)->owner; }
@@ -104,6 +107,7 @@ Pool::BlockHeader* header_before(const void* block) {
 
 void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   ++allocations_;
+  if (host_ == nullptr) return nullptr;  // its host went
   // The host's count of every pool's allocations (and the refusal it may
   // ask for) is its own thread's: a pool used where its host does not
   // serve (the scratch pool of the absent host that a refused thread is
@@ -157,8 +161,10 @@ uint64_t Pool::block_serial(const void* block) const {
 }
 
 void Pool::refuse_release() const {
-  host_->note_foreign_release();
-  host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
+  if (host_ != nullptr) {
+    host_->note_foreign_release();
+    host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
+  }
   throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
 }
 

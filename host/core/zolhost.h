@@ -109,6 +109,12 @@ class Pool {
   static Pool* from(PoolObject* object);
   const std::string& name() const { return name_; }
   Host& host() const { return *host_; }
+  // The pool's host, or null once that host went before the pool (a
+  // task's pool, its task kept past its host): such a pool gives no block
+  // and takes back those it gave.
+  Host* host_if_alive() const { return host_; }
+  // The pool's host goes (Host::~Host, for the pools it does not own).
+  void host_went() { host_ = nullptr; }
 
   void* allocate(int64_t size, int32_t flags);
   void release(void* block);
@@ -194,16 +200,36 @@ class HostDevice {
   DeviceRecord* record() { return &record_; }
   const DeviceRecord* record() const { return &record_; }
   DeviceHandle* handle() { return reinterpret_cast<DeviceHandle*>(&record_); }
-  Host& host() const { return *host_; }
+  // The device's host, while it exists (host_gone: ask first where the
+  // host may have gone before the device).
+  Host& host() const { return *host_.load(std::memory_order_acquire); }
+  // Whether the host went before the device (tasks/host_tasks.h: a host
+  // that goes first leaves its devices inert). What a program asks of such
+  // a device alone answers as with no host: kNoHost, false, null or none.
+  bool host_gone() const { return host_.load(std::memory_order_acquire) == nullptr; }
+  // The openings of documents the module noted on the device (the record's
+  // `openings`, records.h), gathered so far: take_openings adds those noted
+  // since the last look, puts the record's count back to 0 and answers how
+  // many it added (on the thread the host serves).
+  int64_t openings() const { return openings_; }
+  int64_t take_openings() {
+    const uint16_t noted = std::atomic_ref<uint16_t>(record_.openings).exchange(0, std::memory_order_relaxed);
+    openings_ += noted;
+    return noted;
+  }
 
  protected:
   explicit HostDevice(Host* host) : host_(host) {}
   ~HostDevice() = default;
+  // The host goes before the device (on the host's thread, under its
+  // devices' lock): the device no longer reaches it.
+  void forget_host() { host_.store(nullptr, std::memory_order_release); }
 
  private:
   friend std::shared_ptr<DevicePicture>& device_picture(HostDevice& device);
-  Host* host_;
+  std::atomic<Host*> host_;
   DeviceRecord record_{};
+  int64_t openings_ = 0;
   // The device's own picture (prepare_picture, host_pictures.h), or null;
   // it goes with the device.
   std::shared_ptr<DevicePicture> picture_;
@@ -218,7 +244,8 @@ class HostTasks {
  public:
   virtual ~HostTasks() = default;
   // The host goes: every document open on its devices ends as a failed
-  // end is (tasks/host_tasks.h, Device).
+  // end is (tasks/host_tasks.h, Device), and the tasks and devices a
+  // program keeps past it are left inert (they no longer reach the host).
   virtual void host_goes() = 0;
   // A newer host was made on the thread the host serves (the calling
   // thread): the documents open on its devices are refused from now on

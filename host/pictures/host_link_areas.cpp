@@ -62,10 +62,13 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
 
 int32_t add_link_area(Host& host, const LinkArea& area) {
   if (const int32_t refused = host.program_refusal("add_link_area")) return refused;
+  // The owner first: what no document can take any more goes as it is
+  // asked (picture_scope.h).
+  const int64_t owner = picture_owner(host);
   LinkAreaStore& s = store(host);
+  s.owners.resize(s.areas.size(), 0);
   s.areas.push_back(area);
-  s.owners.resize(s.areas.size() - 1, 0);
-  s.owners.push_back(picture_owner(host));
+  s.owners.push_back(owner);
   return kOk;
 }
 const std::vector<LinkArea>& link_areas(Host& host) { return store(host).areas; }

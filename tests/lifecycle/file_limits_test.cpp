@@ -15,6 +15,7 @@
 #include "fixtures.h"
 #include "host/status.h"
 #include "host_files.h"
+#include "host_tasks.h"
 #include "processes.h"
 #include "temp_folder.h"
 

@@ -17,6 +17,7 @@
 #include "host/module.h"
 #include "host/status.h"
 #include "host_files.h"
+#include "host_tasks.h"
 #include "svg_check.h"
 #include "temp_folder.h"
 #include "zolhost.h"
