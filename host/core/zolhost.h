@@ -14,13 +14,16 @@
 // kNoHost (null where it answers an address), and one line on standard
 // error says why: no exception crosses the module's frames.
 //
-// Lifetimes a program keeps: a host outlives its tasks and devices, and a
-// document is ended (yugfesl) before its device, task or host goes (one
-// that is not is ended by the host as a failed end is: see Device,
-// tasks/host_tasks.h, where a program's tasks and devices are). A
-// document open on a host when a newer host is made on the same thread is
-// refused (kHostNotCurrent, named in its own host's error log): draw each
-// document whole on the newest host.
+// Lifetimes: a document is ended (yugfesl) before its device, task or
+// host goes (one that is not is ended by the host as a failed end is: see
+// Device, tasks/host_tasks.h, where a program's tasks and devices are). A
+// host, its tasks and devices may go in any order: a host that goes first
+// ends their documents and leaves them inert. The host holds the module
+// it may call until it goes (host_control_blocks.h), so that a program
+// that unloads the module with a document open never has the host call
+// into unmapped memory. A document open on a host when a newer host is
+// made on the same thread is refused (kHostNotCurrent, named in its own
+// host's error log): draw each document whole on the newest host.
 //
 // Threads. A host serves one thread: the thread that made it, or the one it
 // was handed to (serve_calling_thread). The module creates no threads and
