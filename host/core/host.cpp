@@ -595,6 +595,13 @@ void Host::untrack_pool(Pool* pool) {
   }
 }
 
+int64_t HostDevice::take_openings() {
+  // The module counts on the thread the host serves, as the host reads.
+  const uint16_t noted = std::atomic_ref<uint16_t>(record_.openings).exchange(0, std::memory_order_relaxed);
+  openings_ += noted;
+  return noted;
+}
+
 bool Host::document_open_for(const char* reference) const {
   // The device records are written by the documents drawn on the thread
   // the host serves: read there alone.

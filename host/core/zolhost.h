@@ -215,11 +215,7 @@ class HostDevice {
   // since the last look, puts the record's count back to 0 and answers how
   // many it added (on the thread the host serves).
   int64_t openings() const { return openings_; }
-  int64_t take_openings() {
-    const uint16_t noted = std::atomic_ref<uint16_t>(record_.openings).exchange(0, std::memory_order_relaxed);
-    openings_ += noted;
-    return noted;
-  }
+  int64_t take_openings();
 
  protected:
   explicit HostDevice(Host* host) : host_(host) {}
