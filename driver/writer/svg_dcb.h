@@ -198,6 +198,7 @@ struct SvgWriter {
   int16_t nothing_drawn;          // 1 from the opening until the first drawing call
   int16_t document_ended;         // 1 once the end of the document has begun
   int16_t images_written;         // 1 once an image file was written (noted at the end)
+  int16_t images_undefined;       // 1 once an image was begun for an output that is no file (none is drawn)
   ResourceList* color_resources;  // owns the colour records and gives their handles
   z_stream_s* zstream;            // the deflate stream of a compressed document, once text has gone to it
   uint8_t* zoutput;               // the deflate stream's output area; it holds `zheld` bytes not yet written
