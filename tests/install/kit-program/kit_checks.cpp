@@ -53,6 +53,16 @@
 //   kit_checks delivery DIR       A's destination settled, A held back by its lock
 //                                 until the lock-wait notice, then A again with a stop
 //                                 asked for
+//   kit_checks order MODE DIR     a document opened (its image drawn) to DIR/a.svg,
+//                                 an earlier file there, then the host, task, device
+//                                 and module let go in the order MODE names:
+//                                 host-before-device, host-before-task (the host,
+//                                 then the task, then the device), unload-then-device,
+//                                 unload-then-host (the program's module handle closed
+//                                 first, then the device or the host)
+//   kit_checks staggered COUNT DIR
+//                                 COUNT documents through the host's picture on four
+//                                 devices, always three open beside the one that begins
 //   kit_checks door MODE DIR      A drawn while another thread calls a drawing entry, a
 //                                 setter, a page entry, the end on its device (into
 //                                 DIR/drawing, ...), once between two steps or again
@@ -72,9 +82,9 @@
 // document C is drawn the same way on a page given no name, description or
 // hot spot.
 //
-// The checks are in kit_documents.cpp, kit_threads_hosts.cpp and
-// kit_lifetimes.cpp and kit_door.cpp (declared in kit_checks.h); what they share, in
-// kit_support.h.
+// The checks are in kit_documents.cpp, kit_threads_hosts.cpp,
+// kit_lifetimes.cpp, kit_orders.cpp and kit_door.cpp (declared in
+// kit_checks.h); what they share, in kit_support.h.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -110,6 +120,8 @@ int main(int argc, char** argv) {
   else if (argc == 4 && command == "printer") printer(argv[2], argv[3]);
   else if (argc == 3 && command == "given-before") given_before(argv[2]);
   else if (argc == 3 && command == "delivery") delivery(argv[2]);
+  else if (argc == 4 && command == "order") order(argv[2], argv[3]);
+  else if (argc == 4 && command == "staggered") staggered(std::atol(argv[2]), argv[3]);
   else if (argc == 4 && command == "door") door(argv[2], argv[3]);
   else if (argc == 3 && command == "windows") windows(argv[2]);
   else if (argc == 3 && command == "data-sets") data_sets(argv[2]);
@@ -125,6 +137,9 @@ int main(int argc, char** argv) {
                          "       kit_checks printer NAME DIR\n"
                          "       kit_checks given-before DIR\n"
                          "       kit_checks delivery DIR\n"
+                         "       kit_checks order host-before-device|host-before-task|unload-then-device|"
+                         "unload-then-host DIR\n"
+                         "       kit_checks staggered COUNT DIR\n"
                          "       kit_checks door once|looping DIR\n"
                          "       kit_checks windows|data-sets|opening-memory DIR\n");
     return 2;
