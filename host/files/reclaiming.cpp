@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -133,7 +135,52 @@ void reclaim_folder(const std::string& folder) {
     if (holder_ended(fd, pid) && still_there(dir.fd(), name, fd)) ::unlinkat(dir.fd(), name.c_str(), 0);
     ::close(fd);
   }
+  // A script for settling a journal by hand outlives it only when the
+  // journal was removed some other way.
+  const size_t ending = std::strlen(kByHandEnding);
+  for (const std::string& name : entries(dir.fd(), [&](const std::string& n) {
+         return n.size() > ending && n.compare(n.size() - ending, ending, kByHandEnding) == 0;
+       })) {
+    const std::string journal = name.substr(0, name.size() - ending) + kJournalEnding;
+    struct stat st {};
+    if (::fstatat(dir.fd(), journal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+        is_by_hand_script(dir.fd(), name))
+      ::unlinkat(dir.fd(), name.c_str(), 0);
+  }
 }
+
+namespace delivery_detail {
+
+// The ".zolpart-" names beside the names `leaves` of the open folder `dir`
+// that ended runs left (owned, their locks free), whatever folder those
+// names were made in (a folder copied since keeps them with checks of the
+// folder it was copied from): removed when `remove` says so.
+std::vector<std::string> ended_beside(int dir, std::vector<std::string> leaves, bool remove) {
+  std::vector<std::string> found;
+  std::sort(leaves.begin(), leaves.end());
+  std::lock_guard<std::mutex> guard(reclaim_lock);
+  for (const std::string& name : entries(dir, [](const std::string& n) { return n.find(kBesideTag) != std::string::npos; })) {
+    const std::string prefix = name.substr(0, name.rfind(kBesideTag));
+    long pid = -1;
+    bool beside = false;
+    // The leaves it may stand beside: those that begin as it does (a long
+    // name is cut before its tag).
+    for (auto it = std::lower_bound(leaves.begin(), leaves.end(), prefix);
+         !beside && it != leaves.end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
+      beside = has_beside_form_of(*it, name, kBesideTag, &pid);
+    if (!beside) continue;
+    const int fd = open_owned(dir, name, S_IFREG);
+    if (fd < 0) continue;
+    if (holder_ended(fd, pid) && still_there(dir, name, fd)) {
+      found.push_back(name);
+      if (remove) ::unlinkat(dir, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  return found;
+}
+
+}  // namespace delivery_detail
 
 std::string make_process_folder(const std::string& base) {
   std::lock_guard<std::mutex> guard(reclaim_lock);

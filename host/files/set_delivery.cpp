@@ -36,9 +36,6 @@ using namespace delivery_detail;
 
 namespace {
 
-constexpr char kLockEnding[] = ".zollock";
-constexpr char kJournalEnding[] = ".zoljournal";
-
 volatile std::sig_atomic_t stop_signal = 0;
 thread_local std::function<void(const std::string&, const std::string&)> wait_notice;
 std::function<void(PlacingStep, const std::string&)> placing_observer;
@@ -153,7 +150,7 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
         lock->path = path;
         lock->fd = fd;
-        if (settle_journal(target, notes, held.st_ctim)) return true;
+        if (settle_journal(target, notes)) return true;
         unlock_destination(lock);
         errno = EEXIST;
         return false;
@@ -166,7 +163,7 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
     if (cannot_lock(error)) {
       // A file system that cannot lock: the writes go on unheld, as they can.
       ::unlink(path.c_str());
-      return settle_journal(target, notes, timespec{});
+      return settle_journal(target, notes);
     }
     if (error != EWOULDBLOCK && error != EINTR) {
       note(notes, path, "lock", std::strerror(error));
@@ -466,7 +463,9 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
         Entry& e = entries[k];
         observe(PlacingStep::kPutBack, e.path);
         std::string why;
-        const Undo undo = undo_of(*e.at, e, timespec{}, &why);
+        Telling own;
+        own.own = true;
+        const Undo undo = undo_of(*e.at, e, own, &why);
         if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
           note(notes, e.path, "restore",
                (undo == Undo::kStuck ? why : std::string(std::strerror(errno))) + "; its earlier file is kept as " +

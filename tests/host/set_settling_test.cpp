@@ -129,9 +129,12 @@ int place_until_killed(int kill_at,
 }
 
 // The next holder of `target`'s lock settles it (in a process of its own,
-// as a later run): whether it did without a problem.
-bool settled_by_next_holder(const std::string& target) {
+// as a later run): whether it did without a problem. What its settle
+// notice says goes to the file `said`, when given.
+bool settled_by_next_holder(const std::string& target, const std::string& said = "") {
   return in_child([&] {
+           if (!said.empty())
+             zolhost::set_settle_notice([&](const std::string&, const std::string& text) { write_file(said, text); });
            std::vector<zolhost::DeliveryNote> notes;
            const bool settled = zolhost::recover_destination(target, &notes);
            for (const std::string& line : shown(notes)) std::printf("%s\n", line.c_str());
@@ -139,14 +142,17 @@ bool settled_by_next_holder(const std::string& target) {
          }) == 0;
 }
 
-// A set killed at each step of its placing, then its folder given other
-// numbers before the next holder of the lock comes: copied as `cp -a`
-// copies (new inode numbers, links kept), copied file by file (no links
-// kept), or its file system mounted again (an overlay mounted afresh in a
-// mount namespace of the test's own: a new device number). The next holder
-// settles it there as it would have in place: the earlier set back byte
-// for byte before the commit, the new set whole after it, nothing else
-// left.
+// A set killed at each step of its placing (its new files unnamed, or
+// named beside their targets), then its folder given other numbers before
+// the next holder of the lock comes: copied as `cp -a` copies (new inode
+// numbers, links kept), copied file by file (no links kept), or its file
+// system mounted again (an overlay mounted afresh in a mount namespace of
+// the test's own: a new device number). The next holder settles it there:
+// the earlier set back byte for byte before the commit, the new set whole
+// after it, and what the killed run left beside its names (their checks
+// made for the folder it was copied from) gone. A new image where nothing
+// stood, once the folder is copied, cannot be told from a file written
+// since: it is left, and the notice says so.
 TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
   enum Way { kCopied, kCopiedWithoutLinks, kMountedAgain };
   const struct {
@@ -157,31 +163,35 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
               {"its file system mounted again", kMountedAgain}};
   const std::string earlier = "doc.svg=earlier document\ndoc_1.png=earlier image 1\n";
   const std::string placed = "doc.svg=new document\ndoc_1.png=new image 1\ndoc_2.png=new image 2\n";
+  const std::string said = dir_ + "/said";
   // An earlier set in `folder`, a new one killed at step `kill_at`, the
   // folder moved (`moved` answers where to), the next holder there:
   // "STATUS SETTLED\n" and what stands there.
-  const auto kill_move_settle = [&](const std::string& folder, int kill_at,
+  const auto kill_move_settle = [&](const std::string& folder, int kill_at, bool unnamed,
                                     const std::function<std::string(const std::string&)>& moved) {
     write_file(folder + "/doc.svg", "earlier document");
     write_file(folder + "/doc_1.png", "earlier image 1");
     const int status = place_until_killed(kill_at, [&](std::vector<zolhost::DiskWrite>* files, zolhost::DiskWrite* doc) {
-      files->push_back(prepared(folder + "/doc_1.png", "new image 1", true));
-      files->push_back(prepared(folder + "/doc_2.png", "new image 2", true));
-      *doc = prepared(folder + "/doc.svg", "new document", true);
+      files->push_back(prepared(folder + "/doc_1.png", "new image 1", unnamed));
+      files->push_back(prepared(folder + "/doc_2.png", "new image 2", unnamed));
+      *doc = prepared(folder + "/doc.svg", "new document", unnamed);
     });
     if (status == 0) return std::string("0");
     const std::string there = moved(folder);
-    const bool settled = settled_by_next_holder(there + "/doc.svg");
+    fs::remove(said);
+    const bool settled = settled_by_next_holder(there + "/doc.svg", said);
     return std::to_string(status) + (settled ? " settled\n" : " not settled\n") + listing(there);
   };
-  for (const auto& way : ways) {
+  for (const auto& way : ways) for (const bool unnamed : {true, false}) {
     for (int kill_at = 1;; ++kill_at) {
-      SCOPED_TRACE(std::string(way.what) + ", killed at step " + std::to_string(kill_at));
-      const std::string base = dir_ + "/" + std::to_string(way.way) + "-" + std::to_string(kill_at);
+      SCOPED_TRACE(std::string(way.what) + (unnamed ? ", unnamed" : ", named") + ", killed at step " +
+                   std::to_string(kill_at));
+      const std::string base =
+          dir_ + "/" + std::to_string(way.way) + std::to_string(unnamed) + "-" + std::to_string(kill_at);
       fs::create_directories(base + "/folder");
       std::string outcome;
       if (way.way == kCopied || way.way == kCopiedWithoutLinks) {
-        outcome = kill_move_settle(base + "/folder", kill_at, [&](const std::string& folder) {
+        outcome = kill_move_settle(base + "/folder", kill_at, unnamed, [&](const std::string& folder) {
           const std::string copy = base + "/copy";
           if (way.way == kCopied)
             EXPECT_EQ(run_program("cp", {"-a", folder, copy}).status, 0);
@@ -205,7 +215,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
               "lowerdir=" + root + "/lower,upperdir=" + root + "/upper,workdir=" + root + "/work";
           const std::string merged = root + "/merged";
           if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) return 77;
-          write_file(result, kill_move_settle(merged, kill_at, [&](const std::string& folder) {
+          write_file(result, kill_move_settle(merged, kill_at, unnamed, [&](const std::string& folder) {
                        struct stat before {}, after {};
                        const bool again = ::stat(folder.c_str(), &before) == 0 && ::umount(folder.c_str()) == 0 &&
                                           ::mount("spare", (root + "/spare").c_str(), "tmpfs", 0, nullptr) == 0 &&
@@ -227,9 +237,34 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
         EXPECT_GT(kill_at, 5);  // every step was reached
         break;
       }
-      // The document's rename, at step 4, commits the set.
+      // Killed before its journal, its files beside their targets are no
+      // set's: their checks hold in the folder they were made in only, and
+      // nothing else tells them (in place, the next write reclaims them).
+      if (kill_at == 1 && !unnamed) {
+        std::string kept;
+        int beside = 0;
+        for (size_t at = 0, end; at < outcome.size(); at = end + 1) {
+          end = outcome.find('\n', at);
+          const std::string line = outcome.substr(at, end - at + 1);
+          if (line.find(".zolpart-") != std::string::npos)
+            ++beside;
+          else
+            kept += line;
+        }
+        EXPECT_EQ(beside, 3);
+        outcome = kept;
+      }
+      // The document's rename, at step 4, commits the set; before it, in a
+      // copy, the new doc_2.png is left.
       const std::string killed = std::to_string(128 + SIGKILL) + " settled\n";
-      EXPECT_EQ(outcome, killed + (kill_at > 4 ? placed : earlier));
+      const bool left = kill_at == 4 && way.way != kMountedAgain;
+      EXPECT_EQ(outcome, killed + (kill_at > 4 ? placed : left ? earlier + "doc_2.png=new image 2\n" : earlier));
+      if (left) {
+        EXPECT_NE(read_file(said).find(base + "/copy/doc_2.png is left as it stands: it cannot be told from a file "
+                                              "written since its journal"),
+                  std::string::npos)
+            << read_file(said);
+      }
     }
   }
 }
