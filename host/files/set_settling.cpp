@@ -14,16 +14,18 @@
 // (for an entry whose earlier file is kept, than its kept name was made):
 // the journal is written, and each kept name made, before the new file
 // takes its place. A second name alone never proves it: a link or a copy of
-// the file at the name, planted or brought by an archive, would. Where the
-// identity no longer holds (the folder copied, with its links or without),
-// the second name (one file with it, or a copy of at most kCopyBytesMost
-// bytes) lets the earlier file go back over it, in the journal's own
-// folder; a new file where nothing stood is then left, and said, for it
-// cannot be told from one written since. An entry in another folder (where
-// a link of the user's at an image name leads) is removed only with its
-// second name: a run that wrote there linked one. What cannot be told
-// makes the journal refused, its set untouched. Checking a journal reads at
-// most kCopyBytesMost bytes of each of two files an entry, and its own.
+// the file at the name, planted, or brought by an archive or a copy of the
+// journal's files into another folder, would. Where the identity no longer
+// holds (the folder copied, with its links or without), a file that is one
+// file with its second name or a copy of it (at most kCopyBytesMost bytes,
+// in the journal's own folder) cannot be told from one written since: a new
+// file where nothing stood is left, and said; one over an earlier file
+// makes the journal refused, its set untouched, with a way out by hand
+// that puts the earlier file back where the second name still holds. An
+// entry in another folder (where a link of the user's at an image name
+// leads) is removed only with its second name: a run that wrote there
+// linked one. Checking a journal reads at most kCopyBytesMost bytes of each
+// of two files an entry, and its own bytes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -140,7 +142,7 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
       return look;
     }
     look.holds = what_holds(at, e, now, telling, kept.st_ctim);
-    if (look.holds == Holds::kNew || look.holds == Holds::kCopy) {
+    if (look.holds == Holds::kNew) {
       look.undo = Undo::kRestore;
       return look;
     }
@@ -148,6 +150,11 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
       look.undo = Undo::kDropLink;
       return look;
     }
+    if (look.holds == Holds::kCopy)
+      return stuck("the file there, one file with its second name or a copy of it but not of the identity its "
+                   "journal records, cannot be told from one written since (its folder was copied, or the journal "
+                   "and its names were copied here)",
+                   true);
     if (look.holds == Holds::kUntold)
       return stuck("the file there cannot be told from the one its run wrote (its journal, of version " +
                        std::to_string(telling.version) + ", tells them by identities that do not hold here)",

@@ -93,14 +93,16 @@ struct Step {
     kBack,      // nothing stands at the name: the earlier file goes back
     kOver,      // the name holds the new file (one file with its second name, or a copy): the earlier file goes
                 // back over it
-    kOverUntold,  // what stands at the name cannot be told from the new file: the earlier file goes back over it
+    kOverUntold,  // what stands at the name cannot be told from the new file (one file with its second name, or a
+                  // copy, of another identity; or of a journal without second names): the earlier file goes back
+                  // over it
     kGone,        // the name holds the new file where nothing stood: it goes
     kLeft,        // another file stands at the name: it stays, and so does the earlier file, kept
     kLeftGone,    // the earlier file is gone from its kept name: the name stays as it is
     kLeftNew,     // a new file where nothing stood that cannot be told: it stays
   };
   Kind kind;
-  std::string kept, name, second;  // second: for kOver and kGone, where it stands
+  std::string kept, name, second;  // second: for kOver, kOverUntold and kGone, where it stands
 };
 
 // The step as a shell command of one line (none for what stays).
@@ -111,10 +113,10 @@ std::string command_of(const Step& s, const std::function<std::string(const std:
     case Step::kDropCopy: return "cmp -s -- " + k + " " + n + " && rm -f -- " + k;
     case Step::kBack: return "! [ -e " + n + " ] && ! [ -L " + n + " ] && mv -- " + k + " " + n;
     case Step::kOver:
+    case Step::kOverUntold:
       if (s.second.empty()) return "mv -f -- " + k + " " + n;
       return "{ [ " + n + " -ef " + word(s.second) + " ] || cmp -s -- " + n + " " + word(s.second) + "; } && mv -f -- " +
              k + " " + n;
-    case Step::kOverUntold: return "mv -f -- " + k + " " + n;
     case Step::kGone:
       if (s.second.empty()) return "rm -f -- " + n;
       return "[ " + n + " -ef " + word(s.second) + " ] && rm -f -- " + n;
@@ -270,8 +272,9 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
       case Undo::kRemoveNew: step.kind = Step::kGone; break;
       case Undo::kStuck:
         // What cannot be told goes back only in the journal's own folder,
-        // for a journal without second names: the user who runs the way out
-        // is told so.
+        // over a file one with its second name (or a copy of it), or for a
+        // journal without second names: the user who runs the way out is
+        // told so.
         step.kind = !look.kept_there              ? Step::kLeftGone
                     : look.untold && e.folder.empty() ? Step::kOverUntold
                                                       : Step::kLeft;
@@ -281,7 +284,7 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
         step.kind = Step::kLeftNew;
         break;
     }
-    if (step.kind != Step::kOver && step.kind != Step::kGone) step.second.clear();
+    if (step.kind != Step::kOver && step.kind != Step::kOverUntold && step.kind != Step::kGone) step.second.clear();
     steps.push_back(step);
   });
   // What its run left beside the set's names, and the journal itself.

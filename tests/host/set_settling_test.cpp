@@ -130,16 +130,29 @@ int place_until_killed(int kill_at,
 
 // The next holder of `target`'s lock settles it (in a process of its own,
 // as a later run): whether it did without a problem. What its settle
-// notice says goes to the file `said`, when given.
+// notice says, or the problems it met, go to the file `said`, when given.
 bool settled_by_next_holder(const std::string& target, const std::string& said = "") {
   return in_child([&] {
            if (!said.empty())
              zolhost::set_settle_notice([&](const std::string&, const std::string& text) { write_file(said, text); });
            std::vector<zolhost::DeliveryNote> notes;
            const bool settled = zolhost::recover_destination(target, &notes);
-           for (const std::string& line : shown(notes)) std::printf("%s\n", line.c_str());
+           std::string lines;
+           for (const std::string& line : shown(notes)) lines += line + "\n";
+           std::printf("%s", lines.c_str());
+           if (!said.empty() && !notes.empty()) write_file(said, lines);
            return settled && notes.empty() ? 0 : 1;
          }) == 0;
+}
+
+// The way out by hand a refusal offers: what follows "and remove the
+// journal: " on its line.
+std::string way_out(const std::string& said) {
+  const std::string after = "and remove the journal: ";
+  const size_t at = said.find(after);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + after.size();
+  return said.substr(begin, said.find('\n', begin) - begin);
 }
 
 // A set killed at each step of its placing (its new files unnamed, or
@@ -147,12 +160,15 @@ bool settled_by_next_holder(const std::string& target, const std::string& said =
 // the next holder of the lock comes: copied as `cp -a` copies (new inode
 // numbers, links kept), copied file by file (no links kept), or its file
 // system mounted again (an overlay mounted afresh in a mount namespace of
-// the test's own: a new device number). The next holder settles it there:
-// the earlier set back byte for byte before the commit, the new set whole
-// after it, and what the killed run left beside its names (their checks
-// made for the folder it was copied from) gone. A new image where nothing
-// stood, once the folder is copied, cannot be told from a file written
-// since: it is left, and the notice says so.
+// the test's own: a new device number). The next holder settles it there
+// (on its file system mounted again) or, once it placed an image over an
+// earlier one, refuses it in a copy (the new image, one file with its
+// second name or a copy of it, cannot be told from one written since) with
+// a way out that, run by sh, puts it back: the earlier set back byte for
+// byte before the commit, the new set whole after it, and what the killed
+// run left beside its names (their checks made for the folder it was
+// copied from) gone. A new image where nothing stood, in a copy, is left,
+// and said.
 TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
   enum Way { kCopied, kCopiedWithoutLinks, kMountedAgain };
   const struct {
@@ -179,8 +195,9 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
     if (status == 0) return std::string("0");
     const std::string there = moved(folder);
     fs::remove(said);
-    const bool settled = settled_by_next_holder(there + "/doc.svg", said);
-    return std::to_string(status) + (settled ? " settled\n" : " not settled\n") + listing(there);
+    if (settled_by_next_holder(there + "/doc.svg", said)) return std::to_string(status) + " settled\n" + listing(there);
+    const int by_hand = run_program("sh", {"-c", way_out(read_file(said))}).status;
+    return std::to_string(status) + " put back by hand " + std::to_string(by_hand) + "\n" + listing(there);
   };
   for (const auto& way : ways) for (const bool unnamed : {true, false}) {
     for (int kill_at = 1;; ++kill_at) {
@@ -254,14 +271,17 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
         EXPECT_EQ(beside, 3);
         outcome = kept;
       }
-      // The document's rename, at step 4, commits the set; before it, in a
-      // copy, the new doc_2.png is left.
-      const std::string killed = std::to_string(128 + SIGKILL) + " settled\n";
-      const bool left = kill_at == 4 && way.way != kMountedAgain;
-      EXPECT_EQ(outcome, killed + (kill_at > 4 ? placed : left ? earlier + "doc_2.png=new image 2\n" : earlier));
-      if (left) {
-        EXPECT_NE(read_file(said).find(base + "/copy/doc_2.png is left as it stands: it cannot be told from a file "
-                                              "written since its journal"),
+      // Killed at step 3, doc_1.png has taken its place; at step 4, doc_2.png
+      // too; the document's rename, before step 5, commits the set.
+      const bool copied = way.way != kMountedAgain;
+      const std::string killed =
+          std::to_string(128 + SIGKILL) + (copied && (kill_at == 3 || kill_at == 4) ? " put back by hand 0\n" : " settled\n");
+      EXPECT_EQ(outcome, killed + (kill_at > 4                ? placed
+                                   : copied && kill_at == 4 ? earlier + "doc_2.png=new image 2\n"
+                                                            : earlier));
+      if (copied && kill_at == 4) {
+        EXPECT_NE(read_file(said).find(base + "/copy/doc_2.png, which it names, cannot be told from a file written "
+                                              "since, and stays"),
                   std::string::npos)
             << read_file(said);
       }
