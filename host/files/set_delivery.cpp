@@ -150,7 +150,7 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
         lock->path = path;
         lock->fd = fd;
-        if (settle_journal(target, notes)) return true;
+        if (settle_journal(target, notes, held.st_ctim)) return true;
         unlock_destination(lock);
         errno = EEXIST;
         return false;
@@ -163,7 +163,7 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
     if (cannot_lock(error)) {
       // A file system that cannot lock: the writes go on unheld, as they can.
       ::unlink(path.c_str());
-      return settle_journal(target, notes);
+      return settle_journal(target, notes, timespec{});
     }
     if (error != EWOULDBLOCK && error != EINTR) {
       note(notes, path, "lock", std::strerror(error));

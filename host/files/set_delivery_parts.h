@@ -274,7 +274,8 @@ enum class Undo {
 
 // How the files of a journal's set are told: by the process placing them
 // (its own files, by their identities), or by a settle of a journal of
-// `version`, made (its change time) at `journal_made`.
+// `version`, made (its change time) at `journal_made`, whose run held the
+// lock made at `lock_taken`.
 struct Telling {
   bool own = false;
   int version = kJournalVersion;
@@ -282,6 +283,7 @@ struct Telling {
   // (its kept names hold there): the identities it records hold.
   bool identities_hold = false;
   timespec journal_made{};
+  timespec lock_taken{};  // when the lock its run held was made (its change time); zero where nothing locks
 };
 
 // An entry looked at: what undoing it takes, what its name holds, and,
@@ -302,7 +304,7 @@ bool commits(const OpenFolder& at, const Entry& e);
 bool copy_of(int dir, const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb);
 void drop_new_name(const OpenFolder& at, const Entry& e);
 bool put_back(const OpenFolder& at, const Entry& e, Undo undo);
-bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes);
+bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken);
 std::string listed(const std::vector<std::string>& names);
 
 // Of settling_by_hand.cpp. The ending of the script it writes beside a

@@ -10,10 +10,13 @@
 // set only when it is the entry's new file by what the file system keeps
 // of it: the identity (inode, on its device or on the same file system
 // mounted again) the journal records, one file with the entry's second
-// name where it has one, and changed no earlier than the journal was made
-// (for an entry whose earlier file is kept, than its kept name was made):
-// the journal is written, and each kept name made, before the new file
-// takes its place. A second name alone never proves it: a link or a copy of
+// name where it has one, and changed no earlier than the lock its run held
+// was made and than the journal was made (for an entry whose earlier file
+// is kept, than its kept name was made; these two within two ticks of the
+// system's coarse clock, which may order change times of two files made
+// one after the other that far out of order): the lock is taken, the
+// journal written and each kept name made before the new file takes its
+// place. A second name alone never proves it: a link or a copy of
 // the file at the name, planted, or brought by an archive or a copy of the
 // journal's files into another folder, would. Where the identity no longer
 // holds (the folder copied, with its links or without), a file that is one
@@ -31,6 +34,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -83,8 +87,28 @@ bool copy_of(int dir, const std::string& a, const struct stat& sa, const std::st
 
 namespace {
 
-bool not_before(const timespec& a, const timespec& b) {
-  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+// Whether the change time `a` is not before `b`, within two ticks of the
+// system's coarse clock: a file system gives one file a change time of that
+// clock and another, changed after it, a finer one, out of order by up to a
+// tick. `exact`: not at all before.
+bool not_before(const timespec& a, const timespec& b, bool exact = false) {
+  static const int64_t slack = [] {
+    timespec tick{};
+    const int64_t ns = ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0
+                           ? static_cast<int64_t>(tick.tv_sec) * 1000000000 + tick.tv_nsec
+                           : 10000000;
+    return 2 * std::min<int64_t>(std::max<int64_t>(ns, 1000000), 100000000);
+  }();
+  const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return ns(a) + (exact ? 0 : slack) >= ns(b);
+}
+
+// Whether the file of status `st` changed no earlier than the lock its run
+// held was made (exactly: its run wrote and flushed the journal between)
+// and than `after` (the journal's making, or the kept name's): a file that
+// stood there before that run began is never taken for one it placed.
+bool placed_since(const struct stat& st, const timespec& after, const Telling& telling) {
+  return not_before(st.st_ctim, telling.lock_taken, true) && not_before(st.st_ctim, after);
 }
 
 // What the file at an entry's name (of status `st`, in the open folder
@@ -102,11 +126,11 @@ Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, co
     // Its run gives the second name before it places the file.
     if (::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) != 0) return Holds::kOther;
     const bool one = same_file(second, st);
-    if (identity) return one && not_before(st.st_ctim, after) ? Holds::kNew : Holds::kOther;
+    if (identity) return one && placed_since(st, after, telling) ? Holds::kNew : Holds::kOther;
     if (e.folder.empty() && (one || copy_of(at.fd(), e.new_name, second, e.name, st))) return Holds::kCopy;
     return one ? Holds::kUntold : Holds::kOther;
   }
-  if (identity) return not_before(st.st_ctim, after) ? Holds::kNew : Holds::kOther;
+  if (identity) return placed_since(st, after, telling) ? Holds::kNew : Holds::kOther;
   return telling.version < kJournalVersion && !telling.identities_hold ? Holds::kUntold : Holds::kOther;
 }
 
@@ -289,10 +313,12 @@ std::string settle_said(const std::string& target, const std::string& journal, i
 // marked), else rolled back; then removed, with what its run left beside
 // the set's names and a script of by_hand's for it, and what it put back
 // or removed said (the settle notice). Its names are reached through the
-// target's folder, opened. False (said, with what to do by hand) when a
-// journal stands there that cannot be acted on, or whose set cannot be put
-// back whole: it is left as it is, and nothing is touched.
-bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes) {
+// target's folder, opened. `lock_taken`: when the lock that the journal's
+// run held was made (its lock file's change time; zero where nothing
+// locks). False (said, with what to do by hand) when a journal stands there
+// that cannot be acted on, or whose set cannot be put back whole: it is
+// left as it is, and nothing is touched.
+bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken) {
   const std::string path = journal_path(target);
   const std::string folder_path = folder_of(target), name = leaf_of(path);
   const OpenFolder folder(folder_path);
@@ -325,6 +351,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes)
   // the folder it was written in.
   telling.identities_hold = telling.version < kJournalVersion;
   telling.journal_made = opened.st_ctim;
+  telling.lock_taken = lock_taken;
   bool committed = wrong.empty() && journal.header().state == 'C';
   if (wrong.empty()) {
     wrong = journal.each_entry([&](const Entry& e, const OpenFolder& at, uint64_t) {
@@ -373,8 +400,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes)
       settled.restored.push_back(where);
     } else if (undo == Undo::kRemoveNew) {
       settled.removed.push_back(where);
-    } else if (undo == Undo::kNothing && e.kept.empty() &&
-               (look.holds == Holds::kNew || look.holds == Holds::kCopy)) {
+    } else if (undo == Undo::kNothing && e.kept.empty() && look.holds == Holds::kCopy) {
       settled.left.push_back(where);
     }
     return std::string();

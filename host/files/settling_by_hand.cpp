@@ -41,7 +41,7 @@ namespace {
 constexpr char kScriptHead[] = "#!/bin/sh\n# zolhost: settles by hand the journal a stopped run left.\n";
 
 // The longest one command line a message gives; a longer way is a script.
-constexpr size_t kCommandMost = 1024;
+constexpr size_t kCommandMost = 2048;
 
 // `text` as one word of a POSIX shell: in single quotes, a quote as '\''.
 std::string quoted(const std::string& text) {
@@ -280,7 +280,7 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
                                                       : Step::kLeft;
         break;
       case Undo::kNothing:
-        if (!e.kept.empty() || (look.holds != Holds::kNew && look.holds != Holds::kCopy)) return;
+        if (!e.kept.empty() || look.holds != Holds::kCopy) return;
         step.kind = Step::kLeftNew;
         break;
     }
