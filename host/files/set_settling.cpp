@@ -205,16 +205,20 @@ Undo undo_of(const OpenFolder& at, const Entry& e, const Telling& telling, std::
 }
 
 // Whether an entry's name holds the document of its committed set: the
-// file at its second name (or a copy), or of the identity the journal
-// records. A commit told wrong only completes a set: its kept and second
-// names go, never a file at a name.
+// file at its second name (or a copy of it), or, for an entry without one
+// (a file system that links no files, a journal of version 2), of the
+// identity the journal records. Never by the identity alone where a second
+// name is recorded: the new file of a run killed before its commit may be
+// an unnamed one, whose inode number the file system gives the next file it
+// makes (a copy of the folder's). A commit told wrong completes a set: its
+// kept and second names go, never a file at a name.
 bool commits(const OpenFolder& at, const Entry& e) {
   struct stat st {}, second {};
   if (e.role != 'D' || ::fstatat(at.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return false;
-  if (!e.new_name.empty() && ::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
-      copy_of(at.fd(), e.name, st, e.new_name, second))
-    return true;
+  if (!e.new_name.empty())
+    return ::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
+           copy_of(at.fd(), e.name, st, e.new_name, second);
   return e.new_inode != 0 && st.st_dev == e.new_device && st.st_ino == e.new_inode;
 }
 

@@ -375,11 +375,11 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
       for (const std::string& w : last) command += " " + shown_word(w);
     }
   }
-  if (words.empty()) return "it keeps no earlier file: remove it (" + command + "), or write elsewhere" + script_said;
-  if (committed)
-    return words + ": to complete its set, remove those and the journal" + script_said + ": " + command;
-  return words + (any_left ? ": to put back the rest and remove the journal" : ": to put them back and remove the journal") +
-         script_said + ": " + command;
+  if (words.empty()) return "it keeps no earlier file" + script_said + ": remove it (" + command + "), or write elsewhere";
+  if (committed) return words + script_said + ": to complete its set, remove those and the journal: " + command;
+  return words + script_said +
+         (any_left ? ": to put back the rest and remove the journal: " : ": to put them back and remove the journal: ") +
+         command;
 }
 
 }  // namespace zolhost::delivery_detail

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "processes.h"
+#include "set_delivery_parts.h"
 
 namespace zoltest {
 namespace {
@@ -413,6 +416,76 @@ TEST_F(SetDelivery, LongNamesThatAgreeAtFirstKeepTheirLocksAndJournalsApart) {
   write_file(b, "earlier document");
   write_file(image(b, 1), "earlier image 1");
   EXPECT_EQ(listing(dir_), before);
+}
+
+// The bytes this process has read so far (the system's count of them).
+uint64_t bytes_read() {
+  const std::string io = read_file("/proc/self/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
+// A journal of 200 entries whose every image name is a 4 MiB image and
+// every second name a copy of it (of another identity than the journal
+// records), with no kept names or with kept names holding another copy:
+// telling its files reads at most kCopyBytesMost (64 KiB) bytes of each of
+// two files an entry each time an entry is looked at (a larger file is a copy
+// only when it is one file), never each file whole, so that what a planted
+// journal costs a run is bounded by its size. Without kept names it is
+// settled, the images left as they stand; with them it is refused, the
+// way out written as a script. Either way the images stay.
+TEST_F(SetDelivery, AJournalOfCopiesOfALargeImageIsToldWithinABound) {
+  constexpr int kEntries = 200;
+  constexpr size_t kImage = size_t{4} << 20;
+  std::string bytes(kImage, '\0');
+  std::mt19937 random(7);
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string image = dir_ + "/large.png", copy = dir_ + "/copy.png", other = dir_ + "/other.png";
+  write_file(image, bytes);
+  write_file(copy, bytes);
+  write_file(other, bytes.substr(0, kImage - 1) + "x");
+  const uint64_t key = 0x5eed5eed5eed5eedULL;
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "with kept names" : "without kept names");
+    const std::string folder = dir_ + (kept ? "/kept" : "/plain");
+    fs::create_directories(folder);
+    write_file(folder + "/out.svg", "the document");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+    std::string journal = std::string("zolhost journal 3\nP\n") + std::to_string(kEntries) + "\n" + hex + '\0' + '\0' +
+                          "out.svg" + '\0';
+    for (int k = 1; k <= kEntries; ++k) {
+      const std::string name = "out_" + std::to_string(k) + ".png";
+      const std::string second = zolhost::keyed_beside_name(name, ".zolnew-", key);
+      const std::string kept_as = kept ? zolhost::keyed_beside_name(name, ".zolkept-", key) : "";
+      fs::create_hard_link(image, folder + "/" + name);
+      fs::create_hard_link(copy, folder + "/" + second);
+      if (kept) fs::create_hard_link(other, folder + "/" + kept_as);
+      for (const std::string& field : {std::string("F"), std::string(), name, name, kept_as, second,
+                                       std::string("0"), std::string("0")})
+        journal += field + '\0';
+    }
+    write_file(folder + "/out.svg.zoljournal", journal);
+    const std::string counted = dir_ + "/read";
+    const int settled = in_child([&] {
+      std::vector<zolhost::DeliveryNote> notes;
+      const uint64_t before = bytes_read();
+      const bool ok = zolhost::recover_destination(folder + "/out.svg", &notes);
+      write_file(counted, std::to_string(bytes_read() - before));
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(settled, kept ? 1 : 0);
+    // Each entry is looked at up to four times (its commit, its check, its
+    // act or its way out), reading at most kCopyBytesMost bytes of two
+    // files each time; the journal itself as often, and a little besides.
+    const uint64_t bound = kEntries * 4 * 2 * uint64_t{65536} + 4 * journal.size() + (1 << 20);
+    EXPECT_LE(zolhost::delivery_detail::kCopyBytesMost, 65536);
+    EXPECT_LT(bound, uint64_t{kEntries} * kImage);  // a whole comparison of each entry's files would exceed it
+    EXPECT_LE(std::stoull(read_file(counted)), bound);
+    for (int k = 1; k <= kEntries; ++k) EXPECT_EQ(fs::file_size(folder + "/out_" + std::to_string(k) + ".png"), kImage);
+    EXPECT_EQ(fs::exists(folder + "/out.svg.zoljournal"), kept);
+    EXPECT_EQ(fs::exists(folder + "/out.svg.zolsettle.sh"), kept);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "destination_support.h"
+#include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "older_journals.h"
 #include "player.h"
@@ -179,16 +180,26 @@ void kill_after_two_images(const std::string& folder, const std::string& output,
 // earlier file kept, and said), a journal copied with its kept files into
 // another folder that has its own set (nothing of that set touched), names
 // with a line end, an escape and a Latin-1 byte (a script the message
-// names, the message itself showing no such byte), 3,000 kept files of a
-// journal of the first format (a script), an entry no run writes, and an
-// image link the user moved since. Run once, the way out leaves the set
+// names, the message itself showing no such byte; where a link was planted
+// at the script's name, never followed: one command, each word a printf of
+// its bytes), 3,000 kept files of a journal of the first format (a
+// script), an entry no run writes, and an image link the user moved since. Run once, the way out leaves the set
 // whole (the earlier one, or what the user put there), removes the journal
 // last, and touches no other file; the same run then goes on.
 TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
   const zoltest::TempFolder temp("svgplay-way-out");
   const std::string f = temp.path();
   const std::string work = f + "/work", elsewhere = f + "/elsewhere";
-  enum Kind { kHardLinkCopied, kUsersOwnFile, kCopiedJournal, kOddName, kThousands, kForeignEntry, kLinkMoved };
+  enum Kind {
+    kHardLinkCopied,
+    kUsersOwnFile,
+    kCopiedJournal,
+    kOddName,
+    kScriptNameTaken,
+    kThousands,
+    kForeignEntry,
+    kLinkMoved,
+  };
   struct Row {
     const char* what;
     Kind kind;
@@ -206,6 +217,8 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
       {"a name with a line end", kOddName, "a\nb.svg", "its entry 2 cannot be put back: ", true},
       {"a name with an escape", kOddName, "x\x1b[31m.svg", "its entry 2 cannot be put back: ", true},
       {"a name with a Latin-1 byte", kOddName, "caf\xe9.svg", "its entry 2 cannot be put back: ", true},
+      {"a link planted at its script's name", kScriptNameTaken, "x\x1b[31m.svg", "its entry 2 cannot be put back: ",
+       false},
       {"3,000 kept files", kThousands, "out.svg", "it is a journal of the first format (version 1)", true},
       {"an entry no run writes", kForeignEntry, "out.svg", "its entry 3 names notes.txt, which is no image name", false},
       {"an image link moved since", kLinkMoved, "out.svg",
@@ -243,13 +256,18 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
         break;
       }
       case kUsersOwnFile:
-      case kOddName: {
+      case kOddName:
+      case kScriptNameTaken: {
         kill_after_two_images(work, row.output, 0x10, 0x20, &expected);
         // The user's file (a file of its own) stays, and the earlier image 2
         // stays kept.
         fs::remove(work + "/" + image_of(row.output, 2));
         zoltest::write_file(work + "/" + image_of(row.output, 2), "the user's own");
         expected[image_of(row.output, 2)] = "the user's own";
+        // A link at the name of the script: never written through; the way
+        // out is then one command, its words printed for a shell to read.
+        if (row.kind == kScriptNameTaken)
+          fs::create_symlink(elsewhere + "/keep.txt", zolhost::suffixed_path(out, ".zolsettle.sh"));
         break;
       }
       case kCopiedJournal: {
@@ -350,7 +368,9 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
       EXPECT_FALSE(fs::exists(work + "/out_3.png"));
     }
     EXPECT_FALSE(fs::exists(journal));
-    EXPECT_FALSE(fs::exists(zolhost::folder_of(journal) + "/" + zolhost::leaf_of(out) + ".zolsettle.sh"));
+    if (row.kind != kScriptNameTaken) {
+      EXPECT_FALSE(fs::exists(zolhost::suffixed_path(out, ".zolsettle.sh")));
+    }
     int kept_left = 0;
     for (const std::string& name : zoltest::names_in(work)) {
       EXPECT_EQ(name.find(".zolnew-"), std::string::npos) << name;
@@ -358,7 +378,12 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
       if (name.find(".zolkept-") != std::string::npos) ++kept_left;
     }
     // A kept file stays only beside a file that stays.
-    EXPECT_EQ(kept_left, row.kind == kUsersOwnFile || row.kind == kOddName ? 1 : row.kind == kCopiedJournal ? 2 : 0);
+    const bool user_file = row.kind == kUsersOwnFile || row.kind == kOddName || row.kind == kScriptNameTaken;
+    EXPECT_EQ(kept_left, user_file ? 1 : row.kind == kCopiedJournal ? 2 : 0);
+    if (row.kind == kScriptNameTaken) {
+      EXPECT_NE(run.err.find("(a script for it cannot be written at "), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::is_symlink(zolhost::suffixed_path(out, ".zolsettle.sh")));
+    }
     if (row.kind == kOddName) {
       EXPECT_NE(by_hand.err.find("another file stands there, which stays"), std::string::npos) << by_hand.err;
     }
