@@ -21,6 +21,7 @@
 #include "disk_fixture.h"
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
+#include "older_journals.h"
 #include "processes.h"
 #include "set_delivery_parts.h"
 
@@ -148,15 +149,6 @@ bool settled_by_next_holder(const std::string& target, const std::string& said =
          }) == 0;
 }
 
-// The way out by hand a refusal offers: what follows "and remove the
-// journal: " on its line.
-std::string way_out(const std::string& said) {
-  const std::string after = "and remove the journal: ";
-  const size_t at = said.find(after);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + after.size();
-  return said.substr(begin, said.find('\n', begin) - begin);
-}
 
 // A set killed at each step of its placing (its new files unnamed, or
 // named beside their targets), then its folder given other numbers before
@@ -199,7 +191,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
     const std::string there = moved(folder);
     fs::remove(said);
     if (settled_by_next_holder(there + "/doc.svg", said)) return std::to_string(status) + " settled\n" + listing(there);
-    const int by_hand = run_program("sh", {"-c", way_out(read_file(said))}).status;
+    const int by_hand = run_program("sh", {"-c", offered_way_out(read_file(said))}).status;
     return std::to_string(status) + " put back by hand " + std::to_string(by_hand) + "\n" + listing(there);
   };
   for (const auto& way : ways) for (const bool unnamed : {true, false}) {

@@ -123,4 +123,12 @@ void leave_older_placing(int version, const OlderSet& set, int steps) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
+std::string offered_way_out(const std::string& said) {
+  const std::string after = "and remove the journal: ";
+  const size_t at = said.find(after);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + after.size();
+  return said.substr(begin, said.find('\n', begin) - begin);
+}
+
 }  // namespace zoltest

@@ -3,7 +3,8 @@
 // journal (of version 2, or of the first format, version 1), its kept
 // names and its new files, after any step of the placing. The tests of
 // settling cannot run an earlier build; this writes its files byte for
-// byte as it did (the formats at the head of host/files/journal.cpp).
+// byte as it did (the formats at the head of host/files/journal.cpp); and
+// the way out a refusal of a journal offers.
 #pragma once
 
 #include <string>
@@ -38,5 +39,9 @@ int older_placing_steps(const OlderSet& set);
 // names and new files as they then stand. The run is a child process that
 // has ended (its id is in its names).
 void leave_older_placing(int version, const OlderSet& set, int steps);
+
+// The way out by hand that a refusal of a journal in `said` offers: what
+// follows "and remove the journal: " on its line; empty when none is.
+std::string offered_way_out(const std::string& said);
 
 }  // namespace zoltest

@@ -354,7 +354,7 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
         << run.err;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape said";
     EXPECT_EQ(listing(work), before) << "a refusal touches nothing";
-    const std::string way = way_out(run.err);
+    const std::string way = zoltest::offered_way_out(run.err);
     ASSERT_FALSE(way.empty()) << run.err;
     EXPECT_EQ(way.rfind("sh ", 0) == 0, row.script) << way;
     EXPECT_EQ(way.find("$'"), std::string::npos) << way;

@@ -159,14 +159,6 @@ std::string state_of(const std::string& path) {
   return zoltest::read_file(path) + "@" + id[0] + ":" + id[1];
 }
 
-std::string way_out(const std::string& err) {
-  const std::string after = "and remove the journal: ";
-  const size_t at = err.find(after);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + after.size();
-  return err.substr(begin, err.find('\n', begin) - begin);
-}
-
 int count_from_environment(const char* name, int fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr || *text == '\0') return fallback;

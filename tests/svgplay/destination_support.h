@@ -78,8 +78,5 @@ std::vector<std::string> identity_of(const std::string& path);
 // A file's bytes and identity, to tell that nothing touched it.
 std::string state_of(const std::string& path);
 
-// The way out by hand a refusal in `err` offers: what follows "and remove
-// the journal: " on its line.
-std::string way_out(const std::string& err);
 
 }  // namespace svgtest
