@@ -130,6 +130,10 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       errno = EEXIST;
       return false;
     }
+    // Whether a lock file stood there (a killed holder's, whose change time
+    // says when its run took the lock), or this run makes it.
+    struct stat stood {};
+    const bool found = ::lstat(path.c_str(), &stood) == 0;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
       const int error = errno;
@@ -150,7 +154,7 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
         lock->path = path;
         lock->fd = fd;
-        if (settle_journal(target, notes, held.st_ctim)) return true;
+        if (settle_journal(target, notes, found && same_file(stood, held) ? held.st_ctim : timespec{})) return true;
         unlock_destination(lock);
         errno = EEXIST;
         return false;

@@ -283,7 +283,9 @@ struct Telling {
   // (its kept names hold there): the identities it records hold.
   bool identities_hold = false;
   timespec journal_made{};
-  timespec lock_taken{};  // when the lock its run held was made (its change time); zero where nothing locks
+  // When the lock its run held was made (the change time of the lock file
+  // that stood there); zero where none stood, or nothing locks.
+  timespec lock_taken{};
 };
 
 // An entry looked at: what undoing it takes, what its name holds, and,

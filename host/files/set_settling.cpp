@@ -11,12 +11,12 @@
 // of it: the identity (inode, on its device or on the same file system
 // mounted again) the journal records, one file with the entry's second
 // name where it has one, and changed no earlier than the lock its run held
-// was made and than the journal was made (for an entry whose earlier file
-// is kept, than its kept name was made; these two within two ticks of the
-// system's coarse clock, which may order change times of two files made
-// one after the other that far out of order): the lock is taken, the
-// journal written and each kept name made before the new file takes its
-// place. A second name alone never proves it: a link or a copy of
+// was made (where its lock file is gone, than the journal was made) and
+// than the journal and the entry's kept name were made (these two within
+// two ticks of the system's coarse clock, which may order change times of
+// two files made one after the other that far out of order): the lock is
+// taken, the journal written and each kept name made before the new file
+// takes its place. A second name alone never proves it: a link or a copy of
 // the file at the name, planted, or brought by an archive or a copy of the
 // journal's files into another folder, would. Where the identity no longer
 // holds (the folder copied, with its links or without), a file that is one
@@ -104,11 +104,14 @@ bool not_before(const timespec& a, const timespec& b, bool exact = false) {
 }
 
 // Whether the file of status `st` changed no earlier than the lock its run
-// held was made (exactly: its run wrote and flushed the journal between)
-// and than `after` (the journal's making, or the kept name's): a file that
+// held was made (exactly: its run wrote and flushed the journal between;
+// where that lock file is gone, than the journal was made, exactly) and
+// than `after` (the journal's making, or the kept name's): a file that
 // stood there before that run began is never taken for one it placed.
 bool placed_since(const struct stat& st, const timespec& after, const Telling& telling) {
-  return not_before(st.st_ctim, telling.lock_taken, true) && not_before(st.st_ctim, after);
+  const bool locked = telling.lock_taken.tv_sec != 0 || telling.lock_taken.tv_nsec != 0;
+  return not_before(st.st_ctim, locked ? telling.lock_taken : telling.journal_made, true) &&
+         not_before(st.st_ctim, after);
 }
 
 // What the file at an entry's name (of status `st`, in the open folder
@@ -318,8 +321,8 @@ std::string settle_said(const std::string& target, const std::string& journal, i
 // the set's names and a script of by_hand's for it, and what it put back
 // or removed said (the settle notice). Its names are reached through the
 // target's folder, opened. `lock_taken`: when the lock that the journal's
-// run held was made (its lock file's change time; zero where nothing
-// locks). False (said, with what to do by hand) when a journal stands there
+// run held was made (the change time of the lock file that stood there;
+// zero where none did, or nothing locks). False (said, with what to do by hand) when a journal stands there
 // that cannot be acted on, or whose set cannot be put back whole: it is
 // left as it is, and nothing is touched.
 bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken) {

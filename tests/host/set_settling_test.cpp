@@ -32,19 +32,21 @@ namespace fs = std::filesystem;
 
 // A set killed at each step of its placing (before its journal, before each
 // image, before the document, before the kept copies go), with or without
-// a document, its files unnamed or named: the next holder of the lock rolls
-// back a set not committed (the earlier files back byte for byte, the new
-// image gone) and completes one committed (the document in place, or the
-// journal marked); once a process has written in the folder nothing else is
-// left there.
+// a document, its files unnamed or named, and the lock file the killed run
+// held left or removed since: the next holder of the lock rolls back a set
+// not committed (the earlier files back byte for byte, the new image gone)
+// and completes one committed (the document in place, or the journal
+// marked); once a process has written in the folder nothing else is left
+// there.
 TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
-  for (const bool with_document : {true, false}) {
+  for (const bool with_document : {true, false}) for (const bool lock_removed : {false, true}) {
     for (const bool unnamed : {true, false}) {
       for (int kill_at = 1;; ++kill_at) {
         SCOPED_TRACE(std::string(with_document ? "with" : "without") + " a document, " +
-                     (unnamed ? "unnamed" : "named") + " files, killed at step " + std::to_string(kill_at));
-        const std::string folder = dir_ + "/" + std::to_string(with_document) + std::to_string(unnamed) + "-" +
-                                   std::to_string(kill_at);
+                     (unnamed ? "unnamed" : "named") + " files, " + (lock_removed ? "its lock removed, " : "") +
+                     "killed at step " + std::to_string(kill_at));
+        const std::string folder = dir_ + "/" + std::to_string(with_document) + std::to_string(unnamed) +
+                                   std::to_string(lock_removed) + "-" + std::to_string(kill_at);
         fs::create_directories(folder);
         const std::string doc = folder + "/doc.svg";
         write_file(doc, "earlier document");
@@ -67,6 +69,7 @@ TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
           break;
         }
         ASSERT_EQ(status, 128 + SIGKILL);
+        if (lock_removed) fs::remove(zolhost::lock_file_path(doc));
         // The next holder settles first, then writes in the folder (each in a
         // process of its own: a process reclaims a folder once).
         EXPECT_EQ(in_child([&] {
