@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -219,11 +220,25 @@ bool is_by_hand_script(int dir, const std::string& name) {
   return ours;
 }
 
-// What the journal `journal` (its head read, at `journal_path`, of the
-// destination `target`) keeps, and the way to settle it by hand: words for
-// its refusal, ending in a command a POSIX shell runs.
-std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& given, const std::string& target,
-                    const std::string& journal_path) {
+namespace {
+
+// The way out of a refused journal: its steps, what goes once they are
+// done (second names, what its run left beside the set's names; past the
+// commit, the kept files too), the journal, and, past the commit, what the
+// kept files were.
+struct Way {
+  bool committed = false;
+  std::vector<Step> steps;
+  std::vector<std::string> removed;
+  std::string journal;
+  std::vector<std::string> completed;
+};
+
+// The steps of the way out, each entry that names the set's own files
+// looked at as a settle looks at it; paths from `base`, the journal's
+// folder made absolute.
+Way way_of(JournalFile* journal, EntryFolders* folders, const Telling& given, const std::string& base,
+           const std::string& journal_path) {
   Telling telling = given;
   telling.own = false;
   // A journal that records identities tells files by them where they hold:
@@ -238,22 +253,20 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
         telling.identities_hold = true;
     });
   }
-  bool committed = journal->header().state == 'C';
-  journal->each_readable_entry([&](const Entry& e, const OpenFolder& at) { committed = committed || commits(at, e); });
-  const std::string base = absolute_path(folders->path());
-  std::vector<Step> steps;
-  std::vector<std::string> removed;  // the second names, and what ended runs left beside the set's names
-  std::vector<std::string> kept_files, completed;  // of a committed set: the kept files, and what they were
+  Way way;
+  way.committed = journal->header().state == 'C';
+  journal->each_readable_entry([&](const Entry& e, const OpenFolder& at) { way.committed = way.committed || commits(at, e); });
+  std::vector<std::string> kept_files;
   std::map<std::string, std::vector<std::string>> leaves;
   journal->each_readable_entry([&](const Entry& e, const OpenFolder& at) {
     const auto path = [&](const std::string& leaf) { return entry_path(base, e.folder, leaf); };
     leaves[e.folder].push_back(e.name);
     const EntryLook look = look_at(at, e, telling);
-    if (look.second_there) removed.push_back(path(e.new_name));
-    if (committed) {
+    if (look.second_there) way.removed.push_back(path(e.new_name));
+    if (way.committed) {
       if (look.kept_there) {
         kept_files.push_back(path(e.kept));
-        completed.push_back(path(e.name) + " (as " + e.kept + ")");
+        way.completed.push_back(path(e.name) + " (as " + e.kept + ")");
       }
       return;
     }
@@ -285,37 +298,42 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
         break;
     }
     if (step.kind != Step::kOver && step.kind != Step::kOverUntold && step.kind != Step::kGone) step.second.clear();
-    steps.push_back(step);
+    way.steps.push_back(step);
   });
-  // What its run left beside the set's names, and the journal itself.
+  // What its run left beside the set's names and the journal.
   leaves[""].push_back(leaf_of(journal_path));
   for (const auto& [in, names] : leaves) {
     const OpenFolder* at = folders->open(in);
     if (at != nullptr)
-      for (const std::string& left : ended_beside(at->fd(), names, false)) removed.push_back(entry_path(base, in, left));
+      for (const std::string& left : ended_beside(at->fd(), names, false))
+        way.removed.push_back(entry_path(base, in, left));
   }
-  const std::string journal_at = entry_path(base, "", leaf_of(journal_path));
+  way.removed.insert(way.removed.begin(), kept_files.begin(), kept_files.end());
+  way.journal = entry_path(base, "", leaf_of(journal_path));
+  return way;
+}
 
-  // The words.
+// What the way out does, in words: "" when it keeps no earlier file.
+// *any_left: whether something stays as it is.
+std::string words_of(const Way& way, bool* any_left) {
   std::vector<std::string> keeps, left, gone, untold, stays, gone_kept;
-  bool any_left = false;
-  for (const Step& s : steps) {
+  for (const Step& s : way.steps) {
     if (!s.kept.empty()) keeps.push_back(s.name + " (as " + leaf_of(s.kept) + ")");
     switch (s.kind) {
-      case Step::kLeft: left.push_back(s.name); any_left = true; break;
-      case Step::kLeftGone: gone_kept.push_back(s.name); any_left = true; break;
+      case Step::kLeft: left.push_back(s.name); break;
+      case Step::kLeftGone: gone_kept.push_back(s.name); break;
       case Step::kLeftNew: stays.push_back(s.name); break;
       case Step::kGone: gone.push_back(s.name); break;
       case Step::kOverUntold: untold.push_back(s.name); break;
       default: break;
     }
   }
+  *any_left = !left.empty() || !gone_kept.empty();
   std::string words;
-  if (committed && !completed.empty()) {
-    words = "it keeps the earlier " + listed(completed) + ", and its document took its place";
-  } else if (!keeps.empty()) {
+  if (way.committed && !way.completed.empty())
+    words = "it keeps the earlier " + listed(way.completed) + ", and its document took its place";
+  else if (!keeps.empty())
     words = "it keeps the earlier " + listed(keeps);
-  }
   const auto add = [&words](const std::string& more) { words += (words.empty() ? "" : "; ") + more; };
   const auto are = [](const std::vector<std::string>& names, const char* one, const char* more) {
     return std::string(names.size() == 1 ? one : more);
@@ -333,50 +351,68 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
   if (!stays.empty())
     add(listed(stays) + are(stays, ", which it names, cannot be told from a file written since, and stays",
                             ", which it names, cannot be told from files written since, and stay"));
+  return words;
+}
 
-  // The way: the steps, then what goes once they are done.
-  std::vector<std::string> last = removed;
-  if (committed) last.insert(last.begin(), kept_files.begin(), kept_files.end());
-  last.push_back(journal_at);
-  bool one_line = true;
-  for (const Step& s : steps)
-    for (const std::string* w : {&s.kept, &s.name, &s.second}) one_line = one_line && shows_as_it_is(*w);
-  for (const std::string& w : last) one_line = one_line && shows_as_it_is(w);
+// The way out as one command line, each word as `word` gives it: the
+// steps, then what goes once they are done, then the journal.
+std::string command_line(const Way& way, const std::function<std::string(const std::string&)>& word) {
   std::string command;
-  for (const Step& s : steps) {
-    const std::string c = command_of(s, quoted);
+  for (const Step& s : way.steps) {
+    const std::string c = command_of(s, word);
     if (!c.empty()) command += c + " && ";
   }
-  command += "rm -f --";
-  for (const std::string& w : last) command += " " + quoted(w);
-  std::string script_said;
+  if (!way.removed.empty()) {
+    command += "rm -f --";
+    for (const std::string& w : way.removed) command += " " + word(w);
+    command += " && ";
+  }
+  return command + "rm -f -- " + word(way.journal);
+}
+
+// The way out as the script `script`.
+std::string script_text(const Way& way, const std::string& script) {
+  std::string text = std::string(kScriptHead) + kScriptSteps;
+  for (const Step& s : way.steps) text += script_line(s);
+  for (size_t k = 0; k < way.removed.size(); k += 32) {
+    text += "rm -f --";
+    for (size_t j = k; j < way.removed.size() && j < k + 32; ++j) text += " " + quoted(way.removed[j]);
+    text += " || exit 1\n";
+  }
+  return text + "rm -f -- " + quoted(way.journal) + " " + quoted(script) + "\n";
+}
+
+}  // namespace
+
+// What the journal `journal` (its head read, at `journal_path`, of the
+// destination `target`) keeps, and the way to settle it by hand: words for
+// its refusal, ending in a command a POSIX shell runs.
+std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& telling, const std::string& target,
+                    const std::string& journal_path) {
+  const std::string base = absolute_path(folders->path());
+  const Way way = way_of(journal, folders, telling, base, journal_path);
+  bool any_left = false;
+  const std::string words = words_of(way, &any_left);
+  // One command line, where it is short and every name shows as it is;
+  // else a script, or, where none can be written, one command whose words
+  // a shell reads back from what shows.
+  bool one_line = shows_as_it_is(way.journal);
+  for (const Step& s : way.steps)
+    for (const std::string* w : {&s.kept, &s.name, &s.second}) one_line = one_line && shows_as_it_is(*w);
+  for (const std::string& w : way.removed) one_line = one_line && shows_as_it_is(w);
+  std::string command = command_line(way, quoted), script_said;
   if (!one_line || command.size() > kCommandMost) {
     const std::string script = entry_path(base, "", leaf_of(by_hand_script_path(target)));
-    std::string text = std::string(kScriptHead) + kScriptSteps;
-    for (const Step& s : steps) text += script_line(s);
-    for (size_t k = 0; k < last.size(); k += 32) {
-      text += "rm -f --";
-      for (size_t j = k; j < last.size() && j < k + 32; ++j) text += " " + quoted(last[j]);
-      text += " || exit 1\n";
-    }
-    text += "rm -f -- " + quoted(script) + "\n";
     std::string why;
-    if (write_script(folders->journal_folder().fd(), leaf_of(script), text, &why)) {
+    if (write_script(folders->journal_folder().fd(), leaf_of(script), script_text(way, script), &why)) {
       command = "sh " + shown_word(script);
     } else {
-      // The one command then, each word shown so that a shell reads it back.
       script_said = " (a script for it cannot be written at " + printable_text(script) + ": " + why + ")";
-      command.clear();
-      for (const Step& s : steps) {
-        const std::string c = command_of(s, shown_word);
-        if (!c.empty()) command += c + " && ";
-      }
-      command += "rm -f --";
-      for (const std::string& w : last) command += " " + shown_word(w);
+      command = command_line(way, shown_word);
     }
   }
   if (words.empty()) return "it keeps no earlier file" + script_said + ": remove it (" + command + "), or write elsewhere";
-  if (committed) return words + script_said + ": to complete its set, remove those and the journal: " + command;
+  if (way.committed) return words + script_said + ": to complete its set, remove those and the journal: " + command;
   return words + script_said +
          (any_left ? ": to put back the rest and remove the journal: " : ": to put them back and remove the journal: ") +
          command;

@@ -226,6 +226,7 @@ TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
   zoltest::write_file(f + "/no-image.play", "open width=100 height=100\npage\ntext 10 10 \"no image\"\nend-page\nclose\n");
   const std::string out = f + "/out.svg", journal = out + ".zoljournal", lock = out + ".zollock";
   ASSERT_EQ(svgtest::run_svgplay({"x.play", "-o", "out.svg"}, f).status, 0);
+  EXPECT_SVG_SOUND(zoltest::read_file(out));
   std::vector<std::string> set = {out};
   for (int k = 1; k <= kImages; ++k) set.push_back(f + "/out_" + std::to_string(k) + ".png");
   std::vector<std::string> before;

@@ -156,6 +156,7 @@ void kill_after_two_images(const std::string& folder, const std::string& output,
   write_picture(folder + "/pic.png", earlier_shade);
   zoltest::write_file(folder + "/three.play", with_images("earlier", 3));
   ASSERT_EQ(run_svgplay({"three.play", "-o", output}, folder).status, 0);
+  EXPECT_SVG_SOUND(zoltest::read_file(folder + "/" + output));
   for (const std::string& name : {output, image_of(output, 1), image_of(output, 2), image_of(output, 3)})
     (*earlier)[name] = zoltest::read_file(folder + "/" + name);
   write_picture(folder + "/pic.png", new_shade);
@@ -280,6 +281,7 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
         write_picture(work + "/pic.png", 0x30);
         zoltest::write_file(work + "/three.play", with_images("this folder's own", 3));
         ASSERT_EQ(run_svgplay({"three.play", "-o", "out.svg"}, work).status, 0);
+        EXPECT_SVG_SOUND(zoltest::read_file(work + "/out.svg"));
         for (const std::string& name : zoltest::names_in(other_folder))
           if (name.find(".zol") != std::string::npos) fs::copy(other_folder + "/" + name, work + "/" + name);
         for (const char* name : {"out.svg", "out_1.png", "out_2.png", "out_3.png"})
