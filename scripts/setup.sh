@@ -43,7 +43,7 @@ test_packages=(
   git
   librsvg2-bin pngcheck
   default-jre-headless libbatik-java
-  inkscape imagemagick libmagickcore-6.q16-6-extra
+  inkscape imagemagick libmagickcore-6.q16-6-extra python3-cairosvg
   chromium firefox-esr
   clang-16 libclang-rt-16-dev
 )

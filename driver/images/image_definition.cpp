@@ -93,30 +93,6 @@ int32_t operate(BeginImage& b, int32_t number, void* first, void* second = nullp
   return b.writer->operation(b.writer, number, second != nullptr ? 2 : 1, arguments);
 }
 
-// The size the image is written at: the requested one, the missing side
-// following the image's aspect ratio; else the image's own. 0 when a side
-// would be less than one pixel.
-void written_size(const ImageRecord* image, int32_t* width, int32_t* height) {
-  int64_t w = image->requested_width;
-  int64_t h = image->requested_height;
-  const int64_t own_w = image->width;
-  const int64_t own_h = image->height;
-  if (w <= 0 && h <= 0) {
-    w = own_w;
-    h = own_h;
-  } else if (own_w <= 0 || own_h <= 0) {
-    w = h = 0;
-  } else if (w <= 0) {
-    w = (h * own_w * 2 + own_h) / (own_h * 2);  // rounded
-    if (w < 1) w = 1;
-  } else if (h <= 0) {
-    h = (w * own_h * 2 + own_w) / (own_w * 2);
-    if (h < 1) h = 1;
-  }
-  *width = w > 0 && w <= INT32_MAX ? static_cast<int32_t>(w) : 0;
-  *height = h > 0 && h <= INT32_MAX ? static_cast<int32_t>(h) : 0;
-}
-
 // Loads the image writer and makes an initialised instance.
 int32_t open_writer(BeginImage& b) {
   void* module = nullptr;
@@ -240,7 +216,7 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
   if (status != 0) return leave(b, status);
   int32_t width = 0;
   int32_t height = 0;
-  written_size(image, &width, &height);
+  image_written_size(image, &width, &height);
   if (width <= 0 || height <= 0) return leave(b, kImageSize);
   if (image->requested_width > 0 || image->requested_height > 0) {
     double scale_width = width;

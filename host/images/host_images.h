@@ -17,6 +17,12 @@ struct PictureRecord;
 
 // ---------------------------------------------------------- image writer
 
+// The largest image the writer scales to (kImageScale): sides of at most
+// 32767 pixels and at most 2^26 pixels in all (8192 by 8192); a larger
+// size answers kImageSize.
+constexpr int32_t kImageWriterLargestSide = 32767;
+constexpr int64_t kImageWriterLargestArea = int64_t{1} << 26;
+
 // Failure injection: the nth call from now of one step fails; 0 turns it
 // off. Steps: "wiloadv", "viidb2g", "instance" (the interface routine
 // answers null), "init", "9302", "5008", "4020", "release" (the instance is released all the same).

@@ -26,10 +26,9 @@ namespace zolhost {
 
 namespace {
 
-// The largest image the writer scales to: sides of at most 32767 pixels and
-// at most 2^26 pixels in all.
-constexpr int kLargestSide = 32767;
-constexpr int64_t kLargestArea = int64_t{1} << 26;
+// The largest image the writer scales to (host_images.h).
+constexpr int kLargestSide = kImageWriterLargestSide;
+constexpr int64_t kLargestArea = kImageWriterLargestArea;
 
 // The pixels an instance holds: `channels` bytes a pixel, rows without gaps.
 // One channel means palette indices (`palette` holds red, green, blue per

@@ -105,6 +105,19 @@ bool read_quoted(std::string_view s, size_t* pos, std::string* out, std::string*
   return false;
 }
 
+// What a value line that a comment seems to follow is told: a comment is
+// a line of its own.
+constexpr char kCommentOwnLine[] =
+    " (a comment stands only on a line of its own, one that begins with ';' or '#': put it on the line above)";
+
+// Whether `rest`, which the value's reader refused, holds ';' or '#' after
+// a blank: a comment written after the value.
+bool comment_follows(std::string_view rest) {
+  for (size_t at = rest.find_first_of(";#"); at != std::string_view::npos; at = rest.find_first_of(";#", at + 1))
+    if (at == 0 || rest[at - 1] == ' ' || rest[at - 1] == '\t') return true;
+  return false;
+}
+
 // Reads the value part of a "name = value" line into `value`.
 bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::string* error) {
   *remove = false;
@@ -136,6 +149,7 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
     if (!read_quoted(rest, &pos, &text, error)) return false;
     if (!trim(rest.substr(pos)).empty()) {
       *error = "unexpected characters after the closing quote";
+      if (comment_follows(rest.substr(pos))) *error += kCommentOwnLine;
       return false;
     }
     value->type = kRegistryText;
@@ -174,6 +188,7 @@ bool parse_value(std::string_view s, Registry::Value* value, bool* remove, std::
     *error = quoted + " is not a real number";
   else
     *error = quoted + " is not an integer, a real number or a quoted text";
+  if (comment_follows(rest)) *error += kCommentOwnLine;
   return false;
 }
 

@@ -15,13 +15,15 @@ struct CatalogText {
   int32_t number;
   const char* format;  // host formatter: %i a 32-bit value, %t a counted text
   bool written = false;  // the driver's note of files it wrote (its records, its image files)
+  const char* one = nullptr;  // the format when the first value, a count, is 1
 };
 
 // The texts of the messages the driver issues (component 664) and of the
 // host's own out-of-memory message.
 constexpr CatalogText kCatalog[] = {
-    {664, 105, "NOTE: %i records were written to the output.", true},
-    {664, 106, "NOTE: %i records were written to the file %t.", true},
+    {664, 105, "NOTE: %i records were written to the output.", true, "NOTE: %i record was written to the output."},
+    {664, 106, "NOTE: %i records were written to the file %t.", true,
+     "NOTE: %i record was written to the file %t."},
     {664, 305, "ERROR: The viewer command %t did not succeed."},
     {664, 306, "WARNING: Font %t is not available; %t is used instead."},
     {664, 307, "ERROR: No font could be found for the device %t."},
@@ -34,10 +36,6 @@ const CatalogText* catalog_row(int32_t component, int32_t number) {
   return nullptr;
 }
 
-const char* catalog_format(int32_t component, int32_t number) {
-  const CatalogText* row = catalog_row(component, number);
-  return row != nullptr ? row->format : nullptr;
-}
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -115,11 +113,19 @@ int32_t ypsnlog(TaskEnvironment* /*task*/, const char* format, ...) {
 
 int32_t ypmlog(int32_t component, int32_t number, ...) {
   if (Host::refusal("ypmlog") != kOk) return kOk;
-  const char* format = catalog_format(component, number);
+  const CatalogText* row = catalog_row(component, number);
   std::string text;
-  if (format != nullptr) {
+  if (row != nullptr) {
     va_list args;
     va_start(args, number);
+    // A count of one is said in the singular.
+    const char* format = row->format;
+    if (row->one != nullptr) {
+      va_list count;
+      va_copy(count, args);
+      if (va_arg(count, int32_t) == 1) format = row->one;
+      va_end(count);
+    }
     text = host_format(format, args);
     va_end(args);
   } else {

@@ -20,6 +20,7 @@
 // stays the host's.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,6 +79,31 @@ static_assert(offsetof(ImageRecord, state) == 72);
 static_assert(offsetof(ImageRecord, requested_height) == 76);
 static_assert(offsetof(ImageRecord, requested_width) == 80);
 static_assert(offsetof(ImageRecord, requested_third) == 84);
+
+// The size yugbime writes an image at (and defines it at in the document):
+// the requested one (yugsime), the missing side following the image's
+// aspect ratio, rounded; else the image's own. 0 for a side that would be
+// less than one pixel or past 32 bits.
+inline void image_written_size(const ImageRecord* image, int32_t* width, int32_t* height) {
+  int64_t w = image->requested_width;
+  int64_t h = image->requested_height;
+  const int64_t own_w = image->width;
+  const int64_t own_h = image->height;
+  if (w <= 0 && h <= 0) {
+    w = own_w;
+    h = own_h;
+  } else if (own_w <= 0 || own_h <= 0) {
+    w = h = 0;
+  } else if (w <= 0) {
+    w = (h * own_w * 2 + own_h) / (own_h * 2);  // rounded
+    if (w < 1) w = 1;
+  } else if (h <= 0) {
+    h = (w * own_h * 2 + own_w) / (own_w * 2);
+    if (h < 1) h = 1;
+  }
+  *width = w > 0 && w <= INT32_MAX ? static_cast<int32_t>(w) : 0;
+  *height = h > 0 && h <= INT32_MAX ? static_cast<int32_t>(h) : 0;
+}
 
 // ------------------------------------------------------- the image writer
 //

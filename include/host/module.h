@@ -315,7 +315,9 @@ using host_device_entry_t = int32_t (*)(DeviceHandle* h, void* a, void* b, void*
 // image from that point on shows, `width` by `height` pixels (a clip), and
 // otherwise `width` and `height` are not used. Writes; answers 0, the
 // stored failure, or 0x8000080D when nothing is drawn (never begun,
-// released, its begin failed, or an empty part).
+// released, its begin failed, or an empty part: a `width` or `height`
+// below 1). The image's own size plays no part: a source point past the
+// image's edge is placed as asked, and nothing of the image shows.
 using yugwime_t = int32_t (*)(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHandle* h, int32_t x,
                               int32_t y, int32_t width, int32_t height);
 

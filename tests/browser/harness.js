@@ -32,7 +32,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const zlib = require('node:zlib');
 
@@ -134,8 +134,9 @@ function play(script, settings = {}) {
   return replay(script, settings).file;
 }
 
-// `play`, answering the document's path (`file`) and what svgplay printed
-// (`output`: the answers of the query calls, one a line).
+// `play`, answering the document's path (`file`), what svgplay printed
+// (`output`: the answers of the query calls, one a line) and what it said
+// on standard error (`said`: its warnings).
 function replay(script, { registry = [], options = {}, name = 'document' } = {}) {
   const dir = scratchFolder();
   const n = ++written;
@@ -155,12 +156,9 @@ function replay(script, { registry = [], options = {}, name = 'document' } = {})
     args.push('--registry', file);
   });
   for (const [number, value] of Object.entries(options)) args.push('--option', `${number}=${value}`);
-  try {
-    const printed = execFileSync(svgplayPath(), args, { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8' });
-    return { file: output, output: printed };
-  } catch (e) {
-    throw new Error(`svgplay ${args.join(' ')} failed (${e.status}):\n${e.stderr}${e.stdout}`);
-  }
+  const run = spawnSync(svgplayPath(), args, { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`svgplay ${args.join(' ')} failed (${run.status}):\n${run.stderr}${run.stdout}`);
+  return { file: output, output: run.stdout, said: run.stderr };
 }
 
 // One loaded document. Coordinates are CSS pixels of the viewport.

@@ -157,3 +157,69 @@ for (const browser of ['chromium', 'firefox']) {
     }
   });
 }
+
+// A text of characters its font's face lacks: the extent counts each as the
+// face's missing glyph, but a browser draws them in a face of its own, so
+// svgplay warns at the line of each call, naming the registry's face that
+// has them. In a face that has every character (a Latin text in either
+// face, a Japanese one in the Japanese face), the text is as wide as its
+// extent, within the rounding of its glyphs' advances (the Latin text in
+// the Japanese face: 431 against 433.2).
+const FACES = [
+  { name: 'ZOL Sans', font: 'typeface="ZOL Sans" size=240' },
+  { name: 'WenQuanYi Micro Hei', font: 'typeface="<ttf> WenQuanYi Micro Hei" size=240' },
+];
+const WRITTEN = [
+  { script: 'Latin', text: 'Quarterly sales, north & south' },
+  { script: 'Japanese', text: '四半期の売上高、北と南' },
+];
+
+for (const browser of ['chromium', 'firefox']) {
+  test(`texts in a face that has their characters are as wide as their extent in ${browser}`, async () => {
+    const cases = FACES.flatMap((face) => WRITTEN.map((written) => ({ face, written })));
+    let script = 'open width=900 height=400\npage\n';
+    const lines = [];
+    cases.forEach(({ face, written }, i) => {
+      script += `font f${i} ${face.font}\nuse-font f${i}\n`;
+      const at = script.split('\n').length;
+      script += `text-extent "${written.text}" font=f${i}\ntext 20 ${60 + 80 * i} "${written.text}"\n`;
+      lines.push(at);
+    });
+    script += 'close\n';
+    const { file, output, said } = replay(script, { name: 'lacking' });
+    const extents = Array.from(output.matchAll(/^text-extent: .* width (\d+)$/gm), (m) => Number(m[1]));
+    assert.equal(extents.length, cases.length, output);
+
+    // The one case of a face without the characters is warned of, at both
+    // calls' lines, naming the face that has them.
+    const warnings = said.split('\n').filter((line) => line.startsWith('svgplay: warning: '));
+    const lacking = cases.findIndex(({ face, written }) => face.name === 'ZOL Sans' && written.script === 'Japanese');
+    assert.deepEqual(
+      warnings.map((line) => line.match(/^svgplay: warning: [^:]*:(\d+):1: ([a-z-]+): the face DejaVu Sans has no glyph/)?.slice(1)),
+      [
+        [String(lines[lacking]), 'text-extent'],
+        [String(lines[lacking] + 1), 'text'],
+      ],
+      said,
+    );
+    for (const line of warnings) assert.match(line, /the registry's typeface '<ttf> WenQuanYi Micro Hei' has them/);
+
+    const doc = await openDocument(file, { width: 900, height: 400, browser });
+    try {
+      const drawn = await doc.evaluate(() => Array.from(document.getElementsByTagName('text'), (t) => t.getComputedTextLength()));
+      assert.deepEqual(doc.errors, []);
+      cases.forEach(({ face, written }, i) =>
+        console.log(`${written.script} in ${face.name}: extent ${extents[i]}, drawn ${drawn[i].toFixed(2)} in ${browser}`),
+      );
+      cases.forEach(({ face, written }, i) => {
+        const off = Math.abs(drawn[i] - extents[i]) / extents[i];
+        if (i === lacking)
+          assert.ok(off > 0.05, `the text warned of is drawn ${drawn[i]} wide against its extent ${extents[i]}`);
+        else
+          assert.ok(off <= 0.01, `${written.script} in ${face.name} is drawn ${drawn[i]} wide against its extent ${extents[i]}`);
+      });
+    } finally {
+      await doc.close();
+    }
+  });
+}

@@ -31,7 +31,7 @@ ScriptCopy::ScriptCopy(const std::string& top) : top_(top) {
                            "/examples/bar-chart.play", "/tests/browser/package-lock.json"}) {
     fs::copy_file(source + file, top + file);
   }
-  const std::string record = std::string("echo \"$(basename \"$0\") $*\" >> '") + top + "/calls'\n";
+  const std::string record = std::string("echo \"$(basename \"$0\") $*\" >> ") + zoltest::shell_word(top + "/calls") + "\n";
   // Nothing is installed; apt-get and npm do nothing else.
   write_script(stub("dpkg-query"), record + "exit 1\n");
   write_script(stub("apt-get"), record);
@@ -39,7 +39,8 @@ ScriptCopy::ScriptCopy(const std::string& top) : top_(top) {
   write_script(stub("sudo"), "exec \"$@\"\n");
   // cmake -S SRC -B DIR ...: recorded; cmake --build DIR ...: DIR/svgplay
   // runs this tree's.
-  const std::string wrapper = std::string("printf '#!/bin/sh\\nexec ") + ZOL_SVGPLAY + " \"$@\"\\n' > \"$2/svgplay\"";
+  write_script(top + "/svgplay-wrapper", "exec " + zoltest::shell_word(ZOL_SVGPLAY) + " \"$@\"\n");
+  const std::string wrapper = "cp " + zoltest::shell_word(top + "/svgplay-wrapper") + " \"$2/svgplay\"";
   write_script(stub("cmake"), record + "if [ \"$1\" = --build ]; then\n  mkdir -p \"$2\"\n  " + wrapper +
                                   "\n  chmod +x \"$2/svgplay\"\nfi\n");
 }

@@ -4,9 +4,12 @@
 // ImageMagick's convert (which hands SVG to a renderer of its system and,
 // when that fails, draws a picture of its own), and that picture of its
 // own. Each exits 0 and draws the page where rsvg-convert draws it.
+// CairoSVG draws them too, but for the documents whose document type
+// declares entities, which its XML reader refuses.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -51,8 +54,9 @@ const std::vector<Document>& documents() {
 
 class OtherClients : public ::testing::Test {
  protected:
-  // Writes `d` with svgplay; the document's path.
-  std::string write(const Document& d, const std::string& name) {
+  // Writes `d` with svgplay, with the registry files `more` after its own;
+  // the document's path.
+  std::string write(const Document& d, const std::string& name, const std::vector<std::string>& more = {}) {
     std::string script = kSource + "/examples/" + d.script;
     std::string registry = kSource + "/examples/" + d.registry;
     if (d.script.empty()) {
@@ -63,14 +67,29 @@ class OtherClients : public ::testing::Test {
       registry = temp_.file(name + ".reg");
       zoltest::write_file(registry, kTooltipsOn);
     }
-    const std::string svg = temp_.file(name + ".svg");
-    const zoltest::ProgramRun run = svgtest::run_svgplay({script, "--registry", registry, "-o", svg}, temp_.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string text = zoltest::read_file(svg);
-    EXPECT_SVG_SOUND(text);
+    const std::string svg = written(script, {registry}, more, name + ".svg");
     if (d.script.empty()) {
-      EXPECT_NE(text.find("<feBlend"), std::string::npos) << "a tooltip reaches feBlend";
+      EXPECT_NE(zoltest::read_file(svg).find("<feBlend"), std::string::npos) << "a tooltip reaches feBlend";
     }
+    return svg;
+  }
+
+  // Writes `script` (a path) with svgplay and the registry files
+  // `registries` and `more` as `file` in the scratch folder, checked
+  // sound (unpacked first, when compressed); its path.
+  std::string written(const std::string& script, const std::vector<std::string>& registries,
+                      const std::vector<std::string>& more, const std::string& file) {
+    std::vector<std::string> args = {script};
+    for (const std::vector<std::string>* files : {&registries, &more})
+      for (const std::string& registry : *files) args.insert(args.end(), {"--registry", registry});
+    const std::string svg = temp_.file(file);
+    args.insert(args.end(), {"-o", svg});
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, temp_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string error;
+    const std::string text = unpack(zoltest::read_file(svg), &error);
+    EXPECT_EQ(error, "");
+    EXPECT_SVG_SOUND(text);
     return svg;
   }
 
@@ -153,6 +172,96 @@ TEST_F(OtherClients, ConvertDrawsTheLinkedBarChart) {
   const Picture picture = read_picture(png, &error);
   ASSERT_EQ(error, "");
   expect_drawn_as_rsvg_draws(svg, picture);
+}
+
+// CairoSVG (Debian's python3-cairosvg), one process for the whole corpus:
+// the documents above and the examples without hot spots, under each
+// document type. Its XML reader refuses entity declarations, so a
+// document whose document type has an internal subset (SVG 1.1 or SVG
+// Basic 1.1 with tooltips or buttons, docs/clients.md) is refused naming
+// the subset's first entity; it draws every other where rsvg-convert
+// draws it.
+TEST_F(OtherClients, CairoSvgDrawsEveryDocumentButThoseThatDeclareEntities) {
+  struct Written {
+    std::string label;
+    std::string svg;
+    bool text_alone = false;  // a page of text alone
+  };
+  std::vector<Written> corpus;
+  const std::string types = kSource + "/tests/e2e/document-type-";
+  const std::vector<std::pair<const char*, std::vector<std::string>>> kinds = {
+      {"no document type", {}},
+      {"SVG 1.0", {types + "1.0.reg"}},
+      {"SVG 1.1", {types + "1.1.reg"}},
+      {"SVG Basic 1.1", {types + "basic-1.1.reg"}},
+  };
+  for (const Document& d : documents())
+    for (const auto& [type, more] : kinds) {
+      SCOPED_TRACE(std::string(d.name) + ", " + type);
+      corpus.push_back({std::string(d.name) + ", " + type, write(d, "cairosvg" + std::to_string(corpus.size()), more)});
+    }
+  const std::string examples = kSource + "/examples/";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> plain = {
+      {"bar-chart.play", {}},
+      {"bar-chart.play", {examples + "document-type.reg"}},
+      {"embedded-fonts.play", {examples + "embedded-fonts.reg"}},
+      {"images.play", {examples + "document-type.reg"}},
+      {"compressed.play", {examples + "compressed.reg"}},
+  };
+  for (const auto& [script, registries] : plain) {
+    const std::string label = script + (registries.empty() ? "" : " with " + registries.back().substr(examples.size()));
+    SCOPED_TRACE(label);
+    const bool packed = !registries.empty() && registries.back() == examples + "compressed.reg";
+    corpus.push_back({label,
+                      written(examples + script, registries, {},
+                              "cairosvg" + std::to_string(corpus.size()) + (packed ? ".svgz" : ".svg")),
+                      script == "embedded-fonts.play"});
+  }
+
+  // A line a document: "rendered", or "refused" and the error.
+  constexpr const char* kRenderAll =
+      "import sys, cairosvg\n"
+      "for svg in sys.argv[1:]:\n"
+      "    try:\n"
+      "        cairosvg.svg2png(url=svg, write_to=svg + '.cairosvg.png', background_color='white')\n"
+      "        print('rendered')\n"
+      "    except Exception as error:\n"
+      "        print('refused ' + repr(error))\n";
+  std::vector<std::string> args = {"-c", kRenderAll};
+  for (const Written& w : corpus) args.push_back(w.svg);
+  // Debian's python3 (the PATH may hold another first).
+  const zoltest::ProgramRun run = zoltest::run_program("/usr/bin/python3", args, temp_.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> answers;
+  for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+    answers.push_back(run.out.substr(at, end - at));
+  ASSERT_EQ(answers.size(), corpus.size()) << run.out << run.err;
+
+  int refused = 0;
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    SCOPED_TRACE(corpus[i].label);
+    std::string error;
+    const std::string text = unpack(zoltest::read_file(corpus[i].svg), &error);
+    const size_t entity = text.find("<!ENTITY % ");
+    if (entity != std::string::npos) {
+      ++refused;
+      const std::string name = text.substr(entity + 11, text.find(' ', entity + 11) - entity - 11);
+      EXPECT_EQ(answers[i].rfind("refused EntitiesForbidden(name='" + name + "'", 0), 0u) << answers[i];
+      continue;
+    }
+    ASSERT_EQ(answers[i], "rendered");
+    const Picture picture = read_picture(corpus[i].svg + ".cairosvg.png", &error);
+    ASSERT_EQ(error, "");
+    // CairoSVG draws a text whose style names a list of families (an
+    // embedded font's, then the face's) in a face of its own: a page of
+    // such text alone is drawn, but not where rsvg-convert draws it.
+    if (corpus[i].text_alone)
+      EXPECT_GT(ink(picture).pixels, 1000);
+    else
+      expect_drawn_as_rsvg_draws(corpus[i].svg, picture);
+  }
+  // Those of SVG 1.1 and SVG Basic 1.1 with tooltips or buttons.
+  EXPECT_EQ(refused, 8);
 }
 
 }  // namespace

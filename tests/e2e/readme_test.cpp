@@ -367,6 +367,7 @@ const std::vector<OtherCommand>& other_commands() {
       {"cmake -S examples/host-program -B out/host-program", {"out/host-program/a"}},
       {"cmake --build out/host-program", {"out/host-program/host_program"}},
       {"out/host-program/host_program", {"out/page.svg"}},
+      {"c++ -std=c++17 -I $HOME/zolpdsvg/include examples/host-program/host_program.cpp", {"out/host_program"}},
       {"$HOME/zolpdsvg/bin/svgplay --version", {}},
       {"ctest --test-dir build", {"build/Testing/a"}},
       {"build/tests/sweep_failures", {"sweep-0.out", "sweep-12.out"}},
@@ -444,8 +445,9 @@ TEST(Readme, EveryCommandRunsAsWrittenWithTheFirstCommandsFontsAndLeavesTheTreeC
                       std::string("#!/bin/sh\n"
                                   "# svgplay with the font folder of the example command's packages\n"
                                   "if [ $# -eq 1 ]; then case $1 in --help|--version|--info) exec ") +
-                          ZOL_SVGPLAY + " \"$1\";; esac; fi\nexec " + ZOL_SVGPLAY + " \"$@\" --option 4209=" + fonts +
-                          "\n");
+                          zoltest::shell_word(ZOL_SVGPLAY) + " \"$1\";; esac; fi\nexec " +
+                          zoltest::shell_word(ZOL_SVGPLAY) + " \"$@\" --option " +
+                          zoltest::shell_word("4209=" + fonts) + "\n");
   fs::permissions(tree + "/build/svgplay", fs::perms::owner_all);
   ASSERT_EQ(git_status(tree), "");
 

@@ -67,9 +67,11 @@ class InstalledKit : public ::testing::Test {
 
   // Configures and builds a project of this tree's against the installed
   // kit, in the scratch folder `build`; the CMake run's words on failure.
-  static ProgramRun build_project(const std::string& source, const std::string& build) {
+  static ProgramRun build_project(const std::string& source, const std::string& build,
+                                  const std::vector<std::string>& options = {}) {
     std::vector<std::string> configure = {"-S", source, "-B", build, "-DCMAKE_PREFIX_PATH=" + prefix_,
                                           "-DCMAKE_CXX_COMPILER=" ZOL_CXX};
+    configure.insert(configure.end(), options.begin(), options.end());
     for (const std::string& flag : sanitizer_flags()) {
       configure.push_back("-DCMAKE_CXX_FLAGS=" + flag);
       configure.push_back("-DCMAKE_EXE_LINKER_FLAGS=" + flag);
@@ -212,6 +214,42 @@ TEST_F(InstalledKit, AnOutsideProjectFindsThePackageAndDrawsANamedPageWithALink)
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("host: cannot write " + page + "/: " + page + " is not a folder"), std::string::npos) << r.err;
   EXPECT_EQ(zoltest::read_file(page), earlier);
+}
+
+// The language level of a build's compile lines, from its flags
+// ("-std=c++17" or "-std=gnu++17": "17"); "" when none is given.
+std::string compiled_level(const std::string& build) {
+  const std::string flags = zoltest::read_file(build + "/CMakeFiles/host_program.dir/flags.make");
+  const size_t at = flags.find("++", flags.find("-std="));
+  return at == std::string::npos || flags.find("-std=") == std::string::npos ? "" : flags.substr(at + 2, 2);
+}
+
+// The example host program builds at the level a user gives it, C++17 (the
+// level the kit serves) when none is given; and without CMake, from the
+// link line docs/program.md gives.
+TEST_F(InstalledKit, TheExampleBuildsAtTheLevelGivenAndWithoutCMake) {
+  const std::string source = std::string(ZOL_SOURCE_DIR) + "/examples/host-program";
+  for (const char* level : {"", "17", "20"}) {
+    SCOPED_TRACE(*level != '\0' ? level : "no level given");
+    const std::string build = scratch_->file(std::string("host-program-level") + level);
+    std::vector<std::string> options;
+    if (*level != '\0') options.push_back(std::string("-DCMAKE_CXX_STANDARD=") + level);
+    const ProgramRun r = build_project(source, build, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(compiled_level(build), *level != '\0' ? level : "17");
+  }
+  // docs/program.md: -I P/include and the host's library with what it
+  // links, libpng and libdl.
+  const std::string program = scratch_->file("host-program-by-hand");
+  std::vector<std::string> args = {"-std=c++17", "-I", prefix_ + "/include", source + "/host_program.cpp",
+                                   prefix_ + "/lib/zolpdsvg/libzolhost.a", "-lpng", "-ldl", "-o", program};
+  for (const std::string& flag : sanitizer_flags()) args.insert(args.begin(), flag);
+  ProgramRun r = run_program(ZOL_CXX, args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string page = scratch_->file("page-by-hand.svg");
+  r = run_program(program, {module(), page});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_SVG_SOUND(zoltest::read_file(page));
 }
 
 TEST_F(InstalledKit, TwoDocumentsOpenAtOnceAreEachAsDrawnAlone) {

@@ -248,6 +248,23 @@ TEST_F(Navigation, ThePagingScriptParsesInEveryForm) {
   }
 }
 
+// A page as high as 32 bits hold, with its button bar: the view boxes the
+// script sets stay whole numbers of 32 bits, never negative.
+TEST_F(Navigation, APageAtTheLargestHeightKeepsItsViewBoxes) {
+  for (const int32_t height : {INT32_MAX - 20, INT32_MAX}) {
+    SCOPED_TRACE(height);
+    clear_written();
+    configure(2, 1, 403, height, 0);
+    W->interactive.index_box = {-175, 650, INT32_MAX / 2};
+    zolpdsvg::paging_script(W);
+    const std::string s = written();
+    EXPECT_EQ(zoltest::occurrences(s, "\"viewBox\", \"0 0 403 2147483647\");"), 5u) << s;
+    EXPECT_NE(s.find("\"viewBox\", \"-175 0 650 1073741843\");"), std::string::npos) << s;
+    EXPECT_EQ(s.find("\"viewBox\", \"0 0 403 -"), std::string::npos) << s;
+    EXPECT_EQ(node_check(s), "");
+  }
+}
+
 // The thumbnail scale fits the page into its cell (80 by 60 at most) and is
 // never 0, whatever the page's size.
 TEST_F(Navigation, TheThumbnailScaleFitsTheCell) {

@@ -310,7 +310,7 @@ TEST_F(OutputChannel, GenericSwitchNamesNoFile) {
   EXPECT_EQ(zolpdsvg::yugpwrt(block), 0);
   EXPECT_EQ(zolpdsvg::yugpcls(block, 1), 0);
   ASSERT_EQ(host().messages().size(), 1u);
-  EXPECT_EQ(host().messages()[0].text, "NOTE: 1 records were written to the output.");
+  EXPECT_EQ(host().messages()[0].text, "NOTE: 1 record was written to the output.");
 }
 
 TEST_F(OutputChannel, CountZeroDiscardsTheTemporaryFile) {

@@ -45,6 +45,12 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   return run;
 }
 
+std::string shell_word(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 std::string built(const std::string& name) {
   const char* build = std::getenv("ZOL_BUILD_DIR");
   const std::string folder =

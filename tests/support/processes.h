@@ -22,6 +22,10 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::string& input = "");
 
+// `text` as one word of a shell's line (a script a test writes names a
+// path that may hold blanks): in single quotes, a quote in it written '\''.
+std::string shell_word(const std::string& text);
+
 // The path of `name` (svgplay, the module) in the build tree: in the folder
 // $ZOL_BUILD_DIR names (ctest sets it), else beside the module this tree
 // builds.

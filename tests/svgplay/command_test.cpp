@@ -233,7 +233,7 @@ TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
     EXPECT_SVG_SOUND(svg);
     EXPECT_NE(svg.find("<!DOCTYPE svg"), std::string::npos);  // the printer's DTD = 1 was read
     EXPECT_EQ(run.out, "svgplay: wrote " + folder + "/a.svg (" + std::to_string(svg.size()) + " bytes)\n");
-    EXPECT_EQ(run.err, c.warning + "NOTE: 1 records were written to the file " + folder + "/a.svg.\n");
+    EXPECT_EQ(run.err, c.warning + "NOTE: 1 record was written to the file " + folder + "/a.svg.\n");
   }
 }
 

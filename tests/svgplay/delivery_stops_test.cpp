@@ -197,6 +197,8 @@ TEST(SvgplayDelivery, AWaitingOrStoppedRunSaysSoAndLeavesNothing) {
   const size_t notices = zoltest::occurrences(err, notice);
   EXPECT_EQ(notices, 1u) << err;
   EXPECT_TRUE(holds_line(err, "svgplay: stopped by SIGINT: the document was not written")) << err;
+  // The close it stopped is said as the stop, not as a failure of its own.
+  EXPECT_EQ(err.find("answered"), std::string::npos) << err;
   EXPECT_EQ(zoltest::read_file(f + "/out.svg"), "earlier document");
   EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "small.play", "big.play", "out.svg", "run.out", "run.err",
                           "out.svg.zollock"}).files, 0);

@@ -380,13 +380,14 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
     const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "c.svg"}, f);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(holds_line(run.err, "NOTE: The image files of c were written in the folder " + f + ".")) << run.err;
-    EXPECT_TRUE(holds_line(run.err, "NOTE: 1 records were written to the file " + f + "/c.svg.")) << run.err;
+    EXPECT_TRUE(holds_line(run.err, "NOTE: 1 record was written to the file " + f + "/c.svg.")) << run.err;
   }
   {
     zoltest::write_file(f + "/look.sh", "ls \"$(dirname \"$1\")\" > \"$(dirname \"$0\")/listing\"\n");
     zoltest::write_file(f + "/viewer.reg", "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"/bin/sh " + f +
                                                "/look.sh %s\"\n");
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "--registry", "viewer.reg"}, f);
+    fs::create_directory(f + "/tmp");
+    const zoltest::ProgramRun run = svgtest::run_svgplay_in(f + "/tmp", {"x.play", "--registry", "viewer.reg"}, f);
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> listed;
     const std::string listing = zoltest::read_file(f + "/listing");
@@ -394,8 +395,8 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
       listed.push_back(listing.substr(at, end - at));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"x.svg", "x_1.png", "x_2.png"}));
-    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (not kept: -o keeps a copy): /bin/sh " + f +
-                           "/look.sh "),
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR "
+                           "until a later run removes it: -o keeps a copy): /bin/sh " + f + "/look.sh "),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.err.find("NOTE:"), std::string::npos) << run.err;

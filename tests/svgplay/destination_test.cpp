@@ -134,6 +134,9 @@ TEST(SvgplayDestination, ANameThatEndsInASlashNamesAFolder) {
   const Row rows[] = {
       {"file", "out.svg/", ENOTDIR, out + " is not a folder" + hint},
       {"file", "out.svg/chart.svg", ENOTDIR, out + " is not a folder"},
+      // The system walks through the name before "..": a file there is no
+      // folder, as the shell finds it.
+      {"file", "out.svg/../chart.svg", ENOTDIR, out + " is not a folder"},
       {"nothing", "out.svg/", ENOENT, "no folder " + out + " stands there" + hint},
       {"folder", "out.svg/", EISDIR, "it is a folder"},
   };
@@ -174,6 +177,71 @@ TEST(SvgplayDestination, ANameThatEndsInASlashNamesAFolder) {
       }
       EXPECT_EQ(leftovers(f, {"a.play", "out.svg"}).files, 0);
     }
+  }
+}
+
+// An earlier output the user may not write is not replaced, as the shell's
+// ">" does not replace it: refused before the replay with its mode and the
+// way on, the file left as it was; root writes it, as the shell's ">"
+// does. As an unprivileged user (a bare id, running a copy of svgplay that
+// such a user can reach) and as root.
+TEST(SvgplayDestination, AnOutputTheUserMayNotWriteIsRefusedBeforeTheReplay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as another user, as root";
+  const uid_t runner = 64111;
+  struct Row {
+    const char* what;
+    bool as_root;
+    bool runners;  // the earlier output is the runner's (else root's)
+    mode_t mode;
+    std::string says;  // "": written
+  };
+  const zoltest::TempFolder temp("svgplay-read-only-output");
+  const std::string f = temp.path();
+  ASSERT_EQ(::chmod(f.c_str(), 0755), 0);
+  const std::string out = f + "/out", tmp = f + "/tmp";
+  for (const std::string& folder : {out, tmp}) {
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), runner, runner), 0);
+  }
+  zoltest::write_file(f + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n");
+  const std::string svgplay = svgtest::svgplay_for_every_user(f + "/bin");
+  const std::string doc = out + "/doc.svg";
+  const std::string refused = "svgplay: cannot write the document to " + doc + ": ";
+  const std::string rule = ": svgplay replaces no file you may not write, as the shell's > does not (";
+  const Row rows[] = {
+      {"the user's own read-only output", false, true, 0444,
+       refused + "it is read-only (mode 0444)" + rule + "make it writable with chmod u+w " + doc +
+           ", or give -o another name)"},
+      {"another user's output", false, false, 0644,
+       refused + "it is another user's, and you may not write it (mode 0644)" + rule + "give -o another name)"},
+      {"the user's own writable output", false, true, 0644, ""},
+      {"a read-only output, as root", true, false, 0444, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(doc);
+    zoltest::write_file(doc, "earlier");
+    const uid_t owner = row.runners ? runner : 0;
+    ASSERT_EQ(::chown(doc.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(doc.c_str(), row.mode), 0);
+    const std::vector<std::string> wrapper =
+        row.as_root ? std::vector<std::string>{}
+                    : std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(runner),
+                                               "--regid=" + std::to_string(runner), "--clear-groups"};
+    const int status =
+        wait_for(start_svgplay(f, tmp, {"a.play", "-o", doc, "--trace"}, "run.out", "run.err", -1, wrapper, svgplay));
+    const std::string err = zoltest::read_file(f + "/run.err");
+    if (row.says.empty()) {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_SVG_SOUND(zoltest::read_file(doc));
+    } else {
+      EXPECT_EQ(status, 1) << err;
+      EXPECT_TRUE(svgtest::holds_line(err, row.says)) << err;
+      EXPECT_EQ(err.find(" -> "), std::string::npos) << "a call replayed:\n" << err;
+      EXPECT_EQ(zoltest::read_file(doc), "earlier");
+    }
+    EXPECT_EQ(leftovers(out, {"doc.svg"}).files, 0);
+    EXPECT_EQ(leftovers(tmp).files, 0);
   }
 }
 

@@ -302,7 +302,7 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
     EXPECT_EQ(zoltest::svg_error(svg), "");
     const std::string shown_path = folder + "/o" + input.shown + ".svg";
     EXPECT_EQ(run.out, "svgplay: wrote " + shown_path + " (" + std::to_string(svg.size()) + " bytes)\n");
-    EXPECT_EQ(run.err, "NOTE: 1 records were written to the file " + shown_path + ".\n");
+    EXPECT_EQ(run.err, "NOTE: 1 record was written to the file " + shown_path + ".\n");
   }
 }
 

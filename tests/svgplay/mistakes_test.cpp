@@ -6,6 +6,7 @@
 // an error the driver reports does not end in success.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,18 +22,7 @@ const std::string kProtocol = "[CORE\\PRINTING\\PROTOCOLS\\None]\n";
 constexpr char kDrawing[] =
     "open width=100 height=100\npage name=Intro\nline 0 0 50 50\ntext 10 50 \"Hello\"\nend-page\nclose\n";
 
-// The lines of `text` that begin with `start`.
-std::vector<std::string> lines_beginning(const std::string& text, const std::string& start) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.rfind(start, 0) == 0) lines.push_back(line);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
-}
+using svgtest::lines_beginning;
 
 // Runs svgplay in `folder` on the script `a.play` (its text `script`),
 // with `args` and, when `registry` is not empty, `--registry r.reg` of that
@@ -229,6 +219,221 @@ TEST(SvgplayMistakes, AHeaderWordOfAnotherCaseIsSaidWhereTheDriverReadsAnother) 
   }
 }
 
+// Mistakes the driver takes without a word are refused at their line
+// before the replay, or warned of at their line with the call and the
+// value; the driver's own answers that say too little gain the cause and
+// the way on.
+TEST(SvgplayMistakes, ASilentMistakeIsRefusedOrWarnedOfAtItsLine) {
+  const zoltest::TempFolder temp("svgplay-silent-mistakes");
+  const std::string& f = temp.path();
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string registry;
+    int status;
+    std::string says;  // a whole line of standard error
+  };
+  std::string row;
+  for (int k = 0; k < 40; ++k) row += k == 0 ? "FF0000" : ",FF0000";
+  const std::string image = "open width=100 height=100\npage\nimage g width=40 pixels=" + row + "\n";
+  const std::string buttons = kAdvanced + "Control Buttons = \"ALWAYS\"\n";
+  const Case cases[] = {
+      {"a colour handle never loaded", "open width=100 height=100\npage\ncolor 999\nline 0 0 5 5\nclose\n", "", 0,
+       "a.play:3:1: warning: color 999: the colour list holds no handle 999, so the drawing colour stays as it was "
+       "(define-color gives a colour its handle; give the colour's name)"},
+      {"a background handle never loaded", "open width=100 height=100\npage\nbackground 77\nline 0 0 5 5\nclose\n",
+       "", 0,
+       "a.play:3:1: warning: background 77: the colour list holds no handle 77, so the background stays as it was "
+       "(define-color gives a colour its handle; give the colour's name)"},
+      {"a page before the open", "page name=Intro description=\"About\"\nopen\nline 0 0 5 5\nclose\n", "", 2,
+       "a.play:1:1: 'page' before the document is open: no page begins, and its name and description would go "
+       "nowhere (put 'open' before it)"},
+      {"an image part past the image", image + "begin-image g\ndraw-image g 1 1 10 10 source-x=100\nclose\n", "", 0,
+       "a.play:5:1: warning: draw-image g: source-x=100 lies past the image, which is written 40 x 1 pixels, so "
+       "nothing of it shows (a part begins inside the image: source-x 0 to 39, source-y 0 to 0)"},
+      {"an image part inside the image", image + "begin-image g\ndraw-image g 1 1 10 10 source-x=39\nclose\n", "", 0,
+       ""},
+      {"an image past the image writer's size",
+       image + "image-size g 10000 10000\nbegin-image g\ndraw-image g 1 1 10 10\nclose\n", "", 1,
+       "a.play:5:1: begin-image answered 0x80000822: the image's sizes or counts cannot be written; image-size asked "
+       "for 10000 x 10000 pixels, and the image writer scales to at most 32767 pixels a side and 67108864 pixels in "
+       "all (8192 x 8192): ask for a smaller size"},
+      {"a negative page size", "open width=-100 height=100\nline 0 0 5 5\nclose\n", "", 2,
+       "a.play:1:12: a page's width is above 0, or 0 for the paper's, not -100"},
+      {"a page height past 32 bits with its buttons", "open width=403 height=2147483647\npage\nline 0 0 5 5\nclose\n",
+       buttons, 2,
+       "a.play:1:1: open: height=2147483647 with the control buttons leaves the 32 bits the document's sizes are "
+       "written in: a page and its button bar of 21 rows are at most 2147483647 high (give a height of at most "
+       "2147483626)"},
+      {"the largest page height with its buttons", "open width=403 height=2147483626\npage\nline 0 0 5 5\nclose\n",
+       buttons, 0, ""},
+      {"the largest page height without buttons", "open width=403 height=2147483647\npage\nline 0 0 5 5\nclose\n",
+       "", 0, ""},
+      {"a drawing call after a query-only open", "open query=yes\nfont f\ncolor 1\nline 0 0 5 5\nclose\n", "", 1,
+       "a.play:3:1: color answered 0x80000000: no document is open on the device; the open on line 1 opened the "
+       "device for queries only (query=yes, or flags holding 1): the fonts and the query calls serve, but nothing "
+       "is drawn (open without it to draw)"},
+      {"a hot spot's text past its bound",
+       "open\npage name=P\nlink page=P points=0,0,5,5 href=\"" + std::string(1100, 'h') + "\"\nclose\n", "", 2,
+       "a.play:3:1: the attribute text of a hot-spot area has at most 1024 bytes, and this one has 1107 (list=yes "
+       "lifts the bound: the area then goes to the picture's list of areas, which lands on the last page)"},
+      {"a value with a blank, unquoted", "open\nfont f typeface=ZOL Sans\nclose\n", "", 2,
+       "a.play:2:21: a value without a name cannot follow a name=value argument: a value with a blank is quoted "
+       "(typeface=\"ZOL Sans\")"},
+      {"lines that end in CR alone", "open\rpage\rline 0 0 5 5\rclose\r", "", 2,
+       "a.play:1:5: unexpected control character 0x0D: a CR inside a line; svgplay ends a line at LF (or CR LF), so "
+       "a script whose lines end in CR alone reads as one line (convert it: tr '\\r' '\\n' < a.play > NEW.play)"},
+      {"a comment after a registry value", kDrawing, kAdvanced + "Tooltips = 1 ; hot spots on\n", 2,
+       "svgplay: r.reg:2: \"1 ; hot spots on\" is not an integer, a real number or a quoted text (a comment stands "
+       "only on a line of its own, one that begins with ';' or '#': put it on the line above)"},
+      {"a Shift-JIS text",
+       "open\npage\ntext 10 50 \"\x93\xFA\x96\x7B\x8C\xEA\"\nclose\n", "", 0,
+       "svgplay: warning: a.play:3:13: byte 0x93 is not UTF-8: svgplay reads the script as UTF-8, and the text looks "
+       "like text of another script than Latin (Japanese, Chinese, Cyrillic, ...), which none of the encodings "
+       "--encoding takes holds (Latin-1 and Windows-1252 hold Western text alone): save the script as UTF-8 "
+       "(iconv -f SHIFT_JIS -t UTF-8 a.play > NEW.play, naming its encoding)"},
+      {"a Cyrillic text in Windows-1251", "open\npage\ntext 10 50 \"\xCF\xF0\xE8\xE2\xE5\xF2\"\nclose\n", "", 0,
+       "svgplay: warning: a.play:3:13: byte 0xCF is not UTF-8: svgplay reads the script as UTF-8, and the text looks "
+       "like text of another script than Latin (Japanese, Chinese, Cyrillic, ...), which none of the encodings "
+       "--encoding takes holds (Latin-1 and Windows-1252 hold Western text alone): save the script as UTF-8 "
+       "(iconv -f SHIFT_JIS -t UTF-8 a.play > NEW.play, naming its encoding)"},
+      {"German text in Latin-1", "open\npage\ntext 10 50 \"Gr\xF6\xDF" "e\"\nclose\n", "", 0,
+       "svgplay: warning: a.play:3:15: byte 0xF6 is not UTF-8: svgplay reads the script as UTF-8 (give its encoding "
+       "with --encoding Latin-1 or --encoding Windows-1252, or save it as UTF-8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zoltest::ProgramRun run = replay(f, c.script, {"--trace"}, c.registry);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.says.empty()) {
+      EXPECT_TRUE(lines_beginning(run.err, "svgplay: warning: ").empty()) << run.err;
+      EXPECT_EQ(run.err.find(": warning: "), std::string::npos) << run.err;
+    } else {
+      EXPECT_TRUE(svgtest::holds_line(run.err, c.says)) << run.err;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
+      EXPECT_FALSE(std::filesystem::exists(f + "/a.svg"));
+    } else if (c.status == 0) {
+      EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
+    }
+  }
+}
+
+// A script whose name begins with '-' is named after "--", which ends the
+// options; without it the unknown option says so.
+TEST(SvgplayMistakes, AScriptNamedLikeAnOptionFollowsTheEndOfTheOptions) {
+  const zoltest::TempFolder temp("svgplay-dash-script");
+  const std::string& f = temp.path();
+  zoltest::write_file(f + "/-x.play", kDrawing);
+  const zoltest::ProgramRun unknown = svgtest::run_svgplay({"-x.play"}, f);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_TRUE(svgtest::holds_line(unknown.err, "svgplay: unknown option -x.play; a script whose name begins with '-' "
+                                               "goes after '--' (svgplay -- -x.play) or as ./-x.play"))
+      << unknown.err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", "x.svg", "--", "-x.play"},
+                                                std::vector<std::string>{"--", "-x.play", "-o"}}) {
+    std::filesystem::remove(f + "/x.svg");
+    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    if (args.back() == "-o") {
+      // After "--" every argument is the script's: one script at a time.
+      EXPECT_EQ(run.status, 2);
+      EXPECT_TRUE(svgtest::holds_line(run.err, "svgplay: one script at a time ('-x.play' and '-o')")) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_SVG_SOUND(zoltest::read_file(f + "/x.svg"));
+  }
+}
+
+// A Buffer Start or Buffer End that frames the document's records with
+// bytes that leave it no XML is warned of once, naming the setting (the
+// document, written as asked, is then no XML); XML white space is not.
+TEST(SvgplayMistakes, FramingThatLeavesTheDocumentNoXmlIsWarnedOf) {
+  const zoltest::TempFolder temp("svgplay-framing");
+  const std::string& f = temp.path();
+  const std::string protocol = "[CORE\\PRINTING\\PROTOCOLS\\None]\n";
+  const std::string advice = " (leave it out, unless the output goes to a device that takes such framing)";
+  struct Case {
+    const char* what;
+    std::string registry;
+    std::string says;  // "": no warning, a sound document
+  };
+  const Case cases[] = {
+      {"markup before every record", kAdvanced + "Buffer Start = \"<script>alert(1)</script>]]>\"\n",
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] Buffer Start = \"<script>alert(1)</script>]]>\": the driver writes it "
+       "before every record of the document, which is then not XML, and no browser or SVG viewer reads it" + advice},
+      {"an ESC byte after every record", kAdvanced + "Buffer End = \"\\x1B\"\n",
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] Buffer End = \"\\x1B\": the driver writes it after every record of "
+       "the document, which is then not XML, and no browser or SVG viewer reads it" + advice},
+      {"the protocol's framing", protocol + "Buffer Start = \"x\"\n",
+       "[CORE\\PRINTING\\PROTOCOLS\\None] Buffer Start = \"x\": the driver writes it before every record of the "
+       "document, which is then not XML, and no browser or SVG viewer reads it" + advice},
+      {"white space", kAdvanced + "Buffer End = \"\\r\\n\"\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zoltest::ProgramRun run = replay(f, kDrawing, {}, c.registry);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> warned = lines_beginning(run.err, "svgplay: warning: ");
+    const std::string svg = zoltest::read_file(f + "/a.svg");
+    if (c.says.empty()) {
+      EXPECT_TRUE(warned.empty()) << run.err;
+      EXPECT_SVG_SOUND(svg);
+    } else {
+      EXPECT_EQ(warned, std::vector<std::string>{"svgplay: warning: " + c.says}) << run.err;
+      EXPECT_NE(zoltest::svg_error(svg), "") << "the framed document reads as XML";
+    }
+  }
+}
+
+// A document is the stream its name and settings ask for, or svgplay says
+// why not: a deflate level (option 4483) below 1 writes the document plain,
+// by the driver's rule, and is warned of before the replay, naming the
+// option; above 9 it is held to 9. Every level and both headers, each
+// document named as its stream is.
+TEST(SvgplayMistakes, ADeflateLevelBelowOneIsSaidAndTheStreamIsWhatTheNameSays) {
+  const zoltest::TempFolder temp("svgplay-deflate-levels");
+  const std::string& f = temp.path();
+  const std::string compressed = kAdvanced + "Compression Enabled = \"ALWAYS\"\nCompression Method = \"DEFLATE\"\n";
+  const std::string key = "CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED";
+  for (const bool zlib : {true, false}) {
+    for (const char* level : {"", "9", "1", "0", "-1", "10"}) {
+      const std::string name = zlib ? "a.svg.zz" : "a.svgz";
+      SCOPED_TRACE(std::string(zlib ? "ZLIB" : "GZIP") + ", level " + (*level != '\0' ? level : "unset"));
+      std::vector<std::string> args = {"-o", name};
+      if (*level != '\0') {
+        args.push_back("--option");
+        args.push_back(std::string("4483=") + level);
+      }
+      std::filesystem::remove(f + "/" + name);
+      const zoltest::ProgramRun run =
+          replay(f, kDrawing, args, compressed + (zlib ? "Compression Header = \"ZLIB\"\n" : ""));
+      EXPECT_EQ(run.status, 0) << run.err;
+      const std::string bytes = zoltest::read_file(f + "/" + name);
+      const std::vector<std::string> warned = lines_beginning(run.err, "svgplay: warning: ");
+      const bool plain = std::atoi(level) < 1 && *level != '\0';
+      if (!plain) {
+        EXPECT_TRUE(warned.empty()) << run.err;
+        std::string error;
+        EXPECT_EQ(bytes.substr(0, 1), zlib ? "\x78" : "\x1F") << bytes.substr(0, 8);
+        EXPECT_SVG_SOUND(zoltest::inflated(bytes, zlib ? 15 : 15 + 16, &error));
+        EXPECT_EQ(error, "");
+        continue;
+      }
+      EXPECT_SVG_SOUND(bytes);
+      EXPECT_EQ(warned,
+                (std::vector<std::string>{
+                    "svgplay: warning: option 4483, the deflate level, is " + std::string(level) +
+                        ", and at a level below 1 the driver writes the document plain, whatever the Compression "
+                        "settings ask (give --option 4483=1 to 9, or leave it out for 6)",
+                    "svgplay: warning: " + f + "/" + name + " is not compressed, though its name ends in " +
+                        (zlib ? ".zz" : ".svgz") + ": option 4483, the deflate level, is " + level + " (said above)"}))
+          << run.err;
+    }
+  }
+}
+
 // Past the first few warnings of one kind, the rest are counted on one
 // line: 2,000 values the driver never reads under one key.
 TEST(SvgplayMistakes, RepeatedWarningsOfOneKindAreCounted) {
@@ -334,6 +539,9 @@ TEST(SvgplayMistakes, PageNamesAreCutAtAWholeCharacter) {
        "aaaaaaa"},
       {"a 2-byte character ending at the 8th byte", "aaaaaa\xC3\x9C" "ber", {"aaaaaa\xC3\x9C" "ber", "aaaaaa\xC3\x9C"},
        "aaaaaa\xC3\x9C"},
+      // docs/calls.md's example: Überblick is Überbli to its areas.
+      {"a 2-byte character first", "\xC3\x9C" "berblick", {"\xC3\x9C" "berbli", "\xC3\x9C" "berblick",
+       "\xC3\x9C" "berblick2024"}, "\xC3\x9C" "berbli"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

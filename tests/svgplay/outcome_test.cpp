@@ -36,6 +36,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
   const std::string f = temp.path();
   const std::string long_name(65, 'n');
   std::filesystem::create_directory(f + "/settings");
+  std::filesystem::create_directory(f + "/tmp");
   zoltest::write_file(f + "/wide.reg", std::string("\xFF\xFE[\0C\0]\0", 8));
   zoltest::write_file(f + "/words.png", "not a picture, but words");
   zoltest::write_file(f + "/empty.ttf", "");
@@ -45,7 +46,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
   const std::string face_key = "[CORE\\PRINTING\\FREETYPE\\FONTS\\<ttf> DejaVu Serif\\CODE\\104]";
   std::filesystem::create_directory(f + "/no-faces");
   const Row rows[] = {
-      {"written", kDrawing, {}, "", 0, "NOTE: 1 records were written to the file " + f + "/a.svg.",
+      {"written", kDrawing, {}, "", 0, "NOTE: 1 record was written to the file " + f + "/a.svg.",
        "svgplay: wrote " + f + "/a.svg (", {"a.svg"}, {}},
       {"nothing drawn", "open\npage\nend-page\nclose\n", {}, "", 0, "",
        "svgplay: nothing was drawn, so the document was discarded (" + f + "/a.svg not written)", {}, {"a.svg"}},
@@ -54,9 +55,14 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
       {"no document opened", "no-op\n", {}, "", 0, "", "", {}, {"a.svg"}},
       {"empty -o", kDrawing, {"-o", ""}, "", 2, "svgplay: -o needs a file name, not an empty one", "", {}, {"a.svg"}},
       {"viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n", 0, "",
-       "svgplay: handed the document to the viewer (not kept: -o keeps a copy): true ", {}, {"a.svg"}},
-      // The driver hands the viewer a temporary file: a viewer that fails
-      // leaves the document in the working folder, under the script's name.
+       "svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR until a later run removes "
+       "it: -o keeps a copy): true " + f + "/tmp/zolhost-",
+       {}, {"a.svg"}},
+      {"viewer, no -o, nothing drawn", "open\npage\nend-page\nclose\n", {},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n", 0, "",
+       "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)", {}, {"a.svg"}},
+      // The viewer gets svgplay's copy: a viewer that fails leaves the
+      // document in the working folder, under the script's name.
       {"failing viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n", 1,
        "svgplay: the viewer failed with exit status 1: false ", "svgplay: kept the document as " + f + "/a.svg (",
        {"a.svg"}, {}},
@@ -65,7 +71,7 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
        "svgplay: the viewer could not be started: zolpdsvg-no-such-viewer ",
        "svgplay: kept the document as " + f + "/a.svg (", {"a.svg"}, {}},
       {"viewer and -o", kDrawing, {"-o", "kept.svg"}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n",
-       0, "NOTE: 1 records were written to the file " + f + "/kept.svg.", "svgplay: handed the document to the viewer: true " + f + "/kept.svg", {"kept.svg"}, {"a.svg"}},
+       0, "NOTE: 1 record was written to the file " + f + "/kept.svg.", "svgplay: handed the document to the viewer: true " + f + "/kept.svg", {"kept.svg"}, {"a.svg"}},
       {"failing viewer and -o", kDrawing, {"-o", "kept.svg"},
        "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"false %s\"\n", 1,
        "svgplay: the viewer failed with exit status 1: false " + f + "/kept.svg", "svgplay: wrote " + f + "/kept.svg (",
@@ -160,7 +166,8 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
     std::vector<std::string> args = {"a.play"};
     args.insert(args.end(), row.args.begin(), row.args.end());
     svgtest::add_registry(args, f, row.registry);
-    const zoltest::ProgramRun run = svgtest::run_svgplay(args, f);
+    // A viewer's document stays in TMPDIR: a folder of the test's.
+    const zoltest::ProgramRun run = svgtest::run_svgplay_in(f + "/tmp", args, f);
     EXPECT_EQ(run.status, row.status) << run.err;
     // A line that ends in the middle is a line's beginning.
     auto shows = [](const std::string& text, const std::string& line) {

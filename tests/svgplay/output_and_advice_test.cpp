@@ -6,6 +6,7 @@
 // driver never reads; the printer's viewer gets a file named as the
 // document is.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -123,11 +124,19 @@ TEST(SvgplayAdvice, AnSvgzThatIsNoGzipStreamIsWarnedAbout) {
   };
   const Case cases[] = {
       {{"-o", "a.svgz"},
-       "svgplay: warning: " + folder + "/a.svgz is not compressed: set Compression Enabled = \"ALWAYS\", Compression "
-       "Method = \"DEFLATE\" and Compression Header = \"GZIP\" under " + key + " (as examples/compressed.reg does)\n"},
+       "svgplay: warning: " + folder + "/a.svgz is not compressed, though its name ends in .svgz: set Compression "
+       "Enabled = \"ALWAYS\" and Compression Method = \"DEFLATE\" under " + key + " (as examples/compressed.reg does)\n"},
       {{"-o", "b.SVGZ", "--registry", kSource + "/examples/compressed-option.reg", "--option", "4481=1"},
-       "svgplay: warning: " + folder + "/b.SVGZ is a ZLIB stream, not GZIP: set Compression Header = \"GZIP\" under " +
-           key + " (as examples/compressed.reg does)\n"},
+       "svgplay: warning: " + folder + "/b.SVGZ is a ZLIB stream, not GZIP, though its name ends in .SVGZ: set "
+       "Compression Header = \"GZIP\" under " + key + " (as examples/compressed.reg does)\n"},
+      // Only what is not set yet is named: OPTION with option 4481 off.
+      {{"-o", "g.svgz", "--registry", kSource + "/examples/compressed-option.reg", "--option", "4481=0"},
+       "svgplay: warning: " + folder + "/g.svgz is not compressed, though its name ends in .svgz: set Compression "
+       "Header = \"GZIP\" under " + key + "; option 4481 is 0, and Compression Enabled = \"OPTION\" compresses only "
+       "when it is 1 (give --option 4481=1)\n"},
+      {{"-o", "h.zz"}, "svgplay: warning: " + folder + "/h.zz is not compressed, though its name ends in .zz: set "
+       "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = \"ZLIB\" under " +
+       key + "\n"},
       {{"-o", "c.svgz", "--registry", kSource + "/examples/compressed.reg"}, ""},
       {{"-o", "d.svg"}, ""},
       // Compressed, named as plain SVG.
@@ -220,12 +229,13 @@ TEST(SvgplayAdvice, WhatTheDocumentLosesIsWarnedAboutInALineEach) {
   }
 }
 
-// Without -o the driver hands the printer's viewer its temporary file: the
-// file's name ends as the document's does, so that a browser shows it as
-// SVG, and it holds the whole document.
+// Without -o svgplay hands the printer's viewer its copy of the document:
+// the file's name ends as the document's does, so that a browser shows it
+// as SVG, and it holds the whole document.
 TEST(SvgplayOutput, TheViewerGetsAFileNamedAsTheDocumentIs) {
   const zoltest::TempFolder temp("svgplay-viewer-name");
   const std::string& folder = temp.path();
+  std::filesystem::create_directory(folder + "/tmp");
   zoltest::write_file(folder + "/a.play", kDrawing);
   zoltest::write_file(folder + "/view.sh", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/seen\"\ncp \"$1\" \"$(dirname \"$0\")/seen.doc\"\n");
   std::filesystem::permissions(folder + "/view.sh", std::filesystem::perms::owner_all);
@@ -249,7 +259,7 @@ TEST(SvgplayOutput, TheViewerGetsAFileNamedAsTheDocumentIs) {
       args.push_back("--registry");
       args.push_back(kSource + "/examples/compressed.reg");
     }
-    const zoltest::ProgramRun run = svgtest::run_svgplay(args, folder);
+    const zoltest::ProgramRun run = svgtest::run_svgplay_in(folder + "/tmp", args, folder);
     ASSERT_EQ(run.status, 0) << run.err;
     std::string seen = zoltest::read_file(folder + "/seen");
     while (!seen.empty() && seen.back() == '\n') seen.pop_back();
@@ -263,10 +273,52 @@ TEST(SvgplayOutput, TheViewerGetsAFileNamedAsTheDocumentIs) {
       EXPECT_EQ(error, "");
     }
     EXPECT_SVG_SOUND(document);
-    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (not kept: -o keeps a copy): " + folder +
-                           "/view.sh " + seen + "\n"),
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR until "
+                           "a later run removes it: -o keeps a copy): " + folder + "/view.sh " + seen + "\n"),
               std::string::npos)
         << run.out;
+  }
+}
+
+// A viewer that hands the file on and returns at once (a launcher that
+// passes it to a browser already running) finds the document when it
+// reads it later, with its images; a later run reclaims it.
+TEST(SvgplayOutput, AViewerThatReturnsAtOnceStillFindsTheDocument) {
+  const zoltest::TempFolder temp("svgplay-viewer-later");
+  const std::string& f = temp.path();
+  const std::string tmp = f + "/tmp";
+  std::filesystem::create_directory(tmp);
+  for (const bool images : {false, true}) {
+    SCOPED_TRACE(images ? "with images" : "without images");
+    std::filesystem::remove(f + "/seen.svg");
+    std::filesystem::remove(f + "/seen.png");
+    zoltest::write_file(f + "/a.play", images ? "open width=100 height=100\npage\nimage g width=2 pixels=FF0000,"
+                                                "00FF00\nbegin-image g\ndraw-image g 1 1 0 0\nline 0 0 5 5\nclose\n"
+                                              : kDrawing);
+    // The copy is made a second after the viewer's command returned.
+    zoltest::write_file(f + "/r.reg", R"([CORE\PRINTING\PRINTERS\SVG\ADVANCED]
+Viewer = "sh -c \"(sleep 1; cp %s seen.svg; cp \\\"$(dirname %s)\\\"/a_1.png seen.png) &\""
+)");
+    const zoltest::ProgramRun run = svgtest::run_svgplay_in(tmp, {"a.play", "--registry", "r.reg"}, f);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays"), std::string::npos) << run.out;
+    std::string svg;
+    for (int wait = 0; wait < 300 && (svg.empty() || svg.find("</svg>") == std::string::npos); ++wait) {
+      ::usleep(100000);
+      svg = zoltest::read_file(f + "/seen.svg");
+    }
+    EXPECT_SVG_SOUND(svg);
+    EXPECT_NE(svg.find("<path d=\"M0 0L"), std::string::npos) << svg;
+    if (images) {
+      for (int wait = 0; wait < 100 && !std::filesystem::exists(f + "/seen.png"); ++wait) ::usleep(100000);
+      EXPECT_EQ(zoltest::read_file(f + "/seen.png").substr(1, 3), "PNG");
+    }
+    // The document stays in a folder of svgplay's in TMPDIR; the next run
+    // takes it away.
+    EXPECT_EQ(zoltest::names_in(tmp).size(), 1u);
+    const zoltest::ProgramRun next = svgtest::run_svgplay_in(tmp, {"a.play", "-o", "b.svg"}, f);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(zoltest::names_in(tmp).empty());
   }
 }
 

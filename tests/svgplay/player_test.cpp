@@ -117,7 +117,7 @@ TEST_F(PlayerTest, KeepGoingReportsEveryFailureAndStillExitsOne) {
   EXPECT_EQ(p.status, svgplay::kExitDriverFailure);
   // With a document open, the end of the document answers 0; a refused
   // aggregate counts as drawn, so the document is delivered.
-  EXPECT_EQ(p.err, std::string("t.play:3:1: draw-aggregate ") + kRefused + "\nNOTE: 1 records were written to the file " +
+  EXPECT_EQ(p.err, std::string("t.play:3:1: draw-aggregate ") + kRefused + "\nNOTE: 1 record was written to the file " +
                        folder_ + "/out.svg.\n");
 }
 

@@ -203,7 +203,24 @@ std::vector<BadCase> bad_cases() {
       {"quote inside a word", "text 1 2 ab\"c\"\n", "bad.play:1:12: unexpected quote inside a word"},
       {"binary garbage", std::string("dot 1 2\n\x7f" "ELF\x02\x01\x01\x00\n", 17),
        "bad.play:2:1: unexpected control character 0x7F"},
-      {"NUL inside a word", std::string("dot 1\0 2\n", 9), "bad.play:1:6: unexpected control character 0x00"},
+      {"NUL inside a word", std::string("dot 1\0 2\n", 9),
+       "bad.play:1:6: unexpected control character 0x00: a NUL byte, which a text script holds nowhere (is it a text "
+       "file, saved as UTF-8?)"},
+      {"a text value with a blank, unquoted", "open\nfont f typeface=ZOL Sans Bold\n",
+       "bad.play:2:21: a value without a name cannot follow a name=value argument: a value with a blank is quoted "
+       "(typeface=\"ZOL Sans Bold\")"},
+      {"lines that end in CR alone", "open\rpage\rclose\r",
+       "bad.play:1:5: unexpected control character 0x0D: a CR inside a line; svgplay ends a line at LF (or CR LF), so "
+       "a script whose lines end in CR alone reads as one line (convert it: tr '\\r' '\\n' < bad.play > NEW.play)"},
+      {"UTF-16LE without a byte-order mark", std::string("o\0p\0e\0n\0\n\0", 10),
+       "bad.play:1:2: unexpected control character 0x00: the script looks like UTF-16LE text without a byte-order "
+       "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16LE -t UTF-8 bad.play > NEW.play)"},
+      {"UTF-16BE without a byte-order mark", std::string("\0o\0p\0e\0n\0\n", 10),
+       "bad.play:1:1: unexpected control character 0x00: the script looks like UTF-16BE text without a byte-order "
+       "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16BE -t UTF-8 bad.play > NEW.play)"},
+      {"a negative page size", "open width=-100 height=100\n",
+       "bad.play:1:12: a page's width is above 0, or 0 for the paper's, not -100"},
+
       {"control character in a string", "text 1 2 \"a\x01\"\n",
        "bad.play:1:12: unexpected control character 0x01 in a string (write it as \\x01)"},
       {"high byte outside quotes", "text 1 2 caf\xC3\xA9\n",

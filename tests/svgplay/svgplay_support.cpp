@@ -16,6 +16,17 @@ zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std:
 #endif
 }
 
+zoltest::ProgramRun run_svgplay_in(const std::string& tmpdir, const std::vector<std::string>& args,
+                                   const std::string& cwd, const std::string& input) {
+#ifdef ZOL_SVGPLAY
+  std::vector<std::string> words = {"TMPDIR=" + tmpdir, ZOL_SVGPLAY};
+#else
+  std::vector<std::string> words = {"TMPDIR=" + tmpdir, zoltest::built("svgplay")};
+#endif
+  words.insert(words.end(), args.begin(), args.end());
+  return zoltest::run_program("env", words, cwd, input);
+}
+
 void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry) {
   if (registry.empty()) return;
   zoltest::write_file(folder + "/r.reg", registry);
@@ -35,6 +46,18 @@ void write_png(const std::string& path, int width, int height, int channels, con
 
 bool holds_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
 }
 
 std::string fenced_block(const std::string& text, const std::string& after, const std::string& fence) {

@@ -14,6 +14,12 @@ namespace svgtest {
 // `args` in the folder `cwd`, with `input` on its standard input.
 zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
 
+// The same with TMPDIR set to `tmpdir`: a run that hands its document to
+// the printer's viewer leaves it there, in a folder of its own, for a
+// later run to reclaim.
+zoltest::ProgramRun run_svgplay_in(const std::string& tmpdir, const std::vector<std::string>& args,
+                                   const std::string& cwd, const std::string& input = "");
+
 // Adds `--registry r.reg` to `args`, with `registry` written to
 // FOLDER/r.reg, when `registry` is not empty.
 void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry);
@@ -25,6 +31,9 @@ void write_png(const std::string& path, int width, int height, int channels, con
 // Whether `text` holds `line` as a whole line of its own, its line end
 // included.
 bool holds_line(const std::string& text, const std::string& line);
+
+// The lines of `text` that begin with `start`, without their line ends.
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& start);
 
 // The lines of the first block opened by the line "```" `fence` (as
 // "```play") after the first `after` in `text`, up to the next "```" and a

@@ -160,32 +160,6 @@ int Player::report_viewer(const CommandRun& run, const char* note) {
   return kExitOk;
 }
 
-// The driver hands the viewer its temporary file and removes it after the
-// viewer's run: a run that failed would lose the document. It is copied,
-// while it is still there, into the working folder under the script's name
-// (its ending the document's), and `report_viewer` says where.
-void Player::keep_failed_view(const CommandRun& run, const std::vector<std::string>& words) {
-  if (run.status == kOk && run.result == 0) return;
-  const std::string folder = temporary_directory(host_) + "/";
-  std::string file;
-  for (const std::string& word : words) {
-    struct stat info{};
-    if (word.compare(0, folder.size(), folder) == 0 && ::stat(word.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      file = word;
-      break;
-    }
-  }
-  if (file.empty()) {
-    keep_problem_ = "the viewer command names no file of it (put %s where the file's name goes)";
-    return;
-  }
-  std::filesystem::path name = script_.source == "<stdin>" || script_.source == "-"
-                                   ? std::filesystem::path("svgplay")
-                                   : std::filesystem::path(script_.source).filename();
-  name.replace_extension(document_ending(output_));
-  keep_in_working_folder(file, name.string(), {});
-}
-
 // Copies the document `from` (and the files `beside` it) into the working
 // folder, the document under `name` and each other file under its own
 // name, written and placed as one set as any document is (the protected-

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,8 @@ void usage(FILE* out) {
                "  --version              the version, and the driver module svgplay loads and why\n"
                "  --info                 load the driver module and print its image information\n"
                "                         and the slot names of both entry vectors\n"
+               "  --                     ends the options: the one argument after it is the script, also\n"
+               "                         one whose name begins with '-' (svgplay -o a.svg -- -a.play)\n"
                "\n"
                "At the end svgplay says what became of the document: written (its path and size),\n"
                "discarded (nothing was drawn), handed to the printer's viewer, or not written.\n"
@@ -312,10 +315,21 @@ int run(int argc, char** argv) {
   svgplay::PlayOptions options;
   std::string script_path;
   bool have_script = false;
+  bool options_ended = false;  // after "--" every argument is the script
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string value;
     bool matched = false;
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended) {
+      if (have_script) return usage_error("one script at a time ('" + script_path + "' and '" + arg + "')");
+      script_path = arg;
+      have_script = true;
+      continue;
+    }
     if (arg == "--trace") {
       options.trace = true;
       continue;
@@ -375,7 +389,16 @@ int run(int argc, char** argv) {
       options.options.emplace_back(static_cast<int32_t>(option), value.substr(equals + 1));
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option " + arg);
+    if (arg.size() > 1 && arg[0] == '-') {
+      // A script whose name begins with '-' is named after "--".
+      struct stat info {};
+      const bool file = ::stat(arg.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+      const bool script = arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".play") == 0;
+      return usage_error("unknown option " + arg +
+                         (file || script ? "; a script whose name begins with '-' goes after '--' (svgplay -- " + arg +
+                                               ") or as ./" + arg
+                                         : std::string()));
+    }
     if (have_script) return usage_error("one script at a time ('" + script_path + "' and '" + arg + "')");
     script_path = arg;
     have_script = true;

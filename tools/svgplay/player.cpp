@@ -142,15 +142,18 @@ int Player::begin() {
   }
   std::string output = options_.output.empty() ? default_output(host_, printer, script_.source) : options_.output;
   viewer_ = viewer_command(host_, printer);
-  // Without -o the driver would hand the viewer its temporary file, which
-  // finds no image files beside it: a document with images is written in
-  // a process folder of the host's instead, and handed to the viewer there.
-  viewer_spool_ = document_out_ == nullptr && options_.output.empty() && !viewer_.empty() && image_calls_ > 0;
+  // Without -o the driver would hand the viewer its temporary file and
+  // remove it once the viewer's command returns: a viewer that hands the
+  // file on to a program already running (a browser's window) and returns
+  // at once would find none, and no image files beside it. The document is
+  // written in a process folder of the host's instead, with its images,
+  // handed to the viewer there and left for a later run to reclaim.
+  viewer_spool_ = document_out_ == nullptr && options_.output.empty() && !viewer_.empty();
   if (document_out_ != nullptr || viewer_spool_) {
-    // -o - (or a viewer's document with images): the driver writes the
-    // document in a process folder of the host's (reclaimed by a later run
-    // if this one is killed), under the name it would have had; it is
-    // copied out (or handed to the viewer there) once closed.
+    // -o - (or a viewer's document): the driver writes the document in a
+    // process folder of the host's (reclaimed by a later run once this one
+    // has ended), under the name it would have had; it is copied out (or
+    // handed to the viewer there) once closed.
     const std::string base = temporary_base();
     const std::string folder = make_process_folder(base);
     if (folder.empty()) {
@@ -161,12 +164,14 @@ int Player::begin() {
     spool_folder_ = folder;
     output = folder + "/" + std::filesystem::path(default_output(host_, printer, script_.source)).filename().string();
   }
-  output_ = std::filesystem::absolute(output).lexically_normal().string();
+  // The destination is checked as it was given: "file/../x.svg" goes
+  // through "file", which must be a folder, as the system has it.
+  given_output_ = std::filesystem::absolute(output).string();
+  output_ = std::filesystem::path(given_output_).lexically_normal().string();
   if (!read_image_files()) return kExitScriptError;
-  // With -o the document is kept there also when the printer has a viewer:
-  // the driver writes it to the output and svgplay runs the viewer on it.
-  own_viewer_ = !viewer_.empty() && (!options_.output.empty() || viewer_spool_);
-  if (own_viewer_) registry(host_).remove_value(printer_key(printer) + "\\ADVANCED", "Viewer");
+  // The driver writes the document to the output (or svgplay's folder)
+  // also when the printer has a viewer, and svgplay runs the viewer on it.
+  if (!viewer_.empty()) registry(host_).remove_value(printer_key(printer) + "\\ADVANCED", "Viewer");
   set_lock_wait_notice([this](const std::string& target, const std::string& lock) {
     std::fprintf(err_, "svgplay: waiting for %s: another run is writing it (it holds %s)\n",
                  printable_text(target).c_str(), printable_text(lock).c_str());
@@ -179,14 +184,6 @@ int Player::begin() {
   });
   if (!inputs_kept_apart()) return kExitScriptError;
   if (!destination_writable() || !settle_destination()) return kExitDriverFailure;
-  // Without -o the driver hands its temporary file to the viewer: it ends
-  // as the document's name does, so that the viewer takes it for SVG.
-  if (!viewer_.empty() && !own_viewer_) {
-    set_temporary_suffix(host_, document_ending(output_));
-    watch_commands(host_, [this](const CommandRun& run, const std::vector<std::string>& words) {
-      keep_failed_view(run, words);
-    });
-  }
   const RegistryFindings findings = check_registry(registry_, printer);
   for (const std::string& warning : findings.warnings)
     std::fprintf(err_, "svgplay: warning: %s\n", printable_text(warning).c_str());
@@ -195,6 +192,12 @@ int Player::begin() {
   for (const std::string& refusal : findings.refusals)
     std::fprintf(err_, "svgplay: %s\n", printable_text(refusal).c_str());
   if (!findings.refusals.empty()) return kExitScriptError;
+  // Compression asked for at a level the driver writes plain.
+  const CompressionReading compression = read_compression(host_, printer);
+  if (compression.asked && !compression.compressed)
+    std::fprintf(err_, "svgplay: warning: %s\n", compression.level_problem().c_str());
+  for (const std::string& warning : framing_warnings(host_, printer, compression.compressed))
+    std::fprintf(err_, "svgplay: warning: %s\n", printable_text(warning).c_str());
 
   const std::string module = options_.module_path.empty() ? ModuleLoader::default_path() : options_.module_path;
   if (!loader_.load(host_, module)) {
@@ -246,7 +249,6 @@ bool Player::step(const Call& call) {
     return stop(kExitScriptError);
   registry_.clear_missing();
   last_problem_.clear();
-  const size_t runs_before = commands_.size();
   const int64_t reads_before = opened_for_reading_count(host_);
   const int64_t messages_before = host_.messages_added();
   Answer answer;
@@ -277,19 +279,17 @@ bool Player::step(const Call& call) {
   if (call.spec->id == CallId::Page && opened_) note_page(call);
   flush_host_lines();
   const bool failure = answer.has_status && failed(answer.status);
+  // A stop asked for while the call ran (Ctrl-C during the close) made it
+  // fail: said as the stop, not as a failure of its own.
+  if (failure && delivery_stop_signal() != 0) {
+    interrupted();
+    return false;
+  }
   if (options_.trace && !failure) {
     std::fprintf(err_, "%s: %s -> %s\n", where(call).c_str(), call.spec->name,
                  answer.has_status ? hex(answer.status).c_str() : "done");
   }
-  // A close that fails because the viewer the driver ran could not be
-  // started is said as a viewer's failure, with where its document is kept.
-  if (failure && call.spec->id == CallId::Close && !viewer_.empty() && !own_viewer_ && commands_.size() > runs_before &&
-      commands_.back().status != kOk) {
-    close_called_ = true;
-    failed_any_ = true;
-    report_viewer(commands_.back(), "");
-    return stop(kExitDriverFailure);
-  }
+  if (!failure) watch_faces(call, reads_before);
   if (failure) {
     std::string meaning = status_text(answer.status);
     const std::string& missing = registry_.last_missing();
@@ -304,14 +304,17 @@ bool Player::step(const Call& call) {
       meaning += too_large;
     else if (answer.status == kFontEngine && opened_for_reading_count(host_) != reads_before)
       meaning += face_file_advice(last_opened_for_reading(host_));
+    meaning += failure_advice(call, answer.status);
     std::fprintf(err_, "%s: %s answered %s: %s\n", where(call).c_str(), call.spec->name, hex(answer.status).c_str(),
                  meaning.c_str());
     failed_any_ = true;
     if (!options_.keep_going) return stop(kExitDriverFailure);
   }
+  if (!failure) warn_after(call);
   if (call.spec->id == CallId::Open && answer.has_status && answer.status == kOk) {
     opened_ = true;
     closed_ = false;
+    query_open_line_ = (call.arg("flags").number & 1) != 0 || call.arg("query").number != 0 ? call.line : 0;
     if (options_.after_open) options_.after_open(call);
   }
   if (call.spec->id == CallId::Close) {
@@ -328,6 +331,7 @@ bool Player::step(const Call& call) {
 int Player::end() {
   flush_host_lines();
   warn_dropped_hot_spots();
+  warn_untold_texts();
   const int outcome = report_document();
   if (failed_any_) return kExitDriverFailure;
   // An error the driver reported without failing a call (the font engine
@@ -377,10 +381,11 @@ Player::~Player() {
   // The host may outlive the player: it no longer calls it.
   set_lock_wait_notice(nullptr);
   set_settle_notice(nullptr);
-  if (!viewer_.empty() && !own_viewer_) watch_commands(host_, nullptr);
   if (spool_folder_.empty()) return;
+  // A viewer's document stays for the viewer (which may read it after its
+  // command returned) until a later run reclaims the folder.
   std::error_code ignored;
-  std::filesystem::remove_all(spool_folder_, ignored);
+  if (!viewed_) std::filesystem::remove_all(spool_folder_, ignored);
   release_process_folder(spool_folder_);
 }
 
@@ -481,7 +486,7 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
   // document, the root of such a script, is said first).
   int first_open = 0;
   int close_line = 0;
-  ScriptError second_open, after_close;
+  ScriptError second_open, after_close, page_first;
   int64_t begin_images = 0;
   int64_t calls = 0;
   const std::function<bool(Call&)> check = [&](Call& call) {
@@ -493,25 +498,39 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
       second_open = replay::second_document(call, first_open);
     else if (close_line != 0 && after_close.line == 0)
       after_close = replay::call_after_close(call, close_line);
+    // A page before the opening begins nothing, and its name and
+    // description go nowhere: refused the same way.
+    if (call.spec->id == CallId::Page && first_open == 0 && page_first.line == 0)
+      page_first = replay::page_before_open(call);
     if (call.spec->id == CallId::Open && first_open == 0) first_open = call.line;
     if (call.spec->id == CallId::Close && close_line == 0) close_line = call.line;
     return true;
   };
   ScriptError check_error;
   ScriptError not_utf8;
-  bool checked = parse_script_file(script_file, source, check, &check_error, &not_utf8);
-  if (checked && (second_open.line != 0 || after_close.line != 0)) {
+  bool not_latin = false;
+  bool checked = parse_script_file(script_file, source, check, &check_error, &not_utf8, &not_latin);
+  if (checked && (second_open.line != 0 || after_close.line != 0 || page_first.line != 0)) {
     checked = false;
-    check_error = second_open.line != 0 ? second_open : after_close;
+    check_error = second_open.line != 0 ? second_open : page_first.line != 0 ? page_first : after_close;
   }
   // Text in another encoding than the one the script is read in goes to
   // the document as other characters: said once, with where.
   if (checked && not_utf8.line != 0 &&
       (options.encoding.empty() || zolhost::encoding_by_name(options.encoding) == zolhost::kEncodingUtf8)) {
-    std::fprintf(err,
-                 "svgplay: warning: %s: svgplay reads the script as UTF-8 (give its encoding with --encoding "
-                 "Latin-1 or --encoding Windows-1252, or save it as UTF-8)\n",
-                 format_error(source, not_utf8).c_str());
+    if (not_latin)
+      std::fprintf(err,
+                   "svgplay: warning: %s: svgplay reads the script as UTF-8, and the text looks like text of "
+                   "another script than Latin (Japanese, Chinese, Cyrillic, ...), which none of the encodings "
+                   "--encoding takes holds (Latin-1 and Windows-1252 hold Western text alone): save the script as "
+                   "UTF-8 (iconv -f SHIFT_JIS -t UTF-8 %s > NEW.play, naming its encoding)\n",
+                   format_error(source, not_utf8).c_str(),
+                   source == "<stdin>" ? "SCRIPT" : zolhost::printable_text(source).c_str());
+    else
+      std::fprintf(err,
+                   "svgplay: warning: %s: svgplay reads the script as UTF-8 (give its encoding with --encoding "
+                   "Latin-1 or --encoding Windows-1252, or save it as UTF-8)\n",
+                   format_error(source, not_utf8).c_str());
   }
   int status = kExitScriptError;
   // A script without a call (an empty file, nothing on standard input)

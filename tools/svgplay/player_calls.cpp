@@ -154,6 +154,8 @@ Answer Player::perform(const Call& c) {
 }
 
 Answer Player::open(const Call& c) {
+  const std::string refused = open_refusal(c);
+  if (!refused.empty()) throw ReplayError{c.column, refused};
   DeviceHandle* h = handle_;
   const int32_t flags = static_cast<int32_t>(c.arg("flags").number) | (c.arg("query").number != 0 ? 1 : 0);
   const int32_t status = dev().yuggpre(&h, nullptr, nullptr, static_cast<int32_t>(c.arg("width").number),

@@ -133,16 +133,10 @@ int Player::report_document() {
       std::fprintf(err_, "svgplay: the document was not written: closing it failed\n");
     return kExitDriverFailure;
   }
-  if (!viewer_.empty() && !own_viewer_) {
-    // The driver handed its temporary file to the viewer and removed it.
-    if (commands_.empty()) {
-      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
-      return kExitOk;
-    }
-    return report_viewer(commands_.back(), " (not kept: -o keeps a copy)");
-  }
   if (!opened_for_writing(host_, output_)) {
-    if (document_out_ != nullptr)
+    if (viewer_spool_)
+      std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (the viewer was not run)\n");
+    else if (document_out_ != nullptr)
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (nothing written)\n");
     else
       std::fprintf(out_, "svgplay: nothing was drawn, so the document was discarded (%s not written)\n",
@@ -184,17 +178,22 @@ int Player::report_document() {
                    static_cast<long long>(info.st_size), printable_text(file.content_type).c_str());
     }
   }
-  if (!own_viewer_) return kExitOk;
+  if (viewer_.empty()) return kExitOk;
   int32_t result = 0;
   run_command_on_file(host_, viewer_, output_, &result);
   // The viewer's document goes with svgplay's folder: when the viewer
   // failed, it is kept in the working folder with its image files.
   const CommandRun run = commands_.back();  // a copy: keeping the document may note more
-  if (viewer_spool_ && (run.status != kOk || run.result != 0)) {
+  const bool failed = run.status != kOk || run.result != 0;
+  if (viewer_spool_ && failed) {
     keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), files_beside_output());
     flush_host_lines();
   }
-  return report_viewer(run, viewer_spool_ ? " (not kept: -o keeps a copy)" : "");
+  // Handed over, it stays for the viewer until a later run reclaims it.
+  viewed_ = viewer_spool_ && !failed;
+  return report_viewer(run, viewer_spool_ ? " (it stays in svgplay's folder in TMPDIR until a later run removes "
+                                            "it: -o keeps a copy)"
+                                          : "");
 }
 
 // The driver's notes of what it wrote, held back until the document and
@@ -233,12 +232,14 @@ const char* other_format(const std::string& ending) {
 }  // namespace
 
 // A document whose name says another format or packing than its bytes:
-// one named *.svgz that is not a GZIP stream (viewers take such a name for
-// compressed SVG and cannot read it), a compressed one whose name does not
-// say so (viewers read a name ending in .svg as plain SVG text), a plain
-// one named as another format (.png, .pdf: no viewer opens it as SVG). A
-// name that says the packing it has (.gz for GZIP, .zz or .zlib for ZLIB)
-// is as good as its bytes.
+// one named *.svgz (or .gz, .zz, .zlib) that is not the stream its name
+// says (viewers take such a name for compressed SVG and cannot read it),
+// with what keeps it plain (the values still to set, option 4481 or the
+// deflate level); a compressed one whose name does not say so (viewers
+// read a name ending in .svg as plain SVG text); a plain one named as
+// another format (.png, .pdf: no viewer opens it as SVG). A name that says
+// the packing it has (.gz for GZIP, .zz or .zlib for ZLIB) is as good as
+// its bytes.
 void Player::warn_misnamed_packing() {
   const std::string written = name_ending(output_);
   const std::string ending = lower_case(written);
@@ -248,28 +249,48 @@ void Player::warn_misnamed_packing() {
     std::fclose(f);
   }
   const bool gzip = head[0] == 0x1F && head[1] == 0x8B;
-  if (ending == ".svgz") {
-    if (gzip) return;
-    const std::string key = printer_key(print_options(host_).printer) + "\\ADVANCED";
-    const bool zlib = head[0] == 0x78;
-    std::fprintf(err_,
-                 "svgplay: warning: %s is %s: set %s under %s (as examples/compressed.reg does)\n",
-                 printable_text(output_).c_str(), zlib ? "a ZLIB stream, not GZIP" : "not compressed",
-                 zlib ? "Compression Header = \"GZIP\""
-                      : "Compression Enabled = \"ALWAYS\", Compression Method = \"DEFLATE\" and Compression Header = "
-                        "\"GZIP\"",
-                 printable_text(key).c_str());
+  const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
+  const bool gzip_named = ending == ".svgz" || ending == ".gz";
+  const bool zlib_named = ending == ".zz" || ending == ".zlib";
+  if ((gzip && gzip_named) || (zlib && zlib_named)) return;
+  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
+  const CompressionReading reading = read_compression(host_, print_options(host_).printer);
+  if (gzip_named || zlib_named) {
+    std::string why;
+    if (gzip || zlib) {
+      // Compressed with the other header.
+      why = std::string("set Compression Header = \"") + (zlib ? "GZIP" : "ZLIB") + "\" under " +
+            printable_text(reading.key) + (zlib ? " (as examples/compressed.reg does)" : "");
+    } else if (reading.compressed) {
+      why = "the driver compressed it, and the output's framing comes before the stream (said above)";
+    } else if (reading.asked) {
+      why = "option 4483, the deflate level, is " + std::to_string(reading.level) + " (said above)";
+    } else {
+      std::vector<std::string> set = reading.missing;
+      if (reading.zlib != zlib_named)
+        set.push_back(std::string("Compression Header = \"") + (zlib_named ? "ZLIB" : "GZIP") + "\"");
+      for (size_t k = 0; k < set.size(); ++k)
+        why += (k == 0 ? "set " : k + 1 == set.size() ? " and " : ", ") + set[k];
+      if (!set.empty()) why += " under " + printable_text(reading.key);
+      if (reading.option_off != 1)
+        why += std::string(set.empty() ? "" : "; ") + "option 4481 is " + std::to_string(reading.option_off) +
+               ", and Compression Enabled = \"OPTION\" compresses only when it is 1 (give --option 4481=1)";
+      if (!reading.missing.empty() && !zlib_named) why += " (as examples/compressed.reg does)";
+    }
+    std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: %s\n", printable_text(output_).c_str(),
+                 gzip                 ? "a GZIP stream, not ZLIB"
+                 : zlib               ? "a ZLIB stream, not GZIP"
+                 : reading.compressed ? (gzip_named ? "not a GZIP stream" : "not a ZLIB stream")
+                                      : "not compressed",
+                 printable_text(ends).c_str(), why.c_str());
     return;
   }
-  const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
-  const std::string ends = written.empty() ? std::string("has no ending") : "ends in " + written;
   if (!gzip && !zlib) {
     if (const char* format = other_format(ending))
       std::fprintf(err_, "svgplay: warning: %s is an SVG document, though its name %s (%s): name it .svg\n",
                    printable_text(output_).c_str(), printable_text(ends).c_str(), format);
     return;
   }
-  if ((gzip && ending == ".gz") || (zlib && (ending == ".zz" || ending == ".zlib"))) return;
   std::fprintf(err_, "svgplay: warning: %s is %s, though its name %s: name it .svgz%s\n",
                printable_text(output_).c_str(), gzip ? "compressed (GZIP)" : "compressed (ZLIB)",
                printable_text(ends).c_str(),

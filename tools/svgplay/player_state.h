@@ -6,10 +6,15 @@
 //                      entry it reaches
 //   player_reports.cpp what is said at the end of the document, the advice
 //                      of a failure's report, the warnings
+//   player_advice.cpp  what a call's own line adds: an opening refused, the
+//                      warnings of a call that does not do as asked, more
+//                      advice of a failure
 //   run_checks.cpp     the destination and the inputs, checked before the
 //                      replay
 //   document_copies.cpp standard output (-o -), the viewer's runs and the
 //                      copies kept of its document
+//   player_faces.cpp   the warning of a text with characters its font's
+//                      face lacks (face_coverage.h)
 //   host_settings.cpp  the printer, output, registry and options of a replay
 //   statuses.cpp       what a status means
 #pragma once
@@ -34,6 +39,7 @@
 #include "host_images.h"
 #include "host_pictures.h"
 #include "host_set_delivery.h"
+#include "face_coverage.h"
 #include "host_registry.h"
 #include "loader.h"
 #include "player.h"
@@ -56,6 +62,7 @@ constexpr Answer kNoStatus{};
 // A host image record with the room behind it.
 struct HostImage {
   ImageRecord record{};
+  int32_t written_width = 0, written_height = 0;  // the size begin-image defined it at (0: not begun)
   std::vector<uint8_t> pixels;
   std::vector<int64_t> handles;
 };
@@ -116,14 +123,37 @@ struct RunInput {
 // that name both ("it is the script a.play (the same file)"), else "".
 std::string input_taken_for_output(const std::string& output, bool document, int64_t images, const std::string& folder,
                                    const std::vector<RunInput>& inputs);
-// Whether the driver compresses the document of `printer`, as it reads the
-// printer's Compression Enabled and Compression Method and the host's
-// options 4481 (compression, for OPTION) and 4483 (the deflate level).
+// How the driver compresses the document of `printer`, as it reads the
+// printer's Compression Enabled, Compression Method and Compression Header
+// and the host's options 4481 (compression, for OPTION) and 4483 (the
+// deflate level; below 1 the driver writes the document plain).
+struct CompressionReading {
+  std::string key;                   // the printer's ADVANCED key
+  bool asked = false;                // the settings and option 4481 ask for a compressed document
+  bool compressed = false;           // asked, at a level of 1 or more
+  std::vector<std::string> missing;  // the values to set under `key` that do not ask for it yet
+  int64_t option_off = 1;            // option 4481 when Compression Enabled is OPTION and it turns it off
+  bool zlib = false;                 // the header reads as ZLIB (else GZIP)
+  int32_t level = 6;                 // the deflate level the driver takes (option 4483, 6 unset)
+  // Why the level keeps a document plain, with the way on.
+  std::string level_problem() const;
+};
+CompressionReading read_compression(Host& host, const std::string& printer);
 bool document_compressed(Host& host, const std::string& printer);
+// Whether the document of `printer` has control buttons, as the driver
+// reads Control Buttons (option 4530 for OPTION) and Transparency.
+bool control_buttons_on(Host& host, const std::string& printer);
 // The error of a second `open` in a script whose first is on line `first`.
 ScriptError second_document(const Call& open, int first);
 // The error of a call after the document's close on line `close`.
 ScriptError call_after_close(const Call& call, int close);
+// The warnings of a Buffer Start or Buffer End, of the printer or of its
+// protocol, that frames the records of the document with bytes that make
+// it something other than XML (or, `compressed`, than its stream): one a
+// setting, without "svgplay: warning: ".
+std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed);
+// The error of a page before the document's opening.
+ScriptError page_before_open(const Call& page);
 
 // One replay of a script on a host.
 class Player {
@@ -181,14 +211,32 @@ class Player {
   std::string typeface_advice(const Call& call);
   std::string face_file_advice(const std::string& file);
   std::string size_advice(const Call& call, int64_t messages_before);
+  // player_advice.cpp: an opening's refusal ("" none), a failure's advice
+  // ("" none, else "; ..."), the warnings after a call that answered 0.
+  std::string open_refusal(const Call& open);
+  std::string failure_advice(const Call& call, int32_t status);
+  void warn_after(const Call& call);
+  int query_open_line_ = 0;  // the line of an open for queries only that answered 0
   std::string last_problem_;  // the host's problem said last
   void warn_misnamed_packing();
   void warn_dropped_hot_spots();
   void warn_unread_option(int32_t option);
-  void keep_failed_view(const CommandRun& run, const std::vector<std::string>& words);
   void keep_in_working_folder(const std::string& from, const std::string& name,
                               const std::vector<std::string>& beside);
   void note_page(const Call& call);
+  // Texts with characters their font's face lacks (player_faces.cpp): the
+  // font calls' faces noted after each call that answered success (the
+  // face files read since `reads_before`), the texts warned of, the rest
+  // counted at the end.
+  void watch_faces(const Call& call, int64_t reads_before);
+  void note_face(const Call& call, int64_t reads_before);
+  void warn_lacking(const Call& call, const SvgFontRecord* font);
+  void warn_untold_texts();
+  std::string as_utf8(const std::string& text) const;
+  FaceCoverage faces_;
+  std::string current_font_;        // the script's name of the current font ("": the default)
+  int64_t lacking_texts_ = 0;       // texts with characters their face lacks
+  int last_lacking_line_ = 0;       // the last of them past those said
   bool destination_writable();
   // The document and its image files are none of the run's inputs (its
   // script, registry files, PNG files): false (said) when one is.
@@ -283,6 +331,7 @@ class Player {
   std::unique_ptr<Device> device_;
   DeviceHandle* handle_ = nullptr;
   std::string output_;
+  std::string given_output_;  // the output as given, made absolute (output_ is it made plain)
 
   // The picture being drawn, as the host describes it to the driver.
   GsublibRecord* gsublib_ = nullptr;
@@ -309,14 +358,17 @@ class Player {
   }
 
   std::map<const Call*, PngPixels> png_files_;  // the script's PNG files, read before the replay
-  std::string viewer_;       // the printer's viewer command
-  bool own_viewer_ = false;  // svgplay runs the viewer on the kept output (-o)
+  // The printer's viewer command: svgplay runs it on the written document
+  // (the driver is not given it).
+  std::string viewer_;
 
   int64_t image_calls_ = 0;     // begin-image calls of the script
-  // The printer's viewer gets a document with images and -o is not given:
-  // the document and its images are written in a process folder of the
-  // host's (`spool_folder_`), handed to the viewer there and removed.
+  // The printer has a viewer and -o is not given: the document and its
+  // images are written in a process folder of the host's (`spool_folder_`)
+  // and handed to the viewer there; once handed over (`viewed_`) they stay
+  // after the run, for a later run to reclaim, else they go with the player.
   bool viewer_spool_ = false;
+  bool viewed_ = false;
   std::string lock_target_;           // the destination whose lock the close takes ("" none)
   std::vector<std::string> held_notes_;  // the driver's notes of what it wrote, said once it is delivered
   int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed

@@ -1,7 +1,12 @@
-// What svgplay checks before anything replays: one document a script, a
-// destination that can be written (and what an ended run left there
-// settled), none of the run's inputs taken for its output, whether the
-// document will be compressed (the registry's values: registry_checks.cpp).
+// What svgplay checks before anything replays: one document a script, no
+// page before its opening, a destination that can be written (an earlier
+// file there one the user may write, and what an ended run left there
+// settled), none of the run's inputs taken for its output; what the
+// driver will make of the settings: whether the document will be
+// compressed and what keeps it plain, whether it has control buttons,
+// framing of its records that leaves it no XML (the registry's values
+// themselves: registry_checks.cpp).
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +26,7 @@
 #include "host_set_delivery.h"
 #include "player.h"
 #include "player_state.h"
+#include "registry_text.h"
 
 namespace svgplay {
 
@@ -127,6 +134,18 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   const std::string refused = refusal(path, &target, &info, &resolved);
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
+  // A file the user may not write is not replaced, as the shell's ">"
+  // does not replace it (root may write it, there as here).
+  if (info.st_mode != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    const bool own = info.st_uid == ::geteuid();
+    return std::string(own ? "it is read-only" : "it is another user's, and you may not write it") + " (mode " + mode +
+           "): svgplay replaces no file you may not write, as the shell's > does not (" +
+           (own ? "make it writable with chmod u+w " + shown(target) + ", or give -o another name"
+                : std::string("give -o another name")) +
+           ")";
+  }
   // A FIFO or a device is written as it stands, not beside.
   // Its images are placed under the lock beside it all the same.
   const bool beside = info.st_mode == 0 || S_ISREG(info.st_mode);
@@ -189,24 +208,67 @@ int keyword_row(std::string keyword, zolhost::Setting setting) {
 
 }  // namespace
 
-bool document_compressed(Host& host, const std::string& printer) {
-  const std::string key = printer_key(printer) + "\\ADVANCED";
+CompressionReading read_compression(Host& host, const std::string& printer) {
+  CompressionReading reading;
+  reading.key = printer_key(printer) + "\\ADVANCED";
   const Registry& settings = registry(host);
   const zolhost::SettingRow& enabled = zolhost::setting_row(zolhost::Setting::CompressionEnabled);
   const zolhost::SettingRow& method = zolhost::setting_row(zolhost::Setting::CompressionMethod);
-  int64_t option = 0;
-  switch (keyword_row(registry_text(settings, key, enabled.name), zolhost::Setting::CompressionEnabled)) {
-    case 0: return false;
-    case 1:  // the host's compression option: on when unset
-      if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) return false;
+  const zolhost::SettingRow& header = zolhost::setting_row(zolhost::Setting::CompressionHeader);
+  bool on = true;
+  switch (keyword_row(registry_text(settings, reading.key, enabled.name), zolhost::Setting::CompressionEnabled)) {
+    case 0:
+      reading.missing.push_back(std::string(enabled.name) + " = \"ALWAYS\"");
+      on = false;
       break;
+    case 1: {  // the host's compression option: on when unset
+      int64_t option = 0;
+      if (number_option_value(host, zolhost::kOptionCompression, &option) && option != 1) {
+        reading.option_off = option;
+        on = false;
+      }
+      break;
+    }
     default: break;
   }
-  if (keyword_row(registry_text(settings, key, method.name), zolhost::Setting::CompressionMethod) == 0)
-    return false;  // UNCOMPRESSED
+  if (keyword_row(registry_text(settings, reading.key, method.name), zolhost::Setting::CompressionMethod) == 0) {
+    reading.missing.push_back(std::string(method.name) + " = \"DEFLATE\"");  // UNCOMPRESSED
+    on = false;
+  }
+  reading.zlib =
+      keyword_row(registry_text(settings, reading.key, header.name), zolhost::Setting::CompressionHeader) == 1;
   int64_t level = 6;
   (void)number_option_value(host, zolhost::kOptionDeflateLevel, &level);
-  return level >= 1;
+  // The driver takes the option's low 32 bits.
+  reading.level = static_cast<int32_t>(level);
+  reading.asked = on;
+  reading.compressed = on && reading.level >= 1;
+  return reading;
+}
+
+bool document_compressed(Host& host, const std::string& printer) { return read_compression(host, printer).compressed; }
+
+bool control_buttons_on(Host& host, const std::string& printer) {
+  const std::string key = printer_key(printer) + "\\ADVANCED";
+  const Registry& settings = registry(host);
+  const Registry::Value* transparency = settings.value(key, "Transparency");
+  if (transparency != nullptr && transparency->type == kRegistryInteger &&
+      zolhost::flag_on(zolhost::integer_of(transparency->bytes)))
+    return false;  // transparency turns the buttons off
+  switch (keyword_row(registry_text(settings, key, "Control Buttons"), zolhost::Setting::ControlButtons)) {
+    case 2: return true;  // ALWAYS
+    case 1: {             // the host's option: on when unset or 1
+      int64_t option = 0;
+      return !number_option_value(host, zolhost::kOptionControlButtons, &option) || option == 1;
+    }
+    default: return false;
+  }
+}
+
+std::string CompressionReading::level_problem() const {
+  return "option 4483, the deflate level, is " + std::to_string(level) +
+         ", and at a level below 1 the driver writes the document plain, whatever the Compression settings ask "
+         "(give --option 4483=1 to 9, or leave it out for 6)";
 }
 
 ScriptError second_document(const Call& open, int first) {
@@ -228,13 +290,55 @@ ScriptError call_after_close(const Call& call, int close) {
   return error;
 }
 
+std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed) {
+  std::vector<std::string> warnings;
+  const Registry& settings = registry(host);
+  const std::string protocol = printer_protocol(settings, printer);
+  struct Framing {
+    std::string key;
+    size_t most;       // the longest text the driver reads there
+    bool binary_too;   // it frames a compressed document's records as well
+  };
+  const Framing framings[] = {
+      {printer_key(printer) + "\\ADVANCED", 256, false},
+      {protocol.empty() || protocol.find('\\') != std::string::npos ? std::string()
+                                                                   : "CORE\\PRINTING\\PROTOCOLS\\" + protocol,
+       32, true},
+  };
+  for (const Framing& framing : framings) {
+    if (framing.key.empty() || (compressed && !framing.binary_too)) continue;
+    for (const char* name : {"Buffer Start", "Buffer End"}) {
+      const Registry::Value* value = settings.value(framing.key, name);
+      if (value == nullptr || value->type != kRegistryText || value->bytes.size() > framing.most) continue;
+      // XML white space between records keeps a plain document XML; any
+      // byte breaks a compressed stream.
+      const bool breaks = compressed ? !value->bytes.empty()
+                                     : value->bytes.find_first_not_of(" \t\r\n") != std::string::npos;
+      if (!breaks) continue;
+      warnings.push_back(
+          "[" + framing.key + "] " + name + " = " + shown_value(value->type, value->bytes) + ": the driver writes it " +
+          (std::string(name) == "Buffer Start" ? "before" : "after") + " every record of the document, which is then " +
+          (compressed ? "no compressed stream a viewer reads" : "not XML, and no browser or SVG viewer reads it") +
+          " (leave it out, unless the output goes to a device that takes such framing)");
+    }
+  }
+  return warnings;
+}
+
+ScriptError page_before_open(const Call& page) {
+  ScriptError error;
+  error.line = page.line;
+  error.column = page.column;
+  error.message = "'page' before the document is open: no page begins, and its name and description would go "
+                  "nowhere (put 'open' before it)";
+  return error;
+}
+
 // The places the close will need can take the document and its images,
 // checked before anything replays (found at the close, a problem would
-// cost the whole replay); false, said, when they cannot. Nothing is checked
-// when the document goes only to the printer's viewer as the driver's
-// temporary file; with -o -, or for a viewer's own copy, the images' places.
+// cost the whole replay); false, said, when they cannot. With -o -, or for
+// the viewer's copy in svgplay's folder, only the images' places.
 bool Player::destination_writable() {
-  if (!viewer_.empty() && !own_viewer_) return true;
   if (document_out_ != nullptr || viewer_spool_) {
     std::error_code ignored;
     const std::string folder =
@@ -247,9 +351,9 @@ bool Player::destination_writable() {
                  viewer_spool_ ? "the folder" : "the working folder", printable_text(folder).c_str(), problem.c_str());
     return false;
   }
-  const std::string problem = destination_problem(output_, image_calls_, &lock_target_);
+  const std::string problem = destination_problem(given_output_, image_calls_, &lock_target_);
   if (problem.empty()) return true;
-  std::string named = printable_text(output_);
+  std::string named = printable_text(given_output_);
   if (options_.output.empty())
     named += std::string(" (the File of ") + printable_text(printer_key(print_options(host_).printer)) +
              "\\PRINTER SETUP\\OUTPUT)";
@@ -259,7 +363,7 @@ bool Player::destination_writable() {
 
 bool Player::inputs_kept_apart() {
   // The driver's temporary file, or svgplay's own folder for the viewer.
-  if (viewer_spool_ || (!viewer_.empty() && !own_viewer_)) return true;
+  if (viewer_spool_) return true;
   std::vector<RunInput> inputs;
   if (script_.source != "<stdin>") inputs.push_back({"the script", script_.source});
   for (const std::string& file : options_.registries) inputs.push_back({"the registry file", file});

@@ -105,12 +105,24 @@ bool check_area(ParseState& st, Call& call) {
   std::string problem;
   if (!area_attributes(call, &text, &problem)) return st.fail(call.column, problem);
   if (!listed && text.size() > zolhost::kLinkTextRoom)
-    return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 bytes");
+    return st.fail(call.column, "the attribute text of a hot-spot area has at most 1024 bytes, and this one has " +
+                                    std::to_string(text.size()) +
+                                    " (list=yes lifts the bound: the area then goes to the picture's list of areas, "
+                                    "which lands on the last page)");
   return true;
 }
 
 bool check_call(ParseState& st, Call& call) {
   switch (call.spec->id) {
+    case CallId::Open:
+      // 0 asks for the paper's size; a negative one would be taken for it
+      // in silence.
+      for (const char* side : {"width", "height"})
+        if (arg_of(call, side).number < 0)
+          return st.fail(arg_of(call, side).column, std::string("a page's ") + side +
+                                                        " is above 0, or 0 for the paper's, not " +
+                                                        std::to_string(arg_of(call, side).number));
+      return true;
     case CallId::MakeAggregate:
     case CallId::RewriteAggregate: {
       int64_t kind = 0;
@@ -328,8 +340,20 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
     const Token& token = tokens[t];
     int k = -1;
     if (token.name.empty()) {
-      if (named_seen)
+      if (named_seen) {
+        // The rest of a value with a blank that was not quoted.
+        const Token& before = tokens[t - 1];
+        const int named = before.name.empty() ? -1 : arg_index(*spec, before.name);
+        if (named >= 0 && spec->args[named].type == ArgType::Text) {
+          std::string whole(before.value());
+          for (size_t k = t; k < tokens.count && tokens[k].name.empty(); ++k)
+            whole += " " + std::string(tokens[k].value());
+          return st.fail(token.column, "a value without a name cannot follow a name=value argument: a value with "
+                                       "a blank is quoted (" + std::string(before.name) + "=\"" + shown(whole) +
+                                       "\")");
+        }
         return st.fail(token.column, "a value without a name cannot follow a name=value argument");
+      }
       if (next_positional >= count)
         return st.fail(token.column, "too many arguments for '" + std::string(spec->name) + "' (it takes " +
                                          arg_names(*spec) + ")");
@@ -536,6 +560,7 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
   script->source = source;
   script->calls.clear();
   script->not_utf8 = ScriptError{};
+  script->not_latin = false;
   ParseState st;
   st.script = script;
   st.error = error;
@@ -566,6 +591,7 @@ ScriptBuilder::ScriptBuilder(Script* script, const std::string& source) : state_
   script->source = source;
   script->calls.clear();
   script->not_utf8 = ScriptError{};
+  script->not_latin = false;
   state_->parse.script = script;
   state_->parse.error = &state_->error;
 }
@@ -581,7 +607,7 @@ bool ScriptBuilder::add_line(const std::string& text, ScriptError* error) {
 }
 
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
-                       ScriptError* error, ScriptError* not_utf8) {
+                       ScriptError* error, ScriptError* not_utf8, bool* not_latin) {
   Script script;
   script.source = source;
   ParseState st;
@@ -604,6 +630,7 @@ bool parse_script_file(std::FILE* file, const std::string& source, const std::fu
     }
   }
   if (not_utf8 != nullptr) *not_utf8 = script.not_utf8;
+  if (not_latin != nullptr) *not_latin = script.not_latin;
   if (ok && reader.error() != 0) {
     st.line = 0;
     return st.fail(0, std::string("cannot read ") + zolhost::printable_text(source) + ": " + std::strerror(reader.error()));

@@ -143,6 +143,11 @@ struct Script {
   // nowhere), and which: text written in another encoding (escapes are
   // taken as they are written).
   ScriptError not_utf8;
+  // Whether that text looks like text of a script Latin-1 does not write
+  // (runs of bytes past ASCII, as Shift-JIS, GBK or a Cyrillic encoding
+  // write them), rather than Latin text (a letter past ASCII here and
+  // there).
+  bool not_latin = false;
 };
 
 // Parses script text. On an error returns false with `error` set; `script`
@@ -155,9 +160,10 @@ bool parse_script(const std::string& text, const std::string& source, Script* sc
 // script: the file is read in large blocks, its lines are spans of them. An answer of false from `each` stops the parse
 // (true is then returned). On an error returns false with `error` set.
 // `not_utf8`, when given, learns where a quoted text first holds bytes
-// that are not UTF-8 (line 0: nowhere).
+// that are not UTF-8 (line 0: nowhere), and `not_latin` whether they look
+// like text of a script Latin-1 does not write (Script::not_latin).
 bool parse_script_file(std::FILE* file, const std::string& source, const std::function<bool(Call&)>& each,
-                       ScriptError* error, ScriptError* not_utf8 = nullptr);
+                       ScriptError* error, ScriptError* not_utf8 = nullptr, bool* not_latin = nullptr);
 
 // Parses a script a line at a time, as parse_script parses a text. A line
 // that holds an error adds nothing and leaves the script as it was (its

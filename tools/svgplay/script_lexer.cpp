@@ -1,6 +1,7 @@
 // Call scripts: the characters and tokens of one line.
 #include "script_parsing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "zolhost.h"
@@ -62,13 +63,60 @@ constexpr LookAlike kLookAlikes[] = {
     {0x2013, "EN DASH", "use -"},
 };
 
+// The script's name as a command given it would write it.
+std::string script_named(const ParseState& st) {
+  const std::string& source = st.script->source;
+  return source == "<stdin>" ? std::string("SCRIPT") : zolhost::printable_text(source);
+}
+
+// The encoding the first line of a script without a byte-order mark looks
+// to be in: ASCII characters with NUL bytes between them, after each
+// (UTF-16LE, UTF-32LE) or before (UTF-16BE, UTF-32BE). Null for another.
+const char* unmarked_wide_encoding(std::string_view line) {
+  static constexpr struct {
+    size_t width, at;  // a character's bytes, and where its ASCII byte stands
+    const char* name;
+  } kForms[] = {{4, 0, "UTF-32LE"}, {4, 3, "UTF-32BE"}, {2, 0, "UTF-16LE"}, {2, 1, "UTF-16BE"}};
+  for (const auto& form : kForms) {
+    const size_t n = std::min(line.size() / form.width, size_t{8}) * form.width;
+    if (n == 0) continue;
+    bool fits = true;
+    for (size_t i = 0; i < n && fits; ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      fits = i % form.width == form.at ? c >= 0x20 && c < 0x7F : c == 0;
+    }
+    if (fits) return form.name;
+  }
+  return nullptr;
+}
+
+// The refusal of a control byte at `column`, with what it says of the
+// script: a CR inside a line (its lines end in CR alone), a NUL (text in
+// UTF-16 or UTF-32 without a byte-order mark).
+bool control_byte(ParseState& st, std::string_view line, unsigned char c, int column, const char* where) {
+  std::string message = std::string("unexpected control character ") + byte_text(c) + where;
+  if (c == '\r')
+    return st.fail(column, message + ": a CR inside a line; svgplay ends a line at LF (or CR LF), so a script whose "
+                                     "lines end in CR alone reads as one line (convert it: tr '\\r' '\\n' < " +
+                                     script_named(st) + " > NEW.play)");
+  if (c == 0) {
+    if (const char* wide = st.line == 1 ? unmarked_wide_encoding(line) : nullptr)
+      return st.fail(column, message + ": the script looks like " + wide + " text without a byte-order mark; "
+                                       "scripts are read as UTF-8 (convert it: iconv -f " + wide + " -t UTF-8 " +
+                                       script_named(st) + " > NEW.play)");
+    return st.fail(column, message + ": a NUL byte, which a text script holds nowhere (is it a text file, saved "
+                                     "as UTF-8?)");
+  }
+  return st.fail(column, message + (where[0] != '\0' ? " (write it as \\x" + byte_text(c).substr(2) + ")" : ""));
+}
+
 // Checks that the byte at text[at] may stand in a script outside a quoted
 // string.
 bool check_plain_byte(ParseState& st, std::string_view text, size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
   const int column = static_cast<int>(at) + 1;
   if (c == '\t') return true;
-  if (c < 0x20 || c == 0x7F) return st.fail(column, "unexpected control character " + byte_text(c));
+  if (c < 0x20 || c == 0x7F) return control_byte(st, text, c, column, "");
   if (c >= 0x80) {
     uint32_t code = 0;
     if (zolhost::utf8_character(text, at, &code) > 0) {
@@ -101,6 +149,18 @@ void check_utf8(ParseState& st, std::string_view text, size_t from, size_t to) {
     note.line = st.line;
     note.column = static_cast<int>(i) + 1;
     note.message = std::string("byte ") + byte_text(static_cast<unsigned char>(text[i])) + " is not UTF-8";
+    // Latin text in Latin-1 holds a letter past ASCII among ASCII ones (two
+    // at most together: "Größe"); text of another script is runs of such
+    // bytes, or more of them than ASCII letters.
+    size_t high = 0, letters = 0, run = 0, longest = 0;
+    for (size_t k = from; k < to; ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      run = c >= 0x80 ? run + 1 : 0;
+      longest = std::max(longest, run);
+      high += c >= 0x80 ? 1 : 0;
+      letters += is_letter(static_cast<char>(c)) ? 1 : 0;
+    }
+    st.script->not_latin = longest >= 3 || (high >= 2 && high > letters);
     return;
   }
 }
@@ -153,10 +213,10 @@ bool read_quoted(ParseState& st, std::string_view text, size_t* i, std::string* 
                                      " (escapes are \\\\ \\\" \\n \\r \\t \\xHH)");
       }
     }
-    return st.fail(column, "unexpected control character " + byte_text(c) + " in a string (write it as \\x" +
-                               byte_text(c).substr(2) + ")");
+    return control_byte(st, text, c, column, " in a string");
   }
   *i = p + 1;
+  if (*i < text.size() && text[*i] == '\r') return control_byte(st, text, '\r', static_cast<int>(*i) + 1, "");
   if (*i < text.size() && !is_blank(text[*i]))
     return st.fail(static_cast<int>(*i) + 1, "expected a blank after the closing quote");
   return true;
