@@ -302,7 +302,7 @@ struct EntryLook {
 // Of set_settling.cpp.
 EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling);
 Undo undo_of(const OpenFolder& at, const Entry& e, const Telling& telling, std::string* why);
-bool commits(const OpenFolder& at, const Entry& e);
+bool commits(const OpenFolder& at, const Entry& e, const Telling& telling);
 bool copy_of(int dir, const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb);
 void drop_new_name(const OpenFolder& at, const Entry& e);
 bool put_back(const OpenFolder& at, const Entry& e, Undo undo);

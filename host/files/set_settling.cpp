@@ -133,8 +133,10 @@ Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, co
     if (e.folder.empty() && (one || copy_of(at.fd(), e.new_name, second, e.name, st))) return Holds::kCopy;
     return one ? Holds::kUntold : Holds::kOther;
   }
-  if (identity) return placed_since(st, after, telling) ? Holds::kNew : Holds::kOther;
-  return telling.version < kJournalVersion && !telling.identities_hold ? Holds::kUntold : Holds::kOther;
+  // A journal that tells files by identities alone, where they do not hold
+  // (its folder copied): a match is the file system's reuse of a number.
+  if (telling.version < kJournalVersion && !telling.identities_hold) return Holds::kUntold;
+  return identity && placed_since(st, after, telling) ? Holds::kNew : Holds::kOther;
 }
 
 }  // namespace
@@ -153,6 +155,9 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
     look.why = why;
     return look;
   };
+  // The document of a set not committed is the earlier one: a rollback
+  // leaves it (only its second name goes).
+  if (e.role == 'D' && !telling.own) return look;
   if (look.kept_there) {
     // A journal that records the earlier file keeps it under its name.
     if (telling.identities_hold && e.earlier_inode != 0 &&
@@ -210,19 +215,23 @@ Undo undo_of(const OpenFolder& at, const Entry& e, const Telling& telling, std::
 // Whether an entry's name holds the document of its committed set: the
 // file at its second name (or a copy of it), or, for an entry without one
 // (a file system that links no files, a journal of version 2), of the
-// identity the journal records. Never by the identity alone where a second
-// name is recorded: the new file of a run killed before its commit may be
-// an unnamed one, whose inode number the file system gives the next file it
-// makes (a copy of the folder's). A commit told wrong completes a set: its
-// kept and second names go, never a file at a name.
-bool commits(const OpenFolder& at, const Entry& e) {
+// identity the journal records where identities hold, placed since its run
+// took the lock. Never by the identity alone where a second name is
+// recorded, nor where identities do not hold: the new file of a run killed
+// before its commit may be an unnamed one, whose inode number the file
+// system gives the next file it makes (a copy of the folder's earlier
+// document). A commit told wrong completes a set: its kept earlier files
+// go.
+bool commits(const OpenFolder& at, const Entry& e, const Telling& telling) {
   struct stat st {}, second {};
   if (e.role != 'D' || ::fstatat(at.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return false;
   if (!e.new_name.empty())
     return ::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
            copy_of(at.fd(), e.name, st, e.new_name, second);
-  return e.new_inode != 0 && st.st_dev == e.new_device && st.st_ino == e.new_inode;
+  if (telling.version < kJournalVersion && !telling.identities_hold) return false;
+  return e.new_inode != 0 && st.st_dev == e.new_device && st.st_ino == e.new_inode &&
+         placed_since(st, telling.journal_made, telling);
 }
 
 // Removes an entry's second name, where it stands.
@@ -362,7 +371,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
   bool committed = wrong.empty() && journal.header().state == 'C';
   if (wrong.empty()) {
     wrong = journal.each_entry([&](const Entry& e, const OpenFolder& at, uint64_t) {
-      if (commits(at, e)) committed = true;
+      if (commits(at, e, telling)) committed = true;
       return std::string();
     });
   }

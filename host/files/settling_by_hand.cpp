@@ -255,7 +255,8 @@ Way way_of(JournalFile* journal, EntryFolders* folders, const Telling& given, co
   }
   Way way;
   way.committed = journal->header().state == 'C';
-  journal->each_readable_entry([&](const Entry& e, const OpenFolder& at) { way.committed = way.committed || commits(at, e); });
+  journal->each_readable_entry(
+      [&](const Entry& e, const OpenFolder& at) { way.committed = way.committed || commits(at, e, telling); });
   std::vector<std::string> kept_files;
   std::map<std::string, std::vector<std::string>> leaves;
   journal->each_readable_entry([&](const Entry& e, const OpenFolder& at) {

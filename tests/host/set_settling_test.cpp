@@ -165,8 +165,9 @@ bool settled_by_next_holder(const std::string& target, const std::string& said =
 // a way out that, run by sh, puts it back: the earlier set back byte for
 // byte before the commit, the new set whole after it, and what the killed
 // run left beside its names (their checks made for the folder it was
-// copied from) gone. A new image where nothing stood, in a copy, is left,
-// and said.
+// copied from) gone; the copy of the earlier document given the inode
+// number the killed run's unnamed new document had tells no commit. A new
+// image where nothing stood, in a copy, is left, and said.
 TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
   enum Way { kCopied, kCopiedWithoutLinks, kMountedAgain };
   const struct {
@@ -192,6 +193,19 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
     });
     if (status == 0) return std::string("0");
     const std::string there = moved(folder);
+    // The killed run's new document was unnamed: the file system may give
+    // its inode number to the next file it makes, here the earlier
+    // document's copy (the journal's last two fields are its identity).
+    const std::string journal = there + "/doc.svg.zoljournal";
+    if (fs::exists(journal)) {
+      struct stat doc {};
+      EXPECT_EQ(::stat((there + "/doc.svg").c_str(), &doc), 0);
+      std::string text = read_file(journal);
+      const size_t inode_at = text.rfind('\0', text.size() - 2) + 1;
+      const size_t device_at = text.rfind('\0', inode_at - 2) + 1;
+      text = text.substr(0, device_at) + std::to_string(doc.st_dev) + '\0' + std::to_string(doc.st_ino) + '\0';
+      write_file(journal, text);
+    }
     fs::remove(said);
     if (settled_by_next_holder(there + "/doc.svg", said)) return std::to_string(status) + " settled\n" + listing(there);
     const int by_hand = run_program("sh", {"-c", offered_way_out(read_file(said))}).status;

@@ -177,7 +177,8 @@ void kill_after_two_images(const std::string& folder, const std::string& output,
 // that POSIX sh runs as printed: a kept name that is a hard link of the
 // file at its name (an earlier build stopped inside its placing, its folder
 // then copied with `cp -a`, where its kept names no longer hold: there is
-// nothing to move), the user's own file at an image name (left, with its
+// nothing to move; the copy of its earlier document given the inode number
+// its unnamed new document had, which tells no commit), the user's own file at an image name (left, with its
 // earlier file kept, and said), a journal copied with its kept files into
 // another folder that has its own set (nothing of that set touched), names
 // with a line end, an escape and a Latin-1 byte (a script the message
@@ -253,6 +254,16 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
         zoltest::leave_older_placing(2, set, 4);
         fs::remove_all(work);
         ASSERT_EQ(zoltest::run_program("cp", {"-a", old, work}).status, 0);
+        // The killed run's new document was unnamed: its inode number free,
+        // the file system gave it to the copy of the earlier document, as it
+        // may (its identity, recorded, is the last two fields of the
+        // journal).
+        std::string text = zoltest::read_file(work + "/out.svg.zoljournal");
+        const size_t inode_at = text.rfind('\0', text.size() - 2) + 1;
+        const size_t device_at = text.rfind('\0', inode_at - 2) + 1;
+        const std::vector<std::string> id = identity_of(work + "/out.svg");
+        text = text.substr(0, device_at) + id[0] + '\0' + id[1] + '\0';
+        zoltest::write_file(work + "/out.svg.zoljournal", text);
         expected = {{"out.svg", "earlier document"}, {"out_1.png", "earlier image 1"}, {"out_2.png", "earlier image 2"}};
         break;
       }
