@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/module.h"
+#include "host_tasks.h"
 #include "zolhost.h"
 
 namespace zolbench {

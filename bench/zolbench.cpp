@@ -9,6 +9,7 @@
 #include "driver_replay.h"
 #include "host/status.h"
 #include "host_files.h"
+#include "host_tasks.h"
 #include "loader.h"
 #include "zolhost.h"
 

@@ -37,7 +37,7 @@ const DeviceEntryVector kDeviceEntryVector = {
     Refusing<&yugpie>::call,    // 20 draw/path_entries.cpp           pie
     Refusing<&yugtext>::call,   // 21 text/text_entry.cpp             text
     Refusing<&yugpblt>::call,   // 22 document/attributes.cpp         pixel block transfer
-    Refusing<&yugdagg>::call,   // 23 document/aggregate_drawing.cpp  aggregate
+    Refusing<&yugdagg>::call,   // 23 draw/aggregate_drawing.cpp      aggregate
     Refusing<&yugudwag>::call,  // 24 draw/user_aggregates.cpp        rewrite and draw aggregate
     Refusing<&yugudbag>::call,  // 25 draw/user_aggregates.cpp        build aggregate
     Refusing<&yugudmag>::call,  // 26 draw/user_aggregates.cpp        make aggregate

@@ -258,7 +258,8 @@ int32_t yuggpre_options(SvgDCB* dcb, DeviceRecord* device, TaskEnvironment* env)
   word_text(value_of(requests, Attr::FontEmbedding), Attr::FontEmbedding, room, &text, &length);
   W->fonts.embedding = yugpfontembed(env, text, length);
 
-  W->fonts.horiz_adv_x_factor = integer(Attr::HorizAdvXFactor);
+  // "Horiz-adv-x Factor" is read with the others and used nowhere: the
+  // embedded glyphs' advances come from their faces.
   // Kept as read, 0 when unset: the fonts take the row's value below 1
   // (fonts/font_setup.h, outline_resolution).
   W->fonts.glyph_outline_factor = word_value(value_of(requests, Attr::GlyphOutlineFactor), 0);

@@ -1,6 +1,6 @@
 // The end of the document (`yugfesl`): the last page, the trailer, the
-// compression of a document built in memory, the close of the output and
-// the release of every record.
+// end of a compressed document's deflate stream, the close of the output
+// and the release of every record.
 //
 // The trailer after the last page group: the index page (page buttons and
 // more than one page), the tooltip groups, the definitions block (embedded

@@ -353,7 +353,6 @@ bool svg_outline_sound(const GlyphOutline& outline) { return OutlineWalk(nullptr
 int32_t gen_svg_glyph(SvgWriter* W, GlyphOutline outline, OutlineScale scale) {
   if (!OutlineWalk(nullptr, outline, scale).run()) return kMalformedOutline;
   if (outline.n_points <= 0) return 0;
-  W->fonts.glyph_state = 0;
   svg_begin(W, "d=\"");
   OutlineWalk(W, outline, scale).run();
   svg_continue(W, "\" ");

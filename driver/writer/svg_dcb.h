@@ -151,8 +151,6 @@ struct PendingElement {
 struct FontState {
   int16_t embedding;             // 1: embeddable fonts are written as SVG fonts
   int16_t embedding_glyphs;      // 1 while the text entry asks for a font to embed
-  int32_t glyph_state;           // set to 0 when a glyph's path starts; nothing reads it
-  int32_t horiz_adv_x_factor;    // "Horiz-adv-x Factor" as read; nothing reads it (advances come from the faces)
   int32_t glyph_outline_factor;  // factor for embedded glyph outlines
   int32_t ascent;                // ascent of the default font
   int32_t descent;               // descent of the default font

@@ -29,6 +29,7 @@
 #include <zolpdsvg/host_link_areas.h>
 #include <zolpdsvg/host_pictures.h>
 #include <zolpdsvg/host_registry.h>
+#include <zolpdsvg/host_tasks.h>
 #include <zolpdsvg/zolhost.h>
 
 using namespace zolhost;

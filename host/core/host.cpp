@@ -286,7 +286,7 @@ void Host::note_refusal_on_devices(int32_t status) {
   for (Host* host : all.living) {
     if (!host->serves_calling_thread()) continue;
     std::lock_guard<std::mutex> devices(host->lists_);
-    for (Device* d : host->devices_)
+    for (HostDevice* d : host->devices_)
       std::atomic_ref<int32_t>(d->record()->refusal).store(status, std::memory_order_relaxed);
   }
 }
@@ -310,7 +310,30 @@ int32_t Host::program_refusal(const char* what) const {
 Host::Host() : owner_(std::this_thread::get_id()) {
   build();
   enter_living();
-  supersede_open_documents();
+  // The older hosts that serve this thread are this thread's, whose
+  // records it may read and write: their open documents are refused now.
+  for (Host* older : serving_this_thread())
+    if (older != this)
+      if (HostTasks* tasks = older->tasks()) tasks->newer_host_made();
+}
+
+HostTasks& Host::fill_tasks(std::unique_ptr<HostTasks> (*make)(Host& host)) {
+  std::lock_guard<std::mutex> lock(lists_);
+  if (own_tasks_ == nullptr) {
+    own_tasks_ = make(*this);
+    tasks_.store(own_tasks_.get(), std::memory_order_release);
+  }
+  return *own_tasks_;
+}
+
+HostDevice* Host::note_document_begins(const TaskEnvironment* task) {
+  HostTasks* tasks = this->tasks();
+  return tasks != nullptr ? tasks->note_document_begins(task) : nullptr;
+}
+
+HostDevice* Host::superseded_document_for(const char* reference) const {
+  HostTasks* tasks = this->tasks();
+  return tasks != nullptr ? tasks->superseded_document_for(reference) : nullptr;
 }
 
 void Host::enter_living() {
@@ -412,7 +435,7 @@ void Host::set_group_flag(int group, uint8_t value) {
 }
 
 Host::~Host() {
-  end_abandoned_documents(nullptr, "its host went");
+  if (HostTasks* tasks = this->tasks()) tasks->host_goes();
   states_.clear();
   catalog_.reset();
   // While it is current, every anchor leads to this host's control blocks
@@ -508,7 +531,7 @@ Catalog& Host::catalog() {
 
 int Host::run_cleanups() {
   if (program_refusal("run_cleanups") != kOk) return 0;
-  forget_left_records();
+  if (HostTasks* tasks = this->tasks()) tasks->cleanups_run();
   return control_blocks_->run_cleanups();
 }
 
@@ -570,8 +593,8 @@ void Host::untrack_pool(Pool* pool) {
 
 bool Host::document_open_for(const char* reference) const {
   std::lock_guard<std::mutex> lock(lists_);
-  return std::any_of(devices_.begin(), devices_.end(), [&](const Device* d) {
-    return d->record_.dcb != nullptr && std::memcmp(d->record_.output_file, reference, 8) == 0;
+  return std::any_of(devices_.begin(), devices_.end(), [&](const HostDevice* d) {
+    return d->record()->dcb != nullptr && std::memcmp(d->record()->output_file, reference, 8) == 0;
   });
 }
 
@@ -579,7 +602,7 @@ int Host::open_documents() const {
   if (!serves_calling_thread()) return 0;
   std::lock_guard<std::mutex> lock(lists_);
   int open = 0;
-  for (Device* d : devices_)
+  for (HostDevice* d : devices_)
     if (d->record()->dcb != nullptr) ++open;
   return open;
 }

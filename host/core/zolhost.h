@@ -1,5 +1,6 @@
-// The substitute host: the anchor, the service vector, pools, tasks,
-// devices, and what the host records for tests (log, trace, messages).
+// The substitute host: the anchor, the service vector, pools, the devices
+// as the host knows them, and what the host records for tests (log,
+// trace, messages).
 //
 // The current host. The host routines that the module calls (through the
 // service vector, and the routines of the pools, files and other objects
@@ -15,7 +16,8 @@
 //
 // Lifetimes a program keeps: a host outlives its tasks and devices, and a
 // document is ended (yugfesl) before its device, task or host goes (one
-// that is not is ended by the host as a failed end is: see Device). A
+// that is not is ended by the host as a failed end is: see Device,
+// tasks/host_tasks.h, where a program's tasks and devices are). A
 // document open on a host when a newer host is made on the same thread is
 // refused (kHostNotCurrent, named in its own host's error log): draw each
 // document whole on the newest host.
@@ -73,11 +75,9 @@
 namespace zolhost {
 
 class Host;
-class Device;
 class ControlBlocks;  // host_control_blocks.h
 struct DevicePicture;  // device_pictures.cpp
 class Catalog;        // host_catalog.h
-struct SessionChain;  // session_context.h
 
 // Thrown by `xexit`: the task ends. The call boundary (svgplay, tests)
 // catches it; nothing in the module runs after it.
@@ -178,100 +178,60 @@ class Pool {
   int32_t spare_counts_[kSpareClasses] = {};
 };
 
-// -------------------------------------------------------------------- tasks
-class Task {
- public:
-  Task(Host* host, const std::string& name);
-  ~Task();
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
-  TaskEnvironment* env() { return &env_; }
-  Pool& pool() { return *pool_; }
-  Host* host() const { return host_; }
-  static Task* from(TaskEnvironment* env);
-
-  // The session's bidirectional-text switch. Until it is set the task has
-  // no context chain; once set, the chain leads (past a first context that
-  // has no settings) to a settings record holding the switch.
-  void set_bidirectional(bool on);
-
- private:
-  Host* host_;
-  TaskEnvironment env_{};
-  std::unique_ptr<Pool> pool_;
-  std::shared_ptr<SessionChain> session_;
-};
-
 // ------------------------------------------------------------------ devices
 //
-// A device record as the host keeps it for one output device. The handle
-// the host passes to entries is the record itself.
-//
-// Every device has an output reference of its own (the record's
-// `output_file`, 8 characters): the host gives each new device one that no
-// other device of the host holds ("#O" and six digits), so that documents
-// open on several devices at once each go to their own file
-// (set_output_path, host_files.h) and name their own images. A program
-// may name another (set_output_reference, host_files.h); one that another
-// device of the host holds is refused. When the device goes, its reference
-// goes with it: the path assigned to it and the files held for its output.
-//
-// A document is ended (yugfesl) before its device goes. A device that goes
-// with its document open (a program's exception unwinding it, say) has the
-// host end that document as a failed end is: the driver ties each open
-// document to the host (a control-block slot of a clean-up registration
-// whose record is the device record, host_control_blocks.h), and the host
-// releases that slot, which has the driver close the document's output
-// without delivery and release every record, file and temporary file it
-// holds; the destination keeps what it had, the images written for the
-// document go, and the host's error log names the document abandoned.
-// The same befalls the open documents of a task's devices when the task
-// goes, and of the host's devices when the host goes. A host that is not
-// the current one (a newer host exists) cannot reach the driver: its
-// abandoned documents' records go with their task and host. A device
-// dropped on a thread the host does not serve leaves its document's files
-// to the host's end, as it leaves its output reference.
-class Device {
+// A device as the host's own floors know it: its record (the handle the
+// host passes to entries is the record itself), its host and its own
+// picture (host_pictures.h). A program makes devices for its tasks
+// (tasks/host_tasks.h: Task, Device, each Device one of these): the host
+// keeps the list of its devices (Host::devices), and what the floors below
+// tasks/ do with a device (its output path, its picture, the refusals
+// noted on it) they do with this part of it.
+class HostDevice {
  public:
-  Device(Task& task, const std::string& printer_name);
-  ~Device();
-  Device(const Device&) = delete;
-  Device& operator=(const Device&) = delete;
+  HostDevice(const HostDevice&) = delete;
+  HostDevice& operator=(const HostDevice&) = delete;
   DeviceRecord* record() { return &record_; }
+  const DeviceRecord* record() const { return &record_; }
   DeviceHandle* handle() { return reinterpret_cast<DeviceHandle*>(&record_); }
   Host& host() const { return *host_; }
-  // The output reference, 8 characters.
-  std::string output_reference() const;
+
+ protected:
+  explicit HostDevice(Host* host) : host_(host) {}
+  ~HostDevice() = default;
 
  private:
-  friend class Host;
-  friend int32_t set_output_reference(Device& device, const std::string& reference);
-  friend std::shared_ptr<DevicePicture>& device_picture(Device& device);
-  friend class Host;
+  friend std::shared_ptr<DevicePicture>& device_picture(HostDevice& device);
   Host* host_;
   DeviceRecord record_{};
-  // The document last seen begin on the device: the pool and serial of its
-  // control block (Pool::block_serial), which no later document repeats;
-  // and whether a newer host was made while it was open (it is refused).
-  const Pool* begun_pool_ = nullptr;
-  uint64_t begun_serial_ = 0;
-  bool superseded_ = false;
-  // Whether the document open on the device is the one last seen begin.
-  bool holds_begun_document() const;
-  // The device's own picture (prepare_picture(Device&), host_pictures.h),
-  // or null; it goes with the device.
+  // The device's own picture (prepare_picture, host_pictures.h), or null;
+  // it goes with the device.
   std::shared_ptr<DevicePicture> picture_;
 };
 
-// Names the device's output reference (up to 8 characters, blank-padded):
-// kOk; kOutputReferenceTaken, nothing changed, when another device of the
-// host holds it; kDocumentOpen, nothing changed, while the device's
-// document is open (its destination is fixed until its end: name the
-// reference before the opening or after the end, for the device's next
-// document); kOtherThread from a thread the host does not serve. The
-// device's former reference goes, with its path (name the reference
-// before setting the path: set_output_path, host_files.h).
-int32_t set_output_reference(Device& device, const std::string& reference);
+// What the host asks of the tasks and devices made on it, which the floor
+// that makes them (tasks/host_tasks.h) defines and fills in for a host as
+// the first task is made on it: until then the host has no device and
+// asks nothing (Host::tasks is null). The host reaches the documents its
+// devices hold through here alone.
+class HostTasks {
+ public:
+  virtual ~HostTasks() = default;
+  // The host goes: every document open on its devices ends as a failed
+  // end is (tasks/host_tasks.h, Device).
+  virtual void host_goes() = 0;
+  // A newer host was made on the thread the host serves (the calling
+  // thread): the documents open on its devices are refused from now on
+  // (superseded_document_for), each noted as a file problem of the host.
+  virtual void newer_host_made() = 0;
+  // The host runs its clean-ups (Host::run_cleanups): the slots of the
+  // device records dropped on another thread with a document open go
+  // first (their records are gone).
+  virtual void cleanups_run() = 0;
+  // Host::note_document_begins and Host::superseded_document_for.
+  virtual HostDevice* note_document_begins(const TaskEnvironment* task) = 0;
+  virtual HostDevice* superseded_document_for(const char* reference) const = 0;
+};
 
 // ------------------------------------------------------------ the recorder
 struct HostMessage {
@@ -320,6 +280,8 @@ class Host {
   // a call of a document of another of them (one a newer host followed)
   // is told from.
   static std::vector<Host*> serving_this_thread();
+  // Whether this host is the current host (the newest).
+  bool is_current() const;
 
   // Whether the current host serves the calling thread. A host routine
   // asks before it does anything: 0 when it is served; otherwise kNoHost
@@ -401,11 +363,21 @@ class Host {
   // for the task `task`): the device of that task whose open document has
   // not been seen begin yet, now noted as begun; null when none is. The
   // host's picture then begins with it (document_begins, picture_scope.h).
-  Device* note_document_begins(const TaskEnvironment* task);
+  HostDevice* note_document_begins(const TaskEnvironment* task);
   // The device of the host holding the output reference `reference` (8
   // characters) whose document was open when a newer host was made on its
   // thread, or null: that document is refused (kHostNotCurrent).
-  Device* superseded_document_for(const char* reference) const;
+  HostDevice* superseded_document_for(const char* reference) const;
+  // The host's devices, oldest first, and the lock every reader and writer
+  // of the list holds (devices are made and dropped on any thread): the
+  // host's own floors keep them (tasks/ adds and removes them).
+  std::mutex& devices_lock() const { return lists_; }
+  std::vector<HostDevice*>& devices() { return devices_; }
+  // What the host asks of the tasks and devices made on it (HostTasks):
+  // null until the first task is made on it, which fills it in with what
+  // `make` makes (once a host; under the devices' lock).
+  HostTasks* tasks() const { return tasks_.load(std::memory_order_acquire); }
+  HostTasks& fill_tasks(std::unique_ptr<HostTasks> (*make)(Host& host));
   // Pools that still hold blocks, with their counts, for leak checks.
   std::vector<std::pair<std::string, int64_t>> pools_with_blocks() const;
   // Blocks handed to a pool that did not give them (a release, or a
@@ -475,7 +447,6 @@ class Host {
   T& state();
 
  private:
-  friend class Device;
   // A record of the calling thread's own, which no host reads: what a
   // reader answers on a thread the host does not serve, after the line
   // program_refusal writes (naming `what`).
@@ -485,16 +456,10 @@ class Host {
     thread_local T kept{};
     return kept;
   }
-  friend class Task;
-  friend int32_t set_output_reference(Device& device, const std::string& reference);
-  friend void device_documents_begin(Host& host);
-  friend int documents_reading_host_picture(Host& host);
   struct AbsentHost {};
   // The host made when no host exists, whose tables every anchor leads to
   // then (never current: its routines all refuse).
   explicit Host(AbsentHost);
-  // Whether this host is the current host (the newest).
-  bool is_current() const;
   // The absent host (made with the first host, never current).
   static Host& absent_host();
   void build();
@@ -527,28 +492,10 @@ class Host {
   // any thread, so their lists are locked.
   mutable std::mutex lists_;
   std::vector<Pool*> pools_;
-  std::vector<Device*> devices_;
-  // The pictures of devices dropped on a thread the host does not serve,
-  // kept until the host goes (the data sets they read are the host's).
-  std::vector<std::shared_ptr<DevicePicture>> left_pictures_;
-  // Ends the open document of a device that goes (a device, its task or
-  // this host going, `why` says which): see Device. On the thread the host
-  // serves; from another, only notes the device record (left_records_).
-  void end_abandoned(Device& device, const char* why);
-  // The same for every device of the host with a document open (of the
-  // task whose environment is `env`; null: of every task).
-  void end_abandoned_documents(const TaskEnvironment* env, const char* why);
-  // Notes, on the hosts older than this one that serve the calling thread,
-  // the devices whose document is open: a newer host was made meanwhile.
-  void supersede_open_documents();
-  // Device records dropped on another thread with a document open, whose
-  // slots the host forgets on its own thread (their records are gone).
-  std::vector<const DeviceRecord*> left_records_;
-  void forget_left_records();
-  // Whether a device of this host other than `except` holds the output
-  // reference `reference` (8 characters). Under lists_.
-  bool output_reference_held(const char* reference, const Device* except) const;
-  int64_t next_output_ = 1;
+  std::vector<HostDevice*> devices_;
+  // Made once (fill_tasks) and kept until the host goes.
+  std::unique_ptr<HostTasks> own_tasks_;
+  std::atomic<HostTasks*> tasks_{nullptr};
   int64_t any_fail_countdown_ = 0;
   int64_t total_allocations_ = 0;
   int64_t foreign_releases_ = 0;

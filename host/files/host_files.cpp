@@ -34,13 +34,19 @@ namespace {
 
 std::string reference_key(const char* reference) { return std::string(reference, 8); }
 
+// Whether `task` is the environment of a task a program made (a Task,
+// host_tasks.h), whose pool is the task's own: its host is the pool's.
+bool is_task(const TaskEnvironment* task) {
+  return task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
+         task->pool != nullptr;
+}
+Pool& task_pool(const TaskEnvironment* task) { return *Pool::from(task->pool); }
+
 // The host of a task when it is another host than the current one that
 // serves this thread (one a newer host followed), else null.
 Host* other_host_of(const TaskEnvironment* task) {
-  if (task == nullptr || std::memcmp(task->eyecatcher, "TASKENV ", 8) != 0 || task->host_task == nullptr ||
-      !Host::has_current())
-    return nullptr;
-  Host* owner = Task::from(const_cast<TaskEnvironment*>(task))->host();
+  if (!is_task(task) || !Host::has_current()) return nullptr;
+  Host* owner = &task_pool(task).host();
   if (owner == &Host::current()) return nullptr;
   for (Host* host : Host::serving_this_thread())
     if (host == owner) return host;
@@ -100,7 +106,7 @@ std::string output_path(Host& host, const char* output_reference) {
   return it != fs.assignments.end() && !it->second->temporary ? it->second->path : std::string();
 }
 
-int32_t set_output_path(Host& host, Device& device, const std::string& path) {
+int32_t set_output_path(Host& host, HostDevice& device, const std::string& path) {
   if (const int32_t refused = host.program_refusal("set_output_path")) return refused;
   return set_file_path(host, std::string(device.record()->output_file, 8), path);
 }
@@ -119,7 +125,7 @@ int32_t set_temporary_suffix(Host& host, const std::string& suffix) {
   return kOk;
 }
 
-int32_t set_output_flags(Host& host, Device& device, int64_t flags) {
+int32_t set_output_flags(Host& host, HostDevice& device, int64_t flags) {
   if (const int32_t refused = host.program_refusal("set_output_flags")) return refused;
   const std::string ref(device.record()->output_file, 8);
   auto& assignments = files(host).assignments;
@@ -243,12 +249,11 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
   if (std::memcmp(engine, "TEMP    ", 8) == 0) {
     // A document of a task of another host (one a newer host followed):
     // its output path and picture are that host's, not the ones served.
-    if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
-        Task::from(task)->host() != &Host::current()) {
+    if (is_task(task) && &task_pool(task).host() != &Host::current()) {
       // Noted where the task's failure is told (yprrlog): its own host's
       // log, when that host serves this thread.
       Host* owner = other_host_of(task);
-      note_problem(owner != nullptr ? files(*owner) : fs, Task::from(task)->pool().name(),
+      note_problem(owner != nullptr ? files(*owner) : fs, task_pool(task).name(),
                    "begin a document of the task",
                    "its host is not the current host (a newer host exists; draw on the newest host)");
       return kHostNotCurrent;
@@ -278,7 +283,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     a->temporary = true;
     a->empty = true;
     // The driver's document begins with its temporary file.
-    Device* device = Host::current().note_document_begins(task);
+    HostDevice* device = Host::current().note_document_begins(task);
     if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;

@@ -52,7 +52,7 @@
 namespace zolhost {
 
 class Host;
-class Device;
+class HostDevice;
 
 // `yxropen` answers kFileNotFound for a file to read that does not exist,
 // kFileAccessDenied for one the host may not read (host/status.h), and
@@ -70,10 +70,10 @@ class Device;
 // the end, for the device's next document.
 int32_t set_file_path(Host& host, const std::string& reference, const std::string& path);
 // Assigns the device's output file reference (a reference of its own,
-// zolhost.h: Device) to the destination path: the device's documents are
+// host_tasks.h: Device) to the destination path: the device's documents are
 // written there and their images beside it. kOk, kOtherThread, or
 // kDocumentOpen (nothing changed) while the device's document is open.
-int32_t set_output_path(Host& host, Device& device, const std::string& path);
+int32_t set_output_path(Host& host, HostDevice& device, const std::string& path);
 // The path assigned to an output reference (8 characters), or "" when
 // none is.
 std::string output_path(Host& host, const char* output_reference);
@@ -90,7 +90,7 @@ int32_t set_temporary_suffix(Host& host, const std::string& suffix);
 
 // The flags word yxrinfo reports for the device's output (an output that is
 // no file reports 2). Set after the output's path. kOk, or kOtherThread.
-int32_t set_output_flags(Host& host, Device& device, int64_t flags);
+int32_t set_output_flags(Host& host, HostDevice& device, int64_t flags);
 
 // Failure injection. The nth record write from now (over every file; 1 =
 // the next) fails with kFileIo and writes nothing; 0 turns it off. The same

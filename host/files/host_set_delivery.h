@@ -78,6 +78,9 @@
 //   someone else's) and it can take its lock: what a live run holds is
 //   never removed, whatever namespace it runs in; what an ended run left
 //   is.
+//
+// What a program drives of it, and svgplay uses, is host_delivery.h's (the
+// kit installs it); the rest, for the host and its tests, is here.
 #pragma once
 
 #include <fcntl.h>
@@ -88,17 +91,10 @@
 #include <string>
 #include <vector>
 
+#include "host_delivery.h"
 #include "host_disk_writes.h"
 
 namespace zolhost {
-
-// A problem met in a delivery, for the host's file problems: "cannot
-// WHAT PATH: REASON".
-struct DeliveryNote {
-  std::string path;
-  const char* what;  // "write", "lock", "restore"
-  std::string reason;
-};
 
 // A destination held against the other writers of the same target
 // (lock_destination).
@@ -107,22 +103,8 @@ struct DestinationLock {
   int fd = -1;
 };
 
-// The names beside a target: its lock file and its journal.
-std::string lock_file_path(const std::string& target);
-std::string journal_path(const std::string& target);
-
-// The name the driver gives the image file `number` of a document named
-// `document`: "NAME_N.png" for "NAME.svg" (NAME without a dot of its own),
-// else the whole name and "-N.png".
-std::string driver_image_name(const std::string& document, int64_t number);
 // N when `name` is driver_image_name(document, N) for an N > 0, else 0.
 int64_t driver_image_number(const std::string& document, const std::string& name);
-
-// What stands at a lock file's (or journal's) name that keeps it from
-// being taken, in words ("a FIFO", "a file of another user", ...): empty
-// when nothing stands there or an empty regular file of this process's
-// user does (for a journal: any regular file of this user's).
-std::string foreign_lock_entry(const std::string& path, bool journal = false);
 
 // Holds the destination `target` (a final target, as DiskWrite::target):
 // the lock file made (mode 0600) or taken, and locked, waiting while
@@ -139,46 +121,6 @@ std::string foreign_lock_entry(const std::string& path, bool journal = false);
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes = nullptr);
 // Lets the destination go: its lock file is removed, then unlocked.
 void unlock_destination(DestinationLock* lock);
-
-// Settles what an ended run left at `target` (a journal: rolled back or
-// completed) under the destination's lock, taken and let go now. False
-// (the problem in `notes`) as lock_destination.
-bool recover_destination(const std::string& target, std::vector<DeliveryNote>* notes);
-
-// Places `files` (sealed, written beside their targets) and then
-// `document` (sealed; null for a set without one; a document written
-// directly is not placed) as one, under the lock of `lock_target` (the
-// document's target, whose name is the document's path, or, without a
-// document, this target's): a journal, each earlier file kept under a name
-// beside it, each new file given a second name and renamed into place,
-// the document last (images that are no image names of the destination's
-// name are placed once the set is committed); when one of
-// them cannot take its place, those placed are put back. Then the kept
-// copies and the second names go, the folders are flushed and the journal
-// removed. The files
-// (and the document) are taken: placed or given up. 0 when all are in
-// place; else the system's reason when the document could not take its
-// place or a folder could not be flushed (not noted), or -1 when the
-// problem is in `notes`.
-int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, DiskWrite* document,
-                std::vector<DeliveryNote>* notes);
-
-// Waiting on a lock another holds: called once, after a second, with the
-// target and its lock file, on the thread that waits (empty: not said).
-void set_lock_wait_notice(std::function<void(const std::string& target, const std::string& lock)> notice);
-
-// What settling a journal that an ended run left did, when it put back or
-// removed a file: called with the journal and the words that say it ("a
-// run writing ... was stopped ...: its set is put back, ..."), on the
-// thread that settles (empty: not said).
-void set_settle_notice(std::function<void(const std::string& journal, const std::string& said)> notice);
-
-// A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP): a delivery that
-// waits on a lock, or has not begun placing, gives up (EINTR). Safe to
-// call from a signal handler. 0 clears it.
-void request_delivery_stop(int signal);
-// The signal of the stop asked for, or 0.
-int delivery_stop_signal();
 
 // Steps of a placing, for a program that watches it (tests stop a process
 // at each): before the journal is written, before an earlier file is kept
@@ -199,18 +141,6 @@ bool hold_live_lock(int fd);
 // system cannot lock.
 // `path` is a name of the open folder `dir` (else a path).
 bool holds_live_lock_at(int fd, const std::string& path, int dir = AT_FDCWD);
-
-// The host's folder of temporary files under `base` for this process
-// ("zolhost-PID-XXXXXX", made now and locked while the process holds it);
-// such folders that ended processes left are removed first, with their
-// files. Empty when it cannot be made.
-std::string make_process_folder(const std::string& base);
-// Lets a folder of make_process_folder go (after it was removed, or to be
-// removed by a later process).
-void release_process_folder(const std::string& folder);
-// Removes every folder of make_process_folder this process made and holds
-// that is empty, and lets them all go (a process about to end by a signal).
-void remove_process_folders();
 
 // Removes the temporary files beside targets in `folder` that ended
 // processes left (done once a folder, by begin_disk_write).

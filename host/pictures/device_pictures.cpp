@@ -28,7 +28,7 @@ struct DevicePicture {
   uint64_t serial = 0;
 };
 
-std::shared_ptr<DevicePicture>& device_picture(Device& device) { return device.picture_; }
+std::shared_ptr<DevicePicture>& device_picture(HostDevice& device) { return device.picture_; }
 
 namespace {
 
@@ -52,13 +52,13 @@ void catch_up(const DeviceRecord& record, DevicePicture& p) {
 }
 
 // The document what is given now belongs to: the open one, else the next.
-int64_t owner(Device& device, DevicePicture& p) {
+int64_t owner(HostDevice& device, DevicePicture& p) {
   catch_up(*device.record(), p);
   return device.record()->dcb != nullptr ? p.begun : p.begun + 1;
 }
 
 // The device's picture, made ready; null from another thread.
-DevicePicture* ready(Device& device, const char* what) {
+DevicePicture* ready(HostDevice& device, const char* what) {
   if (device.host().program_refusal(what) != kOk) return nullptr;
   prepare_picture(device);
   return device_picture(device).get();
@@ -66,7 +66,7 @@ DevicePicture* ready(Device& device, const char* what) {
 
 // Puts a text into the device picture's record of it.
 template <typename Record>
-bool set_text(Device& device, const char* what, std::optional<std::string_view> text, size_t room,
+bool set_text(HostDevice& device, const char* what, std::optional<std::string_view> text, size_t room,
               Record PictureTexts::*own, Record* PictureRecord::*field, int64_t DevicePicture::*owned_from) {
   if (text && text->size() > room) return false;
   DevicePicture* p = ready(device, what);
@@ -78,7 +78,7 @@ bool set_text(Device& device, const char* what, std::optional<std::string_view> 
 
 }  // namespace
 
-GsublibRecord* prepare_picture(Device& device) {
+GsublibRecord* prepare_picture(HostDevice& device) {
   Host& host = device.host();
   if (host.program_refusal("prepare_picture") != kOk) return nullptr;
   std::shared_ptr<DevicePicture>& p = device_picture(device);
@@ -94,18 +94,18 @@ GsublibRecord* prepare_picture(Device& device) {
   return &p->gsublib;
 }
 
-bool set_page_name(Device& device, std::optional<std::string_view> name) {
+bool set_page_name(HostDevice& device, std::optional<std::string_view> name) {
   return set_text(device, "set_page_name", name, kPictureNameRoom, &PictureTexts::name, &PictureRecord::name,
                   &DevicePicture::name_owner);
 }
 
-bool set_page_description(Device& device, std::optional<std::string_view> description) {
+bool set_page_description(HostDevice& device, std::optional<std::string_view> description) {
   return set_text(device, "set_page_description",
                   std::optional<std::string_view>(description.value_or(std::string_view())), kPictureDescriptionRoom,
                   &PictureTexts::description, &PictureRecord::description, &DevicePicture::description_owner);
 }
 
-int32_t add_link_area(Device& device, const LinkArea& area) {
+int32_t add_link_area(HostDevice& device, const LinkArea& area) {
   DevicePicture* p = ready(device, "add_link_area");
   if (p == nullptr) return kOtherThread;
   const int64_t from = owner(device, *p);
@@ -114,7 +114,7 @@ int32_t add_link_area(Device& device, const LinkArea& area) {
   return kOk;
 }
 
-int32_t clear_link_areas(Device& device) {
+int32_t clear_link_areas(HostDevice& device) {
   DevicePicture* p = ready(device, "clear_link_areas");
   if (p == nullptr) return kOtherThread;
   std::vector<LinkArea>().swap(p->areas);
@@ -122,23 +122,23 @@ int32_t clear_link_areas(Device& device) {
   return kOk;
 }
 
-const std::vector<LinkArea>& link_areas(Device& device) {
+const std::vector<LinkArea>& link_areas(HostDevice& device) {
   static const std::vector<LinkArea> kNone;
   DevicePicture* p = ready(device, "link_areas");
   return p != nullptr ? p->areas : kNone;
 }
 
 int documents_reading_host_picture(Host& host) {
-  std::lock_guard<std::mutex> lock(host.lists_);
+  std::lock_guard<std::mutex> lock(host.devices_lock());
   int open = 0;
-  for (Device* device : host.devices_)
+  for (HostDevice* device : host.devices())
     if (device->record()->dcb != nullptr && !device_picture(*device)) ++open;
   return open;
 }
 
 void device_documents_begin(Host& host) {
-  std::lock_guard<std::mutex> lock(host.lists_);
-  for (Device* device : host.devices_)
+  std::lock_guard<std::mutex> lock(host.devices_lock());
+  for (HostDevice* device : host.devices())
     if (const std::shared_ptr<DevicePicture>& p = device_picture(*device)) catch_up(*device->record(), *p);
 }
 

@@ -21,7 +21,7 @@
 namespace zolhost {
 
 class Host;
-class Device;
+class HostDevice;
 struct GsublibRecord;
 
 // One observation: the values of the data set's variables, character values
@@ -71,9 +71,9 @@ void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32
 // name; LinkAreaPasses apply to the host's data set alone). add_link_area
 // and clear_link_areas answer kOk, or kOtherThread (nothing changed) from a
 // thread the host does not serve; link_areas answers none there.
-int32_t add_link_area(Device& device, const LinkArea& area);
-int32_t clear_link_areas(Device& device);
-const std::vector<LinkArea>& link_areas(Device& device);
+int32_t add_link_area(HostDevice& device, const LinkArea& area);
+int32_t clear_link_areas(HostDevice& device);
+const std::vector<LinkArea>& link_areas(HostDevice& device);
 
 // ------------------------------------------------------ the data set
 

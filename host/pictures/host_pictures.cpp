@@ -37,7 +37,7 @@ struct PreparedPicture {
 // the host were open (picture_scope.h): the host's texts and hot spots,
 // less those given for documents numbered below `first`.
 struct PictureView {
-  const Device* device = nullptr;  // whose document reads it (never followed once gone)
+  const HostDevice* device = nullptr;  // whose document reads it (never followed once gone)
   int64_t first = 0;
   GsublibRecord gsublib{};
   PictureRecord picture{};
@@ -72,7 +72,7 @@ void refresh_views(Host& host) {
 }
 
 // The device's view goes; its record reads the host's picture again.
-void drop_view(Host& host, PictureScope& scope, Device* device, const Device* gone) {
+void drop_view(Host& host, PictureScope& scope, HostDevice* device, const HostDevice* gone) {
   for (auto it = scope.views.begin(); it != scope.views.end(); ++it) {
     if ((*it)->device != gone) continue;
     if (device != nullptr && device->record()->picture_library == &(*it)->gsublib)
@@ -87,7 +87,7 @@ void drop_view(Host& host, PictureScope& scope, Device* device, const Device* go
 // host are open: it reads a view of the host's picture of its own (a
 // device with a picture of its own reads that; nothing is given through
 // the host's picture until it is made ready).
-void give_view(Host& host, PictureScope& scope, Device& device, int64_t first) {
+void give_view(Host& host, PictureScope& scope, HostDevice& device, int64_t first) {
   drop_view(host, scope, &device, &device);
   const GsublibRecord* gsublib = host.state<PreparedPicture>().gsublib;
   DeviceRecord* record = device.record();
@@ -160,7 +160,7 @@ int64_t picture_owner(Host& host) {
   return documents_reading_host_picture(host) > 0 ? begun : begun + 1;
 }
 
-void document_begins(Host& host, Device* device) {
+void document_begins(Host& host, HostDevice* device) {
   device_documents_begin(host);
   // A document that reads a picture of its own takes nothing of the host's.
   if (device != nullptr && device_picture(*device)) return;
@@ -178,7 +178,7 @@ void document_begins(Host& host, Device* device) {
   drop_page_texts_before(host, number);
 }
 
-void drop_picture_view(Host& host, const Device& device) {
+void drop_picture_view(Host& host, const HostDevice& device) {
   drop_view(host, host.state<PictureScope>(), nullptr, &device);
 }
 

@@ -61,7 +61,7 @@
 namespace zolhost {
 
 class Host;
-class Device;
+class HostDevice;
 
 // The records the picture points to; they live as long as the host.
 struct PictureTexts {
@@ -103,12 +103,12 @@ bool set_page_description(Host& host, std::optional<std::string_view> descriptio
 // the device record's `picture_library` names it. Null from a thread the
 // host does not serve (refused: the line on standard error names
 // kOtherThread).
-GsublibRecord* prepare_picture(Device& device);
+GsublibRecord* prepare_picture(HostDevice& device);
 
 // The name and the description of the device's next page, with the limits,
 // the refusals and the empty description of the host's calls above. Both
 // give the device its picture first.
-bool set_page_name(Device& device, std::optional<std::string_view> name);
-bool set_page_description(Device& device, std::optional<std::string_view> description);
+bool set_page_name(HostDevice& device, std::optional<std::string_view> name);
+bool set_page_description(HostDevice& device, std::optional<std::string_view> description);
 
 }  // namespace zolhost

@@ -41,7 +41,7 @@
 namespace zolhost {
 
 class Host;
-class Device;
+class HostDevice;
 struct DevicePicture;
 struct DataSetBox;
 struct LinkArea;
@@ -60,10 +60,10 @@ int64_t picture_owner(Host& host);
 // open, it is given a view of the host's picture (above). Each device of
 // the host with a picture of its own whose document is new
 // (device_documents_begin) is told too.
-void document_begins(Host& host, Device* device);
+void document_begins(Host& host, HostDevice* device);
 // The device goes, on the thread the host serves: its view of the host's
 // picture with it.
-void drop_picture_view(Host& host, const Device& device);
+void drop_picture_view(Host& host, const HostDevice& device);
 
 // Puts a text (at most the record's room, checked by the caller) into the
 // picture texts' record of it (`own`), and that record into the picture
@@ -98,15 +98,15 @@ bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owner
 
 // ------------------------------------------------- the devices' pictures
 
-// The device's own picture, or null (a friend of Device).
-std::shared_ptr<DevicePicture>& device_picture(Device& device);
+// The device's own picture, or null (a friend of HostDevice, zolhost.h).
+std::shared_ptr<DevicePicture>& device_picture(HostDevice& device);
 // The documents of the host open now that read the host's picture (those
 // of devices without a picture of their own).
 int documents_reading_host_picture(Host& host);
 // For each device of the host with a picture of its own whose open
 // document the picture has not seen yet: that document began, and what
-// was given for the device's earlier documents goes (a friend of Host:
-// the devices are read under its lock).
+// was given for the device's earlier documents goes (the devices are read under
+// Host::devices_lock).
 void device_documents_begin(Host& host);
 // The device goes, on the thread the host serves: its picture's data set
 // with it.

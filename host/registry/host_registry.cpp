@@ -1,5 +1,6 @@
-// The substitute host's registry: the key tree, the registry file reader,
-// and the registry routines of the service vector (group 30).
+// The substitute host's registry: the key tree, the loading of registry
+// text and files into it (read by registry_text.cpp), and the registry
+// routines of the service vector (group 30).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

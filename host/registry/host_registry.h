@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -134,6 +135,27 @@ class Registry {
   std::map<uintptr_t, const Key*> handles_;
   uintptr_t next_handle_ = 0x1000;
 };
+
+// The stored bytes of an integer and of a real value (Value::bytes).
+inline std::string integer_bytes(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+inline std::string real_bytes(double v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+
+// The integer and the real that stored bytes hold (0 for fewer than 8).
+inline int64_t integer_of(std::string_view bytes) {
+  int64_t v = 0;
+  if (bytes.size() >= sizeof v) std::memcpy(&v, bytes.data(), sizeof v);
+  return v;
+}
+inline double real_of(std::string_view bytes) {
+  double v = 0;
+  if (bytes.size() >= sizeof v) std::memcpy(&v, bytes.data(), sizeof v);
+  return v;
+}
+
+// A number as a registry file writes one: a whole one (decimal, or hex
+// after "0x") and a real one. False for any other text.
+bool parse_integer(std::string_view s, int64_t* out);
+bool parse_real(std::string_view s, double* out);
 
 // The registry of a host (the built-in default until something is loaded).
 // From a thread the host does not serve the call is refused (the line on

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host_encodings.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -217,19 +218,6 @@ bool parse_real(std::string_view s, double* out) {
   if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
   *out = v;
   return true;
-}
-
-const char* wide_encoding(std::string_view text) {
-  static constexpr struct {
-    std::string_view mark;
-    const char* name;
-  } kWideMarks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
-                    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
-                    {"\xFF\xFE", "UTF-16LE"},
-                    {"\xFE\xFF", "UTF-16BE"}};
-  for (const auto& wide : kWideMarks)
-    if (text.substr(0, wide.mark.size()) == wide.mark) return wide.name;
-  return nullptr;
 }
 
 bool parse_registry_text(const std::string& text, const std::string& source, std::vector<RegistryOperation>* ops,

@@ -1,19 +1,67 @@
-// A program's tasks and devices, and the documents they hold: each
-// device's output reference, a document left open when its device, task
-// or host goes (ended as a failed end is), a document whose host stopped
-// being the current host, and the error log's line of a task's status.
-// Below them stand the host itself (core/), its files (files/) and its
-// pictures (pictures/).
+// A program's tasks and devices (host_tasks.h), and the documents they
+// hold: each device's output reference, a document left open when its
+// device, task or host goes (ended as a failed end is), a document whose
+// host stopped being the current host, and the error log's line of a
+// task's status. Below them stand the host itself (core/), its files
+// (files/) and its pictures (pictures/); what the host asks of them it
+// asks through HostTasks (zolhost.h), which TasksOfHost answers.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "host_control_blocks.h"
 #include "host_files.h"
+#include "host_tasks.h"
 #include "picture_scope.h"
 #include "zolhost.h"
 
 namespace zolhost {
+
+// What a host asks of its tasks and devices, and what they keep per host
+// beside the host's list of devices (Host::devices, under its lock).
+class TasksOfHost final : public HostTasks {
+ public:
+  explicit TasksOfHost(Host& host) : host_(host) {}
+  static std::unique_ptr<HostTasks> make(Host& host) { return std::make_unique<TasksOfHost>(host); }
+  // The host's, filled in by its first task.
+  static TasksOfHost& of(Host& host) { return static_cast<TasksOfHost&>(*host.tasks()); }
+
+  void host_goes() override { end_abandoned_documents(nullptr, "its host went"); }
+  void newer_host_made() override;
+  void cleanups_run() override { forget_left_records(); }
+  HostDevice* note_document_begins(const TaskEnvironment* task) override;
+  HostDevice* superseded_document_for(const char* reference) const override;
+
+  // Ends the open document of a device that goes (a device, its task or
+  // the host going, `why` says which): see Device. On the thread the host
+  // serves; from another, only notes the device record (left_records_).
+  void end_abandoned(Device& device, const char* why);
+  // The same for every device of the host with a document open (of the
+  // task whose environment is `env`; null: of every task).
+  void end_abandoned_documents(const TaskEnvironment* env, const char* why);
+  // The host forgets, on its own thread, the slots of the device records
+  // dropped on another thread with a document open (their records are gone).
+  void forget_left_records();
+  // A device joins the host: an output reference of its own, the next
+  // number no device of the host holds.
+  void join(Device& device);
+  // The device leaves the host (on any thread).
+  void leave(Device& device);
+  // Whether a device of the host other than `except` holds the output
+  // reference `reference` (8 characters). Under the devices' lock.
+  bool output_reference_held(const char* reference, const Device* except) const;
+
+ private:
+  // Every device of the host is a Device (the HostDevice of one).
+  static Device& device(HostDevice* d) { return static_cast<Device&>(*d); }
+  Host& host_;
+  // Device records dropped on another thread with a document open.
+  std::vector<const DeviceRecord*> left_records_;
+  // The pictures of devices dropped on a thread the host does not serve,
+  // kept until the host goes (the data sets they read are the host's).
+  std::vector<std::shared_ptr<DevicePicture>> left_pictures_;
+  int64_t next_output_ = 1;
+};
 
 // ------------------------------------------------ documents left open
 
@@ -41,30 +89,30 @@ std::string document_named(Host& host, const DeviceRecord& record) {
 
 }  // namespace
 
-void Host::forget_left_records() {
+void TasksOfHost::forget_left_records() {
   std::vector<const DeviceRecord*> left;
   {
-    std::lock_guard<std::mutex> lock(lists_);
+    std::lock_guard<std::mutex> lock(host_.devices_lock());
     left.swap(left_records_);
   }
-  for (const DeviceRecord* record : left) control_blocks_->run_cleanups_of(record, false);
+  for (const DeviceRecord* record : left) host_.control_blocks().run_cleanups_of(record, false);
 }
 
-void Host::end_abandoned(Device& device, const char* why) {
+void TasksOfHost::end_abandoned(Device& device, const char* why) {
   DeviceRecord* record = device.record();
   if (record->dcb == nullptr) return;
-  if (!serves_calling_thread()) {
-    std::lock_guard<std::mutex> lock(lists_);
+  if (!host_.serves_calling_thread()) {
+    std::lock_guard<std::mutex> lock(host_.devices_lock());
     left_records_.push_back(record);
     return;
   }
   forget_left_records();
-  // The driver reaches the current host's routines: only there can it end
-  // a document of this host.
-  const bool current = is_current();
-  std::string line = "ERROR: " + document_named(*this, *record) + " was abandoned: " + why +
+  // The driver reaches the current host's routines (the newest host): only
+  // there can it end a document of this host.
+  const bool current = host_.is_current();
+  std::string line = "ERROR: " + document_named(host_, *record) + " was abandoned: " + why +
                      " while it was open (a document is ended, yugfesl, before its device, task or host goes). ";
-  if (current && control_blocks_->run_cleanups_of(record) > 0 && record->dcb == nullptr)
+  if (current && host_.control_blocks().run_cleanups_of(record) > 0 && record->dcb == nullptr)
     line += "It was ended as a failed end is: nothing was delivered, the destination keeps what it had, and its "
             "files and temporary files were let go.";
   else if (!current)
@@ -72,35 +120,36 @@ void Host::end_abandoned(Device& device, const char* why) {
             "go with its task and its host.";
   else
     line += "The driver did not tie it to the host: its records go with its task and its host.";
-  add_log(line);
+  host_.add_log(line);
   // Whatever was not ended, no slot of the host holds the record any more.
-  control_blocks_->run_cleanups_of(record, false);
+  host_.control_blocks().run_cleanups_of(record, false);
 }
 
-void Host::end_abandoned_documents(const TaskEnvironment* env, const char* why) {
+void TasksOfHost::end_abandoned_documents(const TaskEnvironment* env, const char* why) {
   std::vector<Device*> open;
   {
-    std::lock_guard<std::mutex> lock(lists_);
+    std::lock_guard<std::mutex> lock(host_.devices_lock());
     // A task's devices are told by their environment (set when they are
     // made) before their block is read: a task may go on another thread.
-    for (Device* d : devices_)
-      if ((env == nullptr || d->record_.env == env) && d->record_.dcb != nullptr) open.push_back(d);
+    for (HostDevice* d : host_.devices())
+      if ((env == nullptr || d->record()->env == env) && d->record()->dcb != nullptr) open.push_back(&device(d));
   }
   for (Device* d : open) end_abandoned(*d, why);
 }
 
 bool Device::holds_begun_document() const {
-  if (record_.dcb == nullptr || begun_pool_ == nullptr || record_.env == nullptr || record_.env->pool == nullptr)
-    return false;
-  const Pool* pool = Pool::from(record_.env->pool);
-  return pool == begun_pool_ && pool->block_serial(record_.dcb) == begun_serial_;
+  const DeviceRecord& r = *record();
+  if (r.dcb == nullptr || begun_pool_ == nullptr || r.env == nullptr || r.env->pool == nullptr) return false;
+  const Pool* pool = Pool::from(r.env->pool);
+  return pool == begun_pool_ && pool->block_serial(r.dcb) == begun_serial_;
 }
 
-Device* Host::note_document_begins(const TaskEnvironment* task) {
+HostDevice* TasksOfHost::note_document_begins(const TaskEnvironment* task) {
   Device* begun = [&]() -> Device* {
-    std::lock_guard<std::mutex> lock(lists_);
-    for (Device* d : devices_) {
-      const DeviceRecord& r = d->record_;
+    std::lock_guard<std::mutex> lock(host_.devices_lock());
+    for (HostDevice* h : host_.devices()) {
+      Device* d = &device(h);
+      const DeviceRecord& r = *d->record();
       if (r.dcb == nullptr || r.env == nullptr || r.env != task || r.env->pool == nullptr ||
           d->holds_begun_document())
         continue;
@@ -112,39 +161,39 @@ Device* Host::note_document_begins(const TaskEnvironment* task) {
     }
     return nullptr;
   }();
-  document_begins(*this, begun);
+  document_begins(host_, begun);
   return begun;
 }
 
-Device* Host::superseded_document_for(const char* reference) const {
-  std::lock_guard<std::mutex> lock(lists_);
-  for (Device* d : devices_)
-    if (d->superseded_ && std::memcmp(d->record_.output_file, reference, 8) == 0 && d->holds_begun_document())
-      return d;
+HostDevice* TasksOfHost::superseded_document_for(const char* reference) const {
+  std::lock_guard<std::mutex> lock(host_.devices_lock());
+  for (HostDevice* h : host_.devices()) {
+    const Device& d = device(h);
+    if (d.superseded_ && std::memcmp(d.record()->output_file, reference, 8) == 0 && d.holds_begun_document()) return h;
+  }
   return nullptr;
 }
 
-// On the new host's thread: the older hosts that serve it are that
-// thread's, whose records it may read and write.
-void Host::supersede_open_documents() {
-  for (Host* older : serving_this_thread()) {
-    if (older == this) continue;
-    std::vector<Device*> open;
-    {
-      std::lock_guard<std::mutex> lock(older->lists_);
-      for (Device* d : older->devices_) {
-        if (d->record_.dcb == nullptr || d->superseded_) continue;
-        d->superseded_ = true;
-        open.push_back(d);
-      }
+// On the new host's thread (Host::Host): the older hosts that serve it are
+// that thread's, whose records it may read and write.
+void TasksOfHost::newer_host_made() {
+  std::vector<Device*> open;
+  {
+    std::lock_guard<std::mutex> lock(host_.devices_lock());
+    for (HostDevice* h : host_.devices()) {
+      Device& d = device(h);
+      if (d.record()->dcb == nullptr || d.superseded_) continue;
+      d.superseded_ = true;
+      open.push_back(&d);
     }
-    for (Device* d : open) {
-      std::string path = output_path(*older, d->record_.output_file);
-      if (path.empty()) path = "the output " + field_text(d->record_.output_file, sizeof d->record_.output_file);
-      note_file_problem(*older, path, "finish the document to",
-                        "its host stopped being the current host while the document was open (a newer host was made; "
-                        "each document is drawn whole on the newest host)");
-    }
+  }
+  for (Device* d : open) {
+    const char* reference = d->record()->output_file;
+    std::string path = output_path(host_, reference);
+    if (path.empty()) path = "the output " + field_text(reference, sizeof d->record()->output_file);
+    note_file_problem(host_, path, "finish the document to",
+                      "its host stopped being the current host while the document was open (a newer host was made; "
+                      "each document is drawn whole on the newest host)");
   }
 }
 
@@ -154,64 +203,74 @@ Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_u
   std::memcpy(env_.eyecatcher, "TASKENV ", 8);
   env_.host_task = this;
   env_.pool = pool_->object();
+  host->fill_tasks(&TasksOfHost::make);
 }
 
 Task::~Task() {
   // A document left open on a device of the task ends before the task's
   // pool, which holds it, goes.
-  host_->end_abandoned_documents(&env_, "its task went");
+  TasksOfHost::of(*host_).end_abandoned_documents(&env_, "its task went");
 }
 
 Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
 
 // ---------------------------------------------------------------- devices
 
-Device::Device(Task& task, const std::string& printer_name) : host_(task.host()) {
-  record_.device_record = &record_;
-  record_.env = task.env();
-  record_.color_device = 1;
-  const size_t n = printer_name.size() < sizeof record_.device_name ? printer_name.size() : sizeof record_.device_name;
-  std::memcpy(record_.device_name, printer_name.data(), n);
-  record_.device_name_length = static_cast<int16_t>(n);
-  // An output reference of its own: the next number no device of the host
-  // holds.
-  std::lock_guard<std::mutex> lock(host_->lists_);
+Device::Device(Task& task, const std::string& printer_name) : HostDevice(task.host()) {
+  DeviceRecord& r = *record();
+  r.device_record = &r;
+  r.env = task.env();
+  r.color_device = 1;
+  const size_t n = printer_name.size() < sizeof r.device_name ? printer_name.size() : sizeof r.device_name;
+  std::memcpy(r.device_name, printer_name.data(), n);
+  r.device_name_length = static_cast<int16_t>(n);
+  TasksOfHost::of(host()).join(*this);
+}
+
+void TasksOfHost::join(Device& device) {
+  DeviceRecord& r = *device.record();
+  std::lock_guard<std::mutex> lock(host_.devices_lock());
   for (;;) {
     char reference[16];
-    std::snprintf(reference, sizeof reference, "#O%06lld", static_cast<long long>(host_->next_output_ % 1000000));
-    host_->next_output_ = host_->next_output_ % 1000000 + 1;
-    if (host_->output_reference_held(reference, nullptr)) continue;
-    std::memcpy(record_.output_file, reference, sizeof record_.output_file);
+    std::snprintf(reference, sizeof reference, "#O%06lld", static_cast<long long>(next_output_ % 1000000));
+    next_output_ = next_output_ % 1000000 + 1;
+    if (output_reference_held(reference, nullptr)) continue;
+    std::memcpy(r.output_file, reference, sizeof r.output_file);
     break;
   }
-  host_->devices_.push_back(this);
+  host_.devices().push_back(&device);
+}
+
+void TasksOfHost::leave(Device& device) {
+  std::lock_guard<std::mutex> lock(host_.devices_lock());
+  std::erase(host_.devices(), &device);
+  // A picture of its own goes with the device; dropped on another thread,
+  // it is left to the host's end, as its files are.
+  std::shared_ptr<DevicePicture>& picture = device_picture(device);
+  if (picture && !host_.serves_calling_thread()) left_pictures_.push_back(std::move(picture));
 }
 
 Device::~Device() {
-  host_->end_abandoned(*this, "its device went");
-  {
-    std::lock_guard<std::mutex> lock(host_->lists_);
-    std::erase(host_->devices_, this);
-    // A picture of its own goes with the device; dropped on another
-    // thread, it is left to the host's end, as its files are.
-    if (picture_ && !host_->serves_calling_thread()) host_->left_pictures_.push_back(std::move(picture_));
-  }
-  if (picture_) drop_device_picture(*host_, *picture_);
-  if (host_->serves_calling_thread()) drop_picture_view(*host_, *this);
+  Host& host = this->host();
+  TasksOfHost& tasks = TasksOfHost::of(host);
+  tasks.end_abandoned(*this, "its device went");
+  tasks.leave(*this);
+  if (const std::shared_ptr<DevicePicture>& picture = device_picture(*this)) drop_device_picture(host, *picture);
+  if (host.serves_calling_thread()) drop_picture_view(host, *this);
   // The path the reference was given, and the files held for the output,
   // go with the device (on the thread the host serves: another thread's
   // device leaves them to the host's end).
-  if (host_->serves_calling_thread()) release_output_reference(*host_, record_.output_file);
+  if (host.serves_calling_thread()) release_output_reference(host, record()->output_file);
 }
 
 std::string Device::output_reference() const {
-  std::lock_guard<std::mutex> lock(host_->lists_);
-  return std::string(record_.output_file, sizeof record_.output_file);
+  std::lock_guard<std::mutex> lock(host().devices_lock());
+  return std::string(record()->output_file, sizeof record()->output_file);
 }
 
-bool Host::output_reference_held(const char* reference, const Device* except) const {
-  return std::any_of(devices_.begin(), devices_.end(), [&](const Device* d) {
-    return d != except && std::memcmp(d->record_.output_file, reference, sizeof d->record_.output_file) == 0;
+bool TasksOfHost::output_reference_held(const char* reference, const Device* except) const {
+  return std::any_of(host_.devices().begin(), host_.devices().end(), [&](const HostDevice* d) {
+    return d != except && std::memcmp(d->record()->output_file, reference, sizeof d->record()->output_file) == 0;
   });
 }
 
@@ -224,11 +283,11 @@ int32_t set_output_reference(Device& device, const std::string& reference) {
   DeviceRecord* record = device.record();
   char former[8];
   {
-    std::lock_guard<std::mutex> lock(host.lists_);
+    std::lock_guard<std::mutex> lock(host.devices_lock());
     if (std::memcmp(record->output_file, wanted, sizeof wanted) == 0) return kOk;
     // An open document's destination is fixed (its images are named for it).
     if (record->dcb != nullptr) return kDocumentOpen;
-    if (host.output_reference_held(wanted, &device)) return kOutputReferenceTaken;
+    if (TasksOfHost::of(host).output_reference_held(wanted, &device)) return kOutputReferenceTaken;
     std::memcpy(former, record->output_file, sizeof former);
     std::memcpy(record->output_file, wanted, sizeof wanted);
   }

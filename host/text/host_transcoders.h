@@ -26,6 +26,7 @@
 #include <string>
 
 #include "host/status.h"
+#include "host_encodings.h"
 
 namespace zolhost {
 
@@ -33,15 +34,11 @@ class Host;
 
 // The transcoders' statuses are in host/status.h (kTranscode...).
 
-// The host's identifiers of the encodings its transcoders know.
+// The host's identifiers of the encodings its transcoders know (a user
+// names them: encoding_by_name, host_encodings.h).
 constexpr int32_t kEncodingEngineUnits = 24;
 constexpr int32_t kEncodingWindows1252 = 62;
 constexpr int32_t kEncodingSymbol = 171;
-
-// The encoding a user names: "UTF-8", "Latin-1" (also "ISO-8859-1"),
-// "Windows-1252" (also "CP1252"), without regard to case, blanks, "-" or
-// "_"; 0 for a name the host does not know.
-int32_t encoding_by_name(const std::string& name);
 
 // Transcoders made and not yet ended.
 int64_t open_transcoder_count(Host& host);

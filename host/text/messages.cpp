@@ -1,5 +1,6 @@
-// The host's message catalogue, error log, trace lines and task exit, and
-// outside text as the messages show it.
+// The host's message catalogue, error log, trace lines and task exit
+// (outside text goes into them as printable_text, core/outside_text.cpp,
+// shows it).
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -37,53 +38,11 @@ const CatalogText* catalog_row(int32_t component, int32_t number) {
 }
 
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Whether what stands at text[i] is shown as an escape, or reads as one.
-bool escape_follows(std::string_view text, size_t i) {
-  if (i >= text.size()) return false;
-  const auto c = static_cast<unsigned char>(text[i]);
-  if (is_control(c) || c == '0') return true;
-  if (c >= 0x80) return utf8_character(text, i) == 0;
-  return c == 'x' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2]);
-}
-
 }  // namespace
 
 bool written_note(const HostMessage& message) {
   const CatalogText* row = catalog_row(message.component, message.number);
   return row != nullptr && row->written;
-}
-
-std::string printable_text(std::string_view text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\\') {
-      size_t run = i;
-      while (run < text.size() && text[run] == '\\') ++run;
-      out.append((run - i) * (escape_follows(text, run) ? 2 : 1), '\\');
-      i = run;
-    } else if (c == 0) {
-      out += "\\0";
-      ++i;
-    } else if (is_control(c) || (c >= 0x80 && utf8_character(text, i) == 0)) {
-      out += "\\x";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-      ++i;
-    } else {
-      const auto length = static_cast<size_t>(utf8_character(text, i));
-      out.append(text.substr(i, length));
-      i += length;
-    }
-  }
-  return out;
 }
 
 namespace svc {

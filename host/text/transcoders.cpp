@@ -1,5 +1,6 @@
 // The host's transcoders between text encodings (wztxtri, wztxtrt, wztxsam)
-// and its one-call conversions (wztxcod, wzsxcvt).
+// and its one-call conversions (wztxcod, wzsxcvt), and the encodings a user
+// names or a text's byte-order mark does (host_encodings.h).
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -11,34 +12,6 @@
 #include "zolhost.h"
 
 namespace zolhost {
-
-int utf8_character(std::string_view text, size_t at, uint32_t* character) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(at);
-  int n = 0;
-  uint32_t c = 0;
-  uint32_t smallest = 0;
-  if (lead < 0x80) {
-    n = 1, c = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, c = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, c = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, c = lead & 0x07, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + static_cast<size_t>(n) > text.size()) return 0;
-  for (int k = 1; k < n; ++k) {
-    const uint8_t b = byte(at + static_cast<size_t>(k));
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  if (character != nullptr) *character = c;
-  return n;
-}
 
 namespace {
 
@@ -224,6 +197,19 @@ int32_t encoding_by_name(const std::string& name) {
   if (key == "LATIN1" || key == "ISO88591") return kEncodingLatin1;
   if (key == "WINDOWS1252" || key == "CP1252") return kEncodingWindows1252;
   return 0;
+}
+
+const char* wide_encoding(std::string_view text) {
+  static constexpr struct {
+    std::string_view mark;
+    const char* name;
+  } kWideMarks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
+                    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
+                    {"\xFF\xFE", "UTF-16LE"},
+                    {"\xFE\xFF", "UTF-16BE"}};
+  for (const auto& wide : kWideMarks)
+    if (text.substr(0, wide.mark.size()) == wide.mark) return wide.name;
+  return nullptr;
 }
 
 namespace svc {

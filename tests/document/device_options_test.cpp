@@ -28,7 +28,6 @@ struct Options {
   int32_t level = 0;
   int32_t header = 0;
   int16_t font_embedding = 0;
-  int32_t horiz_adv_x = 0;
   int32_t glyph_outline = 0;
   std::string family = "ZOL Monospace Bold";
   int16_t tooltips = 0;
@@ -46,7 +45,7 @@ struct Options {
 std::ostream& operator<<(std::ostream& out, const Options& o) {
   return out << "version " << o.version << " dtd " << o.dtd << " layout " << o.page_layout << " index "
              << o.index_view << " clip " << o.clip_path << " method " << o.method << " level " << o.level
-             << " header " << o.header << " embedding " << o.font_embedding << " factors " << o.horiz_adv_x << "/"
+             << " header " << o.header << " embedding " << o.font_embedding << " factor "
              << o.glyph_outline << " family \"" << o.family << "\" tooltips " << o.tooltips << " size "
              << o.font_size << " opacity " << o.opacity << " stroke " << o.stroke_width << " buttons " << o.buttons
              << " animation " << o.animation << " transparency " << o.transparency << " capabilities "
@@ -132,12 +131,9 @@ std::vector<OptionCase> option_cases() {
       {"DTD wider than 16 bits", "DTD = 65537\nclipPath = 65536", {}, kNoBlock, [](Options& o) { o.dtd = 1; }},
       {"DTD as text or real", "DTD = \"1\"\nclipPath = 1.0", {}, kNoBlock, [](Options&) {}},
       {"factors", "Horiz-adv-x Factor = 4096\nGlyph Outline Factor = -3", {}, kNoBlock,
-       [](Options& o) {
-         o.horiz_adv_x = 4096;
-         o.glyph_outline = -3;
-       }},
+       [](Options& o) { o.glyph_outline = -3; }},
       {"factor wider than 32 bits", "Horiz-adv-x Factor = 0x100000007\nGlyph Outline Factor = \"64\"", {}, kNoBlock,
-       [](Options& o) { o.horiz_adv_x = 7; }},
+       [](Options&) {}},
       // ---- page layout and index view (compared with regard to case)
       {"layout lower case", "Page Layout = \"overlayed\"", {}, kNoBlock, [](Options&) {}},
       {"layout O", "Page Layout = \"O\"", {}, kNoBlock, [](Options& o) { o.page_layout = 1; }},
@@ -239,7 +235,6 @@ class DeviceOptionsTest : public DocumentFixture {
     o.level = W->settings.compression_level;
     o.header = W->settings.compression_header;
     o.font_embedding = W->fonts.embedding;
-    o.horiz_adv_x = W->fonts.horiz_adv_x_factor;
     o.glyph_outline = W->fonts.glyph_outline_factor;
     o.family.assign(W->interactive.tooltip_family, static_cast<size_t>(W->interactive.tooltip_family_len));
     o.tooltips = W->interactive.tooltips;

@@ -1,7 +1,8 @@
-// The include rule's script (scripts/check-layers.sh) on trees of its own
-// making: every include it must refuse is said, file and line, with the
-// exit status 1; a tree that keeps the rule gives nothing and 0. ctest's
-// `layers` runs it on the checkout itself.
+// The layer rule's script (scripts/check-layers.sh) on trees of its own
+// making: every include it must refuse is said, file and line, and every
+// call, object and symbol, with the exit status 1; a tree that keeps the
+// rule gives nothing and 0. ctest's `layers` runs it on the checkout
+// itself, and `calls` on the objects of the host and the driver's core.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +27,7 @@ const std::vector<std::pair<std::string, std::string>> kSoundTree = {
     {"driver/registry/keys.h", "#include \"binding/globals.h\"\n"},
     {"driver/output/output.h", "#include \"registry/keys.h\"\n"},
     {"driver/writer/svg_dcb.h", "#include \"output/output.h\"\n#include \"binding/globals.h\"\n"},
-    {"driver/writer/sink.cpp", "#include \"svg_dcb.h\"\n"},
+    {"driver/writer/sink.cpp", "#include \"svg_dcb.h\"\n#include \"../binding/globals.h\"\n"},
     {"driver/fonts/record.h", "#include \"writer/svg_dcb.h\"\n"},
     {"driver/draw/path.cpp", "#include \"fonts/record.h\"\n#include \"draw/shapes.h\"\n"},
     {"driver/draw/shapes.h", "  #  include \"writer/svg_dcb.h\"\n"},
@@ -36,7 +37,7 @@ const std::vector<std::pair<std::string, std::string>> kSoundTree = {
     {"driver/document/opening.cpp", "#include \"draw/shapes.h\"\n#include \"text/entry.cpp\"\n#include \"record.h\"\n"},
     {"host/core/zolhost.h", "#include \"host/records.h\"\n"},
     {"host/files/host_files.h", "#include \"zolhost.h\"\n"},
-    {"host/pictures/host_pictures.h", "#include \"host_files.h\"\n"},
+    {"host/pictures/host_pictures.h", "#include \"host_files.h\"\n#include <host_files.h>\n#include <vector>\n"},
     {"host/tasks/tasks.cpp", "#include \"host_pictures.h\"\n#include \"host_files.h\"\n"},
 };
 
@@ -65,6 +66,22 @@ TEST(LayerRule, SaysEveryIncludeThatPointsUp) {
       {"the host's files include its pictures by a bare name",
        {{"host/files/held.cpp", "#include \"host_files.h\"\n#include \"host_pictures.h\"\n"}},
        {"host/files/held.cpp:2:#include \"host_pictures.h\" (files includes pictures, a layer above it)"}},
+      // Every spelling the compiler takes: the search path's brackets, and
+      // a path through "..", from the file's folder or within the name.
+      {"the host's core includes its pictures in every spelling",
+       {{"host/core/pool.cpp", "#include <host_pictures.h>\n#include \"../pictures/host_pictures.h\"\n"
+                               "# include <../pictures/./host_pictures.h>\n#include \"files/../pictures/host_pictures.h\"\n"}},
+       {"host/core/pool.cpp:1:#include <host_pictures.h> (core includes pictures, a layer above it)",
+        "host/core/pool.cpp:2:#include \"../pictures/host_pictures.h\" (core includes pictures, a layer above it)",
+        "host/core/pool.cpp:3:# include <../pictures/./host_pictures.h> (core includes pictures, a layer above it)",
+        "host/core/pool.cpp:4:#include \"files/../pictures/host_pictures.h\" (core includes pictures, a layer above it)"}},
+      {"the lowest layer includes the writer in brackets and through \"..\"",
+       {{"driver/binding/refusal.cpp", "#include <writer/svg_dcb.h>\n#include \"../writer/svg_dcb.h\"\n"
+                                       "#include \"binding/../writer/svg_dcb.h\"\n"}},
+       {"driver/binding/refusal.cpp:1:#include <writer/svg_dcb.h> (binding includes writer, a layer above it)",
+        "driver/binding/refusal.cpp:2:#include \"../writer/svg_dcb.h\" (binding includes writer, a layer above it)",
+        "driver/binding/refusal.cpp:3:#include \"binding/../writer/svg_dcb.h\" (binding includes writer, a layer above "
+        "it)"}},
   };
   for (const LayerCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,6 +95,74 @@ TEST(LayerRule, SaysEveryIncludeThatPointsUp) {
     }
     const zoltest::ProgramRun run =
         zoltest::run_program("bash", {std::string(ZOL_SOURCE_DIR) + "/scripts/check-layers.sh", top.path()});
+    std::string said;
+    for (const std::string& line : c.said) said += line + "\n";
+    EXPECT_EQ(run.out, said);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, c.said.empty() ? 0 : 1);
+  }
+}
+
+// The objects of trees that keep the rule for calls: each layer calls its
+// own and those below it; a higher layer fills in what a lower one asks
+// (a routine's address), and each tree's table names routines of every
+// layer.
+const std::vector<std::pair<std::string, std::string>> kSoundObjects = {
+    {"driver/binding/entry_vectors.cpp", "int yugdraw();\nint yugfesl();\nint (*const entries[])() = {&yugdraw, &yugfesl};\n"},
+    {"driver/binding/globals.cpp", "int (*document_failure)() = nullptr;\nint failure() { return document_failure(); }\n"},
+    {"driver/writer/pending.cpp", "int failure();\nint finish() { return failure(); }\n"},
+    {"driver/draw/path.cpp", "int finish();\nint yugdraw() { return finish(); }\n"},
+    {"driver/document/end.cpp", "int yugdraw();\nint yugfesl() { return yugdraw(); }\n"},
+    {"host/core/host.cpp", "void (*host_goes)() = nullptr;\nvoid note() {}\nvoid end() { if (host_goes) host_goes(); }\n"},
+    {"host/core/service_table.cpp", "void yprrlog();\nvoid (*const services[])() = {&yprrlog};\n"},
+    {"host/tasks/tasks.cpp", "void note();\nextern void (*host_goes)();\nvoid yprrlog() { note(); }\n"
+                             "void fill() { host_goes = &yprrlog; }\n"},
+};
+
+TEST(LayerRule, SaysEveryCallThatClimbs) {
+  const LayerCase cases[] = {
+      {"the sound objects", {}, {}},
+      {"the host's core calls a routine of its tasks",
+       {{"host/core/loader.cpp", "void yprrlog();\nvoid load() { yprrlog(); }\n"}},
+       {"host/core/loader.cpp: yprrlog() (core calls tasks, a layer above it)"}},
+      {"a table of another name is no table",
+       {{"host/core/more_services.cpp", "void yprrlog();\nvoid (*const more[])() = {&yprrlog};\n"}},
+       {"host/core/more_services.cpp: yprrlog() (core calls tasks, a layer above it)"}},
+      {"a drawing entry calls the document's entry, and a folder of the same layer",
+       {{"driver/draw/aggregates.cpp", "int yugfesl();\nint yugdraw();\nint yugudwag() { return yugfesl(); }\n"},
+        {"driver/text/entry.cpp", "int yugdraw();\nint yugtext() { return yugdraw(); }\n"}},
+       {"driver/draw/aggregates.cpp: yugfesl() (draw calls document, a layer above it)",
+        "driver/text/entry.cpp: yugdraw() (text calls draw, a folder of its own layer)"}},
+      {"an object of a folder no layer names",
+       {{"driver/extras/more.cpp", "int yugdraw();\nint more() { return yugdraw(); }\n"}},
+       {"driver/extras/more.cpp: in no layer of driver (scripts/check-layers.sh lists them)"}},
+  };
+  // Every source compiled once, where the build puts it: TREE/FOLDER/NAME.o.
+  const zoltest::TempFolder top("calls");
+  std::vector<std::pair<std::string, std::string>> sources = kSoundObjects;
+  for (const LayerCase& c : cases) sources.insert(sources.end(), c.added.begin(), c.added.end());
+  for (const auto& [path, text] : sources) {
+    const fs::path source = fs::path(top.path()) / "source" / path;
+    fs::create_directories(source.parent_path());
+    zoltest::write_file(source.string(), text);
+    const fs::path object = fs::path(top.path()) / "objects" / (path + ".o");
+    fs::create_directories(object.parent_path());
+    const zoltest::ProgramRun compiled = zoltest::run_program(ZOL_CXX, {"-c", "-o", object.string(), source.string()});
+    ASSERT_EQ(compiled.status, 0) << path << ":\n" << compiled.err;
+  }
+  const auto object = [&](const std::string& path) { return top.path() + "/objects/" + path + ".o"; };
+  for (const LayerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The sound objects as one list (as ctest hands a target's objects),
+    // the added ones each on its own.
+    std::string list;
+    for (const auto& sound : kSoundObjects) {
+      if (!list.empty()) list += ';';
+      list += object(sound.first);
+    }
+    std::vector<std::string> args = {std::string(ZOL_SOURCE_DIR) + "/scripts/check-layers.sh", "--calls", list};
+    for (const auto& added : c.added) args.push_back(object(added.first));
+    const zoltest::ProgramRun run = zoltest::run_program("bash", args);
     std::string said;
     for (const std::string& line : c.said) said += line + "\n";
     EXPECT_EQ(run.out, said);

@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "host_registry.h"
+#include "host_tasks.h"
 #include "loader.h"
 #include "zolhost.h"
 

@@ -14,6 +14,7 @@
 #include "host/status.h"
 #include "host_control_blocks.h"
 #include "host_files.h"
+#include "host_tasks.h"
 #include "temp_folder.h"
 #include "zolhost.h"
 

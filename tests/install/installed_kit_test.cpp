@@ -670,6 +670,29 @@ TEST_F(InstalledKit, WhatTheHostsPictureIsGivenWithNoneOpenGoesToTheNextDocument
   EXPECT_EQ(b.find("SalesA"), std::string::npos);
 }
 
+// The delivery as a program drives it with the kit alone, as svgplay
+// does: a destination settled, a document held back by a lock another
+// holds until the lock-wait notice (which lets it go), and a document
+// whose delivery a stop (a signal's) gives up, its destination keeping
+// the document before it.
+TEST_F(InstalledKit, AProgramHearsALockWaitAndStopsADelivery) {
+  const std::string dir = scratch_->file("delivery");
+  const ProgramRun r = check({"delivery", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["the destination settles"], "yes") << r.out;
+  EXPECT_EQ(said["the program holds the lock"], "yes");
+  EXPECT_EQ(said["lock-wait notices"], "1");
+  EXPECT_EQ(said["the notice named the target and its lock file"], "yes");
+  EXPECT_EQ(said["the stop asked for"], "15");
+  EXPECT_EQ(said["the end with a stop asked for"], "0x80001002 kFileIo");
+  EXPECT_EQ(said["the first A stays"], "yes");
+  EXPECT_EQ(said["the folder holds"], "a.svg a_1.png");
+  const std::string svg = zoltest::read_file(dir + "/a.svg");
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+}
+
 TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {
   const std::string svgplay = prefix_ + "/bin/svgplay";
   ProgramRun r = run_program(svgplay, {"--version"});

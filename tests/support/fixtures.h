@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "host_tasks.h"
 #include "loader.h"
 #include "zolhost.h"
 

@@ -5,8 +5,11 @@
 // arguments the driver keeps in 16 bits refused beyond them.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,12 @@ const std::string kSource = ZOL_SOURCE_DIR;
 
 // ------------------------------------------------------------ the list
 
-// What a setting takes, as docs/registry.md's "takes" column writes it.
+// What a setting takes, as docs/registry.md's "takes" column writes it
+// (a number in its shortest form that reads back).
 std::string number_text(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
 }
 std::string takes_text(const SettingRow& row) {
   switch (row.kind) {
@@ -50,6 +54,21 @@ std::string takes_text(const SettingRow& row) {
   for (int k = 0; row.words[k] != nullptr; ++k) words += std::string(k > 0 ? ", `" : "`") + row.words[k] + "`";
   return words;
 }
+// What the driver takes for a setting unset, or outside what it takes, as
+// the "unset" and "outside" columns write it.
+std::string value_text(const SettingRow& row, const zolhost::SettingValue& value) {
+  using Form = zolhost::SettingValue::Form;
+  switch (value.form) {
+    case Form::kNumber:
+      if (row.kind == SettingKind::kFlag) return zolhost::flag_on(static_cast<int64_t>(value.number)) ? "on" : "off";
+      return number_text(value.number);
+    case Form::kText: return std::string("`") + value.text + "`";
+    case Form::kHeld: return "the nearer of " + number_text(row.low) + " and " + number_text(row.high);
+    case Form::kEvery: break;
+  }
+  // A text too long is taken for unset; every number of the kind is taken.
+  return row.kind == SettingKind::kText ? "unset's" : "none";
+}
 std::string type_text(SettingKind kind) {
   switch (kind) {
     case SettingKind::kFlag:
@@ -59,12 +78,13 @@ std::string type_text(SettingKind kind) {
   }
 }
 
-// The rows of docs/registry.md's table of document options: name, type
-// and what it takes.
-std::vector<std::vector<std::string>> documented_settings() {
-  const std::string page = zoltest::read_file(kSource + "/docs/registry.md");
+// The cells of docs/registry.md's table of document options (`page`), a
+// row each: name, type, what it takes, unset and outside (the meaning
+// left out).
+constexpr size_t kHeldCells = 5;
+std::vector<std::vector<std::string>> documented_settings(const std::string& page) {
   const size_t section = page.find("\n## Document options\n");
-  const size_t head = page.find("| value | type | takes | meaning |", section);
+  const size_t head = page.find("| value | type | takes | unset | outside | meaning |", section);
   std::vector<std::vector<std::string>> rows;
   if (section == std::string::npos || head == std::string::npos) return rows;
   size_t at = page.find('\n', page.find('\n', head) + 1) + 1;  // past the rule line
@@ -72,7 +92,8 @@ std::vector<std::vector<std::string>> documented_settings() {
     const size_t end = page.find('\n', at);
     const std::string line = page.substr(at, end - at);
     std::vector<std::string> cells;
-    for (size_t from = 1, bar; (bar = line.find(" |", from)) != std::string::npos && cells.size() < 3; from = bar + 2) {
+    for (size_t from = 1, bar; (bar = line.find(" |", from)) != std::string::npos && cells.size() < kHeldCells;
+         from = bar + 2) {
       std::string cell = line.substr(from, bar - from);
       while (!cell.empty() && cell.front() == ' ') cell.erase(0, 1);
       cells.push_back(cell);
@@ -82,6 +103,31 @@ std::vector<std::vector<std::string>> documented_settings() {
   }
   return rows;
 }
+
+// Where the manual's table (`page`) says other than the rows of the list:
+// a line a cell that differs ("NAME: COLUMN is CELL, the list's VALUE"),
+// or one for a table of another length.
+std::vector<std::string> manual_differences(const std::string& page, const std::vector<SettingRow>& rows) {
+  const std::vector<std::vector<std::string>> documented = documented_settings(page);
+  if (documented.size() != rows.size())
+    return {"the table has " + std::to_string(documented.size()) + " rows, the list " + std::to_string(rows.size())};
+  static const char* const kColumns[kHeldCells] = {"the name", "the type", "what it takes", "unset", "outside"};
+  std::vector<std::string> differences;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const SettingRow& row = rows[i];
+    const std::string listed[kHeldCells] = {std::string("`") + row.name + "`", type_text(row.kind), takes_text(row),
+                                            value_text(row, row.unset), value_text(row, row.otherwise)};
+    for (size_t k = 0; k < kHeldCells; ++k) {
+      const std::string cell = k < documented[i].size() ? documented[i][k] : std::string("missing");
+      if (cell != listed[k])
+        differences.push_back(std::string(row.name) + ": " + kColumns[k] + " is " + cell + ", the list's " + listed[k]);
+    }
+  }
+  return differences;
+}
+
+std::string manual_page() { return zoltest::read_file(kSource + "/docs/registry.md"); }
+std::vector<SettingRow> listed_rows() { return {std::begin(zolhost::kSettingRows), std::end(zolhost::kSettingRows)}; }
 
 // A setting of another name, kind or range in the driver, in svgplay's
 // checks or in the manual fails here.
@@ -141,16 +187,54 @@ TEST(SettingsList, TheDriverSvgplayAndTheManualHoldTheSameSettings) {
     }
   }
 
-  // The manual's table: a row a setting, in the list's order.
-  const std::vector<std::vector<std::string>> documented = documented_settings();
-  ASSERT_EQ(documented.size(), static_cast<size_t>(zolhost::kSettingCount)) << "docs/registry.md, \"Document options\"";
-  for (int32_t i = 0; i < zolhost::kSettingCount; ++i) {
-    const SettingRow& row = zolhost::kSettingRows[i];
-    SCOPED_TRACE(row.name);
-    ASSERT_EQ(documented[static_cast<size_t>(i)].size(), 3u);
-    EXPECT_EQ(documented[static_cast<size_t>(i)][0], std::string("`") + row.name + "`");
-    EXPECT_EQ(documented[static_cast<size_t>(i)][1], type_text(row.kind));
-    EXPECT_EQ(documented[static_cast<size_t>(i)][2], takes_text(row));
+  // The manual's table: a row a setting, in the list's order, each with
+  // its name, type, what it takes and what the driver takes unset and
+  // outside that.
+  EXPECT_EQ(manual_differences(manual_page(), listed_rows()), std::vector<std::string>())
+      << "docs/registry.md, \"Document options\"";
+}
+
+// A default changed on one side only, the manual's or the list's, is named
+// by the cell it leaves behind.
+TEST(SettingsList, ADefaultChangedOnOneSideIsNamed) {
+  const auto font_size = static_cast<size_t>(zolhost::Setting::TooltipFontSize);
+  const auto opacity = static_cast<size_t>(zolhost::Setting::TooltipOpacity);
+  const auto index_view = static_cast<size_t>(zolhost::Setting::IndexView);
+  const struct {
+    const char* what;
+    std::string from, to;                         // a change of the manual's text
+    std::function<void(std::vector<SettingRow>&)> change;  // a change of the list
+    std::vector<std::string> said;
+  } cases[] = {
+      {"the manual's unset font size",
+       "| 1 to 2147483647 | 12 | 12 |",
+       "| 1 to 2147483647 | 14 | 12 |",
+       nullptr,
+       {"Tooltip font-size: unset is 14, the list's 12"}},
+      {"the list's unset font size", "", "", [&](std::vector<SettingRow>& rows) { rows[font_size].unset = 14; },
+       {"Tooltip font-size: unset is 12, the list's 14"}},
+      {"the list's opacity held no more", "", "",
+       [&](std::vector<SettingRow>& rows) { rows[opacity].otherwise = 0.5; },
+       {"Tooltip opacity: outside is the nearer of 0 and 1, the list's 0.5"}},
+      {"the manual's word outside the index view's",
+       "| `LIST` | `THUMBNAIL` |",
+       "| `LIST` | `LIST` |",
+       nullptr,
+       {"Index View: outside is `LIST`, the list's `THUMBNAIL`"}},
+      {"the list's unset index view", "", "", [&](std::vector<SettingRow>& rows) { rows[index_view].unset = "THUMBNAIL"; },
+       {"Index View: unset is `LIST`, the list's `THUMBNAIL`"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string page = manual_page();
+    if (!c.from.empty()) {
+      const size_t at = page.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      page.replace(at, c.from.size(), c.to);
+    }
+    std::vector<SettingRow> rows = listed_rows();
+    if (c.change) c.change(rows);
+    EXPECT_EQ(manual_differences(page, rows), c.said);
   }
 }
 

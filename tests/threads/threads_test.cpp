@@ -29,6 +29,7 @@
 #include "host_options.h"
 #include "host_pictures.h"
 #include "host_registry.h"
+#include "host_tasks.h"
 #include "svg_check.h"
 #include "temp_folder.h"
 #include "zolhost.h"

@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "host/status.h"
+#include "host_delivery.h"
 #include "host_disk_writes.h"
 #include "host_files.h"
-#include "host_set_delivery.h"
 #include "player_state.h"
 
 namespace svgplay::replay {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "host_set_delivery.h"
-#include "host_transcoders.h"
+#include "host_delivery.h"
+#include "host_encodings.h"
 #include "loader.h"
 #include "player.h"
 #include "script.h"

@@ -19,14 +19,14 @@
 
 #include "host/status.h"
 #include "host_control_blocks.h"
+#include "host_delivery.h"
 #include "host_disk_writes.h"
+#include "host_encodings.h"
 #include "host_files.h"
 #include "host_images.h"
 #include "host_link_areas.h"
 #include "host_options.h"
 #include "host_registry.h"
-#include "host_set_delivery.h"
-#include "host_transcoders.h"
 #include "player_state.h"
 #include "png_file.h"
 

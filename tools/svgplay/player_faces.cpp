@@ -10,7 +10,7 @@
 #include "host/services.h"
 #include "host_files.h"
 #include "host_options.h"
-#include "host_transcoders.h"
+#include "host_encodings.h"
 #include "player_state.h"
 
 namespace svgplay::replay {

@@ -19,7 +19,6 @@
 #include "host_options.h"
 #include "host_registry.h"
 #include "player_state.h"
-#include "registry_text.h"
 
 namespace svgplay::replay {
 

@@ -29,18 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "face_coverage.h"
 #include "host/aggregates.h"
 #include "host/colors.h"
 #include "host/control_blocks.h"
 #include "host/fonts.h"
 #include "host/images.h"
 #include "host/pictures.h"
+#include "host_delivery.h"
 #include "host_files.h"
 #include "host_images.h"
 #include "host_pictures.h"
-#include "host_set_delivery.h"
-#include "face_coverage.h"
 #include "host_registry.h"
+#include "host_tasks.h"
 #include "loader.h"
 #include "player.h"
 #include "png_file.h"

@@ -20,7 +20,6 @@
 #include "host/registry.h"
 #include "host/settings.h"
 #include "host_registry.h"
-#include "registry_text.h"
 #include "player.h"
 #include "zolhost.h"
 

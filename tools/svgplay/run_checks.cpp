@@ -21,12 +21,12 @@
 
 #include "host/option_numbers.h"
 #include "host/settings.h"
+#include "host_delivery.h"
 #include "host_disk_writes.h"
 #include "host_options.h"
-#include "host_set_delivery.h"
+#include "host_registry.h"
 #include "player.h"
 #include "player_state.h"
-#include "registry_text.h"
 
 namespace svgplay {
 

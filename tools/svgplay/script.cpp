@@ -16,7 +16,7 @@
 
 #include "host/link_areas.h"
 #include "host/pictures.h"
-#include "registry_text.h"
+#include "host_encodings.h"
 #include "script_parsing.h"
 #include "zolhost.h"
 

@@ -50,6 +50,9 @@
 //   kit_checks given-before DIR   A's page name, description and hot spot given through
 //                                 the host's picture with no document open; A opened,
 //                                 then B, each given nothing more
+//   kit_checks delivery DIR       A's destination settled, A held back by its lock
+//                                 until the lock-wait notice, then A again with a stop
+//                                 asked for
 //
 // Documents A and B each have a named, described page with a hot spot, a
 // filled rectangle, a text and an image (written beside the document);
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
   else if (argc == 4 && command == "newer-host") newer_host(argv[2], argv[3]);
   else if (argc == 4 && command == "printer") printer(argv[2], argv[3]);
   else if (argc == 3 && command == "given-before") given_before(argv[2]);
+  else if (argc == 3 && command == "delivery") delivery(argv[2]);
   else {
     std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
                          "two-hosts|setters|readers DIR\n"
@@ -102,7 +106,8 @@ int main(int argc, char** argv) {
                          "       kit_checks destination path|reference before|after DIR\n"
                          "       kit_checks newer-host kept|gone DIR\n"
                          "       kit_checks printer NAME DIR\n"
-                         "       kit_checks given-before DIR\n");
+                         "       kit_checks given-before DIR\n"
+                         "       kit_checks delivery DIR\n");
     return 2;
   }
   return g_exit;

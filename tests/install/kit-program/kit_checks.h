@@ -27,11 +27,13 @@ void hosts(const std::string& dir);
 void newer_host(const std::string& mode, const std::string& dir);
 
 // kit_lifetimes.cpp: the failures a program must see, many documents,
-// documents abandoned, a destination changed while open, printers.
+// documents abandoned, a destination changed while open, printers, the
+// delivery as a program drives it.
 void statuses(const std::string& dir);
 void many(long count, const std::string& dir);
 void abandon(int steps, const std::string& dir);
 void destination(const std::string& what, const std::string& when, const std::string& dir);
 void printer(const std::string& name, const std::string& dir);
+void delivery(const std::string& dir);
 
 }  // namespace kit

@@ -1,20 +1,28 @@
 // The kit's checks of documents' lives: the failures a program must see,
 // many documents in a flat memory, documents abandoned by the program's
-// exception, a destination changed while a document is open, printers.
+// exception, a destination changed while a document is open, printers,
+// the delivery as a program drives it.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <zolpdsvg/host/fonts.h>
 #include <zolpdsvg/host/status.h>
+#include <zolpdsvg/host_delivery.h>
 #include <zolpdsvg/host_files.h>
+#include <zolpdsvg/host_tasks.h>
 #include <zolpdsvg/zolhost.h>
 
 #include "kit_checks.h"
@@ -187,6 +195,56 @@ void destination(const std::string& what, const std::string& when, const std::st
   add_area(host, 'a');
   a.next('a', dir + "/two.svg");
   a.draw("the next document");
+  std::printf("the folder holds = %s\n", names_in(dir).c_str());
+}
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A's delivery as svgplay drives one (host_delivery.h): the destination
+// settled before A (recover_destination); A held back by the lock file
+// (lock_file_path), which the program holds until the lock-wait notice
+// says A waits; then A again with a stop asked for (as a signal handler
+// asks), which gives up and leaves the first A as it was.
+void delivery(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  const std::string target = dir + "/a.svg";
+  std::vector<DeliveryNote> notes;
+  fact("the destination settles", recover_destination(target, &notes) && notes.empty());
+  int held = ::open(lock_file_path(target).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fact("the program holds the lock", held >= 0 && ::flock(held, LOCK_EX) == 0);
+  int waits = 0;
+  std::string waited_on;
+  set_lock_wait_notice([&](const std::string& waiting, const std::string& lock) {
+    ++waits;
+    waited_on = waiting + " " + lock;
+    ::close(held);
+    held = -1;
+  });
+  add_area(host, 'a');
+  Drawing a(host, module, 'a', target);
+  a.draw("A, held back by the lock");
+  set_lock_wait_notice(nullptr);
+  std::printf("lock-wait notices = %d\n", waits);
+  fact("the notice named the target and its lock file", waited_on == target + " " + lock_file_path(target));
+  const std::string first = file_bytes(target);
+
+  request_delivery_stop(SIGTERM);
+  std::printf("the stop asked for = %d\n", delivery_stop_signal());
+  add_area(host, 'a');
+  a.next('a', target);
+  for (int n = 0; n + 1 < Drawing::kSteps; ++n) expect("step " + std::to_string(n), a.step(n), kOk);
+  report("the end with a stop asked for", a.step(Drawing::kSteps - 1));
+  request_delivery_stop(0);
+  fact("the first A stays", !first.empty() && file_bytes(target) == first);
   std::printf("the folder holds = %s\n", names_in(dir).c_str());
 }
 

@@ -12,6 +12,7 @@
 #include <zolpdsvg/host/images.h>
 #include <zolpdsvg/host/module.h>
 #include <zolpdsvg/host_link_areas.h>
+#include <zolpdsvg/host_tasks.h>
 #include <zolpdsvg/zolhost.h>
 
 namespace kit {

@@ -18,6 +18,7 @@
 #include <zolpdsvg/host_options.h>
 #include <zolpdsvg/host_pictures.h>
 #include <zolpdsvg/host_registry.h>
+#include <zolpdsvg/host_tasks.h>
 #include <zolpdsvg/zolhost.h>
 
 #include "kit_checks.h"

@@ -1,7 +1,6 @@
 // The aggregate entry: a batch of one primitive kind drawn in one call by
 // the writer of that kind.
 #include "binding/entries.h"
-#include "document/lifecycle.h"
 #include "draw/path_aggregates.h"
 #include "draw/shape_aggregates.h"
 #include "draw/user_aggregates.h"

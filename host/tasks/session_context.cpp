@@ -1,7 +1,7 @@
-// The session settings chain of a task.
+// The session settings chain of a task (Task::set_bidirectional).
 #include "session_context.h"
 
-#include "zolhost.h"
+#include "host_tasks.h"
 
 namespace zolhost {
 
