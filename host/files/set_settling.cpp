@@ -11,12 +11,12 @@
 // of it: the identity (inode, on its device or on the same file system
 // mounted again) the journal records, one file with the entry's second
 // name where it has one, and changed no earlier than the lock its run held
-// was made (where its lock file is gone, than the journal was made) and
-// than the journal and the entry's kept name were made (these two within
+// was made and than the journal and the entry's kept name were made (within
 // two ticks of the system's coarse clock, which may order change times of
-// two files made one after the other that far out of order): the lock is
-// taken, the journal written and each kept name made before the new file
-// takes its place. A second name alone never proves it: a link or a copy of
+// two files made one after the other that far out of order; where its lock
+// file is gone, no earlier than the journal, exactly): the lock is taken,
+// the journal written and each kept name made before the new file takes its
+// place. A second name alone never proves it: a link or a copy of
 // the file at the name, planted, or brought by an archive or a copy of the
 // journal's files into another folder, would. Where the identity no longer
 // holds (the folder copied, with its links or without), a file that is one
@@ -104,14 +104,15 @@ bool not_before(const timespec& a, const timespec& b, bool exact = false) {
 }
 
 // Whether the file of status `st` changed no earlier than the lock its run
-// held was made (exactly: its run wrote and flushed the journal between;
-// where that lock file is gone, than the journal was made, exactly) and
-// than `after` (the journal's making, or the kept name's): a file that
-// stood there before that run began is never taken for one it placed.
+// held was made and than `after` (the journal's making, or the kept
+// name's): a file that stood there before that run began is never taken
+// for one it placed. Where that lock file is gone (this run made its own),
+// the journal's making bounds the run, exactly: a file changed before the
+// journal was planted is not taken, however short the while.
 bool placed_since(const struct stat& st, const timespec& after, const Telling& telling) {
   const bool locked = telling.lock_taken.tv_sec != 0 || telling.lock_taken.tv_nsec != 0;
-  return not_before(st.st_ctim, locked ? telling.lock_taken : telling.journal_made, true) &&
-         not_before(st.st_ctim, after);
+  if (!locked) return not_before(st.st_ctim, telling.journal_made, true) && not_before(st.st_ctim, after);
+  return not_before(st.st_ctim, telling.lock_taken) && not_before(st.st_ctim, after);
 }
 
 // What the file at an entry's name (of status `st`, in the open folder

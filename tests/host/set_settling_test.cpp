@@ -182,7 +182,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
   // An earlier set in `folder`, a new one killed at step `kill_at`, the
   // folder moved (`moved` answers where to), the next holder there:
   // "STATUS SETTLED\n" and what stands there.
-  const auto kill_move_settle = [&](const std::string& folder, int kill_at, bool unnamed,
+  const auto kill_move_settle = [&](const std::string& folder, int kill_at, bool unnamed, bool copied,
                                     const std::function<std::string(const std::string&)>& moved) {
     write_file(folder + "/doc.svg", "earlier document");
     write_file(folder + "/doc_1.png", "earlier image 1");
@@ -197,7 +197,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
     // its inode number to the next file it makes, here the earlier
     // document's copy (the journal's last two fields are its identity).
     const std::string journal = there + "/doc.svg.zoljournal";
-    if (fs::exists(journal)) {
+    if (copied && fs::exists(journal)) {
       struct stat doc {};
       EXPECT_EQ(::stat((there + "/doc.svg").c_str(), &doc), 0);
       std::string text = read_file(journal);
@@ -220,7 +220,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
       fs::create_directories(base + "/folder");
       std::string outcome;
       if (way.way == kCopied || way.way == kCopiedWithoutLinks) {
-        outcome = kill_move_settle(base + "/folder", kill_at, unnamed, [&](const std::string& folder) {
+        outcome = kill_move_settle(base + "/folder", kill_at, unnamed, true, [&](const std::string& folder) {
           const std::string copy = base + "/copy";
           if (way.way == kCopied)
             EXPECT_EQ(run_program("cp", {"-a", folder, copy}).status, 0);
@@ -244,7 +244,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
               "lowerdir=" + root + "/lower,upperdir=" + root + "/upper,workdir=" + root + "/work";
           const std::string merged = root + "/merged";
           if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) return 77;
-          write_file(result, kill_move_settle(merged, kill_at, unnamed, [&](const std::string& folder) {
+          write_file(result, kill_move_settle(merged, kill_at, unnamed, false, [&](const std::string& folder) {
                        struct stat before {}, after {};
                        const bool again = ::stat(folder.c_str(), &before) == 0 && ::umount(folder.c_str()) == 0 &&
                                           ::mount("spare", (root + "/spare").c_str(), "tmpfs", 0, nullptr) == 0 &&
