@@ -2,6 +2,7 @@
 #include "driver_replay.h"
 
 #include <string>
+#include <vector>
 
 #include "host/colors.h"
 #include "host_options.h"
@@ -42,6 +43,20 @@ zolhost::ColorItem shared_color(Rgb c) {
   return item;
 }
 
+// Opens the document and begins its page, lines solid, one unit wide.
+int32_t open_document(const zolhost::DeviceEntryVector& dev, zolhost::Device& device) {
+  zolhost::DeviceHandle* h = device.handle();
+  const int32_t status = dev.yuggpre(&h, nullptr, nullptr, kCanvas, kCanvas, 0, device.record()->env);
+  if (status != 0) return status;
+  dev.yugeras(h);
+  return dev.yugstyl(h, 1, kSolid, kButtCap, kMiterJoin);
+}
+
+int32_t end_document(const zolhost::DeviceEntryVector& dev, zolhost::Device& device) {
+  dev.yugflsh(device.handle());
+  return dev.yugfesl(device.record());
+}
+
 }  // namespace
 
 bool configure_host(zolhost::Host& host, bool compressed, std::string* error) {
@@ -57,10 +72,7 @@ bool configure_host(zolhost::Host& host, bool compressed, std::string* error) {
 
 int32_t replay_workload(const zolhost::DeviceEntryVector& dev, zolhost::Device& device, int64_t n) {
   zolhost::DeviceHandle* h = device.handle();
-  int32_t status = dev.yuggpre(&h, nullptr, nullptr, kCanvas, kCanvas, 0, device.record()->env);
-  if (status != 0) return status;
-  dev.yugeras(h);
-  status = dev.yugstyl(h, 1, kSolid, kButtCap, kMiterJoin);
+  int32_t status = open_document(dev, device);
   if (status != 0) return status;
 
   // One primitive in a colour of its own: load, make current, draw, release.
@@ -82,8 +94,31 @@ int32_t replay_workload(const zolhost::DeviceEntryVector& dev, zolhost::Device& 
     status = in_color(b.color, [&] { return dev.yugrect(h, b.x, b.y, b.width, b.height, kSolidFill); });
   }
   if (status != 0) return status;
-  dev.yugflsh(h);
-  return dev.yugfesl(device.record());
+  return end_document(dev, device);
+}
+
+int32_t replay_palette(const zolhost::DeviceEntryVector& dev, zolhost::Device& device, int64_t n, int64_t k) {
+  zolhost::DeviceHandle* h = device.handle();
+  int32_t status = open_document(dev, device);
+  if (status != 0) return status;
+  // The palette from one generator, the rectangles from another, so that
+  // every k draws the same rectangles.
+  Workload colors;
+  Workload boxes;
+  std::vector<int64_t> palette;
+  palette.reserve(static_cast<size_t>(k));
+  for (int64_t i = 0; i < k && status == 0; ++i) {
+    zolhost::ColorItem item = shared_color(colors.line().color);
+    status = dev.yugdlcl(h, &item, 1);
+    palette.push_back(item.handle);
+  }
+  for (int64_t i = 0; i < n && status == 0; ++i) {
+    const Box b = boxes.box();
+    status = dev.yugsclr(h, palette[static_cast<size_t>(i % k)]);
+    if (status == 0) status = dev.yugrect(h, b.x, b.y, b.width, b.height, kSolidFill);
+  }
+  if (status != 0) return status;
+  return end_document(dev, device);
 }
 
 }  // namespace zolbench

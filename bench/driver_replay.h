@@ -23,4 +23,14 @@ bool configure_host(zolhost::Host& host, bool compressed, std::string* error);
 // is then left as it stands).
 int32_t replay_workload(const zolhost::DeviceEntryVector& dev, zolhost::Device& device, int64_t n);
 
+// The palette workload: opens a document on the device, loads a palette of
+// `k` colours (shared list, one load each, every colour distinct: the first
+// k colours of the workload's sequence), then draws `n` filled rectangles
+// (the workload's first n, the same for every k), rectangle i in palette
+// colour i mod k,
+// chosen by its handle; ends the document. What it measures is what a
+// colour chosen by handle costs as the palette grows: the document has the
+// same length for every k. Returns 0, or the first failure status.
+int32_t replay_palette(const zolhost::DeviceEntryVector& dev, zolhost::Device& device, int64_t n, int64_t k);
+
 }  // namespace zolbench

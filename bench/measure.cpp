@@ -1,8 +1,9 @@
 // zolmeasure: runs a command as a whole process, a warm-up and then RUNS
-// times, and prints the median wall time in seconds and the largest peak
-// resident set in KiB:   zolmeasure RUNS COMMAND [ARGUMENTS...]
-// Prints "SECONDS PEAK_KIB"; exits 1 when any run fails. The command's
-// output is dropped.
+// times, and prints the median wall time in seconds, the largest peak
+// resident set in KiB and the median processor time (user and system) in
+// seconds:   zolmeasure RUNS COMMAND [ARGUMENTS...]
+// Prints "SECONDS PEAK_KIB CPU_SECONDS"; exits 1 when any run fails. The
+// command's output is dropped.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,9 +17,9 @@
 
 namespace {
 
-// One run: its wall time, and its peak resident set (KiB) through `peak`.
-// Negative time when the command failed.
-double run_once(char** command, long* peak) {
+// One run: its wall time, and its peak resident set (KiB) and processor
+// time through `peak` and `cpu`. Negative time when the command failed.
+double run_once(char** command, long* peak, double* cpu) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) return -1;
@@ -39,8 +40,16 @@ double run_once(char** command, long* peak) {
   if (wait4(child, &status, 0, &usage) != child) return -1;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   *peak = usage.ru_maxrss;
+  *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return seconds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -53,22 +62,22 @@ int main(int argc, char** argv) {
   const int runs = std::atoi(argv[1]);
   char** command = argv + 2;
   long peak = 0, most = 0;
-  if (run_once(command, &peak) < 0) {
+  double cpu = 0;
+  if (run_once(command, &peak, &cpu) < 0) {
     std::fprintf(stderr, "zolmeasure: %s failed\n", command[0]);
     return 1;
   }
-  std::vector<double> times;
+  std::vector<double> times, cpus;
   for (int i = 0; i < runs; ++i) {
-    const double t = run_once(command, &peak);
+    const double t = run_once(command, &peak, &cpu);
     if (t < 0) {
       std::fprintf(stderr, "zolmeasure: %s failed\n", command[0]);
       return 1;
     }
     times.push_back(t);
+    cpus.push_back(cpu);
     most = std::max(most, peak);
   }
-  std::sort(times.begin(), times.end());
-  const double median = runs % 2 == 1 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
-  std::printf("%.6f %ld\n", median, most);
+  std::printf("%.6f %ld %.6f\n", median(times), most, median(cpus));
   return 0;
 }

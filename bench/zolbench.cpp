@@ -1,7 +1,9 @@
 // zolbench: the benchmark's zolpdsvg contender. Loads the driver module the
 // way the host does and replays the workload through the device vector.
 //
-//   zolbench direct|gzip N OUTPUT
+//   zolbench direct|gzip N OUTPUT   the workload (driver_replay.h)
+//   zolbench palette N K OUTPUT     N rectangles choosing their colours by
+//                                   handle from a palette of K
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,16 +16,19 @@
 #include "zolhost.h"
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 4 ? argv[1] : "";
-  if (mode != "direct" && mode != "gzip") {
-    std::fprintf(stderr, "usage: zolbench direct|gzip N OUTPUT\n");
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  const bool palette = mode == "palette";
+  if (!(argc == 4 && (mode == "direct" || mode == "gzip")) && !(argc == 5 && palette)) {
+    std::fprintf(stderr, "usage: zolbench direct|gzip N OUTPUT\n       zolbench palette N K OUTPUT\n");
     return 2;
   }
   const long long n = std::atoll(argv[2]);
-  if (n < 1) {
-    std::fprintf(stderr, "zolbench: N must be at least 1\n");
+  const long long k = palette ? std::atoll(argv[3]) : 1;
+  if (n < 1 || k < 1) {
+    std::fprintf(stderr, "zolbench: N and K must be at least 1\n");
     return 2;
   }
+  const char* output = argv[argc - 1];
   zolhost::Host host;
   std::string error;
   if (!zolbench::configure_host(host, mode == "gzip", &error)) {
@@ -37,10 +42,11 @@ int main(int argc, char** argv) {
   }
   zolhost::Task task(&host, "BENCH");
   zolhost::Device device(task, "SVG");
-  zolhost::set_output_path(host, device, argv[3]);
+  zolhost::set_output_path(host, device, output);
   int32_t status = 0;
   try {
-    status = zolbench::replay_workload(loader.device(), device, n);
+    status = palette ? zolbench::replay_palette(loader.device(), device, n, k)
+                     : zolbench::replay_workload(loader.device(), device, n);
   } catch (const zolhost::TaskExit& exit) {
     status = exit.status;
   }

@@ -1,8 +1,26 @@
 // Resource lists: records owned by the module under small integer ids.
+//
+// The chain keeps the order and the ids; the index finds a node by its id.
+// Ids are dense (an add takes the newest id plus 1), so the index is paged:
+// the nodes of 32 consecutive ids share a page (resource_list.h), where an
+// id's low bits give its place, and the pages in use are found by their
+// number in the directory, an open-addressed table of page pointers
+// (binding/open_table.h) keyed by the page number. A lookup reads one directory slot and
+// one page; a palette of colours loaded together shares its pages, so
+// choosing among many colours touches little memory.
+//
+// A page goes as soon as it holds no node, so a list whose ids climb while
+// it holds few nodes (a colour loaded and released for every primitive)
+// keeps few pages, however high its ids go. The directory is never more
+// than half full and doubles when a new page would fill more (each page is
+// placed again: constant time an add, amortised). An empty list holds no
+// block of its index.
 #include "binding/resource_list.h"
 
+#include <bit>
 #include <cstring>
 
+#include "binding/open_table.h"
 #include "binding/pool_memory.h"
 
 namespace zolpdsvg {
@@ -11,11 +29,86 @@ using namespace zolhost;
 
 namespace {
 
-// The node with that id, searching from the newest node towards the oldest.
-ResourceNode* find_node(const ResourceList* list, int64_t id) {
-  for (ResourceNode* node = list->newest; node != nullptr; node = node->older)
-    if (node->id == id) return node;
-  return nullptr;
+constexpr int64_t kFirstPageSlots = 8;
+// More directory slots than this would overflow the size of its block.
+constexpr int64_t kMostPageSlots = INT64_MAX / static_cast<int64_t>(2 * sizeof(ResourcePage*));
+
+int64_t page_number(int64_t id) { return id >> kResourcePageBits; }
+int64_t page_place(int64_t id) { return id & (kResourcePageIds - 1); }
+
+int64_t home_slot(const ResourceList* list, int64_t number) {
+  return home_of_key(static_cast<uint64_t>(number), std::countr_zero(static_cast<uint64_t>(list->page_slots)));
+}
+
+int64_t next_slot(const ResourceList* list, int64_t at) { return (at + 1) & (list->page_slots - 1); }
+
+// The directory slot of the page with that number, or the empty slot that
+// ends its search. The directory must exist.
+int64_t directory_slot(const ResourceList* list, int64_t number) {
+  int64_t at = home_slot(list, number);
+  while (list->pages[at] != nullptr && list->pages[at]->number != number) at = next_slot(list, at);
+  return at;
+}
+
+// The page with that number, or null; the page found last is tried first
+// (a list's lookups keep to few pages: an add's, and a delete's soon after).
+ResourcePage* find_page(ResourceList* list, int64_t number) {
+  if (list->recent_page != nullptr && list->recent_page->number == number) return list->recent_page;
+  if (list->page_slots == 0) return nullptr;
+  ResourcePage* page = list->pages[directory_slot(list, number)];
+  if (page != nullptr) list->recent_page = page;
+  return page;
+}
+
+// The node of that id, or null. The newest node and the one before it are
+// tried first: they are the ones most asked for (a colour just loaded and
+// made current, the one it follows), and a look at them costs less than
+// the index's.
+ResourceNode* find_node(ResourceList* list, int64_t id) {
+  ResourceNode* newest = list->newest;
+  if (newest == nullptr) return nullptr;
+  if (newest->id == id) return newest;
+  if (newest->older != nullptr && newest->older->id == id) return newest->older;
+  const ResourcePage* page = find_page(list, page_number(id));
+  return page != nullptr ? page->nodes[page_place(id)] : nullptr;
+}
+
+// Gives the directory room for one more page: it doubles (or is made) when
+// the page would fill more than half of it. False, with the directory as
+// it was, when the pool refuses the slots.
+bool make_room(ResourceList* list) {
+  if (2 * (list->page_count + 1) <= list->page_slots) return true;
+  const int64_t slots = list->page_slots > 0 ? 2 * list->page_slots : kFirstPageSlots;
+  if (slots > kMostPageSlots) return false;
+  PoolObject* pool = env_pool(list->owner);
+  auto* fresh = static_cast<ResourcePage**>(
+      vmalcp_handler(pool, slots * static_cast<int64_t>(sizeof(ResourcePage*)), kAllocZeroed));
+  if (fresh == nullptr) return false;
+  ResourcePage** old = list->pages;
+  const int64_t old_slots = list->page_slots;
+  list->pages = fresh;
+  list->page_slots = slots;
+  for (int64_t i = 0; i < old_slots; ++i)
+    if (old[i] != nullptr) list->pages[directory_slot(list, old[i]->number)] = old[i];
+  if (old != nullptr) free_block(pool, old);
+  return true;
+}
+
+// Takes a page out of the directory.
+void remove_page(ResourceList* list, const ResourcePage* page) {
+  close_gap(list->pages, list->page_slots - 1, directory_slot(list, page->number),
+            [](const ResourcePage* slot) { return slot == nullptr; },
+            [list](const ResourcePage* slot) { return home_slot(list, slot->number); });
+  --list->page_count;
+  if (list->recent_page == page) list->recent_page = nullptr;
+}
+
+void release_directory(ResourceList* list) {
+  if (list->pages != nullptr) free_block(env_pool(list->owner), list->pages);
+  list->pages = nullptr;
+  list->page_slots = 0;
+  list->page_count = 0;
+  list->recent_page = nullptr;
 }
 
 // Releases one record the way the list was told to.
@@ -35,27 +128,48 @@ int32_t yugprsalloc(TaskEnvironment* owner, ResourceList** list, ResourceFreeRou
   head->owner = owner;
   head->free_routine = free_routine;
   head->newest = nullptr;
+  head->pages = nullptr;
+  head->page_slots = 0;
+  head->page_count = 0;
+  head->recent_page = nullptr;
   *list = head;
   return kOk;
 }
 
 int32_t yugprsadd(ResourceList* list, void* record, int64_t* id) {
-  auto* node = alloc_record<ResourceNode>(env_pool(list->owner));
+  PoolObject* pool = env_pool(list->owner);
+  auto* node = alloc_record<ResourceNode>(pool);
   if (node == nullptr) return kOutOfMemory;
-  std::memcpy(node->tag, "YUGPRSID", 8);
   ResourceNode* previous = list->newest;
-  node->id = previous != nullptr ? previous->id + 1 : 0;
+  const int64_t new_id = previous != nullptr ? previous->id + 1 : 0;
+  ResourcePage* page = find_page(list, page_number(new_id));
+  if (page == nullptr) {
+    page = alloc_record<ResourcePage>(pool);
+    if (page == nullptr || !make_room(list)) {
+      if (page != nullptr) free_block(pool, page);
+      free_block(pool, node);
+      return kOutOfMemory;
+    }
+    page->number = page_number(new_id);
+    list->pages[directory_slot(list, page->number)] = page;
+    ++list->page_count;
+    list->recent_page = page;
+  }
+  page->nodes[page_place(new_id)] = node;
+  ++page->held;
+  std::memcpy(node->tag, "YUGPRSID", 8);
+  node->id = new_id;
   node->data = record;
   node->newer = nullptr;
   node->older = previous;
   if (previous != nullptr) previous->newer = node;
   list->newest = node;
-  *id = node->id;
+  *id = new_id;
   return kOk;
 }
 
 void* yugprsget(ResourceList* list, int64_t id) {
-  ResourceNode* node = find_node(list, id);
+  const ResourceNode* node = find_node(list, id);
   return node != nullptr ? node->data : nullptr;
 }
 
@@ -67,15 +181,22 @@ void yugprsmod(ResourceList* list, void* record, int64_t id) {
 }
 
 void yugprsdel(ResourceList* list, int64_t id) {
-  ResourceNode* node = find_node(list, id);
+  ResourcePage* page = find_page(list, page_number(id));
+  ResourceNode* node = page != nullptr ? page->nodes[page_place(id)] : nullptr;
   if (node == nullptr) return;
+  page->nodes[page_place(id)] = nullptr;
   if (node->newer != nullptr)
     node->newer->older = node->older;
   else
     list->newest = node->older;
   if (node->older != nullptr) node->older->newer = node->newer;
+  PoolObject* pool = env_pool(list->owner);
   release_record(list, node->data);
-  free_block(env_pool(list->owner), node);
+  free_block(pool, node);
+  if (--page->held > 0) return;
+  remove_page(list, page);
+  free_block(pool, page);
+  if (list->page_count == 0) release_directory(list);
 }
 
 void yugprsfree(ResourceList* list) {
@@ -87,6 +208,9 @@ void yugprsfree(ResourceList* list) {
     free_block(pool, node);
     node = older;
   }
+  for (int64_t i = 0; i < list->page_slots; ++i)
+    if (list->pages[i] != nullptr) free_block(pool, list->pages[i]);
+  release_directory(list);
   free_block(pool, list);
 }
 

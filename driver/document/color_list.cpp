@@ -1,12 +1,14 @@
 // The colour list: default colours, the six colour entries and release.
 #include "document/color_list.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
 
 #include "binding/entries.h"
 #include "binding/host_calls.h"
+#include "binding/open_table.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
 #include "writer/entry_guard.h"
@@ -67,7 +69,7 @@ void set_tags(ColorRecord* record) {
   std::memcpy(record->value_tag, kValueTag, 8);
 }
 
-int64_t index_remove(SvgDCB* dcb, const ColorRecord* record);
+bool index_remove(SvgDCB* dcb, const ColorRecord* record);
 
 // Takes the record out of its chain (and out of the shared chain's index);
 // the chain's head moves on when the record was the head.
@@ -90,11 +92,16 @@ void push(ColorRecord** head, ColorRecord* record) {
 
 }  // namespace
 
-// One slot of the shared chain's index: a record of the chain and its
-// place in the chain (a larger stamp is nearer the head). Null when empty.
+// One slot of the shared chain's index: a record of the chain and the
+// requested values it is indexed by (`color_key`), so that a search reads
+// no record but those of its values. Null when empty. Of the records of
+// one set of values, the one nearest the chain's head is the one of the
+// highest handle: every colour pushed on the chain takes a handle above
+// all others (binding/resource_list.h), and a modified colour keeps its
+// place and its handle.
 struct ColorIndexSlot {
   ColorRecord* record;
-  int64_t stamp;
+  uint64_t key;
 };
 
 namespace {
@@ -107,8 +114,8 @@ uint64_t color_key(const uint16_t* rgb) {
   return static_cast<uint64_t>(rgb[0]) | static_cast<uint64_t>(rgb[1]) << 16 | static_cast<uint64_t>(rgb[2]) << 32;
 }
 
-int32_t home_slot(const ColorIndex* index, const uint16_t* rgb) {
-  return static_cast<int32_t>((color_key(rgb) * 0x9E3779B97F4A7C15ull) >> 32) & (index->capacity - 1);
+int32_t home_slot(const ColorIndex* index, uint64_t key) {
+  return static_cast<int32_t>(home_of_key(key, std::countr_zero(static_cast<uint32_t>(index->capacity))));
 }
 
 bool same_request(const ColorRecord* record, uint16_t red, uint16_t green, uint16_t blue) {
@@ -124,10 +131,10 @@ void release_index(SvgDCB* dcb) {
 }
 
 // Puts a record in slots that have room for it.
-void place(ColorIndex* index, ColorRecord* record, int64_t stamp) {
-  int32_t at = home_slot(index, record->requested);
+void place(ColorIndex* index, ColorRecord* record, uint64_t key) {
+  int32_t at = home_slot(index, key);
   while (index->slots[at].record != nullptr) at = (at + 1) & (index->capacity - 1);
-  index->slots[at] = ColorIndexSlot{record, stamp};
+  index->slots[at] = ColorIndexSlot{record, key};
   ++index->count;
 }
 
@@ -147,7 +154,7 @@ bool resize_index(SvgDCB* dcb, int32_t capacity) {
   index->capacity = capacity;
   index->count = 0;
   for (int32_t i = 0; i < old.capacity; ++i)
-    if (old.slots[i].record != nullptr) place(index, old.slots[i].record, old.slots[i].stamp);
+    if (old.slots[i].record != nullptr) place(index, old.slots[i].record, old.slots[i].key);
   if (old.slots != nullptr) free_block(env_pool(dcb->writer.env), old.slots);
   return true;
 }
@@ -159,48 +166,37 @@ bool index_ready(SvgDCB* dcb) {
   if (index->unusable != 0) return false;
   if (index->capacity > 0) return true;
   int32_t length = 0;
-  ColorRecord* last = nullptr;
-  for (ColorRecord* r = dcb->colors; r != nullptr; r = r->next, ++length) last = r;
+  for (const ColorRecord* r = dcb->colors; r != nullptr; r = r->next) ++length;
   if (length < kIndexedChain) return false;
   int32_t capacity = kFirstIndexSlots;
   while (capacity < 2 * (length + 1)) capacity *= 2;
   if (!resize_index(dcb, capacity)) return false;
-  for (ColorRecord* r = last; r != nullptr; r = r->prev) place(index, r, ++index->stamp);
+  for (ColorRecord* r = dcb->colors; r != nullptr; r = r->next) place(index, r, color_key(r->requested));
   return true;
 }
 
-// Adds a record just pushed on the shared chain (or put back with its old
-// stamp) to an index in use.
-void index_add(SvgDCB* dcb, ColorRecord* record, int64_t stamp) {
+// Adds a record of the shared chain (just pushed, or modified) to an index
+// in use.
+void index_add(SvgDCB* dcb, ColorRecord* record) {
   ColorIndex* index = &dcb->color_index;
   if (index->capacity == 0) return;
   if (2 * (index->count + 1) > index->capacity && !resize_index(dcb, 2 * index->capacity)) return;
-  place(index, record, stamp);
+  place(index, record, color_key(record->requested));
 }
 
 // Takes a record out of an index in use (its requested values still those
-// it was indexed by). Its stamp, or 0 when the index does not hold it.
-int64_t index_remove(SvgDCB* dcb, const ColorRecord* record) {
+// it was indexed by). Whether the index held it.
+bool index_remove(SvgDCB* dcb, const ColorRecord* record) {
   ColorIndex* index = &dcb->color_index;
-  if (index->capacity == 0) return 0;
+  if (index->capacity == 0) return false;
   const int32_t mask = index->capacity - 1;
-  int32_t at = home_slot(index, record->requested);
+  int32_t at = home_slot(index, color_key(record->requested));
   while (index->slots[at].record != nullptr && index->slots[at].record != record) at = (at + 1) & mask;
-  if (index->slots[at].record == nullptr) return 0;
-  const int64_t stamp = index->slots[at].stamp;
-  // Backward shift: every later slot of the run that may move closer to
-  // its home fills the gap.
-  int32_t gap = at;
-  for (int32_t next = (gap + 1) & mask; index->slots[next].record != nullptr; next = (next + 1) & mask) {
-    const int32_t home = home_slot(index, index->slots[next].record->requested);
-    const bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
-    if (stays) continue;
-    index->slots[gap] = index->slots[next];
-    gap = next;
-  }
-  index->slots[gap] = ColorIndexSlot{nullptr, 0};
+  if (index->slots[at].record == nullptr) return false;
+  close_gap(index->slots, mask, at, [](const ColorIndexSlot& slot) { return slot.record == nullptr; },
+            [index](const ColorIndexSlot& slot) { return home_slot(index, slot.key); });
   --index->count;
-  return stamp;
+  return true;
 }
 
 // The shared colour of these requested values nearest the chain's head,
@@ -213,14 +209,11 @@ ColorRecord* find_shared(SvgDCB* dcb, uint16_t red, uint16_t green, uint16_t blu
   }
   const ColorIndex* index = &dcb->color_index;
   const uint16_t rgb[3] = {red, green, blue};
+  const uint64_t key = color_key(rgb);
   ColorRecord* found = nullptr;
-  int64_t nearest = 0;
-  for (int32_t at = home_slot(index, rgb); index->slots[at].record != nullptr; at = (at + 1) & (index->capacity - 1)) {
+  for (int32_t at = home_slot(index, key); index->slots[at].record != nullptr; at = (at + 1) & (index->capacity - 1)) {
     const ColorIndexSlot& slot = index->slots[at];
-    if (slot.stamp > nearest && same_request(slot.record, red, green, blue)) {
-      found = slot.record;
-      nearest = slot.stamp;
-    }
+    if (slot.key == key && (found == nullptr || slot.record->handle > found->handle)) found = slot.record;
   }
   return found;
 }
@@ -275,7 +268,7 @@ int32_t load_items(DeviceRecord* device, SvgDCB* dcb, ColorItem* items, int32_t 
     } else {
       record->use_count = 1;
       push(&dcb->colors, record);
-      index_add(dcb, record, ++dcb->color_index.stamp);
+      index_add(dcb, record);
     }
   }
   return 0;
@@ -411,9 +404,9 @@ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
       continue;
     }
     // A shared colour keeps its place in the chain under its new values.
-    const int64_t stamp = index_remove(dcb, record);
+    const bool indexed = index_remove(dcb, record);
     set_rgb(record->requested, item->red, item->green, item->blue);
-    if (stamp != 0) index_add(dcb, record, stamp);
+    if (indexed) index_add(dcb, record);
     set_rgb(record->actual, item->red, item->green, item->blue);
     form_value(record);
     item->changed = kColorAsRequested;

@@ -20,6 +20,9 @@
 // - A handle is never given out twice in one document: a released handle
 //   stays unknown to every entry (query, modify, release) for the rest of
 //   the document, even when it was the newest one.
+// - A handle finds its record (query, modify, release, the current colour,
+//   an image's palette) in the same time however many colours the document
+//   holds: `color_resources` keeps an index by id (binding/resource_list.h).
 // - Every record is owned by `color_resources`; `ReleaseColorList` (or
 //   `yugprsfree` of the list) releases them all, whatever state the list is
 //   in.

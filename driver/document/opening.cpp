@@ -3,11 +3,13 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "binding/graphics_blocks.h"
 #include "binding/entries.h"
+#include "binding/entry_refusal.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
@@ -115,6 +117,16 @@ int32_t known_printer(DeviceRecord* device, TaskEnvironment* env) {
   return kUnknownPrinter;
 }
 
+// Adds one to the device record's count of openings (at most 0xFFFF; the
+// host reads it and puts back 0, on the thread it serves).
+void count_opening(DeviceRecord* device) {
+  std::atomic_ref<uint16_t> openings(device->openings);
+  uint16_t now = openings.load(std::memory_order_relaxed);
+  while (now != 0xFFFF &&
+         !openings.compare_exchange_weak(now, static_cast<uint16_t>(now + 1), std::memory_order_relaxed)) {
+  }
+}
+
 // Ends a failed opening: releases everything it made, returns its status.
 int32_t failed(DeviceRecord* device, SvgDCB* dcb, int32_t status) {
   release_document(device, dcb);
@@ -169,6 +181,11 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
     if (open->writer.iocb != nullptr) return kDocumentOpen;
     release_document(device, open);
   }
+  // An opening begins: counted for the host, which tells by it what was
+  // given for this document from what is given for the next, whether this
+  // opening succeeds or not (records.h); a thread the host refuses opens
+  // nothing of its.
+  if (host_refusal_now() == 0) count_opening(device);
 
   int32_t status = known_printer(device, env);
   if (status != kOk) return status;

@@ -189,7 +189,9 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
                          ? kUnknownStreamSize
                          : static_cast<unsigned long>(size);
       stream->pos = 0;
-      stream->descriptor.pointer = file;
+      stream->descriptor.pointer = block;
+      block->file = file;
+      block->node = node;
       stream->pathname.pointer = const_cast<char*>(file_name);
       stream->read = &ft_ansi_stream_io;
       stream->close = &ft_ansi_stream_close;
@@ -217,6 +219,18 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
   return out_of_memory ? kOutOfMemory : kCannotOpenResource;
 }
 
+namespace {
+
+// The block of a stream this file opened and has not closed, or null: the
+// read and close routines are set only by the open, and the close clears
+// the descriptor.
+FontStreamBlock* open_block(FT_Stream stream) {
+  auto* block = static_cast<FontStreamBlock*>(stream->descriptor.pointer);
+  return block != nullptr && block->stream == stream ? block : nullptr;
+}
+
+}  // namespace
+
 FT_ListNode ft_find_stream(FT_List streams, FT_Stream stream) {
   if (streams == nullptr) return nullptr;
   for (FT_ListNode node = streams->head; node != nullptr; node = node->next)
@@ -225,11 +239,9 @@ FT_ListNode ft_find_stream(FT_List streams, FT_Stream stream) {
 }
 
 unsigned long ft_ansi_stream_io(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-  FontMemoryHandle* memory = font_memory_handle(stream->memory);
-  FT_ListNode node = memory != nullptr ? ft_find_stream(memory->streams, stream) : nullptr;
-  if (node == nullptr) return 0;
-  auto* block = static_cast<FontStreamBlock*>(node->data);
-  auto* file = static_cast<HostFile*>(stream->descriptor.pointer);
+  FontStreamBlock* block = open_block(stream);
+  if (block == nullptr) return 0;
+  HostFile* file = block->file;
   void* object = file->object;
 
   // Position on every call: the host's reads then deliver the file's bytes
@@ -263,11 +275,11 @@ unsigned long ft_ansi_stream_io(FT_Stream stream, unsigned long offset, unsigned
 }
 
 void ft_ansi_stream_close(FT_Stream stream) {
+  FontStreamBlock* block = open_block(stream);
   FontMemoryHandle* memory = font_memory_handle(stream->memory);
-  FT_ListNode node = memory != nullptr ? ft_find_stream(memory->streams, stream) : nullptr;
-  if (node == nullptr) return;
-  auto* block = static_cast<FontStreamBlock*>(node->data);
-  yxclose(static_cast<HostFile*>(stream->descriptor.pointer));
+  if (block == nullptr || memory == nullptr) return;
+  FT_ListNode node = block->node;
+  yxclose(block->file);
   yxrdasg(static_cast<const char*>(block->file_reference), memory->task);
   PoolObject* pool = memory->pool;
   pool_give(pool, block->read_buffer);

@@ -48,13 +48,17 @@ static_assert(offsetof(FontMemoryHandle, kernel) == 16);
 static_assert(offsetof(FontMemoryHandle, task) == 24);
 static_assert(offsetof(FontMemoryHandle, streams) == 32);
 
-// One open stream's host side.
+// One open stream's host side. The stream's descriptor points to it, so
+// that a read finds it at once, however many streams are open (a document
+// opens a face, and a stream, for every font it resolves).
 struct FontStreamBlock {
   FT_Stream stream;                    // the stream this block serves
   void* read_buffer;                   // the host file reads through it
   char file_reference[8];              // the host's reference of the font file
   zolhost::FileOpenOptions* open_options;       // 33, 66, 2048
   zolhost::FileInformation* file_information;   // as yxrinfo gave it
+  zolhost::HostFile* file;             // the host file handle
+  FT_ListNode node;                    // the block's entry in the memory object's streams
 };
 
 // The longest piece one host read is asked for.
@@ -100,8 +104,8 @@ void ft_free(FT_Memory memory, void* block);
 
 // Opens a host file for the engine: `stream->memory` must already be a
 // memory object of `FT_New_Memory`. Returns 0 with the stream ready (base
-// null, size from the host, descriptor the host file handle, pathname the
-// file name, the read and close routines below) and listed in the memory
+// null, size from the host, descriptor its block, pathname the file name,
+// the read and close routines below) and listed in the memory
 // object's streams; 40 without a stream; 64 when the memory object has no
 // handle or a block cannot be had; 1 when the host cannot open the file or
 // its read buffer cannot be had (a catalogued message names the file for
@@ -110,11 +114,12 @@ void ft_free(FT_Memory memory, void* block);
 FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name);
 // Copies `count` bytes of the file from byte `offset` on into `buffer` and
 // returns the number copied (fewer when the host delivers fewer). A count of
-// 0 only positions and gives 0. A stream that is not listed gives 0.
+// 0 only positions and gives 0. A stream that is not open (closed, or
+// never opened here) gives 0.
 unsigned long ft_ansi_stream_io(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count);
 // Closes the host file, releases its reference and every block of the
-// stream's host side, and unlists the stream; a stream that is not listed
-// is left alone. The stream record itself stays its owner's.
+// stream's host side, and unlists the stream; a stream that is not open is
+// left alone. The stream record itself stays its owner's.
 void ft_ansi_stream_close(FT_Stream stream);
 // The entry of `streams` whose block serves `stream`, or null.
 FT_ListNode ft_find_stream(FT_List streams, FT_Stream stream);

@@ -6,7 +6,9 @@
 // and finally to `yugdfrf`. The driver control block keeps every record of
 // a document in one chain that starts with the default font record
 // (`default_font`, made when the document is opened, `use_count` -1 for
-// good); every further record is appended to it.
+// good); every further record is appended to it. Beside the chain, its
+// index (fonts/font_index.h) finds the record of a request and tells a
+// record of the chain by its address, however long the chain.
 //
 // A record owns its strings (the request's typeface, face and extra names,
 // the resolved typeface and face names) and its glyph cache; all of them
@@ -27,6 +29,7 @@ struct FT_FaceRec_;  // the font engine's face (FT_Face)
 
 namespace zolpdsvg {
 struct GlyphCache;
+struct FontIndex;
 }
 
 namespace zolhost {
@@ -153,8 +156,12 @@ int32_t svg_store_outlines(zolhost::SvgFontRecord* font, GlyphOutline* outline);
 // blanks squeezed and trailing blanks ignored; a name too long for the
 // 256-byte work area matches nothing but its own record. 0, or kOutOfMemory
 // (`*record` then null; a record already appended stays in the chain).
+// With the chain's `index` (fonts/font_index.h; null: none) the search and
+// the chain's end take the same time however many records the chain holds;
+// the record appended is then the index's `last`, and the caller files it
+// once its fields are final.
 int32_t yugpext(zolhost::FontDescriptor* request, zolhost::SvgFontRecord* first, int64_t size, zolhost::SvgFontRecord** record,
-                int32_t* mismatch);
+                int32_t* mismatch, FontIndex* index);
 
 // Copies the plain part of `source` and a copy of its face name into
 // `target` (whose own face name is released first). 0, or kOutOfMemory

@@ -5,6 +5,7 @@
 
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
+#include "fonts/font_index.h"
 #include "fonts/font_record.h"
 #include "fonts/font_resolution.h"
 #include "fonts/glyph_cache.h"
@@ -16,37 +17,10 @@ using namespace zolhost;
 
 namespace {
 
-constexpr int32_t kNameArea = 256;
 constexpr int64_t kReuseBit = 0x08;
-
-// A typeface name as requests compare it: blanks normalised and, for a
-// name beginning with "<", a blank after the fifth character ("<ttf>Name"
-// is "<ttf> Name"). Its length, 0 without a name, -1 when it does not fit
-// the area.
-int32_t normalised_typeface(const char* name, char* out) {
-  if (name == nullptr) return 0;
-  int32_t n = StripBlanks(name, -1, out);
-  if (n > 5 && name[0] == '<' && out[5] != ' ') {
-    if (n + 1 > kNameArea) return -1;
-    std::memmove(out + 6, out + 5, static_cast<size_t>(n - 5));
-    out[5] = ' ';
-    ++n;
-  }
-  return n;
-}
 
 bool same_text(const char* text, const char* wanted, int32_t n) {
   return text != nullptr && wzstlen(text) == n && std::memcmp(text, wanted, static_cast<size_t>(n)) == 0;
-}
-
-// The part of an engine font's key name after its "<xxx>" and blanks.
-const char* after_engine_tag(const char* name) {
-  if (name == nullptr || name[0] != '<') return nullptr;
-  const char* close = std::strchr(name, '>');
-  if (close == nullptr) return nullptr;
-  ++close;
-  while (*close == ' ') ++close;
-  return close;
 }
 
 // The first test of a record: does one of its names, or for a record made
@@ -79,6 +53,11 @@ bool serves(const SvgFontRecord* r, const FontDescriptor* request) {
          (request->baseline_angle == r->request.baseline_angle ||
           request->baseline_angle == r->actual.baseline_angle) &&
          (request->attributes & kReuseBit) == (r->request.attributes & kReuseBit);
+}
+
+// The whole test of a record against a request with a name of length n.
+bool serves_request(const SvgFontRecord* r, const FontDescriptor* request, const char* name, int32_t n) {
+  return candidate(r, request, name, n) && serves(r, request);
 }
 
 }  // namespace
@@ -151,19 +130,30 @@ int32_t copyfnt(TaskEnvironment* env, const FontDescriptor* source, FontDescript
 }
 
 int32_t yugpext(FontDescriptor* request, SvgFontRecord* first, int64_t size, SvgFontRecord** record,
-                int32_t* mismatch) {
+                int32_t* mismatch, FontIndex* index) {
   *mismatch = 1;
   *record = nullptr;
   char name[kNameArea];
   const int32_t n = normalised_typeface(request->typeface_name, name);
   const bool search = n > 0 || (n == 0 && (request->face_name != nullptr || request->family > 0));
+  const bool indexed = index != nullptr && font_index_ready(index, first);
   SvgFontRecord* last = first;
-  for (SvgFontRecord* r = first; r != nullptr; r = r->next) {
-    last = r;
-    if (search && candidate(r, request, name, n) && serves(r, request)) {
-      *record = r;
+  if (indexed) {
+    SvgFontRecord* found = search ? font_index_find(index, request, name, n, &serves_request) : nullptr;
+    if (found != nullptr) {
+      *record = found;
       *mismatch = 0;
       return kOk;
+    }
+    last = index->last;
+  } else {
+    for (SvgFontRecord* r = first; r != nullptr; r = r->next) {
+      last = r;
+      if (search && serves_request(r, request, name, n)) {
+        *record = r;
+        *mismatch = 0;
+        return kOk;
+      }
     }
   }
 
@@ -173,6 +163,7 @@ int32_t yugpext(FontDescriptor* request, SvgFontRecord* first, int64_t size, Svg
   std::memcpy(fresh->tag, kFontRecordTag, sizeof fresh->tag);
   fresh->prev = last;
   last->next = fresh;
+  if (indexed) index->last = fresh;
   fresh->env = first->env;
   *record = fresh;
   int32_t status = kOk;
@@ -195,17 +186,21 @@ int32_t yugdfrf(DeviceHandle* h, SvgFontRecord* font) {
   DeviceRecord* device = h->device_record;
   auto* dcb = static_cast<SvgDCB*>(device->dcb);
   if (font == nullptr || dcb == nullptr || dcb->default_font == nullptr) return kOk;
-  SvgFontRecord* r = dcb->default_font;
-  while (r != nullptr && r != font) r = r->next;
-  if (r == nullptr) return kOk;
+  // Only a record of the chain is read: the index knows it by its address.
+  FontIndex* index = &dcb->font_index;
+  if (font_index_ready(index, dcb->default_font)) {
+    if (!font_index_holds(index, font)) return kOk;
+  } else {
+    const SvgFontRecord* r = dcb->default_font;
+    while (r != nullptr && r != font) r = r->next;
+    if (r == nullptr) return kOk;
+  }
   // A negative count marks a record that stays for the whole document.
   if (font->use_count < 0) return kOk;
   if (--font->use_count != 0) return kOk;
   if (device->status.font == font) device->status.font = nullptr;
   if (font->prev == nullptr) return kOk;
-  font->prev->next = font->next;
-  if (font->next != nullptr) font->next->prev = font->prev;
-  font->prev = font->next = nullptr;
+  font_index_unlink(index, font);
   free_font_record(font);
   return kOk;
 }

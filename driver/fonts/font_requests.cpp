@@ -8,6 +8,7 @@
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
 #include "fonts/font_engine.h"
+#include "fonts/font_index.h"
 #include "fonts/font_resolution.h"
 #include "fonts/font_setup.h"
 #include "writer/entry_guard.h"
@@ -19,10 +20,8 @@ using namespace zolhost;
 namespace {
 
 // Unlinks the last record of the chain and releases it.
-void discard(SvgFontRecord* record) {
-  if (record->prev != nullptr) record->prev->next = record->next;
-  if (record->next != nullptr) record->next->prev = record->prev;
-  record->prev = record->next = nullptr;
+void discard(SvgDCB* dcb, SvgFontRecord* record) {
+  font_index_unlink(&dcb->font_index, record);
   free_font_record(record);
 }
 
@@ -78,7 +77,7 @@ int32_t get_text_font(DeviceRecord* device, SvgDCB* dcb, SvgFontRecord** font, F
 
   SvgFontRecord* record = nullptr;
   int32_t mismatch = 0;
-  int32_t status = yugpext(request, dcb->default_font, sizeof(SvgFontRecord), &record, &mismatch);
+  int32_t status = yugpext(request, dcb->default_font, sizeof(SvgFontRecord), &record, &mismatch, &dcb->font_index);
   if (status != kOk) {
     W->error = status;
     return done(status);
@@ -97,7 +96,7 @@ int32_t get_text_font(DeviceRecord* device, SvgDCB* dcb, SvgFontRecord** font, F
   if (status == kOk && W->fonts.library == nullptr) {
     status = yugftopen(env, &device->font_transcoder, &W->fonts.library);
     if (status != kOk) {
-      discard(record);
+      discard(dcb, record);
       return done(status);
     }
   }
@@ -108,13 +107,16 @@ int32_t get_text_font(DeviceRecord* device, SvgDCB* dcb, SvgFontRecord** font, F
   if (status != kOk) {
     // Nothing serves the request: the default font does, and the status
     // says so. The default record stays permanent.
-    discard(record);
+    discard(dcb, record);
     SvgFontRecord* fallback = dcb->default_font;
     fallback->family_class = fallback->actual.family;
     *font = fallback;
     return done(status);
   }
   record->actual.typeface_name = copy_name(env_pool(env), resolution.typeface.text, resolution.typeface.length);
+  // The record's fields are final (a record whose name could not be copied
+  // stays in the chain as it is, and requests may find it there).
+  font_index_add(&dcb->font_index, record);
   if (record->actual.typeface_name == nullptr) return done(kOutOfMemory);
   record->text_charset = request->charset_id;
   record->family_class = record->actual.family;
@@ -179,6 +181,8 @@ void svg_free_fonts(DeviceRecord* device, SvgDCB* dcb) {
     record = next;
   }
   dcb->default_font = nullptr;
+  font_index_release(&dcb->font_index);
+  dcb->font_index = FontIndex{};
   if (dcb->writer.fonts.library != nullptr || device->font_transcoder != nullptr)
     yugftclose(device->font_transcoder, dcb->writer.fonts.library);
   dcb->writer.fonts.library = nullptr;

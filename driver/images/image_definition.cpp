@@ -175,6 +175,9 @@ int32_t begin_image(DeviceHandle* h, SvgWriter* W, ImageRecord* image) {
 
   if (output_status != 0 || (output.flags & 2) != 0) {
     if (output_status == 0) image->state = kImageBegun;
+    // No definition is written for an output that is no file: nothing
+    // may refer to one (draw-image writes no <use> in this document).
+    if (output_status == 0) W->images_undefined = 1;
     W->nothing_drawn = 0;
     return output_status;
   }

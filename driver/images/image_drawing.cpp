@@ -18,6 +18,10 @@
 // of the image to show that is not at least one pixel wide and high (no
 // empty or negative clip rectangle is written). Each still finishes the
 // pending element and clears the nothing-drawn flag, and writes nothing.
+// A document whose output is no file (its file information's flags hold
+// the value 2) has its images begun without a file or a definition: a
+// draw there answers 0 and writes nothing either, never a `use` element
+// that refers to no definition.
 #include <climits>
 #include <cstring>
 
@@ -72,6 +76,9 @@ int32_t draw_image(SvgWriter* W, const ImageRecord* image, int32_t source_x, int
   const int32_t id_length = wzstlen(id);
   if (id_length < 5 || std::memcmp(id, "Image", 5) != 0) return kImageNotDrawn;
   if (image->state != kImageBegun) return kImageNotDrawn;
+  // The document's output is no file: its images were begun without a
+  // definition (image_definition.cpp), and a <use> would refer to none.
+  if (W->images_undefined != 0) return kOk;
   const bool clipped = source_x > 0 || source_y > 0;
   if (clipped && (width <= 0 || height <= 0)) return kImageNotDrawn;
   if (clipped && W->counters.clip == INT32_MAX) return kImageNumbersUsedUp;

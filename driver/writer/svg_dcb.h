@@ -47,6 +47,7 @@ struct FontMemoryHandle;
 struct ResourceList;
 struct ColorRecord;
 struct ColorIndexSlot;
+struct FontIndexSlot;
 
 // The text of a compressed document on its way to the compressor. `data`
 // holds `length` bytes of document text in its output form (no terminator);
@@ -197,6 +198,7 @@ struct SvgWriter {
   int16_t nothing_drawn;          // 1 from the opening until the first drawing call
   int16_t document_ended;         // 1 once the end of the document has begun
   int16_t images_written;         // 1 once an image file was written (noted at the end)
+  int16_t images_undefined;       // 1 once an image was begun for an output that is no file (none is drawn)
   ResourceList* color_resources;  // owns the colour records and gives their handles
   z_stream_s* zstream;            // the deflate stream of a compressed document, once text has gone to it
   uint8_t* zoutput;               // the deflate stream's output area; it holds `zheld` bytes not yet written
@@ -216,14 +218,28 @@ static_assert(offsetof(SvgWriter, iocb) == 8, "the output control block is the w
 
 // The shared colour chain's index by requested values (the colour list's
 // own, document/color_list.cpp): `capacity` slots (a power of two, or 0
-// before it is first needed), `count` in use, `stamp` the order given to
-// the next record pushed. `unusable` 1 once a growth was refused: the
-// chain is then searched as it stands.
+// before it is first needed), `count` in use. `unusable` 1 once a growth
+// was refused: the chain is then searched as it stands.
 struct ColorIndex {
   ColorIndexSlot* slots;
   int32_t capacity;
   int32_t count;
-  int64_t stamp;
+  int16_t unusable;
+};
+
+// The font chain's index by request and by address (fonts/font_index.h):
+// `capacity` slots (a power of two, or 0 before it is first needed),
+// `count` in use, `order` the place given to the next record filed, `last`
+// the chain's end while the index is in use, `pool` the one its slots come
+// from. `unusable` 1 once the pool refused it: the chain is then searched
+// as it stands.
+struct FontIndex {
+  FontIndexSlot* slots;
+  int32_t capacity;
+  int32_t count;
+  int64_t order;
+  zolhost::SvgFontRecord* last;
+  zolhost::PoolObject* pool;
   int16_t unusable;
 };
 
@@ -240,6 +256,7 @@ struct SvgDCB {
   // task or host leaves open (document_release.h); null anchor: not tied.
   zolhost::ControlBlockAnchor* tie_anchor;
   int32_t tie_slot;
+  FontIndex font_index;              // finds the record of a font request
 };
 static_assert(offsetof(SvgDCB, writer) == 32, "the writer part begins 32 bytes into the block");
 static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);

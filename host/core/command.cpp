@@ -121,6 +121,8 @@ int32_t wzoscmd(const char* command, int32_t length, int32_t* result) {
 }  // namespace svc
 
 int32_t run_command(Host& host, const std::string& command, int32_t* result) {
+  if (result != nullptr) *result = 0;
+  if (const int32_t refused = host.program_refusal("run_command")) return refused;
   int32_t code = 0;
   std::vector<std::string> words;
   const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
@@ -130,6 +132,8 @@ int32_t run_command(Host& host, const std::string& command, int32_t* result) {
 }
 
 int32_t run_command_on_file(Host& host, const std::string& command, const std::string& file, int32_t* result) {
+  if (result != nullptr) *result = 0;
+  if (const int32_t refused = host.program_refusal("run_command_on_file")) return refused;
   int32_t code = 0;
   std::vector<std::string> words;
   const bool split = svc::split_words(command.c_str(), static_cast<int32_t>(command.size()), &words);
@@ -139,6 +143,8 @@ int32_t run_command_on_file(Host& host, const std::string& command, const std::s
   return note_run(host, CommandRun{svc::with_file(command, file), status, code}, words);
 }
 
-void watch_commands(Host& host, CommandWatch watch) { host.state<CommandLog>().watch = std::move(watch); }
+void watch_commands(Host& host, CommandWatch watch) {
+  if (host.program_refusal("watch_commands") == kOk) host.state<CommandLog>().watch = std::move(watch);
+}
 
 }  // namespace zolhost

@@ -454,6 +454,10 @@ Host::~Host() {
   control_blocks_.reset();
   named_pools_.clear();
   general_pool_.reset();
+  // The pools the host does not own (its tasks', which a program may keep
+  // past the host) no longer reach it.
+  std::lock_guard<std::mutex> lock(lists_);
+  for (Pool* pool : pools_) pool->host_went();
 }
 
 void** Host::own_group(int group) {
@@ -591,7 +595,17 @@ void Host::untrack_pool(Pool* pool) {
   }
 }
 
+int64_t HostDevice::take_openings() {
+  // The module counts on the thread the host serves, as the host reads.
+  const uint16_t noted = std::atomic_ref<uint16_t>(record_.openings).exchange(0, std::memory_order_relaxed);
+  openings_ += noted;
+  return noted;
+}
+
 bool Host::document_open_for(const char* reference) const {
+  // The device records are written by the documents drawn on the thread
+  // the host serves: read there alone.
+  if (program_refusal("document_open_for") != kOk) return false;
   std::lock_guard<std::mutex> lock(lists_);
   return std::any_of(devices_.begin(), devices_.end(), [&](const HostDevice* d) {
     return d->record()->dcb != nullptr && std::memcmp(d->record()->output_file, reference, 8) == 0;

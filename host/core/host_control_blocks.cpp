@@ -3,6 +3,9 @@
 // xymheap.
 #include "host_control_blocks.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 
 #include "zolhost.h"
@@ -25,7 +28,29 @@ ControlBlocks::ControlBlocks(Host& host) : host_(host) {
   name_record(default_, kTokenPlotr, plotr_.get());
 }
 
-ControlBlocks::~ControlBlocks() = default;
+namespace {
+
+// A reference of the host's own to the loaded object (a module loaded with
+// dlopen) whose code holds `routine`, or null: a routine of the program
+// itself (the module core linked in), or none a loaded object holds.
+void* hold_module_of(void* routine) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(routine, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr ||
+      map->l_name == nullptr || map->l_name[0] == '\0')
+    return nullptr;
+  // Already loaded: this takes a reference and loads nothing.
+  return dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
+}
+
+}  // namespace
+
+ControlBlocks::~ControlBlocks() {
+  // The host's hold on the modules whose routines it kept goes last: the
+  // host has called what it had to of them (Host::~Host ends its open
+  // documents first), and a module the program let go is unloaded now.
+  for (void* module : held_modules_) dlclose(module);
+}
 
 ControlBlockAnchor* ControlBlocks::create_anchor(ControlBlockAnchor* parent, const std::string& pool_name) {
   auto b = std::make_unique<AnchorBox>();
@@ -161,6 +186,15 @@ int64_t ControlBlocks::register_cleanup(void* routine, ControlBlockAnchor* ancho
       return r.handle;
   const int64_t handle = next_handle_++;
   registrations_.push_back(Registration{handle, reinterpret_cast<CleanupRoutine>(routine), anchor, second_anchor});
+  // The module stays loaded while the host may call its routine (see the
+  // header): a program that lets go of the module with a document open
+  // does not leave the host a routine in unmapped memory.
+  if (void* module = hold_module_of(routine)) {
+    if (std::find(held_modules_.begin(), held_modules_.end(), module) == held_modules_.end())
+      held_modules_.push_back(module);
+    else
+      dlclose(module);  // held already: one reference a module
+  }
   return handle;
 }
 

@@ -27,6 +27,13 @@
 // - A routine registered again with the same anchors gets the registration
 //   it has (vir2g answers its handle), so that a module that registers as
 //   it needs to holds one registration a host.
+// - The host holds the loaded module whose routine it registers (a
+//   reference of its own, dlopen) until the host goes: a program that
+//   unloads the module (dlclose of its handle, an RAII handle unwound
+//   before its host) while a document is open leaves it loaded, so that the
+//   host never calls a clean-up routine in unmapped memory. Such a document
+//   goes on, or is ended by the host as abandoned (and logged) when its
+//   device, task or host goes; the module is unloaded when the host goes.
 // - A slot of a registration whose record is emptied (wtrsset with none)
 //   and that no token names goes back free: a record tied to a registration
 //   for its life only (a document) lets its slot go so. A named slot stays
@@ -132,6 +139,8 @@ class ControlBlocks {
   std::unique_ptr<GraphicsControlRecord> plotr_;
   std::vector<std::unique_ptr<GsublibRecord>> gsublibs_;
   std::vector<std::unique_ptr<PictureRecord>> pictures_;
+  // The modules whose routines are registered: the host's references.
+  std::vector<void*> held_modules_;
 };
 
 }  // namespace zolhost

@@ -22,9 +22,11 @@ void* pool_allocate(PoolObject* object, int64_t size, int32_t flags) {
   return Pool::from(object)->allocate(size, flags);
 }
 
-// Whether `pool` may give or take a block on the calling thread.
+// Whether `pool` may give or take a block on the calling thread (a pool
+// whose host went only takes blocks back, Pool::allocate refusing).
 bool may_return(Pool* pool, const char* routine) {
-  return pool->host().serves_calling_thread() || Host::refusal(routine) == kOk;
+  const Host* host = pool->host_if_alive();
+  return host == nullptr || host->serves_calling_thread() || Host::refusal(routine) == kOk;
 }
 
 // A named pool (made through the kernel handle: the font engine's memory)
@@ -46,7 +48,8 @@ void pool_release(PoolObject* object, void* block, int32_t, int32_t) {
 
 void pool_destroy(PoolObject* object) {
   Pool* pool = Pool::from(object);
-  if (may_return(pool, "a pool's destruction")) pool->host().destroy_named_pool(pool);
+  if (pool->host_if_alive() != nullptr && may_return(pool, "a pool's destruction"))
+    pool->host().destroy_named_pool(pool);
 }
 
 void pool_free(PoolObject* object, void* block) {
@@ -77,7 +80,7 @@ Pool::Pool(Host* host, std::string name, bool named) : host_(host), name_(std::m
 
 Pool::~Pool() {
   release_all();
-  host_->untrack_pool(this);
+  if (host_ != nullptr) host_->untrack_pool(this);
 }
 
 Pool* Pool::from(PoolObject* object) { return reinterpret_cast<Header*>(object)->owner; }
@@ -104,7 +107,12 @@ Pool::BlockHeader* header_before(const void* block) {
 
 void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   ++allocations_;
-  const bool injected = host_->take_allocation_failure();
+  if (host_ == nullptr) return nullptr;  // its host went
+  // The host's count of every pool's allocations (and the refusal it may
+  // ask for) is its own thread's: a pool used where its host does not
+  // serve (the scratch pool of the absent host that a refused thread is
+  // handed, Host::general_pool) counts in its own figures alone.
+  const bool injected = host_->serves_calling_thread() && host_->take_allocation_failure();
   if (fail_countdown_ > 0 && --fail_countdown_ == 0) return nullptr;
   if (injected || size < 0 || size > Pool::kLargestBlock) return nullptr;
   if (byte_limit_ >= 0 && live_bytes_ + size > byte_limit_) return nullptr;
@@ -153,8 +161,10 @@ uint64_t Pool::block_serial(const void* block) const {
 }
 
 void Pool::refuse_release() const {
-  host_->note_foreign_release();
-  host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
+  if (host_ != nullptr) {
+    host_->note_foreign_release();
+    host_->add_log("ERROR: a block was released into pool " + name_ + ", which did not give it");
+  }
   throw std::logic_error("zolhost: release of a block into the wrong pool (" + name_ + ")");
 }
 

@@ -14,13 +14,16 @@
 // kNoHost (null where it answers an address), and one line on standard
 // error says why: no exception crosses the module's frames.
 //
-// Lifetimes a program keeps: a host outlives its tasks and devices, and a
-// document is ended (yugfesl) before its device, task or host goes (one
-// that is not is ended by the host as a failed end is: see Device,
-// tasks/host_tasks.h, where a program's tasks and devices are). A
-// document open on a host when a newer host is made on the same thread is
-// refused (kHostNotCurrent, named in its own host's error log): draw each
-// document whole on the newest host.
+// Lifetimes: a document is ended (yugfesl) before its device, task or
+// host goes (one that is not is ended by the host as a failed end is: see
+// Device, tasks/host_tasks.h, where a program's tasks and devices are). A
+// host, its tasks and devices may go in any order: a host that goes first
+// ends their documents and leaves them inert. The host holds the module
+// it may call until it goes (host_control_blocks.h), so that a program
+// that unloads the module with a document open never has the host call
+// into unmapped memory. A document open on a host when a newer host is
+// made on the same thread is refused (kHostNotCurrent, named in its own
+// host's error log): draw each document whole on the newest host.
 //
 // Threads. A host serves one thread: the thread that made it, or the one it
 // was handed to (serve_calling_thread). The module creates no threads and
@@ -109,6 +112,12 @@ class Pool {
   static Pool* from(PoolObject* object);
   const std::string& name() const { return name_; }
   Host& host() const { return *host_; }
+  // The pool's host, or null once that host went before the pool (a
+  // task's pool, its task kept past its host): such a pool gives no block
+  // and takes back those it gave.
+  Host* host_if_alive() const { return host_; }
+  // The pool's host goes (Host::~Host, for the pools it does not own).
+  void host_went() { host_ = nullptr; }
 
   void* allocate(int64_t size, int32_t flags);
   void release(void* block);
@@ -194,16 +203,32 @@ class HostDevice {
   DeviceRecord* record() { return &record_; }
   const DeviceRecord* record() const { return &record_; }
   DeviceHandle* handle() { return reinterpret_cast<DeviceHandle*>(&record_); }
-  Host& host() const { return *host_; }
+  // The device's host, while it exists (host_gone: ask first where the
+  // host may have gone before the device).
+  Host& host() const { return *host_.load(std::memory_order_acquire); }
+  // Whether the host went before the device (tasks/host_tasks.h: a host
+  // that goes first leaves its devices inert). What a program asks of such
+  // a device alone answers as with no host: kNoHost, false, null or none.
+  bool host_gone() const { return host_.load(std::memory_order_acquire) == nullptr; }
+  // The openings of documents the module noted on the device (the record's
+  // `openings`, records.h), gathered so far: take_openings adds those noted
+  // since the last look, puts the record's count back to 0 and answers how
+  // many it added (on the thread the host serves).
+  int64_t openings() const { return openings_; }
+  int64_t take_openings();
 
  protected:
   explicit HostDevice(Host* host) : host_(host) {}
   ~HostDevice() = default;
+  // The host goes before the device (on the host's thread, under its
+  // devices' lock): the device no longer reaches it.
+  void forget_host() { host_.store(nullptr, std::memory_order_release); }
 
  private:
   friend std::shared_ptr<DevicePicture>& device_picture(HostDevice& device);
-  Host* host_;
+  std::atomic<Host*> host_;
   DeviceRecord record_{};
+  int64_t openings_ = 0;
   // The device's own picture (prepare_picture, host_pictures.h), or null;
   // it goes with the device.
   std::shared_ptr<DevicePicture> picture_;
@@ -218,7 +243,8 @@ class HostTasks {
  public:
   virtual ~HostTasks() = default;
   // The host goes: every document open on its devices ends as a failed
-  // end is (tasks/host_tasks.h, Device).
+  // end is (tasks/host_tasks.h, Device), and the tasks and devices a
+  // program keeps past it are left inert (they no longer reach the host).
   virtual void host_goes() = 0;
   // A newer host was made on the thread the host serves (the calling
   // thread): the documents open on its devices are refused from now on
@@ -357,7 +383,7 @@ class Host {
   int open_documents() const;
   // Whether a device of the host holding the output reference `reference`
   // (8 characters) has a document open: its destination is fixed until the
-  // document ends.
+  // document ends. False from a thread the host does not serve.
   bool document_open_for(const char* reference) const;
   // A document of the host begins (the driver asks for its temporary file
   // for the task `task`): the device of that task whose open document has
@@ -530,6 +556,8 @@ struct CommandRun {
 const std::vector<CommandRun>& commands_run(Host& host);
 // Runs an operating-system command as the host's command routine does
 // (no shell; see host/core/command.cpp) and notes it in commands_run.
+// From a thread the host does not serve nothing runs: kOtherThread, *result
+// 0 (the same for run_command_on_file; watch_commands changes nothing).
 int32_t run_command(Host& host, const std::string& command, int32_t* result);
 // Runs a command of the same form on a file: the command is split into its
 // words first, and every "%s" in a word is then replaced by `file`, so that

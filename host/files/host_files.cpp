@@ -111,12 +111,16 @@ int32_t set_output_path(Host& host, HostDevice& device, const std::string& path)
   return set_file_path(host, std::string(device.record()->output_file, 8), path);
 }
 
-void release_output_reference(Host& host, const char* output_reference) {
+int32_t release_output_reference(Host& host, const char* output_reference) {
+  if (const int32_t refused = host.program_refusal("release_output_reference")) return refused;
+  // The destination of an open document stays until its end.
+  if (host.document_open_for(output_reference)) return kDocumentOpen;
   FileSystem& fs = files(host);
   auto it = fs.assignments.find(reference_key(output_reference));
-  if (it == fs.assignments.end() || it->second->temporary) return;
+  if (it == fs.assignments.end() || it->second->temporary) return kOk;
   drop_held(fs, it->second.get());
   fs.assignments.erase(it);
+  return kOk;
 }
 
 int32_t set_temporary_suffix(Host& host, const std::string& suffix) {
@@ -130,6 +134,10 @@ int32_t set_output_flags(Host& host, HostDevice& device, int64_t flags) {
   const std::string ref(device.record()->output_file, 8);
   auto& assignments = files(host).assignments;
   auto it = assignments.find(ref);
+  // What the output is, is fixed while its document is open, as its path
+  // is: the document's images are written (or not) for it.
+  if (host.document_open_for(ref.data()))
+    return it != assignments.end() && it->second->flags == flags ? kOk : kDocumentOpen;
   if (it != assignments.end()) it->second->flags = flags;
   return kOk;
 }
@@ -334,7 +342,16 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if ((options->open_mode & kOpenWrite) != 0)
     if (const int32_t refused = superseded_output(Host::current(), file_reference)) return refused;
   auto it = fs.assignments.find(reference_key(file_reference));
-  if (it == fs.assignments.end()) return kFileOpen;
+  if (it == fs.assignments.end()) {
+    // A destination never given a path (or let go): said as a file the
+    // host could not write, by its reference.
+    if ((options->open_mode & kOpenWrite) != 0) {
+      std::string reference = reference_key(file_reference);
+      while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\0')) reference.pop_back();
+      note_problem(fs, "the output " + reference, "write", "no path is assigned to it (set_output_path)");
+    }
+    return kFileOpen;
+  }
   flush_writers(fs, it->second.get());
   const bool writing = (options->open_mode & kOpenWrite) != 0;
   // A file opened to be written again may be cut short: one mapped for
@@ -469,6 +486,7 @@ int32_t yxclose(HostFile* handle) {
     return kOtherProcess;
   }
   const bool injected = fs.take_call_failure("yxclose");
+  const int64_t noted = fs.problems_noted;
   if (f->map != nullptr) flush_copies_from(fs, f);
   const bool flushed = !f->writing || flush_pending(f);
   if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
@@ -478,6 +496,15 @@ int32_t yxclose(HostFile* handle) {
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
+  // What the system refused as the file closed (the records still held
+  // for it, written now, or its place taken: a file that cannot grow, a
+  // full disk) is told in the error log at once, with the file's name and
+  // the system's reason: the close's failure reaches the document's end
+  // as its status, where nothing else names the file.
+  if (fs.problems_noted != noted && !fs.problems.empty()) {
+    fs.problems_told = fs.problems_noted;
+    Host::current().add_log("ERROR: " + fs.problems.back() + ".");
+  }
   return injected || !flushed || finished != 0 ? kFileIo : kOk;
 }
 

@@ -78,9 +78,12 @@ int32_t set_output_path(Host& host, HostDevice& device, const std::string& path)
 // none is.
 std::string output_path(Host& host, const char* output_reference);
 // Lets a device's output reference go: the path assigned to it, and the
-// files held for its output (a document never ended), go too. A device
-// does this when it goes (set_output_reference when it changes).
-void release_output_reference(Host& host, const char* output_reference);
+// files held for its output, go too. A device does this when it goes
+// (set_output_reference when it changes), after its document ended. kOk;
+// kDocumentOpen, nothing let go, while a document of a device holding the
+// reference is open (its destination is fixed until its end); kOtherThread
+// from a thread the host does not serve.
+int32_t release_output_reference(Host& host, const char* output_reference);
 
 // The ending of the names of the host's temporary files from now on
 // (".tmp" unless set): a program that hands the driver's temporary file to a
@@ -89,7 +92,11 @@ void release_output_reference(Host& host, const char* output_reference);
 int32_t set_temporary_suffix(Host& host, const std::string& suffix);
 
 // The flags word yxrinfo reports for the device's output (an output that is
-// no file reports 2). Set after the output's path. kOk, or kOtherThread.
+// no file reports 2: its documents' images get no file, and no image is
+// drawn). Set after the output's path, before the opening or after the end,
+// for the device's next document: while its document is open another word
+// is refused with kDocumentOpen, nothing changed (the same word answers
+// kOk). kOk, or kOtherThread.
 int32_t set_output_flags(Host& host, HostDevice& device, int64_t flags);
 
 // Failure injection. The nth record write from now (over every file; 1 =

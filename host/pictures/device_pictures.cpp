@@ -3,6 +3,8 @@
 // host_pictures.h and host_link_areas.h), read by that device's documents
 // alone through the device record's `picture_library`.
 
+#include <mutex>
+
 #include "host_images.h"
 #include "host_link_areas.h"
 #include "host_pictures.h"
@@ -18,11 +20,13 @@ struct DevicePicture {
   DataSetBox* data_set = nullptr;  // the host's, reading `areas`
   std::vector<LinkArea> areas;
   // The document of the device each area, the name and the description
-  // belong to from: documents are counted as they begin, from 1.
+  // belong to from: documents are numbered as they begin, from 1, each
+  // above the openings counted on the device before it began (an opening
+  // that failed took what was given before it: picture_scope.h).
   std::vector<int64_t> area_owners;
   int64_t name_owner = 0;
   int64_t description_owner = 0;
-  int64_t begun = 0;
+  int64_t begun = 0;  // the number of the last document seen
   // The last document seen: its task's pool and its control block's serial.
   const Pool* pool = nullptr;
   uint64_t serial = 0;
@@ -40,7 +44,8 @@ void drop_before(DevicePicture& p, int64_t first) {
 
 // Notes the document open on the device, if the picture has not seen it:
 // it began, and what was given for the device's earlier documents goes.
-void catch_up(const DeviceRecord& record, DevicePicture& p) {
+void catch_up(const HostDevice& device, DevicePicture& p) {
+  const DeviceRecord& record = *device.record();
   if (record.dcb == nullptr) return;
   // The driver makes its control block in the pool of the device's task.
   const Pool* pool = record.env != nullptr && record.env->pool != nullptr ? Pool::from(record.env->pool) : nullptr;
@@ -48,18 +53,22 @@ void catch_up(const DeviceRecord& record, DevicePicture& p) {
   if (p.begun > 0 && pool == p.pool && serial == p.serial) return;
   p.pool = pool;
   p.serial = serial;
-  drop_before(p, ++p.begun);
+  p.begun = device.openings() > p.begun ? device.openings() : p.begun + 1;
+  drop_before(p, p.begun);
 }
 
-// The document what is given now belongs to: the open one, else the next.
+// The document what is given now belongs to: the open one, else the next
+// (the openings noted since gathered first).
 int64_t owner(HostDevice& device, DevicePicture& p) {
-  catch_up(*device.record(), p);
-  return device.record()->dcb != nullptr ? p.begun : p.begun + 1;
+  gather_openings(device.host());
+  catch_up(device, p);
+  if (device.record()->dcb != nullptr) return p.begun;
+  return (device.openings() > p.begun ? device.openings() : p.begun) + 1;
 }
 
 // The device's picture, made ready; null from another thread.
 DevicePicture* ready(HostDevice& device, const char* what) {
-  if (device.host().program_refusal(what) != kOk) return nullptr;
+  if (device.host_gone() || device.host().program_refusal(what) != kOk) return nullptr;
   prepare_picture(device);
   return device_picture(device).get();
 }
@@ -79,6 +88,7 @@ bool set_text(HostDevice& device, const char* what, std::optional<std::string_vi
 }  // namespace
 
 GsublibRecord* prepare_picture(HostDevice& device) {
+  if (device.host_gone()) return nullptr;
   Host& host = device.host();
   if (host.program_refusal("prepare_picture") != kOk) return nullptr;
   std::shared_ptr<DevicePicture>& p = device_picture(device);
@@ -107,7 +117,7 @@ bool set_page_description(HostDevice& device, std::optional<std::string_view> de
 
 int32_t add_link_area(HostDevice& device, const LinkArea& area) {
   DevicePicture* p = ready(device, "add_link_area");
-  if (p == nullptr) return kOtherThread;
+  if (p == nullptr) return device.host_gone() ? kNoHost : kOtherThread;
   const int64_t from = owner(device, *p);
   p->areas.push_back(area);
   p->area_owners.push_back(from);
@@ -116,7 +126,7 @@ int32_t add_link_area(HostDevice& device, const LinkArea& area) {
 
 int32_t clear_link_areas(HostDevice& device) {
   DevicePicture* p = ready(device, "clear_link_areas");
-  if (p == nullptr) return kOtherThread;
+  if (p == nullptr) return device.host_gone() ? kNoHost : kOtherThread;
   std::vector<LinkArea>().swap(p->areas);
   std::vector<int64_t>().swap(p->area_owners);
   return kOk;
@@ -128,18 +138,10 @@ const std::vector<LinkArea>& link_areas(HostDevice& device) {
   return p != nullptr ? p->areas : kNone;
 }
 
-int documents_reading_host_picture(Host& host) {
-  std::lock_guard<std::mutex> lock(host.devices_lock());
-  int open = 0;
-  for (HostDevice* device : host.devices())
-    if (device->record()->dcb != nullptr && !device_picture(*device)) ++open;
-  return open;
-}
-
 void device_documents_begin(Host& host) {
   std::lock_guard<std::mutex> lock(host.devices_lock());
   for (HostDevice* device : host.devices())
-    if (const std::shared_ptr<DevicePicture>& p = device_picture(*device)) catch_up(*device->record(), *p);
+    if (const std::shared_ptr<DevicePicture>& p = device_picture(*device)) catch_up(*device, *p);
 }
 
 void drop_device_picture(Host& host, DevicePicture& picture) {

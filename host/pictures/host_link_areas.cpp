@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -16,8 +17,11 @@ namespace {
 struct LinkAreaStore {
   std::vector<LinkArea> areas;
   // The document each observation belongs to from (picture_scope.h), in
-  // step with `areas`.
+  // step with `areas`, and the lowest of them (so that what no document
+  // can take is looked for only when there is some: the store is asked at
+  // every observation added).
   std::vector<int64_t> owners;
+  int64_t lowest_owner = INT64_MAX;
   // The places of the observations by picture name (blank-padded to 8),
   // oldest first; the first `indexed` observations are in it.
   std::map<std::string, std::vector<uint32_t>, std::less<>> by_picture;
@@ -62,10 +66,15 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
 
 int32_t add_link_area(Host& host, const LinkArea& area) {
   if (const int32_t refused = host.program_refusal("add_link_area")) return refused;
+  // The owner first: what no document can take any more goes as it is
+  // asked (picture_scope.h).
+  const int64_t owner = picture_owner(host);
   LinkAreaStore& s = store(host);
+  if (s.owners.size() != s.areas.size()) s.lowest_owner = 0;
+  s.owners.resize(s.areas.size(), 0);
   s.areas.push_back(area);
-  s.owners.resize(s.areas.size() - 1, 0);
-  s.owners.push_back(picture_owner(host));
+  s.owners.push_back(owner);
+  if (owner < s.lowest_owner) s.lowest_owner = owner;
   return kOk;
 }
 const std::vector<LinkArea>& link_areas(Host& host) { return store(host).areas; }
@@ -74,6 +83,7 @@ int32_t clear_link_areas(Host& host) {
   LinkAreaStore& s = store(host);
   s.areas.clear();
   s.owners.clear();
+  s.lowest_owner = INT64_MAX;
   s.by_picture.clear();
   s.indexed = 0;
   return kOk;
@@ -100,8 +110,14 @@ bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owner
 
 void drop_link_areas_before(Host& host, int64_t first) {
   LinkAreaStore& s = store(host);
+  // (Observations a test put in the store itself belong to no document.)
+  if (s.owners.size() == s.areas.size() && s.lowest_owner >= first) return;
   s.owners.resize(s.areas.size(), 0);
-  if (!drop_areas_before(s.areas, s.owners, first)) return;
+  const bool dropped = drop_areas_before(s.areas, s.owners, first);
+  s.lowest_owner = INT64_MAX;
+  for (const int64_t owner : s.owners)
+    if (owner < s.lowest_owner) s.lowest_owner = owner;
+  if (!dropped) return;
   // The places changed: the index is built again as areas are looked for.
   s.by_picture.clear();
   s.indexed = 0;

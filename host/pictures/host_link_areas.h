@@ -46,12 +46,14 @@ bool make_link_area(const std::string& page, const std::string& shape, const std
 
 // The host's observations, oldest first. An observation belongs to the
 // documents of the host open when it is added, or, with none open, to the
-// next document that begins: a document never reads those added for
-// another (picture_scope.h), and they go when a document begins with no
-// other open (so a program need not clear them). Documents open at once each read
-// the observations whose picture name begins with their page's name.
-// add_link_area and clear_link_areas answer kOk, or kOtherThread (nothing
-// changed) from a thread the host does not serve.
+// next document whose opening begins: a document never reads those added
+// for another, nor for an opening that failed (picture_scope.h), and they
+// go once no open document can take them (so a program need not clear
+// them: the store holds what the documents open at once were given).
+// Documents open at once each read the observations whose picture name
+// begins with their page's name. add_link_area and clear_link_areas answer
+// kOk, or kOtherThread (nothing changed) from a thread the host does not
+// serve.
 int32_t add_link_area(Host& host, const LinkArea& area);
 const std::vector<LinkArea>& link_areas(Host& host);
 int32_t clear_link_areas(Host& host);
@@ -70,7 +72,8 @@ void link_areas_of_picture(Host& host, std::string_view name, std::vector<uint32
 // device's own that reads all of them (the driver keeps a page's by its
 // name; LinkAreaPasses apply to the host's data set alone). add_link_area
 // and clear_link_areas answer kOk, or kOtherThread (nothing changed) from a
-// thread the host does not serve; link_areas answers none there.
+// thread the host does not serve (kNoHost once the device's host went);
+// link_areas answers none there.
 int32_t add_link_area(HostDevice& device, const LinkArea& area);
 int32_t clear_link_areas(HostDevice& device);
 const std::vector<LinkArea>& link_areas(HostDevice& device);

@@ -3,8 +3,8 @@
 #include "host_pictures.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
-
 
 #include "host_control_blocks.h"
 #include "host_images.h"
@@ -45,14 +45,67 @@ struct PictureView {
   DataSetBox* data_set = nullptr;
 };
 
-// The documents begun on the host, and the first document the picture's
-// page name and description belong to (picture_scope.h); the views.
+// An open document that reads the host's picture: its device and its
+// driver control block (compared, never followed: a device that goes, or
+// a new document of its own, tells it gone), and its number.
+struct Reader {
+  const HostDevice* device = nullptr;
+  const void* dcb = nullptr;
+  int64_t number = 0;
+};
+
+// How the host's picture is shared out (picture_scope.h): the openings
+// counted of documents that read it, the number of the last that began,
+// the first document the page name and description belong to, the open
+// documents that read it, and the views.
 struct PictureScope {
-  int64_t begun = 0;
+  int64_t openings = 0;
+  int64_t numbered = 0;
   int64_t name_owner = 0;
   int64_t description_owner = 0;
+  std::vector<Reader> readers;
   std::vector<std::unique_ptr<PictureView>> views;
 };
+
+// The number the next document that begins takes at least.
+int64_t next_number(const PictureScope& scope) {
+  return (scope.openings > scope.numbered ? scope.openings : scope.numbered) + 1;
+}
+
+// The openings the module noted on the host's devices since the last look
+// (HostDevice::take_openings): each device's are gathered, and those of
+// devices that read the host's picture counted here.
+void gather_openings(Host& host, PictureScope& scope) {
+  std::lock_guard<std::mutex> lock(host.devices_lock());
+  for (HostDevice* device : host.devices()) {
+    const int64_t noted = device->take_openings();
+    if (!device_picture(*device)) scope.openings += noted;
+  }
+}
+
+// The readers whose document is no longer open go: their device went, or
+// holds no document or another one. (A reader of no device, the host not
+// having seen which began, lasts to the next document that begins.)
+void prune_readers(Host& host, PictureScope& scope) {
+  std::lock_guard<std::mutex> lock(host.devices_lock());
+  const std::vector<HostDevice*>& devices = host.devices();
+  std::erase_if(scope.readers, [&](const Reader& reader) {
+    if (reader.device == nullptr) return false;
+    for (HostDevice* device : devices)
+      if (device == reader.device) return device->record()->dcb != reader.dcb;
+    return true;
+  });
+}
+
+// What no open document can take, and no document to come, goes: what was
+// given for documents numbered below the first open one (with none open,
+// below the next). So the host keeps what the documents open at once need.
+void let_go(Host& host, const PictureScope& scope, int64_t first) {
+  for (const Reader& reader : scope.readers)
+    if (reader.number < first) first = reader.number;
+  drop_link_areas_before(host, first);
+  drop_page_texts_before(host, first);
+}
 
 // The view's records as the host's picture stands now.
 void refresh(const PictureScope& scope, const GsublibRecord& from, PictureView& view) {
@@ -154,32 +207,49 @@ bool set_page_description(Host& host, std::optional<std::string_view> descriptio
                           &PictureScope::description_owner);
 }
 
+void gather_openings(Host& host) { gather_openings(host, host.state<PictureScope>()); }
+
 int64_t picture_owner(Host& host) {
-  // While documents are open, what is given is theirs; else the next's.
-  const int64_t begun = host.state<PictureScope>().begun;
-  return documents_reading_host_picture(host) > 0 ? begun : begun + 1;
+  PictureScope& scope = host.state<PictureScope>();
+  gather_openings(host, scope);
+  prune_readers(host, scope);
+  // While documents are open, what is given is theirs; else the next's
+  // (an opening since, failed, took what was given before it).
+  const int64_t next = next_number(scope);
+  let_go(host, scope, next);
+  return scope.readers.empty() ? next : next - 1;
 }
 
 void document_begins(Host& host, HostDevice* device) {
+  PictureScope& scope = host.state<PictureScope>();
+  gather_openings(host, scope);
   device_documents_begin(host);
   // A document that reads a picture of its own takes nothing of the host's.
   if (device != nullptr && device_picture(*device)) return;
-  PictureScope& scope = host.state<PictureScope>();
-  const int64_t number = ++scope.begun;
-  // The document that begins is open already (its device holds its control
-  // block): any other open one may still need what was given before, which
-  // the new one reads a view without.
-  if (documents_reading_host_picture(host) > 1) {
-    if (device != nullptr) give_view(host, scope, *device, number);
-    return;
+  // Its number: above every one before it, and above every opening counted
+  // before it began (those that failed took what was given before them).
+  const int64_t number = scope.openings > scope.numbered ? scope.openings : scope.numbered + 1;
+  scope.numbered = number;
+  std::erase_if(scope.readers, [&](const Reader& r) { return r.device == nullptr || r.device == device; });
+  prune_readers(host, scope);
+  // Any other open document may still need what was given before this
+  // one began, which this one reads a view without.
+  const bool others = !scope.readers.empty();
+  scope.readers.push_back(Reader{device, device != nullptr ? device->record()->dcb : nullptr, number});
+  if (device != nullptr) {
+    if (others) {
+      give_view(host, scope, *device, number);
+    } else {
+      drop_view(host, scope, device, device);
+    }
   }
-  if (device != nullptr) drop_view(host, scope, device, device);
-  drop_link_areas_before(host, number);
-  drop_page_texts_before(host, number);
+  let_go(host, scope, number);
 }
 
 void drop_picture_view(Host& host, const HostDevice& device) {
-  drop_view(host, host.state<PictureScope>(), nullptr, &device);
+  PictureScope& scope = host.state<PictureScope>();
+  drop_view(host, scope, nullptr, &device);
+  std::erase_if(scope.readers, [&](const Reader& r) { return r.device == &device; });
 }
 
 void drop_page_texts_before(Host& host, int64_t first) {

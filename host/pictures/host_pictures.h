@@ -27,12 +27,14 @@
 // (its ADVANCED key). That picture is the host's: the pages of documents
 // open at once share it, so a program names each page just before it
 // begins it. What a program gives belongs to the documents of the host
-// open when it is given, or, with none open, to the next that begins, and
-// reaches no other document (one that begins while others are open reads
-// a view of the picture without what was given before it), and a program
-// clears nothing itself: when a document begins with no other document of
-// the host open, the names, descriptions and hot spots given before it for
-// earlier documents go (picture_scope.h).
+// open when it is given, or, with none open, to the next whose opening
+// begins (an opening that fails takes it with it), and reaches no other
+// document (one that begins while others are open reads a view of the
+// picture without what was given before it), and a program clears nothing
+// itself: the names, descriptions and hot spots no open document can take
+// any more go as documents begin and as more is given, so that the host
+// keeps what the documents open at once need, however they overlap
+// (picture_scope.h).
 //
 // A device may have a picture of its own: the same calls with the Device in
 // place of the host (below, and host_link_areas.h) give it one, and from
@@ -47,9 +49,10 @@
 //   add_link_area(device_b, area_b);
 //
 // What is given for a device while its document is open belongs to that
-// document, and while none is open to the device's next document; when a
+// document, and while none is open to the device's next opening's; when a
 // new document of the device begins, what was given for its earlier ones
-// goes (picture_scope.h). The device's picture goes with the Device.
+// (and for openings that failed) goes (picture_scope.h). The device's
+// picture goes with the Device.
 #pragma once
 
 #include <optional>
@@ -88,8 +91,9 @@ GsublibRecord* prepare_picture(Host& host);
 // host does not serve (false; the line on standard error names
 // kOtherThread). Both make the picture ready first. A name or description
 // belongs to the documents of the host open when it is given, or, with none
-// open, to the next that begins (host_link_areas.h): a document that begins
-// with no other open never takes those given for one before it.
+// open, to the next whose opening begins (host_link_areas.h): a document
+// never takes those given for one before it, nor for an opening that
+// failed.
 bool set_page_name(Host& host, std::optional<std::string_view> name);
 bool set_page_description(Host& host, std::optional<std::string_view> description);
 
@@ -102,7 +106,7 @@ bool set_page_description(Host& host, std::optional<std::string_view> descriptio
 // device's hot spots (host_link_areas.h) and the host's delivery object;
 // the device record's `picture_library` names it. Null from a thread the
 // host does not serve (refused: the line on standard error names
-// kOtherThread).
+// kOtherThread), and once the device's host went (tasks/host_tasks.h).
 GsublibRecord* prepare_picture(HostDevice& device);
 
 // The name and the description of the device's next page, with the limits,

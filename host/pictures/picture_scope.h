@@ -4,29 +4,39 @@
 //
 // The host's picture: what a program gives while documents of the host are
 // open belongs to them, and what it gives while none is open belongs to the
-// next document that begins. When a document begins and no other document
-// of the host is open, what was given for the documents before it goes: no
-// document sees another's pictures, and the host keeps no more of them than
-// the documents open need, however many documents it serves.
+// next document whose opening begins, whether that opening succeeds or
+// fails (the module counts each opening in the device record's `openings`,
+// records.h, which the host gathers: HostDevice::take_openings). So a
+// document that failed at its opening (out of memory, say) takes what was
+// given for it with it, and the next document takes none of it.
 //
-// So a document reads of the host's picture only what is its own: one
-// that begins while no other document of the host is open reads the host's
-// records themselves (what was given before it for others has gone); one
-// that begins while others are open reads a view of them of its own (the
-// device record's `picture_library`, until the device's next document
-// begins alone or the device goes): the same texts and hot spots, less
-// those given for documents numbered below it, so that what was given for
-// the documents open before it (with none open, for the next that began)
-// stays theirs.
+// Documents are numbered as they begin, each above every document and
+// every opening counted before it; what is given is numbered too: with
+// documents open, by the newest (theirs), with none, by the next. A
+// document reads of the host's picture only what is numbered from its own
+// number on: one that begins while no other document of the host is open
+// reads the host's records themselves; one that begins while others are
+// open reads a view of them of its own (the device record's
+// `picture_library`, until the device's next document begins alone or the
+// device goes): the same texts and hot spots, less those numbered below
+// it, so that what was given for the documents open before it stays
+// theirs.
+//
+// What no document can take any more goes: each time a document begins
+// and each time a program gives something, the host lets go of what is
+// numbered below the first document still open (with none open, below the
+// next). So the host keeps what the documents open at once need, however
+// they overlap and however many it serves, and a program clears nothing.
 //
 // A device's own picture (the Device calls of host_pictures.h and
 // host_link_areas.h; device_pictures.cpp): what a program gives for the
 // device while its document is open belongs to that document, and while
-// none is open to its next one. When a new document of the device begins,
-// what was given for its earlier documents goes. A document is told from
-// the next by the pool serial of its driver control block (the device
-// record's `dcb`, Pool::block_serial), which no later block of the task's
-// pool repeats, though its address may.
+// none is open to its next opening's. When a new document of the device
+// begins, what was given for its earlier documents (and openings) goes. A
+// document is told from the next by the pool serial of its driver control
+// block (the device record's `dcb`, Pool::block_serial), which no later
+// block of the task's pool repeats, though its address may; its number is
+// above the openings counted on its device before it.
 #pragma once
 
 #include <cstdint>
@@ -48,18 +58,21 @@ struct LinkArea;
 struct PictureRecord;
 
 // The number of the first document that what a program gives now belongs
-// to (the documents that read the host's picture are counted as they
-// begin, from 1).
+// to (above); what no open document can take any more goes first.
 int64_t picture_owner(Host& host);
+
+// Gathers the openings the module noted on the host's devices since the
+// last look (each device's HostDevice::openings; those of devices reading
+// the host's picture count for it too).
+void gather_openings(Host& host);
 
 // A document of the host begins (the driver asked for its temporary file)
 // on `device` (null: the host did not see which). Only documents that read
 // the host's picture count here (one of a device with a picture of its own
-// takes nothing of the host's): with no other such document open, the link
-// areas and page texts given for documents begun before it go; with others
-// open, it is given a view of the host's picture (above). Each device of
-// the host with a picture of its own whose document is new
-// (device_documents_begin) is told too.
+// takes nothing of the host's): it is numbered; with others open, it is
+// given a view of the host's picture (above); what no open document can
+// take goes. Each device of the host with a picture of its own whose
+// document is new (device_documents_begin) is told too.
 void document_begins(Host& host, HostDevice* device);
 // The device goes, on the thread the host serves: its view of the host's
 // picture with it.
@@ -100,9 +113,6 @@ bool drop_areas_before(std::vector<LinkArea>& areas, std::vector<int64_t>& owner
 
 // The device's own picture, or null (a friend of HostDevice, zolhost.h).
 std::shared_ptr<DevicePicture>& device_picture(HostDevice& device);
-// The documents of the host open now that read the host's picture (those
-// of devices without a picture of their own).
-int documents_reading_host_picture(Host& host);
 // For each device of the host with a picture of its own whose open
 // document the picture has not seen yet: that document began, and what
 // was given for the device's earlier documents goes (the devices are read under

@@ -7,6 +7,7 @@
 // documents a newer host supersedes, the document that begins.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@ class Task {
   Task& operator=(const Task&) = delete;
   TaskEnvironment* env() { return &env_; }
   Pool& pool() { return *pool_; }
-  Host* host() const { return host_; }
+  // The task's host; null once that host went before the task (see
+  // Device: the task is then inert, its pool giving no block).
+  Host* host() const { return host_.load(std::memory_order_acquire); }
   static Task* from(TaskEnvironment* env);
 
   // The session's bidirectional-text switch. Until it is set the task has
@@ -36,7 +39,8 @@ class Task {
   void set_bidirectional(bool on);
 
  private:
-  Host* host_;
+  friend class TasksOfHost;
+  std::atomic<Host*> host_;
   TaskEnvironment env_{};
   std::unique_ptr<Pool> pool_;
   std::shared_ptr<SessionChain> session_;
@@ -71,13 +75,25 @@ class Task {
 // abandoned documents' records go with their task and host. A device
 // dropped on a thread the host does not serve leaves its document's files
 // to the host's end, as it leaves its output reference.
+//
+// Lifetimes in any order: a host that goes before its tasks and devices
+// (a unique_ptr<Host> declared after them, say) ends their open documents
+// as abandoned first (each named in its error log, on standard error with
+// set_echo), then leaves the tasks and devices inert: they no longer reach
+// the host, their destructors do nothing of the host's (a task's pool
+// gives back what it holds), and what a program asks of such a device
+// alone answers as with no host (kNoHost, false, null or none; a call
+// that names a host is the program's to make only while it exists). A
+// device may also go after its task (the host ended its document when the
+// task went).
 class Device : public HostDevice {
  public:
   Device(Task& task, const std::string& printer_name);
   ~Device();
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
-  // The output reference, 8 characters.
+  // The output reference, 8 characters (the last it had, once its host
+  // went).
   std::string output_reference() const;
 
  private:

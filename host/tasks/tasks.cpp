@@ -26,7 +26,7 @@ class TasksOfHost final : public HostTasks {
   // The host's, filled in by its first task.
   static TasksOfHost& of(Host& host) { return static_cast<TasksOfHost&>(*host.tasks()); }
 
-  void host_goes() override { end_abandoned_documents(nullptr, "its host went"); }
+  void host_goes() override;
   void newer_host_made() override;
   void cleanups_run() override { forget_left_records(); }
   HostDevice* note_document_begins(const TaskEnvironment* task) override;
@@ -47,6 +47,9 @@ class TasksOfHost final : public HostTasks {
   void join(Device& device);
   // The device leaves the host (on any thread).
   void leave(Device& device);
+  // A task joins and leaves the host (on any thread).
+  void join(Task& task);
+  void leave(Task& task);
   // Whether a device of the host other than `except` holds the output
   // reference `reference` (8 characters). Under the devices' lock.
   bool output_reference_held(const char* reference, const Device* except) const;
@@ -55,6 +58,8 @@ class TasksOfHost final : public HostTasks {
   // Every device of the host is a Device (the HostDevice of one).
   static Device& device(HostDevice* d) { return static_cast<Device&>(*d); }
   Host& host_;
+  // The host's tasks (under the devices' lock).
+  std::vector<Task*> tasks_;
   // Device records dropped on another thread with a document open.
   std::vector<const DeviceRecord*> left_records_;
   // The pictures of devices dropped on a thread the host does not serve,
@@ -197,19 +202,46 @@ void TasksOfHost::newer_host_made() {
   }
 }
 
+// The host goes before its tasks and devices may: their documents end
+// first, while the host can still end them; then each task and device
+// forgets the host, so that nothing of theirs reaches it again.
+void TasksOfHost::host_goes() {
+  end_abandoned_documents(nullptr, "its host went");
+  std::lock_guard<std::mutex> lock(host_.devices_lock());
+  for (HostDevice* d : host_.devices()) device(d).forget_host();
+  host_.devices().clear();
+  for (Task* task : tasks_) task->host_.store(nullptr, std::memory_order_release);
+  tasks_.clear();
+}
+
 // ------------------------------------------------------------------ tasks
 
 Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_unique<Pool>(host, name, false)) {
   std::memcpy(env_.eyecatcher, "TASKENV ", 8);
   env_.host_task = this;
   env_.pool = pool_->object();
-  host->fill_tasks(&TasksOfHost::make);
+  TasksOfHost& tasks = static_cast<TasksOfHost&>(host->fill_tasks(&TasksOfHost::make));
+  tasks.join(*this);
 }
 
 Task::~Task() {
+  Host* host = this->host();
+  if (host == nullptr) return;  // its host went first: the pool alone goes
   // A document left open on a device of the task ends before the task's
   // pool, which holds it, goes.
-  TasksOfHost::of(*host_).end_abandoned_documents(&env_, "its task went");
+  TasksOfHost& tasks = TasksOfHost::of(*host);
+  tasks.end_abandoned_documents(&env_, "its task went");
+  tasks.leave(*this);
+}
+
+void TasksOfHost::join(Task& task) {
+  std::lock_guard<std::mutex> lock(host_.devices_lock());
+  tasks_.push_back(&task);
+}
+
+void TasksOfHost::leave(Task& task) {
+  std::lock_guard<std::mutex> lock(host_.devices_lock());
+  std::erase(tasks_, &task);
 }
 
 Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
@@ -251,6 +283,7 @@ void TasksOfHost::leave(Device& device) {
 }
 
 Device::~Device() {
+  if (host_gone()) return;  // its host went first and ended its document
   Host& host = this->host();
   TasksOfHost& tasks = TasksOfHost::of(host);
   tasks.end_abandoned(*this, "its device went");
@@ -264,6 +297,7 @@ Device::~Device() {
 }
 
 std::string Device::output_reference() const {
+  if (host_gone()) return std::string(record()->output_file, sizeof record()->output_file);
   std::lock_guard<std::mutex> lock(host().devices_lock());
   return std::string(record()->output_file, sizeof record()->output_file);
 }
@@ -275,6 +309,7 @@ bool TasksOfHost::output_reference_held(const char* reference, const Device* exc
 }
 
 int32_t set_output_reference(Device& device, const std::string& reference) {
+  if (device.host_gone()) return kNoHost;
   Host& host = device.host();
   if (const int32_t refused = host.program_refusal("set_output_reference")) return refused;
   char wanted[8];

@@ -7,12 +7,14 @@
 //
 // Whose words: every field below is the platform's (laid out as the
 // platform's host lays it out, read or written by the module as a driver
-// on that platform reads or writes it) except the two marked "project's
-// own", both in the device record: `picture_library` (offset 96, a word the
-// platform leaves to the host) and `refusal` (offset 404, taken from the
-// reserved bytes). A host that leaves both at 0 (the platform's own host
-// does) loses nothing: the module then finds the picture through the named
-// control blocks, and a refusal by the host's answer to one query.
+// on that platform reads or writes it) except the three marked "project's
+// own", all in the device record: `picture_library` (offset 96, a word the
+// platform leaves to the host), `openings` (offset 402) and `refusal`
+// (offset 404), both taken from the reserved bytes. A host that leaves them
+// at 0 (the platform's own host does) loses nothing: the module then finds
+// the picture through the named control blocks, and a refusal by the
+// host's answer to one query; the count of openings is the host's to read
+// or leave.
 #pragma once
 
 #include <cstddef>
@@ -299,7 +301,14 @@ struct DeviceRecord {
   double margins[4];               // 112
   int16_t device_name_length;      // 144
   char device_name[256];           // 146
-  uint8_t reserved402[2];
+  // 402 (project's own): the openings of documents begun on the device
+  // since the host last looked, counted by the module as each opening
+  // begins (past its refusal of a second opening, whether the opening then
+  // succeeds or fails; it stops at 0xFFFF), and put back to 0 by the host
+  // as it reads it: what a host gave for the document an opening began is
+  // that document's even when its opening fails (the substitute host's
+  // picture, host/pictures/picture_scope.h). Read and written atomically.
+  uint16_t openings;
   // 404 (project's own): the host's refusal of the thread driving this
   // device, set by the host when it refuses a call of that thread
   // (kOtherThread) and cleared by the module as each entry for the device
@@ -313,6 +322,7 @@ struct DeviceRecord {
 static_assert(offsetof(DeviceRecord, device_record) == 0);
 static_assert(offsetof(DeviceRecord, picture_library) == 96);
 static_assert(offsetof(DeviceRecord, env) == 104);
+static_assert(offsetof(DeviceRecord, openings) == 402);
 static_assert(offsetof(DeviceRecord, refusal) == 404);
 static_assert(offsetof(DeviceRecord, information) == 408);
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "../writer/writer_fixture.h"
 #include "driver_replay.h"
@@ -94,13 +97,45 @@ TEST_F(BenchFloor, EveryPrimitiveHasANewColour) {
 
 // A colour loaded, used and released for every primitive costs nothing
 // that stays: the driver's pool peaks no higher for many primitives than
-// for a few.
+// for a few (a hundred, whose colours' ids already cross pages of the
+// colour list's index: a page comes before the one it follows goes).
 TEST_F(BenchFloor, MemoryStaysFlatWithTheCount) {
-  driver_text(20, false);
+  driver_text(100, false);
   const int64_t few = task().pool().peak_bytes();
   driver_text(5000, false);
   EXPECT_LE(task().pool().peak_bytes(), few);
   EXPECT_TRUE(pools_empty());
+}
+
+// The palette workload: rectangle i takes palette colour i mod K, and the
+// document has the same length for every K (the rectangles do not change
+// with the palette).
+TEST_F(BenchFloor, PaletteRectanglesCycleThroughThePalette) {
+  const int64_t n = 300;
+  size_t length = 0;
+  for (int64_t k : {1, 7, 100, 300}) {
+    SCOPED_TRACE("K = " + std::to_string(k));
+    EXPECT_EQ(boundary([&] { return zolbench::replay_palette(dev(), device(), n, k); }), 0);
+    const std::string text = read_file(dir_ + "/out.svg");
+    EXPECT_SVG_SOUND(text);
+    EXPECT_TRUE(pools_empty());
+    if (length == 0) length = text.size();
+    EXPECT_EQ(text.size(), length);
+    std::vector<std::string> palette;
+    zolbench::Workload colors;
+    for (int64_t i = 0; i < k; ++i) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(colors.line().color));
+      palette.push_back(hex);
+    }
+    int64_t i = 0;
+    for (size_t at = text.find("<rect"); at != std::string::npos; at = text.find("<rect", at + 1), ++i) {
+      const size_t fill = text.find("fill: #", at);
+      ASSERT_NE(fill, std::string::npos);
+      EXPECT_EQ(text.substr(fill + 6, 7), palette[static_cast<size_t>(i % k)]) << "rectangle " << i;
+    }
+    EXPECT_EQ(i, n);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Resource lists: ids, lookup, unlinking, replacement and release order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,6 +152,174 @@ TEST_F(ResourceListTest, ModifyReplacesThePointerOnly) {
   zolpdsvg::free_block(env()->pool, old_record);
 }
 
+// Long runs of adds and deletes against a model of what the list holds
+// (id -> value): every add gives the id the rules give (the newest id plus
+// 1, or 0), every held id finds its record, every other id finds nothing.
+// The runs are long enough for the index to grow many times and for ids to
+// be spread thinly over it.
+struct ModelCase {
+  const char* name;
+  // Calls add() and remove(id) in some order; `newest()` and `oldest()` read
+  // the model (-1 for an empty list).
+  std::function<void(const std::function<void()>& add, const std::function<void(int64_t)>& remove,
+                     const std::function<int64_t()>& newest, const std::function<int64_t()>& oldest)>
+      run;
+};
+
+TEST_F(ResourceListTest, LookupsFollowTheModel) {
+  using Add = std::function<void()>;
+  using Remove = std::function<void(int64_t)>;
+  using Read = std::function<int64_t()>;
+  const ModelCase cases[] = {
+      {"ten thousand adds",
+       [](const Add& add, const Remove&, const Read&, const Read&) {
+         for (int i = 0; i < 10000; ++i) add();
+       }},
+      {"every other id deleted, oldest first",
+       [](const Add& add, const Remove& remove, const Read&, const Read&) {
+         for (int i = 0; i < 3000; ++i) add();
+         for (int64_t id = 0; id < 3000; id += 2) remove(id);
+         for (int i = 0; i < 10; ++i) add();
+       }},
+      {"the newest deleted and its id given again",
+       [](const Add& add, const Remove& remove, const Read& newest, const Read&) {
+         for (int i = 0; i < 1000; ++i) add();
+         for (int i = 0; i < 1000; ++i) {
+           remove(newest());
+           add();
+         }
+         for (int i = 0; i < 500; ++i) remove(newest());
+       }},
+      {"every 64th id kept",
+       [](const Add& add, const Remove& remove, const Read&, const Read&) {
+         for (int i = 0; i < 8192; ++i) add();
+         for (int64_t id = 0; id < 8192; ++id)
+           if (id % 64 != 0) remove(id);
+         for (int i = 0; i < 100; ++i) add();
+       }},
+      {"a window of 50 sliding over 20000 ids",
+       [](const Add& add, const Remove& remove, const Read& newest, const Read& oldest) {
+         for (int i = 0; i < 20000; ++i) {
+           add();
+           if (newest() - oldest() >= 50) remove(oldest());
+         }
+       }},
+      {"emptied twice, so that the ids start again at 0",
+       [](const Add& add, const Remove& remove, const Read& newest, const Read& oldest) {
+         for (int i = 0; i < 300; ++i) add();
+         while (newest() >= 0) remove(newest());
+         for (int i = 0; i < 300; ++i) add();
+         while (oldest() >= 0) remove(oldest());
+         for (int i = 0; i < 40; ++i) add();
+       }},
+      {"ids the list does not hold",
+       [](const Add& add, const Remove& remove, const Read& newest, const Read&) {
+         for (int i = 0; i < 100; ++i) {
+           add();
+           remove(newest() + 1);
+           remove(-1 - i);
+           remove(INT64_MAX - i);
+           remove(INT64_MIN + i);
+         }
+         remove(40);
+         remove(40);
+       }},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int64_t, int> model;
+    int64_t highest = -1;
+    int value = 0;
+    const auto newest = [&]() -> int64_t { return model.empty() ? -1 : model.rbegin()->first; };
+    const auto oldest = [&]() -> int64_t { return model.empty() ? -1 : model.begin()->first; };
+    const auto add_one = [&] {
+      const int64_t expected = model.empty() ? 0 : newest() + 1;
+      const int64_t id = add(value);
+      ASSERT_EQ(id, expected);
+      model[id] = value++;
+      if (id > highest) highest = id;
+    };
+    const auto remove = [&](int64_t id) {
+      zolpdsvg::yugprsdel(list_, id);
+      model.erase(id);
+      EXPECT_EQ(zolpdsvg::yugprsget(list_, id), nullptr) << id;
+    };
+    c.run(add_one, remove, newest, oldest);
+
+    EXPECT_EQ(zolpdsvg::yugprsnewest(list_), newest());
+    std::vector<int64_t> held;
+    for (auto it = model.rbegin(); it != model.rend(); ++it) held.push_back(it->first);
+    EXPECT_EQ(chain(list_), held);
+    for (int64_t id = -3; id <= highest + 3; ++id) {
+      const auto* found = static_cast<Record*>(zolpdsvg::yugprsget(list_, id));
+      const auto it = model.find(id);
+      if (it == model.end()) {
+        EXPECT_EQ(found, nullptr) << id;
+      } else {
+        ASSERT_NE(found, nullptr) << id;
+        EXPECT_EQ(found->value, it->second) << id;
+      }
+    }
+    for (int64_t far : {INT64_MIN, INT64_MAX, highest + 1000}) EXPECT_EQ(zolpdsvg::yugprsget(list_, far), nullptr);
+    // A modify of an unknown id changes nothing; of a held one, that node only.
+    if (!model.empty()) {
+      const int64_t id = oldest();
+      Record* replacement = record(-7);
+      auto* previous = static_cast<Record*>(zolpdsvg::yugprsget(list_, id));
+      zolpdsvg::yugprsmod(list_, replacement, highest + 1);
+      zolpdsvg::yugprsmod(list_, replacement, id);
+      EXPECT_EQ(zolpdsvg::yugprsget(list_, id), replacement);
+      if (model.size() > 1) {
+        EXPECT_NE(zolpdsvg::yugprsget(list_, newest()), replacement);
+      }
+      zolpdsvg::free_block(env()->pool, previous);
+    }
+
+    while (!model.empty()) remove(oldest());
+    EXPECT_EQ(list_->newest, nullptr);
+    EXPECT_EQ(task().pool().live_blocks(), 1) << "only the head is left: an empty list holds no index";
+  }
+}
+
+// Each allocation of each of the first 300 adds (their nodes, the pages of
+// their ids and the directory's growth) refused in turn: the add fails, or
+// (when the refusal never came) succeeds; a failed add leaves the list as
+// it was and owns nothing of what it was given.
+TEST_F(ResourceListTest, RefusedAddsLeaveTheListUnchanged) {
+  int64_t most_refusals = 0;
+  for (int held = 0; held < 300; ++held) {
+    for (int64_t refused = 1;; ++refused) {
+      SCOPED_TRACE("add " + std::to_string(held) + ", allocation " + std::to_string(refused));
+      Record* r = record(held);
+      const int64_t blocks = task().pool().live_blocks();
+      int64_t id = -5;
+      task().pool().fail_allocation(refused);
+      const int32_t status = zolpdsvg::yugprsadd(list_, r, &id);
+      const bool came = !task().pool().failure_pending();
+      task().pool().fail_allocation(0);
+      if (!came) {
+        ASSERT_EQ(status, kOk);
+        EXPECT_EQ(id, held);
+        most_refusals = std::max(most_refusals, refused - 1);
+        break;
+      }
+      EXPECT_EQ(status, kOutOfMemory);
+      EXPECT_EQ(id, -5) << "the id is not written";
+      EXPECT_EQ(task().pool().live_blocks(), blocks);
+      EXPECT_EQ(zolpdsvg::yugprsnewest(list_), held - 1);
+      EXPECT_EQ(zolpdsvg::yugprsget(list_, held), nullptr);
+      for (int64_t k = 0; k < held; ++k) {
+        const auto* found = static_cast<Record*>(zolpdsvg::yugprsget(list_, k));
+        ASSERT_NE(found, nullptr) << k;
+        EXPECT_EQ(found->value, k);
+      }
+      zolpdsvg::free_block(env()->pool, r);
+    }
+  }
+  EXPECT_EQ(chain(list_).size(), 300u);
+  EXPECT_EQ(most_refusals, 3) << "an add that needs a node, a page and a larger directory";
+}
+
 TEST_F(ResourceListTest, AllocationFailuresLeaveTheListUnchanged) {
   add(1);
   int64_t id = -5;
@@ -196,6 +368,14 @@ struct RecordingOwner {
   zolhost::TaskEnvironment env{};
 };
 
+// The one page of a list's index (the list's ids share it).
+void* only_page(const ResourceList* list) {
+  EXPECT_EQ(list->page_count, 1);
+  for (int64_t i = 0; i < list->page_slots; ++i)
+    if (list->pages[i] != nullptr) return list->pages[i];
+  return nullptr;
+}
+
 TEST(ResourceListRelease, FreeGoesNewestFirstRecordThenNode) {
   for (bool with_routine : {false, true}) {
     SCOPED_TRACE(with_routine ? "with a release routine" : "without a release routine");
@@ -212,17 +392,23 @@ TEST(ResourceListRelease, FreeGoesNewestFirstRecordThenNode) {
       ASSERT_EQ(id, i);
       nodes[i] = list->newest;
     }
+    // The three ids share one page of the index.
+    void* directory = list->pages;
+    void* page = only_page(list);
     zolpdsvg::yugprsfree(list);
 
+    // Every node's record and node, newest first, then the index's page and
+    // directory, then the head.
     if (with_routine) {
-      EXPECT_EQ(g_released, (std::vector<void*>{nodes[2], nodes[1], nodes[0], list}));
+      EXPECT_EQ(g_released, (std::vector<void*>{nodes[2], nodes[1], nodes[0], page, directory, list}));
       ASSERT_EQ(g_routine_calls.size(), 3u);
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(g_routine_calls[i].first, owner);
         EXPECT_EQ(g_routine_calls[i].second, records[2 - i]);
       }
     } else {
-      EXPECT_EQ(g_released, (std::vector<void*>{records[2], nodes[2], records[1], nodes[1], records[0], nodes[0], list}));
+      EXPECT_EQ(g_released,
+                (std::vector<void*>{records[2], nodes[2], records[1], nodes[1], records[0], nodes[0], page, directory, list}));
       EXPECT_TRUE(g_routine_calls.empty());
     }
   }
@@ -237,9 +423,13 @@ TEST(ResourceListRelease, DeleteUsesTheReleaseRoutine) {
   int64_t id = -1;
   ASSERT_EQ(zolpdsvg::yugprsadd(list, record, &id), kOk);
   ResourceNode* node = list->newest;
+  void* directory = list->pages;
+  void* page = only_page(list);
   zolpdsvg::yugprsdel(list, id);
   EXPECT_EQ(g_routine_calls, (std::vector<std::pair<zolhost::TaskEnvironment*, void*>>{{owner, record}}));
-  EXPECT_EQ(g_released, std::vector<void*>{node});
+  // The node, then the page it left empty, then the directory of the list
+  // it left empty.
+  EXPECT_EQ(g_released, (std::vector<void*>{node, page, directory}));
   EXPECT_EQ(list->newest, nullptr);
   zolpdsvg::yugprsfree(list);
 }

@@ -112,7 +112,7 @@ class EngineHost : public FontFixture {
 
   zolpdsvg::FontMemoryHandle* handle() { return zolpdsvg::font_memory_handle(memory_); }
   zolhost::Pool* memory_pool() { return host().named_pools().front().get(); }
-  HostFile* file() { return static_cast<HostFile*>(stream_.descriptor.pointer); }
+  HostFile* file() { return static_cast<zolpdsvg::FontStreamBlock*>(stream_.descriptor.pointer)->file; }
   // Lays the spies over the open file's routine tables.
   void spy_on_file() {
     spy_.file_routines = file()->routines;

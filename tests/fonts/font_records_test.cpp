@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "failure_sweep.h"
 #include "font_document.h"
+#include "fonts/font_index.h"
 
 namespace zoltest {
 namespace {
@@ -151,19 +155,31 @@ TEST_F(FontRecords, TheDocumentsEndFreesRecordsStillInUse) {
 
 // Every allocation of a new font's request fails in turn: the request then
 // fails cleanly (or, where a failure is absorbed, succeeds), the chain stays
-// sound, and the document's end leaves nothing.
-TEST(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
+// sound, and the document's end leaves nothing. Once in a short chain, and
+// once in the chain whose next request makes its index.
+class FontRecordFailures : public ::testing::TestWithParam<int> {};
+
+// Makes `padding` records through `request` (of record i).
+void pad_chain(int padding, const std::function<zolhost::SvgFontRecord*(int)>& request) {
+  for (int i = 0; i < padding; ++i) ASSERT_NE(request(i), nullptr) << i;
+}
+
+TEST_P(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
+  const int padding = GetParam();
   int64_t allocations = 0;
   {
     struct Count : FontDocument {
       void TestBody() override {}
+      int padding = 0;
       int64_t run() {
         EXPECT_EQ(open_document(), 0);
+        pad_chain(padding, [&](int i) { return request_typeface("DejaVu Sans", 2000 + i); });
         const int64_t before = host().total_allocations();
         EXPECT_NE(request_typeface("DejaVu Serif", 130, 9, 2), nullptr);
         return host().total_allocations() - before;
       }
     } count;
+    count.padding = padding;
     allocations = count.run();
   }
   ASSERT_GT(allocations, 5);
@@ -172,8 +188,10 @@ TEST(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
     struct Failing : FontDocument {
       void TestBody() override {}
       int32_t status = 0;
+      int padding = 0;
       void run(FailureSweep& sweep) {
         ASSERT_EQ(open_document(), 0);
+        pad_chain(padding, [&](int i) { return request_typeface("DejaVu Sans", 2000 + i); });
         sweep.arm(host());
         zolhost::SvgFontRecord* font = request_typeface("DejaVu Serif", 130, 9, 2, &status);
         sweep.disarm();
@@ -188,10 +206,21 @@ TEST(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
         const auto records = chain();
         for (size_t k = 1; k < records.size(); ++k) EXPECT_EQ(records[k]->prev, records[k - 1]);
         EXPECT_EQ(default_font()->use_count, -1);
+        // Whatever became of the index, a document that goes on finds its
+        // records again.
+        if (W->error == 0) {
+          if (status == 0) {
+            EXPECT_EQ(request_typeface("DejaVu Serif", 130, 9, 2), font);
+          }
+          if (padding > 0) {
+            EXPECT_EQ(request_typeface("DejaVu Sans", 2000), chain()[1]);
+          }
+        }
         close_document();
         EXPECT_TRUE(nothing_left());
       }
     } failing;
+    failing.padding = padding;
     SCOPED_TRACE("allocation " + std::to_string(sweep.n()));
     failing.run(sweep);
     if (failing.status != 0) ++failed;
@@ -199,6 +228,155 @@ TEST(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
   // Most of them are reported (the engine absorbs a few).
   EXPECT_GT(failed, allocations / 2) << allocations;
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontRecordFailures, ::testing::Values(0, zolpdsvg::kIndexedFonts - 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("ShortChain") : std::string("ChainMakingItsIndex");
+                         });
+
+// The requests of a document that holds many fonts find what they find in
+// one that holds few: the same table of requests after 0 and after 24
+// other records (past the length from which the chain is indexed), and with
+// the pool refusing the index when it is first made (the chain is then
+// searched as it stands). Each step names the record it expects: one made
+// by an earlier step, or a new one.
+struct ChainCase {
+  const char* name;
+  int padding;       // records made first, which no request of the table matches
+  bool refuse_index; // the pool refuses the first allocation once the chain is long
+};
+
+class ManyFonts : public FontRecords, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(ManyFonts, RequestsFindTheRecordsAFewFontsGive) {
+  const ChainCase& c = GetParam();
+  for (int i = 0; i < c.padding; ++i) {
+    if (c.refuse_index && i + 1 == zolpdsvg::kIndexedFonts) task().pool().fail_allocation(1);
+    ASSERT_NE(request_typeface("DejaVu Serif", 2000 + 10 * i), nullptr) << i;
+  }
+  task().pool().fail_allocation(0);
+  if (c.padding > zolpdsvg::kIndexedFonts) {
+    EXPECT_EQ(dcb()->font_index.capacity > 0, !c.refuse_index) << "the index is in use unless refused";
+  }
+
+  const auto by_name = [](const char* typeface, int32_t size = 120, int32_t weight = 4, int32_t style = 1) {
+    zolhost::FontDescriptor d = zolhost::default_font_request();
+    d.typeface_name = typeface;
+    d.size = size;
+    d.weight = weight;
+    d.style = style;
+    return d;
+  };
+  struct Step {
+    const char* label;   // the record this step's answer is known by
+    const char* expect;  // the label of an earlier step's record, or "new"
+    std::function<zolhost::FontDescriptor()> descriptor;
+  };
+  std::map<std::string, zolhost::SvgFontRecord*> records;
+  const Step steps[] = {
+      {"sans", "new", [&] { return by_name("DejaVu Sans"); }},
+      {"blanks", "sans", [&] { return by_name(" DejaVu   Sans "); }},
+      {"tagged", "sans", [&] { return by_name("<ttf>DejaVu Sans"); }},
+      {"bold", "new", [&] { return by_name("DejaVu Sans", 120, 9, 3); }},
+      {"any style", "sans", [&] { return by_name("DejaVu Sans", 120, -1, -1); }},
+      {"bold again", "bold", [&] { return by_name("DejaVu Sans", 120, 9, -1); }},
+      {"larger", "new", [&] { return by_name("DejaVu Sans", 240); }},
+      {"larger again", "larger", [&] { return by_name("DejaVu Sans", 240); }},
+      {"by face", "new",
+       [&] {
+         zolhost::FontDescriptor d = by_name(nullptr);
+         d.face_name = "DejaVu Sans";
+         return d;
+       }},
+      {"by face again", "by face",
+       [&] {
+         zolhost::FontDescriptor d = by_name(nullptr);
+         d.face_name = "DejaVu Sans";
+         return d;
+       }},
+      {"by face and name", "sans",
+       [&] {
+         zolhost::FontDescriptor d = by_name("DejaVu Sans");
+         d.face_name = "DejaVu Sans";
+         return d;
+       }},
+      {"other set", "new",
+       [&] {
+         zolhost::FontDescriptor d = by_name("DejaVu Sans");
+         d.charset_id = 2;
+         return d;
+       }},
+      {"turned", "new",
+       [&] {
+         zolhost::FontDescriptor d = by_name("DejaVu Sans");
+         d.char_angle = 64 * 90;
+         return d;
+       }},
+      {"turned again", "turned",
+       [&] {
+         zolhost::FontDescriptor d = by_name("DejaVu Sans");
+         d.char_angle = 64 * 90;
+         return d;
+       }},
+      {"family", "new",
+       [&] {
+         zolhost::FontDescriptor d = by_name(nullptr);
+         d.family = zolhost::kFamilyTimes;
+         return d;
+       }},
+      {"family again", "family",
+       [&] {
+         zolhost::FontDescriptor d = by_name(nullptr);
+         d.family = zolhost::kFamilyTimes;
+         return d;
+       }},
+      {"serif", "new", [&] { return by_name("DejaVu Serif", 130); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(c.name) + ": " + step.label);
+    const size_t before = chain().size();
+    zolhost::SvgFontRecord* font = request(step.descriptor());
+    ASSERT_NE(font, nullptr);
+    if (std::string(step.expect) == "new") {
+      EXPECT_EQ(chain().size(), before + 1);
+      EXPECT_EQ(chain().back(), font);
+    } else {
+      EXPECT_EQ(font, records.at(step.expect));
+      EXPECT_EQ(chain().size(), before);
+    }
+    records[step.label] = font;
+  }
+
+  // Releases: counted down, the last one unlinks; a record no longer in the
+  // chain and a foreign one are let be; what follows still finds its
+  // records, and a request of the released font makes a new one.
+  zolhost::SvgFontRecord* larger = records.at("larger");
+  EXPECT_EQ(larger->use_count, 2);
+  release(larger);
+  release(larger);
+  const auto held = chain();
+  EXPECT_EQ(std::find(held.begin(), held.end(), larger), held.end());
+  for (size_t k = 1; k < held.size(); ++k) EXPECT_EQ(held[k]->prev, held[k - 1]);
+  release(larger);
+  zolhost::SvgFontRecord stranger{};
+  stranger.use_count = 1;
+  release(&stranger);
+  EXPECT_EQ(stranger.use_count, 1);
+  EXPECT_EQ(request(by_name("DejaVu Sans", 120, 9, 3)), records.at("bold"));
+  const size_t before = chain().size();
+  EXPECT_NE(request(by_name("DejaVu Sans", 240)), nullptr);
+  EXPECT_EQ(chain().size(), before + 1);
+  close_document();
+  EXPECT_TRUE(nothing_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ManyFonts,
+                         ::testing::Values(ChainCase{"few", 0, false}, ChainCase{"many", 24, false},
+                                           ChainCase{"many, index refused", 24, true}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) {
+                           const ChainCase& p = info.param;
+                           return std::string(p.padding == 0 ? "Few" : p.refuse_index ? "ManyIndexRefused" : "Many");
+                         });
 
 TEST_F(FontRecords, ALackOfMemoryForTheRecordStopsLaterRequests) {
   host().fail_any_allocation(1);

@@ -496,10 +496,11 @@ TEST_F(ImageDefinition, EachFailingAllocationLeavesNothingBehind) {
 }
 
 // An output that is no file: the call answers 0 and writes nothing, yet
-// the id text is attached and the number used; a failing request for the
-// output's information answers its status the same way.
+// the id text is attached and the number used. What the output is stays
+// fixed while the document is open: another flags word is refused, and
+// the next image gets no file either.
 TEST_F(ImageDefinition, AnOutputThatIsNoFileGetsNoImageFiles) {
-  zolhost::set_output_flags(host(), device(), 2);
+  ASSERT_EQ(zolhost::set_output_flags(host(), device(), 2), zolhost::kOk);
   open();
   ImageRecord* first = rgb_image();
   EXPECT_EQ(begin(first), 0);
@@ -507,11 +508,13 @@ TEST_F(ImageDefinition, AnOutputThatIsNoFileGetsNoImageFiles) {
   EXPECT_EQ(first->state, zolhost::kImageBegun);
   EXPECT_EQ(written(), "");
   EXPECT_EQ(png_files(), std::vector<std::string>{});
-  zolhost::set_output_flags(host(), device(), 0);
+  EXPECT_EQ(zolhost::set_output_flags(host(), device(), 0), zolhost::kDocumentOpen);
+  EXPECT_EQ(zolhost::set_output_flags(host(), device(), 2), zolhost::kOk);
   ImageRecord* second = rgb_image();
   EXPECT_EQ(begin(second), 0);
   EXPECT_STREQ(second->id_text, "Image2");
-  EXPECT_TRUE(exists("out_2.png"));
+  EXPECT_EQ(written(), "");
+  EXPECT_EQ(png_files(), std::vector<std::string>{});
   end();
 }
 

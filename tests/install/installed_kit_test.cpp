@@ -19,8 +19,11 @@
 // however it ends; the failures a program must see, by status and name;
 // 10,000 documents in a flat memory; documents abandoned by the program's
 // exception, a destination changed while a document is open, a newer host
-// made while one is open, a printer the registry lacks, and what the
-// host's picture is given with no document open.
+// made while one is open, a printer the registry lacks, what the host's
+// picture is given with no document open; a host that goes before its
+// tasks and devices and the module unloaded with a document open
+// (kit_orders.cpp), documents that always overlap; and a program built
+// without sanitizer flags against the kit (of a sanitized tree too).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -691,6 +694,87 @@ TEST_F(InstalledKit, AProgramHearsALockWaitAndStopsADelivery) {
   const std::string svg = zoltest::read_file(dir + "/a.svg");
   EXPECT_SVG_SOUND(svg);
   EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+}
+
+// A host that goes before its task and device (either order after it), or
+// the program's module handle closed while a document is open (then the
+// device or the host goes): the document is ended as abandoned and named,
+// the earlier file stays, nothing crashes (under the sanitizers in their
+// tree), and the module is unloaded once the host, which held it, is gone.
+TEST_F(InstalledKit, HostTasksDevicesAndTheModuleGoInAnyOrder) {
+  const struct {
+    const char* order;
+    const char* why;  // the abandoned line's reason
+  } cases[] = {{"host-before-device", "its host went"},
+               {"host-before-task", "its host went"},
+               {"unload-then-device", "its device went"},
+               {"unload-then-host", "its host went"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    const std::string dir = scratch_->file(std::string("order-") + c.order);
+    const ProgramRun r = check({"order", c.order, dir});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> said = answers(r.out);
+    EXPECT_NE(r.err.find("ERROR: the document of the device #O000001 (printer SVG) to " + dir + "/a.svg was "
+                         "abandoned: " + c.why + " while it was open"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("It was ended as a failed end is"), std::string::npos) << r.err;
+    EXPECT_EQ(said["the destination keeps its earlier file"], "yes") << r.out;
+    EXPECT_EQ(said["the folder holds"], "a.svg");
+    if (std::string(c.order).rfind("unload", 0) == 0) {
+      EXPECT_EQ(said["the module's handle closed"], "0x00000000 kOk");
+      EXPECT_EQ(said["the module is unloaded once its host is gone"], "yes") << r.out;
+    }
+    if (std::string(c.order) == "unload-then-device") {
+      EXPECT_EQ(said["the module is loaded while the host holds a document of it"], "yes") << r.out;
+    }
+  }
+}
+
+// Documents that always overlap through the host's picture (four open at
+// once, staggered, 1,000 of them): each holds its own hot spot and
+// description alone, the host keeps no more hot spots than the documents
+// open at once were given, and the memory stays flat.
+TEST_F(InstalledKit, OverlappingDocumentsKeepTheHostsPictureBounded) {
+  const std::string dir = scratch_->file("staggered");
+  const ProgramRun r = check({"staggered", "1000", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::printf("%s", r.out.c_str());
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_EQ(said["documents holding their own hot spot alone"], "1000 of 1000");
+  EXPECT_LE(std::stol(said["the most hot spots the host kept"]), 5) << r.out;
+  EXPECT_LT(std::stol(said["growth from the 40th document to the last"]), 1024) << r.out;
+  for (int d = 0; d < 4; ++d) EXPECT_SVG_SOUND(zoltest::read_file(dir + "/d" + std::to_string(d) + ".svg"));
+}
+
+// A program built without sanitizer flags of its own, as a user builds
+// the example host program: it configures, links and draws against the
+// kit as installed. A sanitized tree's package hands it the sanitizer's
+// link option (the host and the module call that runtime); a plain
+// tree's hands it none.
+TEST_F(InstalledKit, AProgramWithoutSanitizerFlagsBuildsAgainstTheKitAsInstalled) {
+  const std::string build = scratch_->file("plain-program");
+  ProgramRun r = run_program(ZOL_CMAKE, {"-S", std::string(ZOL_SOURCE_DIR) + "/examples/host-program", "-B", build,
+                                         "-DCMAKE_PREFIX_PATH=" + prefix_, "-DCMAKE_CXX_COMPILER=" ZOL_CXX});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = run_program(ZOL_CMAKE, {"--build", build});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string page = scratch_->file("plain-page.svg");
+  r = run_program(build + "/host_program", {module(), page});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string svg = zoltest::read_file(page);
+  EXPECT_SVG_SOUND(svg);
+  EXPECT_NE(svg.find("<a xlink:href=\"https://example.org/sales/q1\">"), std::string::npos) << svg;
+  // What the package states a program links with.
+  std::string stated;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(prefix_) / "lib" / "cmake" / "zolpdsvg"))
+    stated += zoltest::read_file(entry.path().string());
+  if (ZOL_SANITIZE) {
+    EXPECT_NE(stated.find("INTERFACE_LINK_OPTIONS \"-fsanitize=address,undefined\""), std::string::npos) << stated;
+  } else {
+    EXPECT_EQ(stated.find("-fsanitize"), std::string::npos) << stated;
+  }
 }
 
 TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {

@@ -310,8 +310,13 @@ Viewer = "sh -c \"(sleep 1; cp %s seen.svg; cp \\\"$(dirname %s)\\\"/a_1.png see
     EXPECT_SVG_SOUND(svg);
     EXPECT_NE(svg.find("<path d=\"M0 0L"), std::string::npos) << svg;
     if (images) {
-      for (int wait = 0; wait < 100 && !std::filesystem::exists(f + "/seen.png"); ++wait) ::usleep(100000);
-      EXPECT_EQ(zoltest::read_file(f + "/seen.png").substr(1, 3), "PNG");
+      // cp makes the file before it writes it: wait for its signature.
+      std::string png;
+      for (int wait = 0; wait < 300 && png.size() < 8; ++wait) {
+        ::usleep(100000);
+        png = zoltest::read_file(f + "/seen.png");
+      }
+      EXPECT_EQ(png.substr(1, 3), "PNG");
     }
     // The document stays in a folder of svgplay's in TMPDIR; the next run
     // takes it away.

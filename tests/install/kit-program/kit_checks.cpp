@@ -53,6 +53,16 @@
 //   kit_checks delivery DIR       A's destination settled, A held back by its lock
 //                                 until the lock-wait notice, then A again with a stop
 //                                 asked for
+//   kit_checks order MODE DIR     a document opened (its image drawn) to DIR/a.svg,
+//                                 an earlier file there, then the host, task, device
+//                                 and module let go in the order MODE names:
+//                                 host-before-device, host-before-task (the host,
+//                                 then the task, then the device), unload-then-device,
+//                                 unload-then-host (the program's module handle closed
+//                                 first, then the device or the host)
+//   kit_checks staggered COUNT DIR
+//                                 COUNT documents through the host's picture on four
+//                                 devices, always three open beside the one that begins
 //
 // Documents A and B each have a named, described page with a hot spot, a
 // filled rectangle, a text and an image (written beside the document);
@@ -97,6 +107,8 @@ int main(int argc, char** argv) {
   else if (argc == 4 && command == "printer") printer(argv[2], argv[3]);
   else if (argc == 3 && command == "given-before") given_before(argv[2]);
   else if (argc == 3 && command == "delivery") delivery(argv[2]);
+  else if (argc == 4 && command == "order") order(argv[2], argv[3]);
+  else if (argc == 4 && command == "staggered") staggered(std::atol(argv[2]), argv[3]);
   else {
     std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
                          "two-hosts|setters|readers DIR\n"
@@ -107,7 +119,10 @@ int main(int argc, char** argv) {
                          "       kit_checks newer-host kept|gone DIR\n"
                          "       kit_checks printer NAME DIR\n"
                          "       kit_checks given-before DIR\n"
-                         "       kit_checks delivery DIR\n");
+                         "       kit_checks delivery DIR\n"
+                         "       kit_checks order host-before-device|host-before-task|unload-then-device|"
+                         "unload-then-host DIR\n"
+                         "       kit_checks staggered COUNT DIR\n");
     return 2;
   }
   return g_exit;

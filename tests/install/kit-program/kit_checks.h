@@ -36,4 +36,9 @@ void destination(const std::string& what, const std::string& when, const std::st
 void printer(const std::string& name, const std::string& dir);
 void delivery(const std::string& dir);
 
+// kit_orders.cpp: lifetimes in any order, the module unloaded with a
+// document open, documents always overlapping.
+void order(const std::string& mode, const std::string& dir);
+void staggered(long count, const std::string& dir);
+
 }  // namespace kit
