@@ -105,8 +105,8 @@ uint64_t name_check(const std::string& stem, CheckKey key) {
 
 // Where a name of the form made by host_name (PREFIX TAG PID-RANDOM-CHECK)
 // has its tag, when its ending after the tag has that form and its check
-// is the one for the key `key`; npos otherwise.
-size_t checked_tag(const std::string& name, const std::string& tag, CheckKey key, long* pid) {
+// is the one for the key `key` (null: any check); npos otherwise.
+size_t checked_tag(const std::string& name, const std::string& tag, const CheckKey* key, long* pid) {
   const size_t at = name.rfind(tag);
   if (at == std::string::npos) return std::string::npos;
   const size_t pid_at = at + tag.size();
@@ -121,7 +121,8 @@ size_t checked_tag(const std::string& name, const std::string& tag, CheckKey key
   if (name.size() != check_at + kCheckDigits || name[check_at - 1] != '-' || !all_hex(name, random_at, kRandomDigits) ||
       !all_hex(name, check_at, kCheckDigits))
     return std::string::npos;
-  if (name.compare(check_at, kCheckDigits, hex_of(name_check(name.substr(0, check_at - 1), key), kCheckDigits)) != 0)
+  if (key != nullptr &&
+      name.compare(check_at, kCheckDigits, hex_of(name_check(name.substr(0, check_at - 1), *key), kCheckDigits)) != 0)
     return std::string::npos;
   if (pid != nullptr) *pid = value;
   return at;
@@ -159,8 +160,9 @@ std::string name_with_key(const std::string& leaf, const char* tag, CheckKey key
   return stem + "-" + hex_of(name_check(stem, key), kCheckDigits);
 }
 
-bool is_name_with_key_of(const std::string& leaf, const std::string& name, const char* tag, CheckKey key) {
-  const size_t at = checked_tag(name, tag, key, nullptr);
+bool is_name_with_key_of(const std::string& leaf, const std::string& name, const char* tag, const CheckKey* key,
+                         long* pid = nullptr) {
+  const size_t at = checked_tag(name, tag, key, pid);
   return at != std::string::npos && name.compare(0, at, cut_leaf(leaf, name.size() - at)) == 0;
 }
 
@@ -171,11 +173,17 @@ std::string beside_name(const std::string& leaf, const char* tag, const struct s
 }
 
 bool is_beside_name(const std::string& name, const char* tag, const struct stat& folder, long* pid) {
-  return checked_tag(name, tag, folder_key(folder), pid) != std::string::npos;
+  const CheckKey key = folder_key(folder);
+  return checked_tag(name, tag, &key, pid) != std::string::npos;
 }
 
 bool is_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, const struct stat& folder) {
-  return is_name_with_key_of(leaf, name, tag, folder_key(folder));
+  const CheckKey key = folder_key(folder);
+  return is_name_with_key_of(leaf, name, tag, &key);
+}
+
+bool has_beside_form_of(const std::string& leaf, const std::string& name, const char* tag, long* pid) {
+  return is_name_with_key_of(leaf, name, tag, nullptr, pid);
 }
 
 std::string keyed_beside_name(const std::string& leaf, const char* tag, uint64_t key) {
@@ -183,7 +191,8 @@ std::string keyed_beside_name(const std::string& leaf, const char* tag, uint64_t
 }
 
 bool is_keyed_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, uint64_t key) {
-  return is_name_with_key_of(leaf, name, tag, own_key(key));
+  const CheckKey own = own_key(key);
+  return is_name_with_key_of(leaf, name, tag, &own);
 }
 
 uint64_t unforeseeable_key() { return random_bits(); }

@@ -133,6 +133,10 @@ bool is_beside_name_of(const std::string& leaf, const std::string& name, const c
 // the key travels with it.
 std::string keyed_beside_name(const std::string& leaf, const char* tag, uint64_t key);
 bool is_keyed_beside_name_of(const std::string& leaf, const std::string& name, const char* tag, uint64_t key);
+// Whether `name` has the form of a name beside_name gives beside `leaf`
+// with `tag`, whatever its check (a name of the host's made in another
+// folder, this one's copy); *pid: the process id it carries.
+bool has_beside_form_of(const std::string& leaf, const std::string& name, const char* tag, long* pid = nullptr);
 // 64 bits from the system's random source, for such a key.
 uint64_t unforeseeable_key();
 // beside_name beside `target`, as a path in its folder.

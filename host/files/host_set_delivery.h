@@ -37,22 +37,37 @@
 //   link, another working folder) takes it there, and whatever became of
 //   the folder's numbers since (its file system mounted again, the folder
 //   copied or restored, with its links or without). A name is taken to
-//   hold a new file only when it is the file (or a copy of the file) at
-//   its second name; without one (a file system that links no files), only
-//   a file of the identity the journal records changed since its run took
-//   the lock: a file that stood there before that run began is never
-//   removed. What a settle puts back or removes is said (the settle
-//   notice). A journal it cannot act on (larger than a set can make it,
-//   its head not this host's or of an older format, cut, an entry naming
-//   anything but the set's own files or a link that no longer leads where
-//   it did) or whose set it cannot put back whole (another file stands at
-//   a name) is left as it is, nothing is touched, and the delivery
-//   refused, the journal named with each earlier file it keeps, the name
-//   it belongs to, and the one command that puts them back (or, past the
-//   commit, removes them) and removes the journal. A put-back that fails
-//   keeps the earlier file under its kept name and says where. SIGINT,
-//   SIGTERM and SIGHUP are held back while a set is placed, so that the
-//   placing is finished or undone before such a signal ends the process.
+//   hold a new file only on what the file system keeps of it: the inode
+//   the journal records (on its device, or its file system mounted again),
+//   one file with its second name where it has one, and changed no earlier
+//   than its run took the lock and made the journal (and the entry's kept
+//   name): a file that stood there before that run began is never removed
+//   or replaced, and a second name that is a link or a copy of the file at
+//   a name proves nothing alone (set_settling.cpp says how files are
+//   told). In a folder copied since, where the inodes are new, a new file
+//   where nothing stood is left and said, and a set with an earlier file
+//   kept is refused with a way out. What a settle puts back, removes or
+//   leaves is said (the settle notice); it removes what the run left
+//   beside the set's names (".zolpart-" names whose locks are free, made in
+//   the folder it was copied from too). A journal an earlier build wrote
+//   (version 2) is settled the same wherever its kept names hold (in the
+//   folder it was written in), its files told by the identities it
+//   records. A journal it cannot act on (larger than a set can make it,
+//   its head not this host's, of the first format or of version 2 out of
+//   its folder, cut, an entry naming anything but the set's own files or a
+//   link that no longer leads where it did) or whose set it cannot put
+//   back whole (another file, or one it cannot tell, stands at a name) is
+//   left as it is, nothing is touched, and the delivery refused, the
+//   journal named with each earlier file it keeps, the name it belongs to,
+//   what stays, and the way out by hand (settling_by_hand.cpp): POSIX shell
+//   steps, each guarded by what stands at its names, that put back what
+//   can be told (or, past the commit, remove the kept files), never
+//   replace a file the refusal names as another, and remove the journal
+//   last; one command line for a small set, else a script written beside
+//   the journal, never through a link. A put-back that fails keeps the
+//   earlier file under its kept name and says where. SIGINT, SIGTERM and
+//   SIGHUP are held back while a set is placed, so that the placing is
+//   finished or undone before such a signal ends the process.
 // - Live files stay, and only the host's own go. What a run keeps beside a
 //   target while it writes (".zolpart-PID-RANDOM-CHECK") and its folder of
 //   temporary files in TMPDIR ("zolhost-PID-RANDOM-CHECK") are locked

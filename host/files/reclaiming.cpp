@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -72,7 +74,8 @@ int open_owned(int dir, const std::string& name, mode_t type) {
   return fd;
 }
 
-// The names of a folder's entries for which `keep` answers true.
+// The names of a folder's entries for which `keep` answers true, from its
+// first.
 template <typename Keep>
 std::vector<std::string> entries(int dir, Keep keep) {
   std::vector<std::string> names;
@@ -83,6 +86,7 @@ std::vector<std::string> entries(int dir, Keep keep) {
     ::close(again);
     return names;
   }
+  ::rewinddir(listing);  // the copy shares the folder's offset, where an earlier listing left it
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     if (name != "." && name != ".." && keep(name)) names.push_back(name);
@@ -123,9 +127,23 @@ void reclaim_folder(const std::string& folder) {
   if (dir.fd() < 0) return;
   // Only names this host gives in this folder: a name that merely looks
   // like one, or one of the host's names moved here from another folder,
-  // is not the host's to remove.
-  for (const std::string& name :
-       entries(dir.fd(), [&](const std::string& n) { return is_beside_name(n, kBesideTag, dir.identity()); })) {
+  // is not the host's to remove. A script for settling a journal by hand
+  // outlives it only when the journal was removed some other way.
+  const size_t ending = std::strlen(kByHandEnding);
+  const auto script = [ending](const std::string& n) {
+    return n.size() > ending && n.compare(n.size() - ending, ending, kByHandEnding) == 0;
+  };
+  for (const std::string& name : entries(dir.fd(), [&](const std::string& n) {
+         return is_beside_name(n, kBesideTag, dir.identity()) || script(n);
+       })) {
+    if (script(name)) {
+      const std::string journal = name.substr(0, name.size() - ending) + kJournalEnding;
+      struct stat st {};
+      if (::fstatat(dir.fd(), journal.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+          is_by_hand_script(dir.fd(), name))
+        ::unlinkat(dir.fd(), name.c_str(), 0);
+      continue;
+    }
     long pid = -1;
     (void)is_beside_name(name, kBesideTag, dir.identity(), &pid);
     const int fd = open_owned(dir.fd(), name, S_IFREG);
@@ -134,6 +152,39 @@ void reclaim_folder(const std::string& folder) {
     ::close(fd);
   }
 }
+
+namespace delivery_detail {
+
+// The ".zolpart-" names beside the names `leaves` of the open folder `dir`
+// that ended runs left (owned, their locks free), whatever folder those
+// names were made in (a folder copied since keeps them with checks of the
+// folder it was copied from): removed when `remove` says so.
+std::vector<std::string> ended_beside(int dir, std::vector<std::string> leaves, bool remove) {
+  std::vector<std::string> found;
+  std::sort(leaves.begin(), leaves.end());
+  std::lock_guard<std::mutex> guard(reclaim_lock);
+  for (const std::string& name : entries(dir, [](const std::string& n) { return n.find(kBesideTag) != std::string::npos; })) {
+    const std::string prefix = name.substr(0, name.rfind(kBesideTag));
+    long pid = -1;
+    bool beside = false;
+    // The leaves it may stand beside: those that begin as it does (a long
+    // name is cut before its tag).
+    for (auto it = std::lower_bound(leaves.begin(), leaves.end(), prefix);
+         !beside && it != leaves.end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
+      beside = has_beside_form_of(*it, name, kBesideTag, &pid);
+    if (!beside) continue;
+    const int fd = open_owned(dir, name, S_IFREG);
+    if (fd < 0) continue;
+    if (holder_ended(fd, pid) && still_there(dir, name, fd)) {
+      found.push_back(name);
+      if (remove) ::unlinkat(dir, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  return found;
+}
+
+}  // namespace delivery_detail
 
 std::string make_process_folder(const std::string& base) {
   std::lock_guard<std::mutex> guard(reclaim_lock);

@@ -36,9 +36,6 @@ using namespace delivery_detail;
 
 namespace {
 
-constexpr char kLockEnding[] = ".zollock";
-constexpr char kJournalEnding[] = ".zoljournal";
-
 volatile std::sig_atomic_t stop_signal = 0;
 thread_local std::function<void(const std::string&, const std::string&)> wait_notice;
 std::function<void(PlacingStep, const std::string&)> placing_observer;
@@ -133,6 +130,10 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       errno = EEXIST;
       return false;
     }
+    // Whether a lock file stood there (a killed holder's, whose change time
+    // says when its run took the lock), or this run makes it.
+    struct stat stood {};
+    const bool found = ::lstat(path.c_str(), &stood) == 0;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
       const int error = errno;
@@ -153,7 +154,7 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
         lock->path = path;
         lock->fd = fd;
-        if (settle_journal(target, notes, held.st_ctim)) return true;
+        if (settle_journal(target, notes, found && same_file(stood, held) ? held.st_ctim : timespec{})) return true;
         unlock_destination(lock);
         errno = EEXIST;
         return false;
@@ -466,7 +467,9 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
         Entry& e = entries[k];
         observe(PlacingStep::kPutBack, e.path);
         std::string why;
-        const Undo undo = undo_of(*e.at, e, timespec{}, &why);
+        Telling own;
+        own.own = true;
+        const Undo undo = undo_of(*e.at, e, own, &why);
         if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
           note(notes, e.path, "restore",
                (undo == Undo::kStuck ? why : std::string(std::strerror(errno))) + "; its earlier file is kept as " +

@@ -1,7 +1,9 @@
 // What the files of a set's delivery share (host_set_delivery.h has the
 // promise): set_delivery.cpp, the destination's lock and the placing of a
-// set; journal.cpp, the journal, its format at its head; set_settling.cpp,
-// settling a set from a journal an ended run left; reclaiming.cpp, what
+// set; journal.cpp, the journal, its formats at its head, written and read;
+// set_settling.cpp, telling a set's files from a journal an ended run left,
+// and settling the set; settling_by_hand.cpp, what a journal that is not
+// acted on keeps and the way to settle it by hand; reclaiming.cpp, what
 // marks a file as a live run's, and the reclaiming of what ended runs
 // left. Internal to the host library (not installed); a function is
 // described where it is defined.
@@ -17,7 +19,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_disk_writes.h"
@@ -25,15 +31,21 @@
 
 namespace zolhost::delivery_detail {
 
+// The endings of the names beside a target: its lock file and its journal.
+inline constexpr char kLockEnding[] = ".zollock";
+inline constexpr char kJournalEnding[] = ".zoljournal";
+
 // The tags of the names a set keeps beside a file while it is placed: the
 // earlier file's kept name and the new file's second name.
 inline constexpr char kKeptTag[] = ".zolkept-";
 inline constexpr char kNewTag[] = ".zolnew-";
 
-// The journal's format (journal.cpp has it whole): its head line, and the
-// most each of its parts can take.
+// The journal's formats (journal.cpp has them whole): the head line before
+// its version, this build's line, and the most each of its parts can take.
+inline constexpr char kJournalLine[] = "zolhost journal ";
 inline constexpr char kJournalHead[] = "zolhost journal 3\n";
-inline constexpr size_t kStateAt = sizeof kJournalHead - 1;  // the state byte's offset
+inline constexpr int kJournalVersion = 3;
+inline constexpr size_t kStateAt = sizeof kJournalHead - 1;  // the state byte's offset (in every version)
 inline constexpr size_t kNumberDigits = 20;                   // of a device or inode number
 inline constexpr size_t kKeyDigits = 16;                      // of a set's key
 // An entry's fields, and the most bytes each can take: its role, its
@@ -45,11 +57,23 @@ inline constexpr size_t kFieldMost[kFields] = {1, PATH_MAX - 1, NAME_MAX, NAME_M
 // The most an entry can take, each field ended by a NUL byte.
 inline constexpr size_t kEntryBytesMost =
     kFields + 1 + (PATH_MAX - 1) + 4 * NAME_MAX + 2 * kNumberDigits;
+// An entry of version 2: its role, its name and kept name, and the earlier
+// and the new file's devices and inodes; of version 1 the same, its name
+// and kept name paths as its run named them.
+inline constexpr int kOlderFields = 7;
+inline constexpr size_t kOlderFieldMost[kOlderFields] = {1, NAME_MAX, NAME_MAX, kNumberDigits,
+                                                         kNumberDigits, kNumberDigits, kNumberDigits};
+inline constexpr size_t kFirstFieldMost[kOlderFields] = {1, PATH_MAX - 1, PATH_MAX - 1, kNumberDigits,
+                                                         kNumberDigits, kNumberDigits, kNumberDigits};
+inline constexpr size_t kOlderEntryBytesMost = kOlderFields + 1 + 2 * NAME_MAX + 4 * kNumberDigits;
 // The most a head can take: the line, the state and the number of entries
-// (at most 10 digits), each on a line; then the key, the folder and the
-// name of the destination's name, each ended by a NUL byte.
+// (at most 10 digits), each on a line; then (version 3) the key, the folder
+// and the name of the destination's name, each ended by a NUL byte.
 inline constexpr size_t kHeadBytesMost = kStateAt + 2 + 11;
 inline constexpr size_t kHeadFieldsMost = kKeyDigits + PATH_MAX + NAME_MAX + 2;
+// The most bytes of a file compared with another's to tell whether it is a
+// copy of it: a larger file is told by its identity alone.
+inline constexpr off_t kCopyBytesMost = 65536;
 
 // Of set_delivery.cpp.
 void note(std::vector<DeliveryNote>* notes, const std::string& path, const char* what, const std::string& reason);
@@ -104,12 +128,14 @@ struct Entry {
   std::string new_name;  // a second name of the new file while the set is placed: the proof that a name holds it
   dev_t new_device = 0;  // the new file, where no second name can be made
   ino_t new_inode = 0;
+  // What stood at the target when the set was prepared: the placing
+  // process's own, or as a journal of version 1 or 2 records it.
+  dev_t earlier_device = 0;
+  ino_t earlier_inode = 0;
   // The placing process's own:
   DiskWrite* write = nullptr;
   const OpenFolder* at = nullptr;  // the folder, open
   std::string path;                // the target's path
-  dev_t earlier_device = 0;        // what stood at the target when the set was prepared
-  ino_t earlier_inode = 0;
   bool kept_made = false;
   bool kept_moved = false;  // moved there rather than linked (no hard links): the target was absent meanwhile
   bool new_name_made = false;
@@ -117,6 +143,7 @@ struct Entry {
 
 // What a journal holds before its entries.
 struct JournalHead {
+  int version = kJournalVersion;
   char state = 'P';   // 'P' placing, 'C' committed
   uint64_t key = 0;   // the set's own: the check of its kept and second names
   std::string named_folder;  // the folder of the destination's name, from the journal's
@@ -162,19 +189,135 @@ class JournalReader {
   size_t have_ = 0;
 };
 
+// The folders a journal's entries name, opened from the journal's folder
+// as they come (a few at a time).
+class EntryFolders {
+ public:
+  EntryFolders(const OpenFolder& journal_folder, std::string journal_folder_path)
+      : journal_folder_(journal_folder), path_(std::move(journal_folder_path)) {}
+  // The folder `folder` (a path from the journal's), or null with errno set.
+  const OpenFolder* open(const std::string& folder);
+  const OpenFolder& journal_folder() const { return journal_folder_; }
+  const std::string& path() const { return path_; }
+  // Flushes every folder opened.
+  void sync() const;
+
+ private:
+  const OpenFolder& journal_folder_;
+  std::string path_;
+  std::map<std::string, std::unique_ptr<OpenFolder>> open_;
+};
+
+// A journal found at a destination, in any format a build of the host has
+// written, read in order: checked whole before anything in it is acted on
+// (head, each_entry), or read as far as it can be for what it keeps
+// (each_readable_entry).
+class JournalFile {
+ public:
+  // `fd`: the journal open for reading, whose status is `st`; `folders`:
+  // its folder and those its entries name; `destination`: the name of the
+  // destination there.
+  JournalFile(int fd, const struct stat& st, EntryFolders* folders, std::string destination);
+
+  // Reads and checks the head (the file's size first): "" or what is wrong.
+  std::string head();
+  const JournalHead& header() const { return head_; }
+
+  // Reads the entries in order, checking each, and hands each to `act`
+  // with its folder, open, and its number: "" when all were read and sound
+  // and `act` answered "" for each, else what is wrong (the entries before
+  // it were handed on).
+  using Act = std::function<std::string(const Entry& e, const OpenFolder& at, uint64_t number)>;
+  std::string each_entry(const Act& act);
+
+  // Hands `look` each entry that names the set's own files (its name one of
+  // the destination's, its kept and second names checked where its format
+  // checks them in this folder, else of the form they are made in), with
+  // its folder, whatever else is wrong with the journal; none when its head
+  // cannot be read. After head().
+  using Look = std::function<void(const Entry& e, const OpenFolder& at)>;
+  void each_readable_entry(const Look& look);
+
+ private:
+  bool read_entry(JournalReader* reader, Entry* e, std::string* wrong);
+  std::string foreign_entry(const Entry& e, const OpenFolder** at);
+  std::string lenient_entry(Entry* e);
+
+  int fd_;
+  uint64_t size_;
+  EntryFolders* folders_;
+  std::string destination_;
+  JournalHead head_;
+  bool readable_ = false;  // its head read as far as its entries
+  uint64_t count_ = 0;     // its number of entries (version 1: as many as it holds)
+  off_t entries_at_ = 0;
+};
+
+// What an entry's name holds, against its journal.
+enum class Holds {
+  kNothing,  // nothing stands there
+  kNew,      // its new file: of the identity recorded, one file with its second name, placed since its journal
+  kCopy,     // one file with its second name, or a copy of it, but of another identity (its folder copied or
+             // mounted again): in the journal's own folder
+  kUntold,   // what cannot be told: a journal without second names, whose identities no longer hold
+  kOther,    // another file: none its run placed there
+};
+
 // What putting an entry's name back as it was before the set takes.
 enum class Undo {
   kNothing,    // the name holds no file of the set's
   kRestore,    // the earlier file goes back from its kept name
-  kDropLink,   // the earlier file never left: its kept name, a second link, goes
+  kDropLink,   // the earlier file never left: its kept name, a second link (or a copy), goes
   kRemoveNew,  // nothing stood there: the new file goes
   kStuck,      // what stands there cannot be told: the earlier file stays kept
 };
 
+// How the files of a journal's set are told: by the process placing them
+// (its own files, by their identities), or by a settle of a journal of
+// `version`, made (its change time) at `journal_made`, whose run held the
+// lock made at `lock_taken`.
+struct Telling {
+  bool own = false;
+  int version = kJournalVersion;
+  // A journal that records earlier identities, read in its own folder
+  // (its kept names hold there): the identities it records hold.
+  bool identities_hold = false;
+  timespec journal_made{};
+  // When the lock its run held was made (the change time of the lock file
+  // that stood there); zero where none stood, or nothing locks.
+  timespec lock_taken{};
+};
+
+// An entry looked at: what undoing it takes, what its name holds, and,
+// stuck, why.
+struct EntryLook {
+  Undo undo = Undo::kNothing;
+  Holds holds = Holds::kNothing;
+  bool kept_there = false;    // its kept name stands
+  bool second_there = false;  // its second name stands
+  bool untold = false;        // stuck on what cannot be told, not on another file
+  std::string why;
+};
+
 // Of set_settling.cpp.
-Undo undo_of(const OpenFolder& at, const Entry& e, const timespec& since, std::string* why);
+EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling);
+Undo undo_of(const OpenFolder& at, const Entry& e, const Telling& telling, std::string* why);
+bool commits(const OpenFolder& at, const Entry& e, const Telling& telling);
+bool copy_of(int dir, const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb);
 void drop_new_name(const OpenFolder& at, const Entry& e);
 bool put_back(const OpenFolder& at, const Entry& e, Undo undo);
-bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec since);
+bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken);
+std::string listed(const std::vector<std::string>& names);
+
+// Of settling_by_hand.cpp. The ending of the script it writes beside a
+// journal (the journal's stem and this).
+inline constexpr char kByHandEnding[] = ".zolsettle.sh";
+std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& telling, const std::string& target,
+                    const std::string& journal_path);
+std::string by_hand_script_path(const std::string& target);
+bool is_by_hand_script(int dir, const std::string& name);
+
+// Of reclaiming.cpp.
+std::vector<std::string> ended_beside(int dir, std::vector<std::string> leaves, bool remove);
 
 }  // namespace zolhost::delivery_detail

@@ -221,5 +221,35 @@ TEST_F(SetDelivery, WhatALiveProcessHoldsStaysInAnyPidNamespace) {
   EXPECT_EQ(theirs(), 0);
 }
 
+// The script a refused journal's way out is written as (beside the
+// journal, for a name a message cannot show as it is) stays while its
+// journal stands, and goes with the next write in that folder once the
+// journal is gone some other way; a file that merely has its name, or one
+// whose journal stands, stays.
+TEST_F(SetDelivery, AScriptToSettleByHandGoesOnceItsJournalIsGone) {
+  const std::string target = dir_ + "/x\x1b[1m.svg";
+  const std::string journal = zolhost::journal_path(target), script = zolhost::suffixed_path(target, ".zolsettle.sh");
+  write_file(journal, "zolhost journal 1\nP\n");
+  write_file(dir_ + "/mine.svg.zolsettle.sh", "#!/bin/sh\n# the user's own\n");
+  const auto in_a_process = [](const std::function<void()>& body) {
+    EXPECT_EQ(in_child([&] {
+                body();
+                return 0;
+              }),
+              0);
+  };
+  in_a_process([&] {
+    std::vector<zolhost::DeliveryNote> notes;
+    EXPECT_FALSE(zolhost::recover_destination(target, &notes));
+  });
+  ASSERT_EQ(kind_of(script), "file");
+  in_a_process([&] { zolhost::reclaim_folder(dir_); });
+  EXPECT_EQ(kind_of(script), "file");
+  fs::remove(journal);
+  in_a_process([&] { zolhost::reclaim_folder(dir_); });
+  EXPECT_EQ(kind_of(script), "absent");
+  EXPECT_EQ(read_file(dir_ + "/mine.svg.zolsettle.sh"), "#!/bin/sh\n# the user's own\n");
+}
+
 }  // namespace
 }  // namespace zoltest

@@ -10,16 +10,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "disk_fixture.h"
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
+#include "older_journals.h"
 #include "processes.h"
+#include "set_delivery_parts.h"
 
 namespace zoltest {
 namespace {
@@ -28,19 +32,21 @@ namespace fs = std::filesystem;
 
 // A set killed at each step of its placing (before its journal, before each
 // image, before the document, before the kept copies go), with or without
-// a document, its files unnamed or named: the next holder of the lock rolls
-// back a set not committed (the earlier files back byte for byte, the new
-// image gone) and completes one committed (the document in place, or the
-// journal marked); once a process has written in the folder nothing else is
-// left there.
+// a document, its files unnamed or named, and the lock file the killed run
+// held left or removed since: the next holder of the lock rolls back a set
+// not committed (the earlier files back byte for byte, the new image gone)
+// and completes one committed (the document in place, or the journal
+// marked); once a process has written in the folder nothing else is left
+// there.
 TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
-  for (const bool with_document : {true, false}) {
+  for (const bool with_document : {true, false}) for (const bool lock_removed : {false, true}) {
     for (const bool unnamed : {true, false}) {
       for (int kill_at = 1;; ++kill_at) {
         SCOPED_TRACE(std::string(with_document ? "with" : "without") + " a document, " +
-                     (unnamed ? "unnamed" : "named") + " files, killed at step " + std::to_string(kill_at));
-        const std::string folder = dir_ + "/" + std::to_string(with_document) + std::to_string(unnamed) + "-" +
-                                   std::to_string(kill_at);
+                     (unnamed ? "unnamed" : "named") + " files, " + (lock_removed ? "its lock removed, " : "") +
+                     "killed at step " + std::to_string(kill_at));
+        const std::string folder = dir_ + "/" + std::to_string(with_document) + std::to_string(unnamed) +
+                                   std::to_string(lock_removed) + "-" + std::to_string(kill_at);
         fs::create_directories(folder);
         const std::string doc = folder + "/doc.svg";
         write_file(doc, "earlier document");
@@ -63,6 +69,7 @@ TEST_F(SetDelivery, AKillAtAnyStepOfAPlacingIsSettledByTheNextHolder) {
           break;
         }
         ASSERT_EQ(status, 128 + SIGKILL);
+        if (lock_removed) fs::remove(zolhost::lock_file_path(doc));
         // The next holder settles first, then writes in the folder (each in a
         // process of its own: a process reclaims a folder once).
         EXPECT_EQ(in_child([&] {
@@ -129,24 +136,38 @@ int place_until_killed(int kill_at,
 }
 
 // The next holder of `target`'s lock settles it (in a process of its own,
-// as a later run): whether it did without a problem.
-bool settled_by_next_holder(const std::string& target) {
+// as a later run): whether it did without a problem. What its settle
+// notice says, or the problems it met, go to the file `said`, when given.
+bool settled_by_next_holder(const std::string& target, const std::string& said = "") {
   return in_child([&] {
+           if (!said.empty())
+             zolhost::set_settle_notice([&](const std::string&, const std::string& text) { write_file(said, text); });
            std::vector<zolhost::DeliveryNote> notes;
            const bool settled = zolhost::recover_destination(target, &notes);
-           for (const std::string& line : shown(notes)) std::printf("%s\n", line.c_str());
+           std::string lines;
+           for (const std::string& line : shown(notes)) lines += line + "\n";
+           std::printf("%s", lines.c_str());
+           if (!said.empty() && !notes.empty()) write_file(said, lines);
            return settled && notes.empty() ? 0 : 1;
          }) == 0;
 }
 
-// A set killed at each step of its placing, then its folder given other
-// numbers before the next holder of the lock comes: copied as `cp -a`
-// copies (new inode numbers, links kept), copied file by file (no links
-// kept), or its file system mounted again (an overlay mounted afresh in a
-// mount namespace of the test's own: a new device number). The next holder
-// settles it there as it would have in place: the earlier set back byte
-// for byte before the commit, the new set whole after it, nothing else
-// left.
+
+// A set killed at each step of its placing (its new files unnamed, or
+// named beside their targets), then its folder given other numbers before
+// the next holder of the lock comes: copied as `cp -a` copies (new inode
+// numbers, links kept), copied file by file (no links kept), or its file
+// system mounted again (an overlay mounted afresh in a mount namespace of
+// the test's own: a new device number). The next holder settles it there
+// (on its file system mounted again) or, once it placed an image over an
+// earlier one, refuses it in a copy (the new image, one file with its
+// second name or a copy of it, cannot be told from one written since) with
+// a way out that, run by sh, puts it back: the earlier set back byte for
+// byte before the commit, the new set whole after it, and what the killed
+// run left beside its names (their checks made for the folder it was
+// copied from) gone; the copy of the earlier document given the inode
+// number the killed run's unnamed new document had tells no commit. A new
+// image where nothing stood, in a copy, is left, and said.
 TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
   enum Way { kCopied, kCopiedWithoutLinks, kMountedAgain };
   const struct {
@@ -157,31 +178,49 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
               {"its file system mounted again", kMountedAgain}};
   const std::string earlier = "doc.svg=earlier document\ndoc_1.png=earlier image 1\n";
   const std::string placed = "doc.svg=new document\ndoc_1.png=new image 1\ndoc_2.png=new image 2\n";
+  const std::string said = dir_ + "/said";
   // An earlier set in `folder`, a new one killed at step `kill_at`, the
   // folder moved (`moved` answers where to), the next holder there:
   // "STATUS SETTLED\n" and what stands there.
-  const auto kill_move_settle = [&](const std::string& folder, int kill_at,
+  const auto kill_move_settle = [&](const std::string& folder, int kill_at, bool unnamed, bool copied,
                                     const std::function<std::string(const std::string&)>& moved) {
     write_file(folder + "/doc.svg", "earlier document");
     write_file(folder + "/doc_1.png", "earlier image 1");
     const int status = place_until_killed(kill_at, [&](std::vector<zolhost::DiskWrite>* files, zolhost::DiskWrite* doc) {
-      files->push_back(prepared(folder + "/doc_1.png", "new image 1", true));
-      files->push_back(prepared(folder + "/doc_2.png", "new image 2", true));
-      *doc = prepared(folder + "/doc.svg", "new document", true);
+      files->push_back(prepared(folder + "/doc_1.png", "new image 1", unnamed));
+      files->push_back(prepared(folder + "/doc_2.png", "new image 2", unnamed));
+      *doc = prepared(folder + "/doc.svg", "new document", unnamed);
     });
     if (status == 0) return std::string("0");
     const std::string there = moved(folder);
-    const bool settled = settled_by_next_holder(there + "/doc.svg");
-    return std::to_string(status) + (settled ? " settled\n" : " not settled\n") + listing(there);
+    // The killed run's new document was unnamed: the file system may give
+    // its inode number to the next file it makes, here the earlier
+    // document's copy (the journal's last two fields are its identity).
+    const std::string journal = there + "/doc.svg.zoljournal";
+    if (copied && fs::exists(journal)) {
+      struct stat doc {};
+      EXPECT_EQ(::stat((there + "/doc.svg").c_str(), &doc), 0);
+      std::string text = read_file(journal);
+      const size_t inode_at = text.rfind('\0', text.size() - 2) + 1;
+      const size_t device_at = text.rfind('\0', inode_at - 2) + 1;
+      text = text.substr(0, device_at) + std::to_string(doc.st_dev) + '\0' + std::to_string(doc.st_ino) + '\0';
+      write_file(journal, text);
+    }
+    fs::remove(said);
+    if (settled_by_next_holder(there + "/doc.svg", said)) return std::to_string(status) + " settled\n" + listing(there);
+    const int by_hand = run_program("sh", {"-c", offered_way_out(read_file(said))}).status;
+    return std::to_string(status) + " put back by hand " + std::to_string(by_hand) + "\n" + listing(there);
   };
-  for (const auto& way : ways) {
+  for (const auto& way : ways) for (const bool unnamed : {true, false}) {
     for (int kill_at = 1;; ++kill_at) {
-      SCOPED_TRACE(std::string(way.what) + ", killed at step " + std::to_string(kill_at));
-      const std::string base = dir_ + "/" + std::to_string(way.way) + "-" + std::to_string(kill_at);
+      SCOPED_TRACE(std::string(way.what) + (unnamed ? ", unnamed" : ", named") + ", killed at step " +
+                   std::to_string(kill_at));
+      const std::string base =
+          dir_ + "/" + std::to_string(way.way) + std::to_string(unnamed) + "-" + std::to_string(kill_at);
       fs::create_directories(base + "/folder");
       std::string outcome;
       if (way.way == kCopied || way.way == kCopiedWithoutLinks) {
-        outcome = kill_move_settle(base + "/folder", kill_at, [&](const std::string& folder) {
+        outcome = kill_move_settle(base + "/folder", kill_at, unnamed, true, [&](const std::string& folder) {
           const std::string copy = base + "/copy";
           if (way.way == kCopied)
             EXPECT_EQ(run_program("cp", {"-a", folder, copy}).status, 0);
@@ -205,7 +244,7 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
               "lowerdir=" + root + "/lower,upperdir=" + root + "/upper,workdir=" + root + "/work";
           const std::string merged = root + "/merged";
           if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) return 77;
-          write_file(result, kill_move_settle(merged, kill_at, [&](const std::string& folder) {
+          write_file(result, kill_move_settle(merged, kill_at, unnamed, false, [&](const std::string& folder) {
                        struct stat before {}, after {};
                        const bool again = ::stat(folder.c_str(), &before) == 0 && ::umount(folder.c_str()) == 0 &&
                                           ::mount("spare", (root + "/spare").c_str(), "tmpfs", 0, nullptr) == 0 &&
@@ -227,9 +266,37 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
         EXPECT_GT(kill_at, 5);  // every step was reached
         break;
       }
-      // The document's rename, at step 4, commits the set.
-      const std::string killed = std::to_string(128 + SIGKILL) + " settled\n";
-      EXPECT_EQ(outcome, killed + (kill_at > 4 ? placed : earlier));
+      // Killed before its journal, its files beside their targets are no
+      // set's: their checks hold in the folder they were made in only, and
+      // nothing else tells them (in place, the next write reclaims them).
+      if (kill_at == 1 && !unnamed) {
+        std::string kept;
+        int beside = 0;
+        for (size_t at = 0, end; at < outcome.size(); at = end + 1) {
+          end = outcome.find('\n', at);
+          const std::string line = outcome.substr(at, end - at + 1);
+          if (line.find(".zolpart-") != std::string::npos)
+            ++beside;
+          else
+            kept += line;
+        }
+        EXPECT_EQ(beside, 3);
+        outcome = kept;
+      }
+      // Killed at step 3, doc_1.png has taken its place; at step 4, doc_2.png
+      // too; the document's rename, before step 5, commits the set.
+      const bool copied = way.way != kMountedAgain;
+      const std::string killed =
+          std::to_string(128 + SIGKILL) + (copied && (kill_at == 3 || kill_at == 4) ? " put back by hand 0\n" : " settled\n");
+      EXPECT_EQ(outcome, killed + (kill_at > 4                ? placed
+                                   : copied && kill_at == 4 ? earlier + "doc_2.png=new image 2\n"
+                                                            : earlier));
+      if (copied && kill_at == 4) {
+        EXPECT_NE(read_file(said).find(base + "/copy/doc_2.png, which it names, cannot be told from a file written "
+                                              "since, and stays"),
+                  std::string::npos)
+            << read_file(said);
+      }
     }
   }
 }
@@ -358,6 +425,76 @@ TEST_F(SetDelivery, LongNamesThatAgreeAtFirstKeepTheirLocksAndJournalsApart) {
   write_file(b, "earlier document");
   write_file(image(b, 1), "earlier image 1");
   EXPECT_EQ(listing(dir_), before);
+}
+
+// The bytes this process has read so far (the system's count of them).
+uint64_t bytes_read() {
+  const std::string io = read_file("/proc/self/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
+// A journal of 200 entries whose every image name is a 4 MiB image and
+// every second name a copy of it (of another identity than the journal
+// records), with no kept names or with kept names holding another copy:
+// telling its files reads at most kCopyBytesMost (64 KiB) bytes of each of
+// two files an entry each time an entry is looked at (a larger file is a copy
+// only when it is one file), never each file whole, so that what a planted
+// journal costs a run is bounded by its size. Without kept names it is
+// settled, the images left as they stand; with them it is refused, the
+// way out written as a script. Either way the images stay.
+TEST_F(SetDelivery, AJournalOfCopiesOfALargeImageIsToldWithinABound) {
+  constexpr int kEntries = 200;
+  constexpr size_t kImage = size_t{4} << 20;
+  std::string bytes(kImage, '\0');
+  std::mt19937 random(7);
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string image = dir_ + "/large.png", copy = dir_ + "/copy.png", other = dir_ + "/other.png";
+  write_file(image, bytes);
+  write_file(copy, bytes);
+  write_file(other, bytes.substr(0, kImage - 1) + "x");
+  const uint64_t key = 0x5eed5eed5eed5eedULL;
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "with kept names" : "without kept names");
+    const std::string folder = dir_ + (kept ? "/kept" : "/plain");
+    fs::create_directories(folder);
+    write_file(folder + "/out.svg", "the document");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+    std::string journal = std::string("zolhost journal 3\nP\n") + std::to_string(kEntries) + "\n" + hex + '\0' + '\0' +
+                          "out.svg" + '\0';
+    for (int k = 1; k <= kEntries; ++k) {
+      const std::string name = "out_" + std::to_string(k) + ".png";
+      const std::string second = zolhost::keyed_beside_name(name, ".zolnew-", key);
+      const std::string kept_as = kept ? zolhost::keyed_beside_name(name, ".zolkept-", key) : "";
+      fs::create_hard_link(image, folder + "/" + name);
+      fs::create_hard_link(copy, folder + "/" + second);
+      if (kept) fs::create_hard_link(other, folder + "/" + kept_as);
+      for (const std::string& field : {std::string("F"), std::string(), name, name, kept_as, second,
+                                       std::string("0"), std::string("0")})
+        journal += field + '\0';
+    }
+    write_file(folder + "/out.svg.zoljournal", journal);
+    const std::string counted = dir_ + "/read";
+    const int settled = in_child([&] {
+      std::vector<zolhost::DeliveryNote> notes;
+      const uint64_t before = bytes_read();
+      const bool ok = zolhost::recover_destination(folder + "/out.svg", &notes);
+      write_file(counted, std::to_string(bytes_read() - before));
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(settled, kept ? 1 : 0);
+    // Each entry is looked at up to four times (its commit, its check, its
+    // act or its way out), reading at most kCopyBytesMost bytes of two
+    // files each time; the journal itself as often, and a little besides.
+    const uint64_t bound = kEntries * 4 * 2 * uint64_t{65536} + 4 * journal.size() + (1 << 20);
+    EXPECT_LE(zolhost::delivery_detail::kCopyBytesMost, 65536);
+    EXPECT_LT(bound, uint64_t{kEntries} * kImage);  // a whole comparison of each entry's files would exceed it
+    EXPECT_LE(std::stoull(read_file(counted)), bound);
+    for (int k = 1; k <= kEntries; ++k) EXPECT_EQ(fs::file_size(folder + "/out_" + std::to_string(k) + ".png"), kImage);
+    EXPECT_EQ(fs::exists(folder + "/out.svg.zoljournal"), kept);
+    EXPECT_EQ(fs::exists(folder + "/out.svg.zolsettle.sh"), kept);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The journal a run keeps while it places a set, as the next run meets it:
 // one killed inside the lock settled through another path than it wrote
 // by, a settle that says what it put back and removed, and journals planted
-// at the destination's journal name or that cannot be acted on: left as
-// they are, touching nothing outside the set, with what they keep and how
-// to put it back.
+// at the destination's journal name: left as they are when they name
+// anything but the set, and never taking a file of the set that no run
+// made for one to remove. Older journals and refused ones' way out by
+// hand: delivery_way_out_test.cpp.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,48 +37,13 @@ using namespace svgtest;
 using zoltest::in_child;
 using zoltest::wait_for;
 
-// The key of the journals the tests plant, and their names that it checks.
-constexpr uint64_t kPlantedKey = 0x5eed5eed5eed5eedULL;
-std::string kept_name(const std::string& name) { return zolhost::keyed_beside_name(name, ".zolkept-", kPlantedKey); }
-std::string second_name(const std::string& name) { return zolhost::keyed_beside_name(name, ".zolnew-", kPlantedKey); }
-
-// A journal's text as the host writes it: its state, its key, the folder
-// (here the journal's own) and the destination's name, then for each entry
-// its role, folder, name, the name the run wrote, its kept and second
-// names and the new file's identity.
-std::string journal_text(char state, const std::string& destination,
-                         const std::vector<std::vector<std::string>>& entries) {
-  char key[17];
-  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(kPlantedKey));
-  std::string text = std::string("zolhost journal 3\n") + state + "\n" + std::to_string(entries.size()) + "\n";
-  for (const std::string& field : {std::string(key), std::string(), destination}) text += field + '\0';
+// A journal of an older build's (version 2): its state, then for each
+// entry its role, name, kept name and the earlier and new identities.
+std::string older_journal_text(char state, const std::vector<std::vector<std::string>>& entries) {
+  std::string text = std::string("zolhost journal 2\n") + state + "\n" + std::to_string(entries.size()) + "\n";
   for (const auto& entry : entries)
     for (const std::string& field : entry) text += field + '\0';
   return text;
-}
-
-// A journal of an older build's (version 1: no count of its entries): its
-// state, then for each entry its role, name, kept name and the earlier and
-// new identities.
-std::string older_journal_text(int version, char state, const std::vector<std::vector<std::string>>& entries) {
-  std::string text = "zolhost journal " + std::to_string(version) + "\n" + state + "\n";
-  if (version > 1) text += std::to_string(entries.size()) + "\n";
-  for (const auto& entry : entries)
-    for (const std::string& field : entry) text += field + '\0';
-  return text;
-}
-
-// The identity of a file, as a journal records it: {device, inode}.
-std::vector<std::string> identity_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return {std::to_string(st.st_dev), std::to_string(st.st_ino)};
-}
-
-// A file's bytes and identity, to tell that nothing touched it.
-std::string state_of(const std::string& path) {
-  const std::vector<std::string> id = identity_of(path);
-  return zoltest::read_file(path) + "@" + id[0] + ":" + id[1];
 }
 
 // A journal planted at the destination's journal name (by a neighbour
@@ -118,7 +86,7 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
        false, "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name of out_1.png"},
       {"another file of the folder", kEntries, {"D", "", "notes.txt", "out.svg", "", ""}, false,
        "its entry 1 names notes.txt as the document, not out.svg"},
-      {"a guessed identity", kEntries, {"F", "", "out_1.png", "out_1.png", "", second_name("out_1.png")}, true, ""},
+      {"a guessed identity", kEntries, {"F", "", "out_1.png", "out_1.png", "", planted_second_name("out_1.png")}, true, ""},
       {"a huge sparse file", kHuge, {}, false, "it has 68719476736 bytes, more than a journal of a set can"},
       {"a cut head", kCutHead, {}, false, "its head is cut"},
   };
@@ -135,9 +103,9 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
       // entry acting on its name would remove it.
       const std::vector<std::string> victim = identity_of(victims[row.entry[0] == "D" ? 3 : 2]);
       entry.insert(entry.end(), victim.begin(), victim.end());
-      zoltest::write_file(journal, journal_text('P', "out.svg", {entry}));
+      zoltest::write_file(journal, planted_journal('P', "out.svg", {entry}));
     } else if (row.kind == kHuge) {
-      zoltest::write_file(journal, journal_text('P', "out.svg", {}));
+      zoltest::write_file(journal, planted_journal('P', "out.svg", {}));
       ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 36), 0);
     } else {
       zoltest::write_file(journal, "zolhost journal 3\nP\n");
@@ -233,128 +201,20 @@ TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
   }
 }
 
-// The command a refusal offers to put a set back by hand: what follows
-// `after` on its line.
-std::string offered_command(const std::string& err, const std::string& after) {
-  const size_t at = err.find(after);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + after.size();
-  return err.substr(begin, err.find('\n', begin) - begin);
-}
-
-// A journal that cannot be acted on (an older build's, of version 2 or 1;
-// one of this build's with an entry no run of the destination writes; one
-// whose image link no longer leads to the file it names) refuses the run
-// before the replay, touching nothing, and names each earlier file it
-// keeps, the name it belongs to, and the one command that puts them back
-// and removes the journal: that command, run by a shell, does, and the
-// next run writes its document.
-TEST(SvgplayDelivery, ARefusedJournalSaysWhatItKeepsAndHowToPutItBack) {
-  const zoltest::TempFolder temp("svgplay-refused");
-  const std::string f = temp.path();
-  const std::string work = f + "/work", other = f + "/other";
-  enum Kind { kVersion2, kVersion1, kForeignEntry, kLinkMoved };
-  struct Row {
-    const char* what;
-    Kind kind;
-    std::string said;  // why it is refused
-  };
-  const Row rows[] = {
-      {"an older build's journal", kVersion2, "it is a journal of an older format (version 2), which this build does "
-                                              "not act on"},
-      {"a journal of the first format", kVersion1, "it is a journal of an older format (version 1), which this build "
-                                                   "does not act on"},
-      {"an entry no run writes", kForeignEntry, "its entry 3 names notes.txt, which is no image name of out.svg"},
-      {"an image link moved since", kLinkMoved, "its entry 2 names " + other + "/pic.png, where " + work +
-                                                    "/out_2.png does not lead (any longer)"},
-  };
-  const std::string out = work + "/out.svg", journal = out + ".zoljournal";
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    fs::remove_all(work);
-    fs::remove_all(other);
-    fs::create_directories(work);
-    fs::create_directories(other);
-    write_picture(work + "/pic.png", 0x50);
-    zoltest::write_file(work + "/x.play", with_images("refused", 2));
-    // A run killed after both its images took their places: the earlier
-    // ones kept beside them (the second where a link of the user's led).
-    const bool linked = row.kind == kLinkMoved;
-    const std::string second_folder = linked ? other : work, second_leaf = linked ? "pic.png" : "out_2.png";
-    if (linked) fs::create_symlink("../other/pic.png", work + "/out_2.png");
-    zoltest::write_file(out, "earlier document");
-    std::vector<std::pair<std::string, std::string>> kept;  // {kept as, belongs to}
-    const bool older = row.kind == kVersion1 || row.kind == kVersion2;
-    for (const auto& [folder, leaf] : {std::make_pair(work, std::string("out_1.png")), std::make_pair(second_folder, second_leaf)}) {
-      const std::string as = older ? leaf + ".zolkept-4242-0123456789abcdef-fedcba9876543210" : kept_name(leaf);
-      zoltest::write_file(folder + "/" + as, "earlier " + leaf);
-      zoltest::write_file(folder + "/" + leaf, "new " + leaf);
-      kept.emplace_back(folder + "/" + as, folder + "/" + leaf);
-    }
-    std::string seconds;  // the second names a journal of this build gives its new files
-    if (older) {
-      const int version = row.kind == kVersion1 ? 1 : 2;
-      const auto named = [&](const std::string& name) { return version == 1 ? work + "/" + name : name; };
-      zoltest::write_file(
-          journal, older_journal_text(version, 'P',
-                                      {{"F", named("out_1.png"), named(fs::path(kept[0].first).filename()), "1", "2", "3", "4"},
-                                       {"F", named("out_2.png"), named(fs::path(kept[1].first).filename()), "1", "2", "3", "4"},
-                                       {"D", named("out.svg"), "", "0", "0", "5", "6"}}));
-    } else {
-      std::vector<std::vector<std::string>> entries;
-      for (size_t k = 0; k < kept.size(); ++k) {
-        const std::string leaf = fs::path(kept[k].second).filename();
-        const std::string second = second_name(leaf);
-        fs::create_hard_link(kept[k].second, fs::path(kept[k].second).parent_path() / second);
-        seconds += " '" + (fs::path(kept[k].second).parent_path() / second).string() + "'";
-        entries.push_back({"F", k == 1 && linked ? "../other" : "", leaf, k == 0 ? "out_1.png" : "out_2.png",
-                           fs::path(kept[k].first).filename(), second, "0", "0"});
-      }
-      if (row.kind == kForeignEntry) entries.push_back({"F", "", "notes.txt", "notes.txt", "", "", "0", "0"});
-      entries.push_back({"D", "", "out.svg", "out.svg", "", second_name("out.svg"), "0", "0"});
-      zoltest::write_file(journal, journal_text('P', "out.svg", entries));
-      // The user points the link elsewhere since.
-      if (linked) {
-        fs::remove(work + "/out_2.png");
-        fs::create_symlink("../other/else.png", work + "/out_2.png");
-      }
-    }
-    const std::string before = zoltest::read_file(journal);
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
-    EXPECT_EQ(run.status, 1) << run.err;
-    const std::string command = "mv -f -- '" + kept[0].first + "' '" + kept[0].second + "' && mv -f -- '" +
-                                kept[1].first + "' '" + kept[1].second + "' && rm -f --" + seconds + " '" + journal + "'";
-    EXPECT_TRUE(holds_line(run.err, "host: cannot settle " + journal + ": " + row.said +
-                                        "; only a journal of this destination's own files, whose set can be put back "
-                                        "whole, is acted on, and it is left as it is: it keeps the earlier " +
-                                        kept[0].second + " (as " + fs::path(kept[0].first).filename().string() +
-                                        ") and " + kept[1].second + " (as " +
-                                        fs::path(kept[1].first).filename().string() +
-                                        "): to put them back and remove the journal: " + command))
-        << run.err;
-    EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a call replayed:\n" << run.err;
-    EXPECT_EQ(zoltest::read_file(journal), before);
-    for (const auto& [as, name] : kept) EXPECT_EQ(zoltest::read_file(name), "new " + fs::path(name).filename().string());
-    // The command offered puts the earlier files back.
-    const std::string offered = offered_command(run.err, "to put them back and remove the journal: ");
-    EXPECT_EQ(zoltest::run_program("sh", {"-c", offered}).status, 0) << offered;
-    for (const auto& [as, name] : kept) {
-      EXPECT_EQ(zoltest::read_file(name), "earlier " + fs::path(name).filename().string());
-      EXPECT_FALSE(fs::exists(as));
-    }
-    EXPECT_FALSE(fs::exists(journal));
-    const zoltest::ProgramRun next = svgtest::run_svgplay({"x.play", "-o", "out.svg"}, work);
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_SVG_SOUND(zoltest::read_file(out));
-  }
-}
-
 // A journal planted at the destination's journal name by a process of the
 // runner's own user, naming the earlier set's document and six images as
-// its new files with the identities they have now (claimed as placed, as
-// committed, as an older build's): no run made those files, so the settle
-// removes none of them, and a run that then fails in its replay leaves
-// the earlier set as it was, byte for byte.
+// its new files: with the identities they have now (claimed as placed, as
+// committed, as an older build's), with second names that are hard links
+// or copies of them (made before the journal, with their identities or
+// another set's), with a lock file left from before the images last
+// changed; or naming, through the user's own link at an image name, a file
+// of another folder that changed after an old lock. No run made those
+// files, so the settle removes none of them, says it removed and put back
+// nothing (at most that it left them as they stand), and a run that then
+// fails in its replay, or one with no image at all, leaves the earlier set
+// and the file elsewhere as they were, byte for byte. (A plant that links
+// the present files at second names after writing its journal, claiming
+// their identities, leaves what a run leaves, and is taken for one.)
 TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
   constexpr int kImages = 6;
   const zoltest::TempFolder temp("svgplay-planted-set");
@@ -363,47 +223,121 @@ TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
   zoltest::write_file(f + "/x.play", with_images("earlier", kImages));
   zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
                                          "font f size=2147483647\nend-page\nclose\n");
-  const std::string out = f + "/out.svg", journal = out + ".zoljournal";
+  zoltest::write_file(f + "/no-image.play", "open width=100 height=100\npage\ntext 10 10 \"no image\"\nend-page\nclose\n");
+  const std::string out = f + "/out.svg", journal = out + ".zoljournal", lock = out + ".zollock";
   ASSERT_EQ(svgtest::run_svgplay({"x.play", "-o", "out.svg"}, f).status, 0);
+  EXPECT_SVG_SOUND(zoltest::read_file(out));
   std::vector<std::string> set = {out};
   for (int k = 1; k <= kImages; ++k) set.push_back(f + "/out_" + std::to_string(k) + ".png");
   std::vector<std::string> before;
   for (const std::string& file : set) before.push_back(state_of(file));
-  enum Kind { kPlaced, kCommitted, kDocumentClaimed, kOlder };
+  // Past two ticks of the system's coarse clock, so that what is done next
+  // changes files later than what was done before.
+  const auto a_while = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+  enum Kind {
+    kPlaced,
+    kCommitted,
+    kDocumentClaimed,
+    kOlder,
+    kLinkedSeconds,
+    kLinkedSecondsOfAnotherSet,
+    kCopiedSeconds,
+    kCopiedSecondsOfAnotherSet,
+    kOldLock,
+    kOutsideLink,
+  };
   const struct {
     const char* what;
     Kind kind;
   } rows[] = {{"the images claimed as placed", kPlaced},
               {"the set claimed as committed", kCommitted},
               {"the document claimed as placed", kDocumentClaimed},
-              {"an older build's journal", kOlder}};
+              {"an older build's journal", kOlder},
+              {"hard-linked second names", kLinkedSeconds},
+              {"hard-linked second names, another set's identities", kLinkedSecondsOfAnotherSet},
+              {"copied second names", kCopiedSeconds},
+              {"copied second names, another set's identities", kCopiedSecondsOfAnotherSet},
+              {"an old lock, the images changed since", kOldLock},
+              {"the user's link into another folder, an old lock", kOutsideLink}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
+    const bool another_set = row.kind == kLinkedSecondsOfAnotherSet || row.kind == kCopiedSecondsOfAnotherSet;
+    const bool linked = row.kind == kLinkedSeconds || row.kind == kLinkedSecondsOfAnotherSet;
+    const bool seconds = linked || row.kind == kCopiedSeconds || row.kind == kCopiedSecondsOfAnotherSet;
     std::vector<std::vector<std::string>> entries;
-    for (int k = 1; k <= kImages; ++k) {
-      const std::string name = "out_" + std::to_string(k) + ".png";
-      const std::vector<std::string> id = identity_of(f + "/" + name);
+    std::string outside, outside_before;
+    if (row.kind == kOutsideLink) {
+      // The user's image link leads to a file elsewhere, which changed
+      // after a lock file was left; the journal names that file.
+      outside = f + "/outside/victim.txt";
+      fs::create_directories(f + "/outside");
+      zoltest::write_file(outside, "the runner's own");
+      fs::rename(set[2], f + "/saved.png");
+      fs::create_symlink("outside/victim.txt", set[2]);
+      zoltest::write_file(lock, "");
+      a_while();
+      zoltest::write_file(outside, "the runner's own, changed");
+      outside_before = state_of(outside);
+      a_while();
+      const std::vector<std::string> id = identity_of(outside);
+      entries.push_back({"F", "outside", "victim.txt", "out_2.png", "", "", id[0], id[1]});
+    } else {
+      if (row.kind == kOldLock) {
+        zoltest::write_file(lock, "");
+        a_while();
+        for (size_t k = 1; k < set.size(); ++k) fs::permissions(set[k], fs::perms::owner_read | fs::perms::owner_write);
+        a_while();
+      }
+      for (int k = 1; k <= kImages; ++k) {
+        const std::string name = "out_" + std::to_string(k) + ".png";
+        const std::vector<std::string> id = identity_of(another_set ? f + "/pic.png" : f + "/" + name);
+        std::string second;
+        if (seconds) {
+          second = planted_second_name(name);
+          if (linked)
+            fs::create_hard_link(f + "/" + name, f + "/" + second);
+          else
+            fs::copy_file(f + "/" + name, f + "/" + second);
+        }
+        if (row.kind == kOlder)
+          entries.push_back({"F", name, "", "0", "0", id[0], id[1]});
+        else
+          entries.push_back({"F", "", name, name, "", second, id[0], id[1]});
+      }
+      const std::vector<std::string> id = identity_of(out);
       if (row.kind == kOlder)
-        entries.push_back({"F", name, "", "0", "0", id[0], id[1]});
-      else
-        entries.push_back({"F", "", name, name, "", "", id[0], id[1]});
+        entries.push_back({"D", "out.svg", "", "0", "0", id[0], id[1]});
+      else if (row.kind == kDocumentClaimed)
+        entries.push_back({"D", "", "out.svg", "out.svg", "", "", id[0], id[1]});
+      if (seconds) a_while();
     }
-    const std::vector<std::string> id = identity_of(out);
-    if (row.kind == kOlder)
-      entries.push_back({"D", "out.svg", "", "0", "0", id[0], id[1]});
-    else if (row.kind == kDocumentClaimed)
-      entries.push_back({"D", "", "out.svg", "out.svg", "", "", id[0], id[1]});
-    zoltest::write_file(journal, row.kind == kOlder ? older_journal_text(2, 'P', entries)
-                                                    : journal_text(row.kind == kCommitted ? 'C' : 'P', "out.svg", entries));
-    const zoltest::ProgramRun run = svgtest::run_svgplay({"fails.play", "-o", "out.svg"}, f);
-    EXPECT_EQ(run.status, 1) << run.err;
+    zoltest::write_file(journal, row.kind == kOlder ? older_journal_text('P', entries)
+                                                    : planted_journal(row.kind == kCommitted ? 'C' : 'P', "out.svg",
+                                                                      entries));
+    const zoltest::ProgramRun run =
+        svgtest::run_svgplay({row.kind == kOutsideLink ? "no-image.play" : "fails.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(run.status, row.kind == kOutsideLink ? 0 : 1) << run.err;
     EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("back in place"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot settle"), std::string::npos) << run.err;
+    if (another_set) {
+      EXPECT_NE(run.err.find("are left as they stand: they cannot be told from files written since its journal"),
+                std::string::npos)
+          << run.err;
+    }
+    EXPECT_FALSE(fs::exists(journal));
+    if (row.kind == kOutsideLink) {
+      EXPECT_EQ(state_of(outside), outside_before);
+      EXPECT_EQ(fs::read_symlink(set[2]), "outside/victim.txt");
+      EXPECT_SVG_SOUND(zoltest::read_file(out));
+      fs::remove(set[2]);
+      fs::rename(f + "/saved.png", set[2]);
+      fs::remove_all(f + "/outside");
+      before[0] = state_of(out);  // the run wrote its document (this row is the last)
+    }
     for (size_t k = 0; k < set.size(); ++k) EXPECT_EQ(state_of(set[k]), before[k]) << set[k];
-    EXPECT_EQ(fs::exists(journal), row.kind == kOlder);
-    fs::remove(journal);
-    EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "fails.play", "out.svg", "out_1.png", "out_2.png", "out_3.png",
-                            "out_4.png", "out_5.png", "out_6.png"})
+    EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "fails.play", "no-image.play", "out.svg", "out_1.png", "out_2.png",
+                            "out_3.png", "out_4.png", "out_5.png", "out_6.png"})
                   .files,
               0);
   }

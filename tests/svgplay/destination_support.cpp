@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "processes.h"
+#include "temp_folder.h"
 #include "svgplay_support.h"
 #include "zolhost.h"
 
@@ -124,6 +127,36 @@ int play_here(const std::string& script, const std::string& output, const std::s
   // files go now, as they go at a normal end.
   zolhost::remove_process_folders();
   return status;
+}
+
+std::string planted_kept_name(const std::string& name) {
+  return zolhost::keyed_beside_name(name, ".zolkept-", kPlantedKey);
+}
+
+std::string planted_second_name(const std::string& name) {
+  return zolhost::keyed_beside_name(name, ".zolnew-", kPlantedKey);
+}
+
+std::string planted_journal(char state, const std::string& destination,
+                            const std::vector<std::vector<std::string>>& entries) {
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(kPlantedKey));
+  std::string text = std::string("zolhost journal 3\n") + state + "\n" + std::to_string(entries.size()) + "\n";
+  for (const std::string& field : {std::string(key), std::string(), destination}) text += field + '\0';
+  for (const auto& entry : entries)
+    for (const std::string& field : entry) text += field + '\0';
+  return text;
+}
+
+std::vector<std::string> identity_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {std::to_string(st.st_dev), std::to_string(st.st_ino)};
+}
+
+std::string state_of(const std::string& path) {
+  const std::vector<std::string> id = identity_of(path);
+  return zoltest::read_file(path) + "@" + id[0] + ":" + id[1];
 }
 
 int count_from_environment(const char* name, int fallback) {

@@ -61,4 +61,22 @@ int play_here(const std::string& script, const std::string& output, const std::s
 // run's size: the full size is run by hand), else `fallback`.
 int count_from_environment(const char* name, int fallback);
 
+// Journals a test plants at a destination's journal name, as the host
+// writes them (host/files/journal.cpp): the key they are checked with, the
+// kept and second names beside `name` it checks, and a journal's text: its
+// state, its key, the folder (the journal's own) and the destination's
+// name, then each entry's fields (role, folder, name, name written, kept
+// and second names, the new file's device and inode).
+constexpr uint64_t kPlantedKey = 0x5eed5eed5eed5eedULL;
+std::string planted_kept_name(const std::string& name);
+std::string planted_second_name(const std::string& name);
+std::string planted_journal(char state, const std::string& destination,
+                            const std::vector<std::vector<std::string>>& entries);
+
+// The identity of a file, as a journal records it: {device, inode}.
+std::vector<std::string> identity_of(const std::string& path);
+// A file's bytes and identity, to tell that nothing touched it.
+std::string state_of(const std::string& path);
+
+
 }  // namespace svgtest

@@ -1,0 +1,47 @@
+// What a run of an earlier build leaves at a destination when it is
+// stopped inside the placing of a set, written as that build wrote it: its
+// journal (of version 2, or of the first format, version 1), its kept
+// names and its new files, after any step of the placing. The tests of
+// settling cannot run an earlier build; this writes its files byte for
+// byte as it did (the formats at the head of host/files/journal.cpp); and
+// the way out a refusal of a journal offers.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zoltest {
+
+// A set an earlier build placed in one folder: its document and images,
+// each with its new bytes; what stood at their names before stays there
+// until the placing reaches it.
+struct OlderSet {
+  std::string folder;    // the destination's folder, an absolute path
+  std::string document;  // the document's name there ("out.svg")
+  std::string new_document;
+  std::vector<std::pair<std::string, std::string>> images;  // {name, new bytes}, in the order placed
+  // The new files unnamed, as written where the file system makes them
+  // (a file not yet placed is then gone with its process), else under
+  // ".zolpart-" names beside their targets.
+  bool unnamed = true;
+};
+
+// How many steps placing `set` takes: the journal written; for each image
+// its earlier file linked to its kept name (where one stood) and its new
+// file renamed over its name; the document renamed over its name (the
+// commit); the kept names removed; the journal removed.
+int older_placing_steps(const OlderSet& set);
+
+// Leaves in the set's folder what a run of the build that wrote journals
+// of `version` (1 or 2) leaves once `steps` steps of placing `set` are done
+// and it is stopped before the next: its lock file, its journal, its kept
+// names and new files as they then stand. The run is a child process that
+// has ended (its id is in its names).
+void leave_older_placing(int version, const OlderSet& set, int steps);
+
+// The way out by hand that a refusal of a journal in `said` offers: what
+// follows "and remove the journal: " on its line; empty when none is.
+std::string offered_way_out(const std::string& said);
+
+}  // namespace zoltest
