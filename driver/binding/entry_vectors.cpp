@@ -2,9 +2,12 @@
 // in the host's order: the routine, the slot, the file (under driver/) that
 // implements it and what it does. Every slot is served: three by host
 // routines reached through the service vector, the others by the module's
-// own entries, those that answer a status or begin and end pages as
-// Refusing<entry> (entry_refusal.h): a host refusal that makes one fail is
-// answered by name.
+// own entries, every one behind the door as Refusing<entry>
+// (entry_refusal.h: a call from a thread the device's host does not serve,
+// or for a document that host no longer serves, is refused by name, and a
+// host refusal met inside an entry is answered by name) but the device
+// information and the device status, which answer an address in the device
+// record and change nothing.
 #include "binding/entries.h"
 #include "binding/entry_refusal.h"
 #include "binding/host_calls.h"
@@ -19,8 +22,8 @@ const DeviceEntryVector kDeviceEntryVector = {
     Refusing<&yugeras>::call,   //  2 document/page_entries.cpp       begin page
     Refusing<&yugflsh>::call,   //  3 document/page_entries.cpp       end page
     Refusing<&yugfesl>::call,   //  4 document/document_end.cpp       end of document
-    yuginfo,                    //  5 document/attributes.cpp         device information
-    yugstat,                    //  6 document/attributes.cpp         device status
+    yuginfo,                    //  5 document/attributes.cpp         device information (no door)
+    yugstat,                    //  6 document/attributes.cpp         device status (no door)
     Refusing<&yugback>::call,   //  7 document/attributes.cpp         background
     Refusing<&yugsclr>::call,   //  8 document/attributes.cpp         colour
     Refusing<&yugmode>::call,   //  9 document/attributes.cpp         mode
@@ -74,7 +77,7 @@ const UserAggregateVector kUserAggregateVector = {
     Refusing<&yuguaarc>::call,  //  3 draw/user_aggregates.cpp        add arc
     Refusing<&yuguenda>::call,  //  4 draw/user_aggregates.cpp        end sub-aggregate
     Refusing<&yugufagg>::call,  //  5 draw/user_aggregates.cpp        free aggregate
-    yugugbox,                   //  6 draw/user_aggregates.cpp        bounding box
+    Refusing<&yugugbox>::call, //  6 draw/user_aggregates.cpp        bounding box
 };
 
 }  // namespace zolpdsvg

@@ -18,12 +18,16 @@
 // is delivered, the viewer is not run) and answers the warning
 // kNothingDrawn; one opened for queries only has no output and answers 0.
 //
-// Failures: a failure to start the link-area data set's pass stops the
-// trailer; a failure of the compressor (at any time during the document)
-// stops the compression; either way
-// the output is closed without delivering anything (a partial or missing
+// Failures: a document that holds a failure (a stored failure status of an
+// entry, as the entry answered it, or a kept failure, writer/svg_dcb.h,
+// keep_failure: a refusal, a page entry's failure, the link areas' data
+// set at the end of a page) is not whole and writes nothing more; a
+// failure of the
+// link-area data set's pass stops the trailer; a failure of the compressor
+// (at any time during the document) stops the compression; either way the
+// output is closed without delivering anything (a partial or missing
 // document is never handed on), every record is released and the entry
-// returns that failure. Otherwise the result is the close's status (a write
+// returns that failure (a kept failure told in the error log). Otherwise the result is the close's status (a write
 // failure kept by the output also means nothing is delivered).
 #include <cstring>
 
@@ -212,7 +216,13 @@ int32_t yugfesl(DeviceRecord* device) {
   if (dcb == nullptr) return kNoDocument;
   SvgWriter* W = &dcb->writer;
   int32_t status = 0;
-  if (W->iocb != nullptr && W->document.exhausted != 0) {
+  // A document that holds a failure is not whole: nothing of it is
+  // delivered, and why goes to the error log.
+  const int32_t held = W->kept_failure != 0 ? W->kept_failure : W->iocb != nullptr ? W->error : 0;
+  if (held < 0) {
+    status = held;
+    yprrlog(W->env != nullptr ? W->env : device->env, status);
+  } else if (W->iocb != nullptr && W->document.exhausted != 0) {
     status = kOutOfMemory;
   } else if (W->iocb != nullptr) {
     close_pending(W, PendingForm::kUngated);

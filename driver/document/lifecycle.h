@@ -22,12 +22,13 @@ namespace zolpdsvg {
 // The hot spots of the page that ends (the open page group): with
 // `tooltips` 1, the page description's tooltip, then the page's link areas.
 // At the end of a page the areas come from the link-area data set (the
-// observations whose picture name begins with the page name) and the
-// result is 0 whatever the data set answers. At the end of the document
-// (`end_of_document`) the output data area's list is used when the picture
-// has one, else the data set; a failure to start the data set's pass ends
-// the step with that status. The picture is the device's
-// (document_gsublib).
+// observations whose picture name begins with the page name). At the end
+// of the document (`end_of_document`) the output data area's list is used
+// when the picture has one, else the data set. A failure of the data set's
+// pass (link_area_reader.h) ends the step with that status: the end of a
+// page keeps it as the document's (its hot spots are not all there), the
+// end of the document answers it; neither delivers the document. The
+// picture is the device's (document_gsublib).
 int32_t page_hot_spots(const zolhost::DeviceRecord* device, SvgWriter* W, bool end_of_document);
 
 // The offset of the next page: the current one and the page's height,

@@ -21,32 +21,38 @@ struct NamedVariable {
   int32_t kind;
 };
 
-// Binds one variable of the data set to `buffer`; results not examined.
-void bind(void* data_set, void* reader, const char* name, int32_t length, void* buffer, int32_t room, int32_t kind) {
+// Binds one variable of the data set to `buffer`: 0, or the failure of the
+// lookup or of the binding.
+int32_t bind(void* data_set, void* reader, const char* name, int32_t length, void* buffer, int32_t room, int32_t kind) {
   int32_t index = 0;
-  xvfind(data_set, name, length, &index, 0);
-  xvgetd(reader, index, 0, buffer, room, kind, 0, 0);
+  const int32_t status = xvfind(data_set, name, length, &index, 0);
+  if (failed(status)) return status;
+  return xvgetd(reader, index, 0, buffer, room, kind, 0, 0);
 }
 
 // Moves the current observation's values into the bound buffers, directly
-// when the reader allows it and its source offers a routine.
-void move_values(SvgWriter* W) {
+// when the reader allows it and its source offers a routine: 0, or the
+// failure of the move.
+int32_t move_values(SvgWriter* W) {
   auto* reader = static_cast<ValueReader*>(W->interactive.link_handle);
-  if (reader == nullptr) return;
+  if (reader == nullptr) return 0;
   if ((reader->flags & kDirectMoves) != 0 && reader->source != nullptr && reader->source->direct != nullptr &&
       reader->getter != nullptr && reader->getter->routine != nullptr) {
     reader->position = 0;
     reader->routine = reader->source->direct;
     reader->getter->routine(reader->getter);
-    return;
+    return 0;
   }
-  xyvget(reader, 0);
+  const int32_t status = xyvget(reader, 0);
+  return failed(status) ? status : 0;
 }
 
-// Reads the next observation into the block: true when one was read.
-bool read_observation(DataSetAccessBlock* block) {
+// Reads the next observation into the block: 1 when one was read, 0 at
+// the end of the pass (the host's answer a warning, the end of the file),
+// or the host's failure.
+int32_t read_observation(DataSetAccessBlock* block) {
   auto* data_set = static_cast<DataSetObject*>(block->data_set);
-  if (data_set == nullptr || data_set->operations == nullptr || data_set->operations->read == nullptr) return false;
+  if (data_set == nullptr || data_set->operations == nullptr || data_set->operations->read == nullptr) return 0;
   block->operation = kReadObservation;
   block->flags |= kReadNext;
   const int32_t status = data_set->operations->read(block);
@@ -54,9 +60,11 @@ bool read_observation(DataSetAccessBlock* block) {
   if (status == 0 && (data_set->flags & kCheckEveryRead) == 0) {
     data_set->observation_count += 1;
     data_set->current_observation = block->observation;
-    return true;
+    return 1;
   }
-  return xofprc(block, status, 1) == 0;
+  const int32_t decided = xofprc(block, status, 1);
+  if (decided == 0) return 1;
+  return failed(decided) ? decided : 0;
 }
 
 // The answer of a host object to a request, or null.
@@ -74,15 +82,14 @@ void* request(void* object, int32_t code) {
 
 int32_t initialize_read(SvgWriter* W, LinkAreaRecord* record) {
   void* data_set = record->data_set;
-  xvallvr(data_set, &W->interactive.link_vars);
-  xvsele(data_set);
+  int32_t status = xvallvr(data_set, &W->interactive.link_vars);
+  if (!failed(status)) status = xvsele(data_set);
+  if (failed(status)) return status;
   void* reader = nullptr;
-  const int32_t status = xvgeti(data_set, W->interactive.link_vars, &reader);
-  if ((static_cast<uint32_t>(status) & kStatusMask) == static_cast<uint32_t>(kOutOfMemory)) return status;
+  status = xvgeti(data_set, W->interactive.link_vars, &reader);
   // A reader the host did not make cannot be bound or moved through.
   if (failed(status)) return status;
   if (reader == nullptr) return kNotProvided;
-  W->interactive.link_handle = reader;
 
   const NamedVariable named[] = {
       {"PLOTR", 5, static_cast<int32_t>(kLinkPageNameRoom), kValueCharacters},
@@ -92,37 +99,41 @@ int32_t initialize_read(SvgWriter* W, LinkAreaRecord* record) {
       {"NXY", 3, 8, kValueNumber},
   };
   void* buffers[] = {record->name, record->shape, &record->length, record->link, &record->nxy};
-  for (int i = 0; i < 5; ++i)
-    bind(data_set, reader, named[i].name, named[i].name_length, buffers[i], named[i].room, named[i].kind);
+  for (int i = 0; i < 5 && !failed(status); ++i)
+    status = bind(data_set, reader, named[i].name, named[i].name_length, buffers[i], named[i].room, named[i].kind);
 
   char name[8];
-  for (int32_t i = 1; i <= kLinkAreaPoints; ++i) {
+  for (int32_t i = 1; i <= kLinkAreaPoints && !failed(status); ++i) {
     xpsstr(name, 8, "X%i%c", i, 0);
-    bind(data_set, reader, name, wzstlen(name), &record->points[i - 1].x, 8, kValueNumber);
+    status = bind(data_set, reader, name, wzstlen(name), &record->points[i - 1].x, 8, kValueNumber);
+    if (failed(status)) break;
     xpsstr(name, 8, "Y%i%c", i, 0);
-    bind(data_set, reader, name, wzstlen(name), &record->points[i - 1].y, 8, kValueNumber);
+    status = bind(data_set, reader, name, wzstlen(name), &record->points[i - 1].y, 8, kValueNumber);
   }
-  xvgete(reader);
+  if (!failed(status)) status = xvgete(reader);
+  if (failed(status)) return status;
+  W->interactive.link_handle = reader;
   return 0;
 }
 
-int32_t link_area_pass(SvgWriter* W, LinkAreaRecord* record, LinkAreaVisitor visit, bool report) {
+int32_t link_area_pass(SvgWriter* W, LinkAreaRecord* record, LinkAreaVisitor visit) {
   DataSetAccessBlock block{};
   block.data_set = record->data_set;
+  int32_t status = 0;
   if (W->interactive.link_handle == nullptr) {
-    int32_t status = xoreopn(record->data_set, kReopenForReading);
-    if (status != 0 && report) return status;
-    status = initialize_read(W, record);
-    if (W->interactive.link_handle == nullptr) return report ? status : 0;
-    if (status != 0 && report) return status;
+    status = xoreopn(record->data_set, kReopenForReading);
+    if (!failed(status)) status = initialize_read(W, record);
   } else {
     block.flags = kStartPassFlags;
     block.operation = kStartPass;
-    const int32_t status = xopnt(&block, nullptr, nullptr, nullptr, W->interactive.link_handle);
-    if (status != 0 && report) return status;
+    status = xopnt(&block, nullptr, nullptr, nullptr, W->interactive.link_handle);
   }
-  while (block.data_set != nullptr && read_observation(&block)) {
-    move_values(W);
+  if (failed(status)) return status;
+  while (block.data_set != nullptr) {
+    status = read_observation(&block);
+    if (status != 1) return status;
+    status = move_values(W);
+    if (status != 0) return status;
     visit(W, record);
   }
   return 0;

@@ -26,11 +26,13 @@
 namespace zolpdsvg {
 
 // Binds the record's data set: `xvallvr` into `link_vars`, `xvsele`, `xvgeti`
-// (the reader goes to `link_handle`), then "PLOTR" (8 characters), "SHAPE"
-// (4), "LENGTH" (number), "LINK" (1024 characters), "NXY" (number) and X1,
-// Y1, ... X100, Y100 (numbers) with `xvfind` and `xvgetd`, and `xvgete`.
-// 0; or the failure of `xvgeti`, with nothing bound and `link_handle`
-// unchanged (the next pass binds again).
+// (the reader), then "PLOTR" (8 characters), "SHAPE" (4), "LENGTH"
+// (number), "LINK" (1024 characters), "NXY" (number) and X1, Y1, ... X100,
+// Y100 (numbers) with `xvfind` and `xvgetd`, and `xvgete`; the reader goes
+// to `link_handle` once all of it is bound. 0; or the first failure of any
+// of these routines (a reader left unmade too), with `link_handle`
+// unchanged: what a failed binding would read is not the data set's, and
+// the failure is the document's (a page's hot spots are lost to it).
 int32_t initialize_read(SvgWriter* W, zolhost::LinkAreaRecord* record);
 
 // Called once per observation of a pass, its values in the record.
@@ -39,11 +41,12 @@ using LinkAreaVisitor = void (*)(SvgWriter* W, zolhost::LinkAreaRecord* record);
 // One pass over the record's data set: the first pass of the document
 // re-opens the data set and binds it, later ones start a new pass. Each
 // observation read is moved into the record and handed to `visit`; the pass
-// ends at the first read that delivers none. With `report`, a failure to
-// start the pass (re-open, binding, new pass) is returned at once and
-// nothing is read; without it the pass reads as far as the data set lets it
-// and the result is 0. A data set that cannot be bound is never read.
-int32_t link_area_pass(SvgWriter* W, zolhost::LinkAreaRecord* record, LinkAreaVisitor visit, bool report);
+// ends at the first read that delivers none. Returns 0 for a whole pass;
+// else the first failure (the re-open, the binding, the new pass, a read
+// the host's check answers with a failure, a move of values), at once:
+// every area of a page comes from the pass, so one it cut short loses
+// some, and its caller keeps the failure as the document's.
+int32_t link_area_pass(SvgWriter* W, zolhost::LinkAreaRecord* record, LinkAreaVisitor visit);
 
 // The area list of the picture's output data area, reached through the
 // "QDR_ODA" token of the options' delivery anchor; null when there is none.

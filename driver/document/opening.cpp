@@ -110,6 +110,16 @@ int32_t known_printer(DeviceRecord* device, TaskEnvironment* env) {
   if (status != kRegistryNotFound) return status;
   char list[1024];
   const int32_t length = printer_list(env, list, static_cast<int32_t>(sizeof list));
+  // A name that is no key name was not looked for: the line says so, not
+  // that a key it could name is missing.
+  if (!printer_key_name(name.text, name.length)) {
+    xpslog("ERROR: The printer name '%t' cannot be a key of CORE\\PRINTING\\PRINTERS (a printer's key name is not "
+           "empty, holds no backslash and has at most %i characters): the document is not opened; the registry "
+           "has %t.",
+           static_cast<int32_t>(name.length), static_cast<const char*>(name.text), kPrinterNameRoom,
+           length > 0 ? length : 4, length > 0 ? list : "none");
+    return kUnknownPrinter;
+  }
   xpslog("ERROR: The registry has no printer '%t' (no key CORE\\PRINTING\\PRINTERS\\%t): the document is not "
          "opened; it has %t.",
          static_cast<int32_t>(name.length), static_cast<const char*>(name.text), static_cast<int32_t>(name.length),
@@ -166,11 +176,8 @@ int32_t make_buffers(SvgWriter* W, PoolObject* pool) {
   return kOk;
 }
 
-}  // namespace
-
-int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t height_override, int32_t flags,
-                TaskEnvironment*) {
-  DeviceHandle* handle = *h;
+// The opening (yuggpre) but for the log line of a memory failure.
+int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t height_override, int32_t flags) {
   DeviceRecord* device = handle->device_record;
   // The task's environment is the device record's; the record's serves.
   TaskEnvironment* env = device->env;
@@ -181,6 +188,8 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
     if (open->writer.iocb != nullptr) return kDocumentOpen;
     release_document(device, open);
   }
+  // A refusal the host notes from here on is this opening's.
+  clear_noted_refusal(device);
   // An opening begins: counted for the host, which tells by it what was
   // given for this document from what is given for the next, whether this
   // opening succeeds or not (records.h); a thread the host refuses opens
@@ -198,6 +207,13 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   auto* dcb = alloc_record<SvgDCB>(pool);
   if (dcb == nullptr) return kOutOfMemory;
   std::memcpy(dcb->tag, kSvgDcbTag, sizeof dcb->tag);
+  // The identity under which the host serves this thread: the door refuses
+  // the document's entries under any other (binding/entry_refusal.h).
+  status = host_serving(env, kServeEntry, &dcb->serving);
+  if (status != kOk) {
+    free_block(pool, dcb);
+    return status;
+  }
   SvgWriter* W = &dcb->writer;
   status = yugprsalloc(env, &W->color_resources, nullptr);
   if (status != kOk) {
@@ -235,7 +251,10 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   const SvgFontRecord* font = dcb->default_font;
   device->information.text_rows = cells(device->information.height_override, font->height);
   device->information.text_columns = cells(device->information.width_override, font->avg_width);
-  if (query_only) return kOk;
+  if (query_only) {
+    const int32_t refusal = refusal_noted(device);
+    return refusal != 0 ? failed(device, dcb, refusal) : kOk;
+  }
 
   // The page: the size the caller asked for at the opening, else the
   // device's; every size of the document (view box, page placement, clip
@@ -254,7 +273,26 @@ int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t 
   status = yuggpre_head(W);
   svg_color(W, device->status.color);
   if (status != kOk) return failed(device, dcb, status);
+  // A host call refused on the way (an option read that took its default,
+  // say) leaves a document other than the one asked for: not opened.
+  if (const int32_t refusal = refusal_noted(device)) return failed(device, dcb, refusal);
   return kOk;
+}
+
+}  // namespace
+
+// A memory failure is told in the error log, whichever allocation of the
+// opening it befell (a step that logs its own failure, a registration of
+// the colour list, says which step besides).
+int32_t yuggpre(DeviceHandle** h, void*, void*, int32_t width_override, int32_t height_override, int32_t flags,
+                TaskEnvironment*) {
+  const int32_t status = open_document(*h, width_override, height_override, flags);
+  if (status == kOutOfMemory) {
+    const CountedName name = device_name((*h)->device_record);
+    xpslog("ERROR: The document of the printer '%t' was not opened: out of memory (status 0x80000803).",
+           static_cast<int32_t>(name.length), static_cast<const char*>(name.text));
+  }
+  return status;
 }
 
 

@@ -88,7 +88,12 @@ void yugflsh(DeviceHandle* h) {
     svg_reset_column(W);
     // The bar is written once it is known whether another page follows.
     if (W->interactive.control_buttons == 1) W->page.owed_bar = write_paging_buttons;
-    page_hot_spots(h->device_record, W, false);
+    // Hot spots the link areas' data set did not give are lost: the
+    // document keeps the failure for its end, which delivers nothing.
+    if (const int32_t status = page_hot_spots(h->device_record, W, false); status != 0) {
+      if (W->error == 0) W->error = status;
+      keep_failure(W, status);
+    }
     W->page.ended = 1;
     return kOk;
   });

@@ -81,7 +81,7 @@ int32_t page_hot_spots(const DeviceRecord* device, SvgWriter* W, bool end_of_doc
   if (gsublib->picture == nullptr) return 0;
   LinkAreaRecord* record = link_area_record(gsublib->picture);
   if (record->data_set == nullptr) return 0;
-  return link_area_pass(W, record, page_area, end_of_document);
+  return link_area_pass(W, record, page_area);
 }
 
 int32_t document_hot_spots(const DeviceRecord* device, SvgWriter* W) {

@@ -132,7 +132,7 @@ int32_t yugftmsg(const char* routine, TaskEnvironment* task, int32_t status) {
 int32_t yugftopen(TaskEnvironment* task, Converter** transcoder_slot, FontEngine** engine_slot) {
   if (engine_slot != nullptr) {
     *engine_slot = nullptr;
-    if (yugftmsg("FT_Init_FreeType", task, open_library(task, engine_slot)) != 0) return kFontEngine;
+    if (const int32_t status = yugftmsg("FT_Init_FreeType", task, open_library(task, engine_slot))) return status;
   }
   if (transcoder_slot != nullptr && host_text_encoding() != kEngineEncoding)
     wztxtri(task, transcoder_slot, host_text_encoding(), kEngineEncoding, kEngineTranscoderAttributes);

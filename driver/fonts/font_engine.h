@@ -50,10 +50,11 @@ constexpr int32_t kEngineEncoding = 24;
 // object and the library with the engine's default modules; a failure
 // (also one refused allocation while the modules are registered) issues
 // the "FT_Init_FreeType" message, leaves the slot null and returns
-// kFontEngine without making the transcoder. With `transcoder_slot`, and
-// when the host text encoding is not 24, makes the transcoder host text ->
-// 24 into it (a failing creation leaves the slot null and is not
-// reported). Either slot may be null. 0 or kFontEngine.
+// kFontEngine (kOutOfMemory when memory was refused) without making the
+// transcoder. With `transcoder_slot`, and when the host text encoding is
+// not 24, makes the transcoder host text -> 24 into it (a failing creation
+// leaves the slot null and is not reported). Either slot may be null. 0,
+// kFontEngine or kOutOfMemory.
 int32_t yugftopen(zolhost::TaskEnvironment* task, zolhost::Converter** transcoder_slot, FontEngine** engine_slot);
 // Ends the transcoder and destroys the engine (every face, stream and host
 // file of it, then its memory object) for those not null.

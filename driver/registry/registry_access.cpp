@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kAliasRoot[] = "CORE\\PRINTING\\ALIAS";
 constexpr int32_t kPrinterPathRoom = 254;
+static_assert(kPrinterNameRoom == kPrinterPathRoom - reg_length(kPrinters) - 1);
 constexpr int32_t kAliasPathRoom = 255;
 constexpr char kSample[6] = {'(', '/', 'h', 'A', 'g', '\0'};
 
@@ -158,6 +159,12 @@ int32_t yugporg(TaskEnvironment* task, const char* printer, int32_t printer_leng
                                {printer, printer_length, true},
                                {subkey, subkey_length, false}};
   return reg_open_path(task, nullptr, pieces, subkey_length > 0 ? 3 : 2, kPrinterPathRoom, key);
+}
+
+bool printer_key_name(const char* printer, int32_t printer_length) {
+  const PathPiece pieces[2] = {{kPrinters, reg_length(kPrinters), false}, {printer, printer_length, true}};
+  char path[kPrinterPathRoom];
+  return reg_join(path, kPrinterPathRoom, pieces, 2) > 0;
 }
 
 int32_t reg_open(TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryKey* key,

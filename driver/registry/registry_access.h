@@ -128,9 +128,14 @@ int32_t reg_query(zolhost::TaskEnvironment* task, zolhost::RegistryKey key, cons
 int32_t yugpgrg(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, RegistryValueRequest* requests,
                 int32_t count, const char* subkey, int32_t subkey_length);
 // Opens "CORE\PRINTING\PRINTERS" + '\' + printer (+ '\' + sub-key); on 0 the
-// key is the caller's.
+// key is the caller's. A printer name that cannot be a key there
+// (printer_key_name) answers kRegistryNotFound, no key asked for.
 int32_t yugporg(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, zolhost::RegistryKey* key,
                 const char* subkey, int32_t subkey_length);
+// Whether a printer name can be one key of "CORE\PRINTING\PRINTERS": not
+// empty, without a backslash, and at most kPrinterNameRoom characters.
+constexpr int32_t kPrinterNameRoom = 231;
+bool printer_key_name(const char* printer, int32_t printer_length);
 // The same operation under its second name.
 int32_t reg_open(zolhost::TaskEnvironment* task, const char* printer, int32_t printer_length, zolhost::RegistryKey* key,
                  const char* subkey, int32_t subkey_length);

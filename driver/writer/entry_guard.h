@@ -1,20 +1,43 @@
 // The entry guard: the one check every entry under the sticky-status rule
 // makes before it does anything.
 //
-// The rule: without an open document (no driver control block, or one
-// already ended) an entry answers kNoDocument and changes nothing; once the
-// document holds a failure status (the writer's `error`), the drawing
-// entries (dot, move, draw, line, rectangle, arc, pie, text, aggregate,
-// images), the setters (colour, line style, font), clip, and the font
-// entries that measure or make records (get text font, character query,
-// text extent) and the colour loader answer that status unchanged and do
-// nothing; the page entries (begin and end of page, origin), which answer
-// nothing, do nothing. The end of the document, the queries, the other
-// colour-list and font-list entries, the aggregate-building entries,
-// geometry, background, mode and pixel block transfer do not consult it.
-// A document opened for queries only has no output: the entries that write
-// (drawing, page, colour and line-style entries) treat it as no open
-// document, and the queries and font entries serve it.
+// Every entry of the module's vectors passes the door first
+// (binding/entry_refusal.h, Refusing<entry>): a call from a thread the
+// device's host does not serve, or while that host serves no longer the
+// thread it served at the document's opening, is refused by name there
+// (kOtherThread, kHostNotCurrent, kNoHost) and changes nothing, and a
+// document that holds a kept failure (svg_dcb.h, keep_failure: a refusal,
+// a page entry's failure, the link areas' data set's) answers it from
+// every entry but its end. Only then does this guard see the call. Which
+// entries consult what:
+//
+//   entry                                         door  guard
+//   drawing (dot, move, draw, line, rectangle,    yes   yes
+//     arc, pie, text, aggregate, images), the
+//     setters (colour, line style, font), clip,
+//     get text font, character query, text
+//     extent, load colours
+//   page (begin and end of page, origin)          yes   yes (answers nothing)
+//   end of document                               yes   no (it ends a document
+//                                                       refused to its end)
+//   queries, the other colour- and font-list      yes   no
+//     entries, aggregate building, geometry,
+//     background, mode, pixel block transfer,
+//     the user-aggregate routines (bounding
+//     box: null when refused), opening
+//   device information, device status,            no    no (an address in the
+//     no-operation                                      device record, or none)
+//
+// The guard's rule: without an open document (no driver control block, or
+// one already ended) an entry answers kNoDocument and changes nothing; once
+// the document holds a failure status (the writer's `error`), the entries
+// the table marks answer that status unchanged and do nothing; the page
+// entries, which answer nothing, do nothing; the end of the document
+// answers it and delivers nothing (document/document_end.cpp). A document
+// opened for queries
+// only has no output: the entries that write (drawing, page, colour and
+// line-style entries) treat it as no open document, and the queries and
+// font entries serve it.
 #pragma once
 
 #include <cstdint>

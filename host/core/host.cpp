@@ -1,4 +1,5 @@
 // The substitute host: its anchor, tables, pools and recorder.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -190,19 +191,28 @@ Hosts& hosts() {
 // `read_current` (a sequence lock; every access sequentially consistent).
 std::atomic<Host*> g_current{nullptr};
 std::atomic<std::thread::id> g_served{std::thread::id()};
+std::atomic<uint64_t> g_serving{0};
 std::atomic<uint64_t> g_changes{0};
 std::atomic<int64_t> g_refused{0};
+// The last serial a host took to serve a thread (Host::serving).
+std::atomic<uint64_t> g_serials{0};
+// The count of changes to what the hosts serve (a current host set, a task
+// made), which the door's answers carry (ServeAnswer, services.h): read
+// and written through atomic_ref, its address kept for the process.
+uint64_t g_door_changes = 0;
+std::atomic_ref<uint64_t> door_changes() { return std::atomic_ref<uint64_t>(g_door_changes); }
 
 struct Current {
   Host* host;
   std::thread::id served;
+  uint64_t serving;  // the serial under which the host serves `served`
 };
 
 Current read_current() {
   for (;;) {
     const uint64_t before = g_changes.load();
     if ((before & 1) == 0) {
-      const Current now{g_current.load(), g_served.load()};
+      const Current now{g_current.load(), g_served.load(), g_serving.load()};
       if (g_changes.load() == before) return now;
     }
     std::this_thread::yield();
@@ -210,20 +220,24 @@ Current read_current() {
 }
 
 // Under the hosts' lock.
-void set_current(Host* host, std::thread::id served) {
+void set_current(Host* host, std::thread::id served, uint64_t serving) {
   g_changes.fetch_add(1);
   g_current.store(host);
   g_served.store(served);
+  g_serving.store(serving);
   g_changes.fetch_add(1);
+  door_changes().fetch_add(1);
 }
 
 // Counts a refused call and says why on standard error.
 int32_t refuse(const char* what, int32_t status) {
   g_refused.fetch_add(1, std::memory_order_relaxed);
   std::fprintf(stderr, "zolhost: %s was refused (status 0x%08X): %s\n", what, static_cast<uint32_t>(status),
-               status == kNoHost ? "no host serves the module (every host it was entered with is gone)"
-                                 : "the host serves another thread (the one that made it, or the one it was "
-                                   "handed to with serve_calling_thread)");
+               status == kNoHost          ? "no host serves the module (every host it was entered with is gone)"
+               : status == kHostNotCurrent ? "the task's host is not the current host (a newer host serves this "
+                                             "thread)"
+                                           : "the host serves another thread (the one that made it, or the one it "
+                                             "was handed to with serve_calling_thread)");
   return status;
 }
 
@@ -351,13 +365,73 @@ void Host::enter_living() {
   anchor_record_->owner = this;
   hand_tables(all.living.empty() ? nullptr : all.living.back(), this);
   all.living.push_back(this);
-  set_current(this, owner_.load(std::memory_order_relaxed));
+  serving_.store(g_serials.fetch_add(1) + 1);
+  set_current(this, owner_.load(std::memory_order_relaxed), serving_.load());
 }
 
 void Host::serve_calling_thread() {
   std::lock_guard<std::mutex> lock(hosts().lock);
   owner_.store(std::this_thread::get_id(), std::memory_order_release);
-  if (g_current.load() == this) set_current(this, std::this_thread::get_id());
+  serving_.store(g_serials.fetch_add(1) + 1);
+  if (g_current.load() == this) set_current(this, std::this_thread::get_id(), serving_.load());
+}
+
+namespace {
+
+// What the calling thread's last call of Host::serving found served, and
+// the door's count of changes then: while the count is unchanged, the same
+// host still serves this thread under the same serial, so the answer costs
+// one atomic load and no system routine.
+struct ServedHere {
+  uint64_t changes = UINT64_MAX;  // never a count seen
+  const Host* host = nullptr;
+  uint64_t serving = 0;
+};
+thread_local ServedHere t_served_here;
+
+}  // namespace
+
+int32_t Host::serving(const Host* host, ServeAnswer* answer) {
+  const uint64_t changes = door_changes().load(std::memory_order_acquire);
+  *answer = ServeAnswer{0, &g_door_changes, changes};
+  ServedHere& here = t_served_here;
+  if (changes == here.changes && host == here.host) [[likely]] {
+    answer->serving = here.serving;
+    return kOk;
+  }
+  const int32_t status = serving_status(host, &answer->serving);
+  // Said on standard error as a host routine's refusal is (once a thread,
+  // host and reason).
+  if (status != kOk) {
+    answer->changes = nullptr;
+    refuse_once(g_current.load(), "an entry of the module", status);
+  } else if (host != nullptr) {
+    here = ServedHere{changes, host, answer->serving};
+  }
+  return status;
+}
+
+void Host::note_task_made() { door_changes().fetch_add(1); }
+
+int32_t Host::serving_status(const Host* host, uint64_t* identity) {
+  *identity = 0;
+  const Current now = read_current();
+  const bool served = now.host != nullptr && now.served == std::this_thread::get_id();
+  if (served && (host == nullptr || host == now.host)) [[likely]] {
+    *identity = now.serving;
+    return kOk;
+  }
+  // Refused: why, under the hosts' lock (`host` may be going).
+  Hosts& all = hosts();
+  std::lock_guard<std::mutex> lock(all.lock);
+  Host* current = g_current.load();
+  if (current == nullptr) return kNoHost;
+  if (host == nullptr) host = current;
+  if (std::find(all.living.begin(), all.living.end(), host) == all.living.end()) return kNoHost;
+  if (!host->serves_calling_thread()) return kOtherThread;
+  *identity = host->serving_.load();
+  if (current == host) return kOk;  // made current again meanwhile
+  return current->serves_calling_thread() ? kHostNotCurrent : kOtherThread;
 }
 
 Host::Host(AbsentHost) {
@@ -447,7 +521,8 @@ Host::~Host() {
     std::erase(all.living, this);
     if (current) hand_tables(nullptr, all.living.empty() ? nullptr : all.living.back());
     Host* next = all.living.empty() ? nullptr : all.living.back();
-    set_current(next, next != nullptr ? next->owner_.load(std::memory_order_relaxed) : std::thread::id());
+    set_current(next, next != nullptr ? next->owner_.load(std::memory_order_relaxed) : std::thread::id(),
+                next != nullptr ? next->serving_.load() : 0);
     anchor_record_->owner = nullptr;
     all.spare.push_back(anchor_record_);
   }

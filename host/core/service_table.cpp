@@ -84,6 +84,12 @@ struct Served<Name, Routine, Count, R(A..., ...)> {
   static void* address() { return reinterpret_cast<void*>(Routine); }
 };
 
+// A routine that tells its refusals itself.
+template <auto Routine>
+struct Unserved {
+  static void* address() { return reinterpret_cast<void*>(Routine); }
+};
+
 // A row names its routine by what gives its address, so that the table is
 // made before any code runs.
 struct ServiceRow {
@@ -96,6 +102,8 @@ struct ServiceRow {
 #define PROVIDED(name, file) {kService_##name, &Served<kTrapName_##name, &svc::name, false, name##_fn>::address}
 #define PROVIDED_COUNT(name, file) \
   {kService_##name, &Served<kTrapName_##name, &svc::name, true, name##_fn>::address}
+// A routine of host/FILE.cpp that asks whether it is served itself.
+#define UNSERVED(name, file) {kService_##name, &Unserved<&svc::name>::address}
 // A name the substitute host does not provide: its trap.
 #define NOT_PROVIDED(name) {kService_##name, &Trap<kTrapName_##name, name##_fn>::address}
 
@@ -187,10 +195,13 @@ const ServiceRow kServiceTable[] = {
     NOT_PROVIDED(yugscmp),
     NOT_PROVIDED(yugrdim),
     PROVIDED(yugqpop, options),
+    // ---- the project's own: the door answers a refusal itself
+    UNSERVED(zolserve, entry_door),
 };
 
 #undef PROVIDED
 #undef PROVIDED_COUNT
+#undef UNSERVED
 #undef NOT_PROVIDED
 
 // services.def's names in its order, to hold the table to it.

@@ -28,11 +28,19 @@
 // Threads. A host serves one thread: the thread that made it, or the one it
 // was handed to (serve_calling_thread). The module creates no threads and
 // keeps its documents in the host's records; a program that draws from
-// another thread is refused, never served half: every host routine the
-// module calls from another thread does nothing and answers kOtherThread
-// (null where it answers an address), and one line on standard error says
-// so, so that an opening there fails with kOtherThread and the documents of
-// the thread the host serves go on as they were. What a program calls
+// another thread is refused, never served half: every entry of the module
+// asks the host first (the door: the service zolserve, Host::serving)
+// whether the host of the device's task is the current host and serves the
+// calling thread, and one from another thread does nothing and answers
+// kOtherThread, reading nothing of the device's document, so that the
+// documents of the thread the host serves go on as they were; every host
+// routine the module calls from another thread does nothing and answers
+// kOtherThread too (null where it answers an address), and one line on
+// standard error says so. A document belongs to the thread its host served
+// at its opening: on that thread, an entry while another thread's host is
+// the current one, or once the host was handed to another thread and back,
+// is refused and refuses the document to its end (nothing delivered, the
+// destination keeps what it had). What a program calls
 // itself (setting an output path, changing the registry, reading the
 // recorder) belongs to that thread too: only making and dropping tasks and
 // devices is safe from any thread, and every setter refuses another
@@ -332,6 +340,23 @@ class Host {
   bool serves_calling_thread() const {
     return owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
   }
+  // Whether `host` (null: the current host) is the current host and serves
+  // the calling thread: the door of the module's entries, which the service
+  // zolserve (services.h) answers for the host of a task. Fills `answer`:
+  // the serial under which `host` serves the calling thread (taken when the
+  // host was made and each time it is handed to a thread, never 0, never
+  // repeated), or 0 when it serves another; the door's count of changes
+  // and its value when the answer was found (null when refused). Answers
+  // kOk; kOtherThread when the current host serves another thread;
+  // kHostNotCurrent when a newer host serves this thread; kNoHost when no
+  // host exists or `host` is gone. A refusal is said on standard error, as
+  // a host routine's is (below). While nothing changed since the calling
+  // thread's last answer for `host`, no lock is taken and no system
+  // routine called.
+  static int32_t serving(const Host* host, ServeAnswer* answer);
+  // A task was made: the door's count of changes moves (an answer kept for
+  // a task environment holds for no new task that takes its place).
+  static void note_task_made();
 
   // The anchors the module is entered with (mcn_main): records of their
   // own, kept for the process, each leading to the tables of the current
@@ -495,6 +520,8 @@ class Host {
   static void hand_tables(Host* before, Host* after);
   // Joins the hosts that exist, as the newest: the current host.
   void enter_living();
+  // serving() but for the line on standard error.
+  static int32_t serving_status(const Host* host, uint64_t* identity);
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
@@ -502,6 +529,9 @@ class Host {
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   AnchorRecord* anchor_record_ = nullptr;
   std::atomic<std::thread::id> owner_;
+  // The serial under which the host serves `owner_` (serving()). Written
+  // under the hosts' lock.
+  std::atomic<uint64_t> serving_{0};
   void** own_group(int group);
   std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;

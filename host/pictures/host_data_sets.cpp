@@ -299,6 +299,7 @@ int32_t xopnt(void* request, void*, void*, void*, void* reader) {
 
 int32_t xofprc(void* request, int32_t status, int32_t /*one*/) {
   note("xofprc " + std::to_string(status));
+  if (const int32_t failure = take_failure("xofprc")) return failure;
   auto* block = static_cast<DataSetAccessBlock*>(request);
   DataSetBox* ds = block != nullptr ? data_set_of(block->data_set) : nullptr;
   if (ds == nullptr) return kDataSetRequest;
@@ -310,6 +311,7 @@ int32_t xofprc(void* request, int32_t status, int32_t /*one*/) {
 
 int32_t xyvget(void* reader, int32_t /*zero*/) {
   note("move");
+  if (const int32_t status = take_failure("xyvget")) return status;
   ReaderBox* r = reader_of(reader);
   if (r == nullptr) return kDataSetRequest;
   move_values(r);
@@ -361,6 +363,7 @@ int32_t xvfind(void* data_set, const char* name, int32_t length, int32_t* index,
   const std::string n = name != nullptr && length > 0 ? std::string(name, static_cast<size_t>(length)) : "";
   note("xvfind " + n);
   if (index != nullptr) *index = 0;
+  if (const int32_t status = take_failure("xvfind")) return status;
   if (data_set_of(data_set) == nullptr || index == nullptr) return kDataSetRequest;
   *index = variable_index(n);
   return *index != 0 ? kOk : kDataSetRequest;
@@ -369,6 +372,7 @@ int32_t xvfind(void* data_set, const char* name, int32_t length, int32_t* index,
 int32_t xvgetd(void* reader, int32_t index, int32_t /*zero*/, void* buffer, int32_t buffer_length, int32_t kind,
                int32_t /*a*/, int32_t /*b*/) {
   note("xvgetd " + variable_name(index) + " " + std::to_string(buffer_length) + " " + std::to_string(kind));
+  if (const int32_t status = take_failure("xvgetd")) return status;
   ReaderBox* r = reader_of(reader);
   if (r == nullptr || variable_name(index).empty() || buffer == nullptr) return kDataSetRequest;
   const bool text = is_text(index);
@@ -380,6 +384,7 @@ int32_t xvgetd(void* reader, int32_t index, int32_t /*zero*/, void* buffer, int3
 
 int32_t xvgete(void* reader) {
   note("xvgete");
+  if (const int32_t status = take_failure("xvgete")) return status;
   return reader_of(reader) != nullptr ? kOk : kDataSetRequest;
 }
 

@@ -94,8 +94,10 @@ void attach_link_area_data_set(Host& host, PictureRecord* picture);
 //   asked for, so a test sees what the module left there for the previous
 //   observation), "xofprc STATUS", "move" (xyvget) or "move direct".
 std::vector<std::string>& data_set_calls(Host& host);
-// The next call of `routine` (one of the names above) answers `status`
-// (xvgeti then makes no reader) and does nothing else.
+// The next call of `routine` (xoreopn, xopnt, xofprc, xyvget, xvallvr,
+// xvfind, xvgetd, xvgete, xvgeti or xvsele) answers `status` (xvgeti then
+// makes no reader) and does nothing else; its line above is written all
+// the same.
 void fail_data_set_call(Host& host, const std::string& routine, int32_t status);
 // Every read goes through xofprc (the data set's kCheckEveryRead flag);
 // values are moved through the reader's direct routine (kDirectMoves).

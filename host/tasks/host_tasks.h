@@ -31,7 +31,7 @@ class Task {
   // The task's host; null once that host went before the task (see
   // Device: the task is then inert, its pool giving no block).
   Host* host() const { return host_.load(std::memory_order_acquire); }
-  static Task* from(TaskEnvironment* env);
+  static Task* from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
 
   // The session's bidirectional-text switch. Until it is set the task has
   // no context chain; once set, the chain leads (past a first context that

@@ -217,6 +217,9 @@ void TasksOfHost::host_goes() {
 // ------------------------------------------------------------------ tasks
 
 Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_unique<Pool>(host, name, false)) {
+  // An answer of the door kept for the environment of a task gone holds for
+  // no task made since (services.h, ServeAnswer).
+  Host::note_task_made();
   std::memcpy(env_.eyecatcher, "TASKENV ", 8);
   env_.host_task = this;
   env_.pool = pool_->object();
@@ -243,8 +246,6 @@ void TasksOfHost::leave(Task& task) {
   std::lock_guard<std::mutex> lock(host_.devices_lock());
   std::erase(tasks_, &task);
 }
-
-Task* Task::from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
 
 // ---------------------------------------------------------------- devices
 

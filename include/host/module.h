@@ -86,7 +86,37 @@ struct ImageRecord;
 //   y downward; angles are 1/64 degree, counter-clockwise when positive.
 // - A status is 0 for success or a negative failure (the host's named in
 //   status.h); 0x80000000 is the driver's "no document is open on the
-//   device".
+//   device". Each entry's comment names what it answers; the answers below
+//   are every entry's that they name.
+// - The door: every entry but the device information and status (slots 5
+//   and 6: an address in the device record, nothing changed) and the
+//   no-operation checks first that the host of the device's task (the
+//   device record's environment; an image's or aggregate's device where
+//   the entry takes no handle) is the current host and serves the calling
+//   thread, under the identity it served the document's opening with.
+//   Otherwise it does nothing and answers why ("refused"): kOtherThread
+//   (0x80003004) from a thread that host does not serve, on its own thread
+//   while another thread's host is the current one, or once the host was
+//   handed to another thread (and back) since the opening;
+//   kHostNotCurrent (0x80003008) while a newer host serves the thread;
+//   kNoHost (0x80003005) with no host. A call of another thread reads and
+//   changes nothing of the device or its document, which goes on for its
+//   own thread as if the call had not been; a refusal on the document's
+//   own thread becomes its kept failure. An entry that answers nothing
+//   (the page entries) does nothing; one that answers an address (the
+//   bounding box) answers null.
+// - A host refusal that befalls an entry while it runs (another thread's
+//   host made then) is answered by name, kOtherThread or kNoHost, in place
+//   of the memory or font-engine failure it led to, and becomes the
+//   document's kept failure, whatever the entry answered.
+// - The kept failure: a failure of the document that no entry's answer
+//   carries (a refusal; a failure a page entry stored; the link areas' data
+//   set failing at the end of a page) is kept. From then on every entry for
+//   the device answers it and does nothing, but the end of the document:
+//   that delivers nothing (the destination keeps what it had), tells the
+//   failure in the error log, releases the document and answers it, as it
+//   does for a stored failure any entry answered: a document is delivered
+//   whole or not at all.
 // - "Guarded": without an open document the entry answers 0x80000000 and
 //   changes nothing, and once the document holds a stored failure it
 //   answers that failure unchanged and does nothing. "Writes": guarded, and
@@ -100,12 +130,13 @@ struct ImageRecord;
 //   writes into them are in colors.h, fonts.h, images.h and aggregates.h.
 
 // Slot 0, geometry: writes the trace line "zolpdsvg:Geometry: a, b, c, d"
-// (the host's trace) and nothing else. Answers 0; consults no document.
+// (the host's trace) and nothing else. Answers 0 or refused; consults no
+// document.
 using yuggeom_t = int32_t (*)(DeviceHandle* h, int32_t a, int32_t b, int32_t c, int32_t d);
 
 // Slot 1, origin: stores (x, y) as the device status's origin (`yugstat`);
 // draws nothing. Guarded, and answers nothing: without a document or with
-// a stored failure the origin is not stored.
+// a stored failure the origin is not stored, nor refused (the door).
 using yugorgn_t = void (*)(DeviceHandle* h, int32_t x, int32_t y);
 
 // Slot 2, begin page: takes the name of the picture the host is about to
@@ -115,16 +146,20 @@ using yugorgn_t = void (*)(DeviceHandle* h, int32_t x, int32_t y);
 // records.h); the end of the page picks
 // the page's link areas and its description tooltip by them. Writes nothing
 // itself; after an ended page it opens the next page's group. Writes, and
-// answers nothing: a failure shows in the next guarded entry's answer or,
-// for a refused record write, in the end of the document's.
+// answers nothing: a failure it meets is kept (the door), so it shows in
+// the next entry's answer and in the end of the document's (a refused
+// record write: in the end's). Refused (the door), it does nothing.
 using yugeras_t = void (*)(DeviceHandle* h);
 
 // Slot 3, end page: finishes the open element, writes the page's hot spots
 // (with the printer's Tooltips on: the link areas whose picture name begins
 // with the page's name) and ends the page. The next page's group opens with
 // the next begin of page or drawing entry; the page's button bar (Control
-// Buttons on) waits until it is known whether another page follows. Writes,
-// and answers nothing: a failure shows as for begin page.
+// Buttons on) waits until it is known whether another page follows. A
+// failure of the link areas' data set (any of its routines: the page's hot
+// spots are not all there) is the document's, kept. Writes, and answers
+// nothing: a failure shows as for begin page. Refused (the door), it does
+// nothing.
 using yugflsh_t = void (*)(DeviceHandle* h);
 
 // Slot 4, end of document (the device record itself, not a handle): ends
@@ -132,19 +167,26 @@ using yugflsh_t = void (*)(DeviceHandle* h);
 // definitions with the embedded fonts and style sheets, the script,
 // "</svg>"), ends a compressed stream, closes the output and releases
 // everything the document holds: the device record's driver control block
-// is null after it, whatever it answers. Answers kNoDocument without a
-// document (and 0 for one opened for queries only); else the close's status (a record write refused now or earlier: nothing
+// is null after it, whatever it answers, unless it is refused. Answers
+// kNoDocument without a document (and 0 for one opened for queries only);
+// else the close's status (a record write refused now or earlier: nothing
 // is delivered), kOutOfMemory when memory failed while the trailer was
 // written, or the failure of the link areas' data set or of the compressor
 // (nothing delivered). A document where nothing was drawn is closed with
-// nothing delivered, and answers the warning kNothingDrawn (0x80C). A failure an earlier entry stored is
-// not answered here: the document holds what was drawn before it. A
-// document whose host stopped being the current host while it was open (a
-// newer host made on its thread) answers kHostNotCurrent and delivers
-// nothing. A document not ended before its device, task or host goes is
-// ended by the host as a failed end is (the opening ties it to the host:
-// a control-block slot of the clean-up registration of the driver's
-// document routine, whose record is the device record).
+// nothing delivered, and answers the warning kNothingDrawn (0x80C). A
+// document that holds a failure is not whole: the failure an entry stored
+// (and answered), or the document's kept failure (the door's refusals
+// included), is answered here, nothing delivered (the destination keeps
+// what it had), the failure told in the error log, the document
+// released; a document whose
+// host stopped being the current host while it was open (a newer host made
+// on its thread) so answers kHostNotCurrent. Refused from another thread
+// (kOtherThread), or while its host serves no one on its thread
+// (kOtherThread, kNoHost), it changes nothing and the document stays open.
+// A document not ended before its device, task or host goes is ended by
+// the host as a failed end is (the opening ties it to the host: a
+// control-block slot of the clean-up registration of the driver's document
+// routine, whose record is the device record).
 using yugfesl_t = int32_t (*)(DeviceRecord* device);
 
 // Slot 5, device information: the address of the device record's
@@ -159,7 +201,7 @@ using yuginfo_t = DeviceInformation* (*)(DeviceHandle* h);
 using yugstat_t = DeviceStatus* (*)(DeviceHandle* h);
 
 // Slot 7, background: stores the colour handle as the device status's
-// background; draws nothing. Answers 0; consults no document.
+// background; draws nothing. Answers 0 or refused; consults no document.
 using yugback_t = int32_t (*)(DeviceHandle* h, int64_t color);
 
 // Slot 8, colour: makes the colour of handle `color` (from `yugdlcl`, or the
@@ -167,11 +209,11 @@ using yugback_t = int32_t (*)(DeviceHandle* h, int64_t color);
 // everything drawn next, and stores it in the device status. An element
 // still waiting for its style is first finished in the old colour; a handle
 // the colour list does not hold leaves the colour as it was. Writes;
-// answers 0.
+// answers 0 (or refused).
 using yugsclr_t = int32_t (*)(DeviceHandle* h, int64_t color);
 
 // Slot 9, mode: stores the drawing mode in the device status; draws
-// nothing. Answers 0; consults no document.
+// nothing. Answers 0 or refused; consults no document.
 using yugmode_t = int32_t (*)(DeviceHandle* h, int32_t mode);
 
 // Slot 10, line style: finishes a pending polyline or polygon, then takes
@@ -179,39 +221,44 @@ using yugmode_t = int32_t (*)(DeviceHandle* h, int32_t mode);
 // (kCapFlat, kCapRound, kCapSquare) and join (kJoinRound, kJoinBevel) for
 // what is drawn next and stores them in the device status; any other style
 // draws solid, any other cap or join is left to the viewer (butt, miter).
-// Writes; answers 0.
+// Writes; answers 0 (or refused).
 using yugstyl_t = int32_t (*)(DeviceHandle* h, int32_t width, int32_t style, int32_t cap, int32_t join);
 
-// Slot 11, clip: clips nothing. Guarded; answers 0.
+// Slot 11, clip: clips nothing. Guarded; answers 0 (or refused).
 using yugclip_t = int32_t (*)(DeviceHandle* h);
 
 // Slot 12, font: makes `font` (a record from `yugdgtf`; null: the default
 // font) the text entry's font and stores it in the device status. The
-// record already current answers 0 at once. Guarded; answers 0.
+// record already current answers 0 at once. Guarded; answers 0 (or
+// refused).
 using yugfont_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font);
 
 // Slot 13, font attributes: answers `count` items in place (fonts.h), each
 // with a status of its own (kFontAttributeRequest for an unknown code or
 // too little text room), about `font` (null: the default font; without a
-// document a few answers of Courier's). Answers 0; consults no stored
+// document a few answers of Courier's). Answers 0 or refused; consults no stored
 // failure.
 using yugqfat_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, FontAttributeItem* items, int32_t count);
 
 // Slot 14, dot: a dot at (x, y) in the current colour, in the open path.
 // Writes; answers 0 or the failure its writing stored.
+// Or refused (the door).
 using yugdot_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y);
 
 // Slot 15, move: moves the current point to (x, y); draws nothing (a
 // document of moves alone stays empty). Writes; answers as dot.
+// Or refused (the door).
 using yugmove_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y);
 
 // Slot 16, draw: a line from the current point to (x, y), which becomes
 // the current point, in the open path, in the current colour and line
 // style. Writes; answers as dot.
+// Or refused (the door).
 using yugdraw_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y);
 
 // Slot 17, line: a line from (x1, y1) to (x2, y2), each value's low 16
 // bits (coordinates.h), in the open path. Writes; answers as dot.
+// Or refused (the door).
 using yugline_t = int32_t (*)(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Slot 18, rectangle: corner (x, y), `width` by `height` (a negative extent
@@ -221,18 +268,21 @@ using yugline_t = int32_t (*)(DeviceHandle* h, int32_t x1, int32_t y1, int32_t x
 // leaning forward, -6 to -10 leaning back, -11 to -15 crossed), any other
 // negative value as -11. With the printer's Transparency on, one at least
 // as large as the page less a pixel is left out. Writes; answers as dot.
+// Or refused (the door).
 using yugrect_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, int32_t width, int32_t height, int32_t fill);
 
 // Slot 19, arc: the arc of the ellipse of centre (x, y) and radii rx, ry
 // from `angle1` through the sweep `angle2` (exactly a whole turn, 23040:
 // the whole ellipse, outlined), in the open path; `code` 16 begins it at
 // the centre, 32 ends it back there, 48 both. Writes; answers as dot.
+// Or refused (the door).
 using yugarc_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1,
                              int32_t angle2, int32_t code);
 
 // Slot 20, pie: the sector of that ellipse from `angle1` through `angle2`
 // (a whole turn: the ellipse), filled in the current colour. Writes;
 // answers as dot.
+// Or refused (the door).
 using yugpie_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t angle1,
                              int32_t angle2);
 
@@ -243,12 +293,13 @@ using yugpie_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, int32_t rx, 
 // written as UTF-8, escaped, turned by the font's angles. A length of 0 answers 0 at once, a negative one 0
 // after the guard. Writes; answers 0, the stored failure, or the failure of
 // a conversion (nothing written).
+// Or refused (the door).
 using yugtext_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, const uint8_t* text, int32_t length);
 
 // Slot 22, pixel block transfer: copies nothing and writes the trace line
 // "zolpdsvg:PixelBlockTransfer x1,y1 x2,y2". The first argument is not
-// used; the handle comes fourth and may be null. Always answers
-// kPixelBlockTransfer (0x80B, a warning); consults no document.
+// used; the handle comes fourth and may be null. Answers kPixelBlockTransfer
+// (0x80B, a warning), or refused (a handle given); consults no document.
 using yugpblt_t = int32_t (*)(void* ignored, int32_t x1, int32_t y1, DeviceHandle* h, int32_t x2, int32_t y2);
 
 // Slot 23, draw aggregate: draws the aggregate `object` holds (aggregates.h;
@@ -259,6 +310,7 @@ using yugpblt_t = int32_t (*)(void* ignored, int32_t x1, int32_t y1, DeviceHandl
 // arcs 1 outlined, 16, 32 or 48 as the arc entry's code, 5 filled pies.
 // Writes; answers 0, the stored failure, or kAggregateRequest (0x80004819)
 // for no aggregate or a code its kind lacks (nothing drawn).
+// Or refused (the door).
 using yugdagg_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, AggregateObject* object, int32_t code);
 
 // Slot 24, rewrite and draw aggregate: replaces the elements of the aggregate
@@ -267,6 +319,7 @@ using yugdagg_t = int32_t (*)(DeviceHandle* h, int32_t x, int32_t y, AggregateOb
 // as slot 23 with `code`; the last argument is not used. Answers
 // kAggregateRequest for no aggregate or a count outside 0 to its capacity
 // (nothing changed), else slot 23's answer.
+// Or refused (the door).
 using yugudwag_t = int32_t (*)(DeviceHandle* h, AggregateObject* object, const void* elements, int32_t count,
                                int32_t code, int32_t unused);
 
@@ -276,11 +329,13 @@ using yugudwag_t = int32_t (*)(DeviceHandle* h, AggregateObject* object, const v
 // the pool of the device record's task, and stores it in `object`. Answers
 // 0, kAggregateRequest for another type or a capacity below 1, or
 // kOutOfMemory (0x80000803); consults no document.
+// Or refused (the door).
 using yugudbag_t = int32_t (*)(DeviceHandle* h, AggregateObject* object, int32_t capacity, int32_t type);
 
 // Slot 26, make aggregate: as slot 25 for `count` elements, then copies
 // `count` elements of the type's layout from `elements` into it. Answers
 // as slot 25.
+// Or refused (the door).
 using yugudmag_t = int32_t (*)(DeviceHandle* h, AggregateObject* object, int32_t count, int32_t type,
                                const void* elements);
 
@@ -288,6 +343,7 @@ using yugudmag_t = int32_t (*)(DeviceHandle* h, AggregateObject* object, int32_t
 // holding the elements of `first`, then those of `second` (points keep
 // their runs). Answers 0, kAggregateRequest when either holds none or their
 // types differ or are not 0 to 3, or kOutOfMemory; consults no document.
+// Or refused (the door).
 using yugudjag_t = int32_t (*)(DeviceHandle* h, AggregateObject* result, AggregateObject* first,
                                AggregateObject* second);
 
@@ -298,8 +354,13 @@ using yugudjag_t = int32_t (*)(DeviceHandle* h, AggregateObject* result, Aggrega
 // with the picture's delivery object. A failure writes no markup and leaves
 // the image one that cannot be drawn. Writes; answers 0, kImageRequest
 // (0x80000823) for no image, kImageSize (0x80000822), 0x8000080E when the
-// document's image numbers are used up, or a failure of the image writer or
-// of the file routines.
+// document's image numbers are used up, kUnknownColor (0x80007809) for a
+// palette's colour handle the list does not hold, kOutOfMemory, or a
+// failure of the image writer (kImageWriter, 0x8000080B: the writer cannot
+// be had; kImageUnsupported, 0x80000821: a kind or depth it cannot write;
+// kImageSize, kImageRequest) or of the file routines (kFileOpen, kFileIo,
+// ...).
+// Or refused (the door).
 using yugbime_t = int32_t (*)(DeviceHandle* h, ImageRecord* image);
 
 // Slots 29, 30 and 32: the host's own routines `yugrebi`, `yugscmp` and
@@ -317,7 +378,8 @@ using host_device_entry_t = int32_t (*)(DeviceHandle* h, void* a, void* b, void*
 // stored failure, or 0x8000080D when nothing is drawn (never begun,
 // released, its begin failed, or an empty part: a `width` or `height`
 // below 1). The image's own size plays no part: a source point past the
-// image's edge is placed as asked, and nothing of the image shows.
+// image's edge is placed as asked, and nothing of the image shows. Or
+// refused (the door).
 using yugwime_t = int32_t (*)(ImageRecord* image, int32_t source_x, int32_t source_y, DeviceHandle* h, int32_t x,
                               int32_t y, int32_t width, int32_t height);
 
@@ -339,8 +401,16 @@ using yugwime_t = int32_t (*)(ImageRecord* image, int32_t source_x, int32_t sour
 // A device whose printer the registry does not have (no key of its name
 // under CORE\PRINTING\PRINTERS) is refused before anything is made:
 // kUnknownPrinter (0x80000811), the error log naming the printers the
-// registry has. Answers 0, or the failure: what was made is released, and
-// the device information and status keep what was written.
+// registry has. Answers 0, or the failure: kDocumentOpen, kUnknownPrinter,
+// kOutOfMemory (the font engine's memory too; the error log says the
+// document was not opened), kFontEngine (0x80000805: the font engine
+// cannot open the default font's face or its own library), a failure of
+// the registry (kRegistryNotFound, ...), of the output's file (kFileOpen,
+// kFileIo, ..., kRecordTooSmall for a record too small for the framing,
+// kHostNotCurrent for a task of a host a newer one followed), or refused
+// (told in the task's error log): what was made is released, and the
+// device information and status keep what was written. An opening during
+// which a host call was refused fails with that refusal.
 using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, int32_t width_override,
                               int32_t height_override, int32_t flags, TaskEnvironment* env);
 
@@ -348,6 +418,7 @@ using yuggpre_t = int32_t (*)(DeviceHandle** h, void* unused1, void* unused2, in
 // the one host text byte at `character` in `font` (null: the default
 // font). Guarded; answers 0, 0x80000000 without a set-up font, or a failure
 // of the conversion or of the font engine.
+// Or refused (the door).
 using yugdqch_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_t* character, CharMetrics* result);
 
 // Slot 35, get text font: resolves the request (fonts.h; `size` in
@@ -357,10 +428,12 @@ using yugdqch_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_
 // printer's and the font engine's registry keys to a face, and stores the
 // address of the driver's font record in `*font`: a request equal to one
 // resolved before gets that record, one use more. A request nothing serves
-// answers its failure (the typeface's key not found, the font engine's
-// failure, ...) with `*font` the default font's record. A record stays the
-// driver's until `yugdfrf` releases its last use or the document ends.
-// Guarded; answers 0 or the failure.
+// answers its failure (kRegistryNotFound: the typeface's key not found;
+// kFontEngine: the font engine cannot open its face; kOutOfMemory) with
+// `*font` the default font's record. A record stays the driver's until
+// `yugdfrf` releases its last use or the document ends. Guarded; answers 0
+// or the failure.
+// Or refused (the door).
 using yugdgtf_t = int32_t (*)(DeviceHandle* h, SvgFontRecord** font, FontDescriptor* request);
 
 // Slot 36, get font table: the printer's fonts (its PRINTER SETUP\FONTS
@@ -368,6 +441,7 @@ using yugdgtf_t = int32_t (*)(DeviceHandle* h, SvgFontRecord** font, FontDescrip
 // and character set, in a table the driver makes and stores in `*table`
 // until `yugdfft` hands it back. Answers 0, kFontRequest (0x8000480c) when
 // the printer lists no font, or kOutOfMemory; consults no document.
+// Or refused (the door).
 using yugdgft_t = int32_t (*)(DeviceHandle* h, FontTable** table, FontDescriptor* filter);
 
 // Slot 37, list shared colours: the requested values of every shared colour
@@ -375,20 +449,23 @@ using yugdgft_t = int32_t (*)(DeviceHandle* h, FontTable** table, FontDescriptor
 // from the device's pool into `*array` (handed back with `yugdfrg`), their
 // number in `*count`. Without a document: a count of 0 and no array.
 // Answers 0 or kOutOfMemory.
+// Or refused (the door).
 using yugdlrg_t = int32_t (*)(DeviceHandle* h, RgbValue** array, int32_t* count);
 
-// Slot 38, free colour array: frees an array `yugdlrg` gave. Answers 0.
+// Slot 38, free colour array: frees an array `yugdlrg` gave. Answers 0 or
+// refused.
 using yugdfrg_t = int32_t (*)(DeviceHandle* h, RgbValue* array);
 
 // Slot 39, modify colours: gives each item's handle the item's values and
 // sets its `changed` (colors.h; kColorUnknownHandle for a handle the list
 // does not hold); what is drawn next in the current colour takes its new
-// values. Answers 0, also without a document.
+// values. Answers 0, also without a document, or refused.
 using yugdmcl_t = int32_t (*)(DeviceHandle* h, ColorItem* items, int32_t count);
 
 // Slot 40, query colour: the three 16-bit values the device shows for the
 // handle `color`, into `rgb`. Answers 0, or kUnknownColor (0x80007809) for
 // a handle the list does not hold; without a document 0, `rgb` untouched.
+// Or refused (the door).
 using yugdqcl_t = int32_t (*)(DeviceHandle* h, int64_t color, uint16_t* rgb);
 
 // Slot 41, load colours: gives each of `count` items a handle for its values
@@ -398,26 +475,30 @@ using yugdqcl_t = int32_t (*)(DeviceHandle* h, int64_t color, uint16_t* rgb);
 // handle of its own. Guarded; answers kNoDocument without a document;
 // answers 0, or kOutOfMemory when a colour cannot be held (the items before
 // it keep their handles).
+// Or refused (the door).
 using yugdlcl_t = int32_t (*)(DeviceHandle* h, ColorItem* items, int32_t count);
 
 // Slot 42, free font record: releases one use of `font`; its last use frees
 // the record (the default font's never; a record the document does not
-// hold is left alone). Answers 0.
+// hold is left alone). Answers 0 or refused.
 using yugdfrf_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font);
 
-// Slot 43, free font table: hands back a table `yugdgft` gave. Answers 0.
+// Slot 43, free font table: hands back a table `yugdgft` gave. Answers 0 or
+// refused.
 using yugdfft_t = int32_t (*)(DeviceHandle* h, FontTable* table);
 
 // Slot 44, release colours: releases one use of each item's handle; its last
 // use deletes the colour (the two default colours stay). Releasing the
 // current colour makes the foreground current again; releasing the
-// background, the default background. Answers 0, also without a document.
+// background, the default background. Answers 0, also without a document,
+// or refused.
 using yugdrcl_t = int32_t (*)(DeviceHandle* h, ColorItem* items, int32_t count);
 
 // Slot 45, font query: the resolved description of `font` (null: the
 // default font) with its ascent, descent and largest advance (fonts.h
 // `FontQueryInfo`). Answers 0; with no font and no document, the default
 // request's description and 0x80000000.
+// Or refused (the door).
 using yugdqft_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, FontQueryInfo* info);
 
 // Slot 46, text extent: the width (the glyphs' advances summed, unkerned),
@@ -426,6 +507,7 @@ using yugdqft_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, FontQueryInf
 // them. A length below 1: a zero extent and 0. Guarded; answers 0,
 // 0x80000000 without a set-up font, or a failure of the conversion or of
 // the font engine.
+// Or refused (the door).
 using yugdtxs_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_t* text, int32_t length,
                               TextExtent* extent);
 
@@ -436,19 +518,22 @@ using yugudsim_t = int32_t (*)();
 // `length` bytes of host text in `font` (null: the default font), turned by
 // the font's baseline angle. A length of 0: a zero box and 0; otherwise it
 // answers as slot 46.
+// Or refused (the door).
 using yugqtbp_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_t* text, int32_t length,
                               TextBox* box);
 
 // Slot 49, release image: frees the id text `yugbime` attached to `image`,
-// which can then no longer be drawn. No handle: the document is the one the
-// image was begun on. Answers 0, kImageRequest for no image, or that
-// document's stored failure (the id text then stays).
+// which can then no longer be drawn. No handle: the document (and the
+// door) is the one of the device the image was begun on. Answers 0,
+// kImageRequest for no image, that document's stored failure (the id text
+// then stays), or refused.
 using yuguime_t = int32_t (*)(ImageRecord* image);
 
 // Slot 50, image size: records in `image` the height and width its next
 // `yugbime` writes it at (a side of 0 or less follows the image's aspect
-// ratio; both: its own size), and a third value nothing reads. No handle.
-// Answers 0, or kImageRequest for no image.
+// ratio; both: its own size), and a third value nothing reads. No handle:
+// an image begun passes the door of the device it was begun on. Answers 0,
+// kImageRequest for no image, or refused.
 using yugsime_t = int32_t (*)(ImageRecord* image, int32_t height, int32_t width, int32_t third);
 
 // The 51 slots in the host's order; slot n serves device operation n.
@@ -517,19 +602,23 @@ static_assert(offsetof(DeviceEntryVector, yugsime) == 50 * 8);
 // their low 16 bits as the elements store them (coordinates.h), and angles
 // are 1/64 degree.
 // A full element array grows through the object's pool. None consults a
-// document.
+// document; each passes the door of the object's device (aggregates.h),
+// and answers as its comment says or refused.
 
 // Slot 0, add point: appends (x, y) to a points aggregate. Answers 0,
 // kAggregateRequest for no aggregate or one of another kind, or
 // kOutOfMemory.
+// Or refused (the door).
 using yuguapnt_t = int32_t (*)(AggregateObject* object, int32_t x, int32_t y);
 
 // Slot 1, add line: appends the line from (x1, y1) to (x2, y2) to a lines
 // aggregate. Answers as add point.
+// Or refused (the door).
 using yugualin_t = int32_t (*)(AggregateObject* object, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Slot 2, add box: appends the box of corner (x, y), `width` by `height`, to
 // a boxes aggregate. Answers as add point.
+// Or refused (the door).
 using yuguabox_t = int32_t (*)(AggregateObject* object, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Slot 3, add arc: to an arcs aggregate, appends the arc (centre, radii,
@@ -537,24 +626,27 @@ using yuguabox_t = int32_t (*)(AggregateObject* object, int32_t x, int32_t y, in
 // degrees apart) from its end to its start through the host's arc-point
 // routine `yugapnt`; to any other kind, nothing. Answers 0,
 // kAggregateRequest for no aggregate, or the failure of an append.
+// Or refused (the door).
 using yuguaarc_t = int32_t (*)(AggregateObject* object, int32_t x, int32_t y, int32_t rx, int32_t ry,
                                int32_t angle1, int32_t angle2);
 
 // Slot 4, end run: ends the run of points added since the last end (a
 // polyline draws each run as a line of its own). Answers 0,
 // kAggregateRequest for no aggregate, or kOutOfMemory.
+// Or refused (the door).
 using yuguenda_t = int32_t (*)(AggregateObject* object);
 
 // Slot 5, free aggregate: frees the aggregate, its elements and its runs;
 // the object's field keeps the freed address, and the host uses the object
 // no more. Answers 0, or kAggregateRequest for no aggregate.
+// Or refused (the door).
 using yugufagg_t = int32_t (*)(AggregateObject* object);
 
 // Slot 6, bounding box: the address of the aggregate's box, four 16-bit
 // values (least x, least y, greatest x, greatest y) over its elements (an
 // arc's centre less and plus its radii), kept up to date as elements come
 // and made anew after a rewrite; it lives in the aggregate until that is
-// freed. Null for no aggregate or a kind outside 0 to 5.
+// freed. Null for no aggregate, a kind outside 0 to 5, or refused.
 using yugugbox_t = void* (*)(AggregateObject* object);
 
 struct UserAggregateVector {

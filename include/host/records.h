@@ -312,8 +312,10 @@ struct DeviceRecord {
   // 404 (project's own): the host's refusal of the thread driving this
   // device, set by the host when it refuses a call of that thread
   // (kOtherThread) and cleared by the module as each entry for the device
-  // begins: an entry that fails after a refusal, even one its host has
-  // stopped making by the entry's end, answers the refusal by name. 0: none.
+  // passes its door (a call from a thread the host does not serve leaves
+  // it alone): an entry after which a refusal is noted, even one its host
+  // has stopped making by the entry's end, answers the refusal by name. 0:
+  // none.
   // Read and written atomically.
   int32_t refusal;
   DeviceInformation information;   // 408

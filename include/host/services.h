@@ -24,6 +24,7 @@ struct ServiceSlot {
   int group;
   int slot;
 };
+struct ServeAnswer;  // below
 
 // Highest group number and the room of every group table.
 constexpr int kServiceGroupCount = 223;
@@ -38,6 +39,33 @@ constexpr int kServiceSlotsPerGroup = 512;
 #include "services.def"
 #undef ZOL_SERVICE
 #undef ZOL_SERVICE_ALIAS
+
+// The door (`zolserve`, the one routine of the table that is the project's
+// own, not the platform's): every entry of the module asks whether the
+// host of the device's task serves the call. It fills `answer`: `serving`,
+// the identity under which that host serves the calling thread (a serial
+// taken when the host was made or handed to the thread, never 0), or 0 when
+// that host serves another thread; `changes`, the host's count of changes
+// to what its hosts serve (a host made, gone or handed over, a task made),
+// read and written as an atomic value and kept for the process, and
+// `changes_seen`, its value when the answer was found: while the count is
+// unchanged, the answer holds for the calling thread and that task (the
+// module keeps it, and asks again only once the count moved). It answers 0
+// when that host is the current host and serves the calling thread;
+// kOtherThread when the current host serves another thread;
+// kHostNotCurrent when a newer host serves this thread; kNoHost when no
+// host exists or the task's host is gone. `what` is kServeEntry, or
+// kServeOpening for the opening of a document (a refused opening is noted
+// for the task's error log). It does nothing else, and calls no system
+// routine. A task environment the host did not make is taken for the
+// current host's.
+struct ServeAnswer {
+  uint64_t serving;
+  uint64_t* changes;
+  uint64_t changes_seen;
+};
+constexpr int32_t kServeEntry = 0;
+constexpr int32_t kServeOpening = 1;
 
 struct ServiceEntry {
   const char* name;

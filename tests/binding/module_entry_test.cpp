@@ -152,8 +152,8 @@ TEST_F(ModuleGlobals, EntryRecordsBothAnchorsAndTheKernelHandle) {
 // Every slot of both vectors holds the entry function of its name.
 TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
   using namespace zolpdsvg;
-  // An entry that answers a status, or begins or ends a page, is in its slot
-  // as Refusing<entry>.
+  // Every entry but the two that answer an address in the device record is
+  // in its slot as Refusing<entry>, behind the door.
 #define R(entry) reinterpret_cast<const void*>(&Refusing<&entry>::call)
   const void* expected_device[51] = {
       R(yuggeom), R(yugorgn), R(yugeras), R(yugflsh), R(yugfesl), (void*)&yuginfo,
@@ -166,7 +166,7 @@ TEST_F(ModuleGlobals, DriverEntryPutsEachEntryInItsSlot) {
       R(yugdfrf), R(yugdfft), R(yugdrcl), R(yugdqft), R(yugdtxs), R(yugudsim),
       R(yugqtbp), R(yuguime), R(yugsime)};
   const void* expected_aggregate[7] = {R(yuguapnt), R(yugualin), R(yuguabox), R(yuguaarc),
-                                       R(yuguenda), R(yugufagg), (void*)&yugugbox};
+                                       R(yuguenda), R(yugufagg), R(yugugbox)};
 #undef R
   mcn_main(host().anchor(), host().process_anchor());
   zolhost::DeviceEntryVector device{};

@@ -40,7 +40,6 @@ using zolpdsvg::SvgDCB;
 using zolpdsvg::SvgWriter;
 
 constexpr int32_t kQueryOnly = zolpdsvg::kOpenQueryOnly;
-constexpr int32_t kFontEngineFailure = zolhost::code(0x80000805);
 
 std::string advanced(const std::string& values) { return "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\n" + values + "\n"; }
 
@@ -273,13 +272,21 @@ TEST_F(OpeningTest, HeadsOfVersionsAndProfiles) {
 
 // A device whose printer the registry does not have is refused before
 // anything is made, for queries too: its settings would all silently take
-// their defaults. The log names the printers the registry has.
+// their defaults. The log names the printers the registry has, and what is
+// missing: the printer's key, or, for a name that cannot be a key (the key
+// SVG\ADVANCED exists), a key name.
 TEST_F(OpeningTest, APrinterTheRegistryLacksIsRefused) {
   load_registry("[CORE\\PRINTING\\PRINTERS\\Plotter 2\\ADVANCED]\nTooltips = 1\n");
   const struct {
     std::string name;
     int32_t flags;
-  } cases[] = {{"SVGX", 0}, {"SVG\\ADVANCED", 0}, {"", 0}, {"SVGX", kQueryOnly}};
+    bool key_name;
+  } cases[] = {{"SVGX", 0, true},
+               {"SVG\\ADVANCED", 0, false},
+               {"", 0, false},
+               {std::string(231, 'P'), 0, true},
+               {std::string(232, 'P'), 0, false},
+               {"SVGX", kQueryOnly, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.name + "' flags " + std::to_string(c.flags));
     std::memcpy(record()->device_name, c.name.data(), c.name.size());
@@ -289,9 +296,16 @@ TEST_F(OpeningTest, APrinterTheRegistryLacksIsRefused) {
     EXPECT_TRUE(nothing_left());
     EXPECT_FALSE(destination_exists());
     ASSERT_EQ(host().log().size(), lines + 1);
-    EXPECT_EQ(host().log().back(), "ERROR: The registry has no printer '" + c.name +
-                                       "' (no key CORE\\PRINTING\\PRINTERS\\" + c.name +
-                                       "): the document is not opened; it has 'SVG', 'Plotter 2'.");
+    if (c.key_name) {
+      EXPECT_EQ(host().log().back(), "ERROR: The registry has no printer '" + c.name +
+                                         "' (no key CORE\\PRINTING\\PRINTERS\\" + c.name +
+                                         "): the document is not opened; it has 'SVG', 'Plotter 2'.");
+    } else {
+      EXPECT_EQ(host().log().back(), "ERROR: The printer name '" + c.name +
+                                         "' cannot be a key of CORE\\PRINTING\\PRINTERS (a printer's key name is "
+                                         "not empty, holds no backslash and has at most 231 characters): the "
+                                         "document is not opened; the registry has 'SVG', 'Plotter 2'.");
+    }
   }
   // A name of the registry's, in any case, opens.
   std::memcpy(record()->device_name, "plotter 2", 9);
@@ -476,8 +490,8 @@ TEST_F(OpeningTest, AFailedTitleReadDiscardsTheOutput) {
 }
 
 // An allocation failure at each allocation of an opening (compressed, so
-// that the document buffer is one of them): a failed opening gives the
-// status of out of memory (or of the font engine, which reports its own),
+// that the document buffer is one of them): a failed opening answers out
+// of memory (the font engine's memory too), says so in the error log,
 // delivers nothing and leaves nothing; an opening that absorbs the failure
 // writes a sound head and leaves nothing once ended.
 TEST_F(OpeningTest, EachAllocationFailingLeavesNothing) {
@@ -496,13 +510,17 @@ TEST_F(OpeningTest, EachAllocationFailingLeavesNothing) {
   int failed = 0;
   for (FailureSweep sweep(FailureSweep::kAllocations, count); sweep.next();) {
     SCOPED_TRACE("allocation " + std::to_string(sweep.n()) + " of " + std::to_string(count));
+    host().log().clear();
     sweep.arm(host());
     const int32_t status = boundary([&] { return open(); });
     sweep.disarm();
     ASSERT_FALSE(exited());
     if (status != 0) {
       ++failed;
-      EXPECT_TRUE(status == zolhost::kOutOfMemory || status == kFontEngineFailure) << std::hex << status;
+      EXPECT_EQ(status, zolhost::kOutOfMemory) << std::hex << status;
+      ASSERT_FALSE(host().log().empty());
+      EXPECT_EQ(host().log().back(),
+                "ERROR: The document of the printer 'SVG' was not opened: out of memory (status 0x80000803).");
       EXPECT_EQ(record()->dcb, nullptr);
     } else {
       // The failure was absorbed (an option read, say, which then takes

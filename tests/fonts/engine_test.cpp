@@ -74,7 +74,8 @@ TEST_F(FontEngine, WithoutAKernelHandleTheEngineFailsWithAMessage) {
   host().drop_kernel_handle();
   mcn_main(host().anchor(), host().process_anchor());
   zolpdsvg::FontEngine* engine = reinterpret_cast<zolpdsvg::FontEngine*>(&host());
-  EXPECT_EQ(zolpdsvg::yugftopen(env(), &record()->font_transcoder, &engine), kFontEngine);
+  // The engine tells of memory it could not have; the opening answers it so.
+  EXPECT_EQ(zolpdsvg::yugftopen(env(), &record()->font_transcoder, &engine), zolhost::kOutOfMemory);
   EXPECT_EQ(engine, nullptr);
   EXPECT_EQ(record()->font_transcoder, nullptr);  // not made after the failure
   EXPECT_EQ(held_messages(), std::vector<std::string>{"ERROR: The font engine routine FT_Init_FreeType failed: out of memory."});

@@ -459,7 +459,8 @@ TEST_F(InstalledKit, AnotherThreadIsRefusedWhileTheHostsThreadDrawsOn) {
   EXPECT_EQ(said["another thread: set_output_path"], "0x80003004 kOtherThread") << r.out;
   EXPECT_EQ(said["another thread: yuggpre"], "0x80003004 kOtherThread");
   EXPECT_EQ(said["another thread: every opening answered alike"], "yes");
-  EXPECT_EQ(said["another thread: yugfesl"], "0x80000000 kNoDocument");
+  // Refused by name at the door, as every entry from another thread is.
+  EXPECT_EQ(said["another thread: yugfesl"], "0x80003004 kOtherThread");
   EXPECT_EQ(said["every pool empty"], "yes");
   EXPECT_NE(r.err.find("was refused (status 0x80003004): the host serves another thread"), std::string::npos)
       << r.err;
@@ -484,7 +485,7 @@ TEST_F(InstalledKit, HostsReplacedInEitherOrderServeTheModuleAndNoHostIsAStatus)
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::map<std::string, std::string> said = answers(r.out);
   EXPECT_EQ(said["no host: yuggpre"], "0x80003005 kNoHost") << r.out;
-  EXPECT_EQ(said["no host: yugfesl"], "0x80000000 kNoDocument");
+  EXPECT_EQ(said["no host: yugfesl"], "0x80003005 kNoHost");
   EXPECT_NE(r.err.find("no host serves the module"), std::string::npos) << r.err;
   const std::string expected = zoltest::read_file(alone() + "/a.svg");
   for (const char* folder : {"first", "replaced", "after", "again"}) {
@@ -802,6 +803,93 @@ TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load " + missing), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Another thread's drawing entry, setter, page entry and end on the host's
+// thread's open document, once between two steps and again and again the
+// whole time: every call refused by name, and the document the one drawn
+// alone.
+TEST_F(InstalledKit, AnotherThreadsEntriesOnAnOpenDocumentAreRefusedByName) {
+  for (const char* mode : {"once", "looping"}) {
+    SCOPED_TRACE(mode);
+    const std::string dir = scratch_->file(std::string("door-") + mode);
+    const ProgramRun r = check({"door", mode, dir});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> said = answers(r.out);
+    for (const char* kind : {"drawing", "setter", "page", "end"}) {
+      SCOPED_TRACE(kind);
+      EXPECT_EQ(said[std::string("another thread: ") + kind + " refused by name every time"], "yes") << r.out;
+      const std::string svg = zoltest::read_file(dir + "/" + kind + "/a.svg");
+      EXPECT_SVG_SOUND(svg);
+      EXPECT_EQ(svg, zoltest::read_file(alone() + "/a.svg"));
+      EXPECT_EQ(zoltest::read_file(dir + "/" + kind + "/a_1.png"), zoltest::read_file(alone() + "/a_1.png"));
+    }
+    EXPECT_EQ(said["every pool empty"], "yes");
+  }
+}
+
+// Another thread's host alive over one step of a document, or its host
+// handed to another thread for one step and taken back, each step in turn:
+// the step is refused by name, and so is the document to its end, its
+// destination keeping the earlier file.
+TEST_F(InstalledKit, AStepAnotherHostServesLeavesTheDocumentRefusedByName) {
+  const std::string dir = scratch_->file("windows");
+  const ProgramRun r = check({"windows", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  for (const char* how : {"host", "handed"}) {
+    for (int k = 0; k < 8; ++k) {
+      const std::string name = std::string(how) + " " + std::to_string(k);
+      SCOPED_TRACE(name);
+      EXPECT_EQ(said[name + ": the first failure"], "0x80003004 kOtherThread") << r.out;
+      // A refused opening leaves no document to end.
+      const std::string end = said[name + ": the end"];
+      EXPECT_TRUE(end == "0x80003004 kOtherThread" || (k == 0 && end == "0x80000000 kNoDocument")) << end;
+      EXPECT_EQ(said[name + ": the earlier file kept"], "yes");
+      EXPECT_EQ(said[name + ": the folder holds"], "a.svg");
+      EXPECT_EQ(said[name + ": every pool empty"], "yes");
+    }
+  }
+}
+
+// Each routine of the link-area data set failing at a page's end, with
+// each kind of failure, for the host's picture and the device's own: the
+// document keeps the failure, its end answers it, and the earlier file
+// stays.
+TEST_F(InstalledKit, AFailingDataSetRoutineIsAnsweredByTheDocumentsEnd) {
+  const std::string dir = scratch_->file("data-sets");
+  const ProgramRun r = check({"data-sets", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  const std::pair<const char*, const char*> failures[] = {
+      {"kFileIo", "0x80001002 kFileIo"}, {"kFileOpen", "0x80001001 kFileOpen"}, {"kOutOfMemory", "0x80000803 kOutOfMemory"}};
+  for (const char* picture : {"host", "device"}) {
+    for (const char* routine : {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind", "xvgetd", "xvgete", "xofprc",
+                                "xyvget"}) {
+      for (const auto& [failure, answered] : failures) {
+        const std::string name = std::string(picture) + " " + routine + " " + failure;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(said[name + ": the first failure"], answered) << r.out;
+        EXPECT_EQ(said[name + ": the end"], answered);
+        EXPECT_EQ(said[name + ": the earlier file kept"], "yes");
+        EXPECT_EQ(said[name + ": the folder holds"], "a.svg");
+      }
+    }
+  }
+  EXPECT_EQ(said["every pool empty"], "yes");
+}
+
+// Each allocation of an opening refused in turn: every opening refused
+// answers kOutOfMemory and says so in the error log.
+TEST_F(InstalledKit, AMemoryFailureAtTheOpeningIsAnsweredAndLogged) {
+  const std::string dir = scratch_->file("opening-memory");
+  const ProgramRun r = check({"opening-memory", dir});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::map<std::string, std::string> said = answers(r.out);
+  EXPECT_GT(std::stoi(said["openings refused"]), 10) << r.out;
+  EXPECT_EQ(said["every refused opening answered kOutOfMemory"], "yes");
+  EXPECT_EQ(said["every refused opening said so in the log"], "yes");
+  EXPECT_EQ(said["every pool empty"], "yes");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -225,17 +226,20 @@ TEST_F(DevicePictures, ADevicesOwnPictureIgnoresTheHosts) {
 }
 
 // A data-set routine that fails for the device's data set costs the page
-// its hot spot, not the document: the next page binds again and has it.
-TEST_F(DevicePictures, AFailedDataSetCallLeavesTheDocumentWhole) {
+// its hot spot: the document is refused to its end, which answers the
+// failure and delivers nothing (tests/lifecycle/service_failures_test.cpp
+// fails every routine in turn).
+TEST_F(DevicePictures, AFailedDataSetCallRefusesTheDocument) {
   give('A', "alpha");
   open('A');
   zolhost::fail_data_set_call(host(), "xvgeti", zolhost::kDataSetRequest);
   page('A');
-  page('A');
-  end('A');
-  EXPECT_EQ(held("A1", {"alpha"}), std::vector<std::string>{"alpha"});
+  DeviceHandle* h = side('A').device.handle();
+  EXPECT_EQ(dev().yugrect(h, 10, 10, 50, 30, 1), zolhost::kDataSetRequest);
+  EXPECT_EQ(dev().yugfesl(side('A').device.record()), zolhost::kDataSetRequest);
+  EXPECT_FALSE(std::filesystem::exists(file("A1")));
   const std::vector<std::string>& calls = zolhost::data_set_calls(host());
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "xvgeti"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "xvgeti"), 1);
 }
 
 // What was given for a device's document goes when its next begins: over

@@ -16,6 +16,7 @@
 #include "../writer/writer_fixture.h"
 #include "binding/graphics_blocks.h"
 #include "binding/entries.h"
+#include "binding/entry_refusal.h"
 #include "host_control_blocks.h"
 #include "document/color_list.h"
 #include "document/device_options.h"
@@ -59,6 +60,8 @@ class LifecycleFixture : public OutputFixture {
     dcb_ = zolpdsvg::alloc_record<zolpdsvg::SvgDCB>(env()->pool);
     ASSERT_NE(dcb_, nullptr);
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
+    // Served as the opening is, so that the entries' door lets it pass.
+    ASSERT_EQ(zolpdsvg::host_serving(env(), zolhost::kServeEntry, &dcb_->serving), 0);
     W = &dcb_->writer;
     W->env = env();
     record()->dcb = dcb_;

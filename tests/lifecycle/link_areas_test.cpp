@@ -201,10 +201,11 @@ TEST_F(LinkAreas, WithoutTooltipsTheDataSetIsNotRead) {
   EXPECT_TRUE(calls().empty());
 }
 
-// A binding that runs out of memory binds nothing and reads nothing; the
-// next page re-opens and binds again. So does any other failure of the
-// reader's making, whose reader cannot be used.
-TEST_F(LinkAreas, AFailedBindingIsTriedAgainAtTheNextPage) {
+// A binding that fails (out of memory, or any other failure of the
+// reader's making, whose reader cannot be used) binds nothing and reads
+// nothing: the page's hot spots are lost, so the document keeps the
+// failure, and its end answers it and delivers nothing.
+TEST_F(LinkAreas, AFailedBindingIsTheDocumentsFailure) {
   for (int32_t failure : {zolhost::kOutOfMemory, zolhost::code(0x80C00803), zolhost::code(0x8000C001)}) {
     SCOPED_TRACE(failure);
     open_with_areas({{"PLOTR", "HREF=x", 2}});
@@ -213,13 +214,11 @@ TEST_F(LinkAreas, AFailedBindingIsTriedAgainAtTheNextPage) {
     EXPECT_EQ(W->interactive.link_handle, nullptr);
     EXPECT_EQ(count_of("xvfind"), 0u);
     EXPECT_EQ(reads().size(), 0u);
-    calls().clear();
-    zolpdsvg::yugflsh(handle());
-    EXPECT_NE(W->interactive.link_handle, nullptr);
-    EXPECT_EQ(count_of("xoreopn"), 1u);
-    EXPECT_EQ(count_of("xvfind"), 205u);
-    EXPECT_EQ(count_of("move"), 1u);
-    end_and_check();
+    EXPECT_EQ(W->kept_failure, failure);
+    W->nothing_drawn = 0;
+    EXPECT_EQ(end_document(), failure);
+    EXPECT_FALSE(destination_exists());
+    EXPECT_TRUE(nothing_left());
     zolhost::clear_link_areas(host());
   }
 }
@@ -289,17 +288,20 @@ TEST_F(LinkAreas, TheEndOfTheDocumentReadsTheLastPageAndAnswersAFailure) {
     EXPECT_FALSE(destination_exists());
     EXPECT_TRUE(nothing_left());
   }
-  // At the end of a page the same failure is not examined: the binding
-  // follows and the pass reads what the data set still gives (here nothing:
-  // it was not re-opened).
+  // At the end of a page the same failure binds and reads nothing, and is
+  // the document's: the page goes on, the end answers it.
   open_document("Tooltips = 1");
   zolhost::fail_data_set_call(host(), "xoreopn", zolhost::code(0x8000C009));
   calls().clear();
   zolpdsvg::yugflsh(handle());
-  EXPECT_EQ(count_of("xvfind"), 205u);
+  EXPECT_EQ(count_of("xvfind"), 0u);
   EXPECT_EQ(count_of("move"), 0u);
   EXPECT_EQ(W->page.offset, 1056);
-  end_and_check();
+  EXPECT_EQ(W->kept_failure, zolhost::code(0x8000C009));
+  W->nothing_drawn = 0;
+  EXPECT_EQ(end_document(), zolhost::code(0x8000C009));
+  EXPECT_FALSE(destination_exists());
+  EXPECT_TRUE(nothing_left());
 }
 
 // Host values beyond their fields are held to them: the end of a page and

@@ -237,10 +237,12 @@ TEST_F(PageTest, AFailureStopsThePageEntries) {
   EXPECT_EQ(record()->status.origin_x, 0);
   EXPECT_EQ(record()->status.origin_y, 0);
   W->element.path_open = 0;
-  // The end of the document ignores the failure: it still ends and delivers.
+  // The document is not whole: its end answers the failure and delivers
+  // nothing, releasing everything.
   W->nothing_drawn = 0;
-  EXPECT_EQ(end_document(), 0);
-  EXPECT_SVG_SOUND(delivered());
+  EXPECT_EQ(end_document(), zolhost::kOutOfMemory);
+  EXPECT_FALSE(destination_exists());
+  EXPECT_TRUE(nothing_left());
 }
 
 TEST_F(PageTest, TheOriginIsRecordedForTheHost) {

@@ -12,6 +12,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <latch>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "host_options.h"
 #include "host_pictures.h"
 #include "host_registry.h"
+#include "newer_host.h"
 #include "host_tasks.h"
 #include "svg_check.h"
 #include "temp_folder.h"
@@ -183,29 +185,7 @@ TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
   EXPECT_TRUE(host.pools_with_blocks().empty());
 }
 
-// A host made on a thread of its own, alive until this is destroyed: while
-// it lives it is the newest host, and the host of the test's thread serves
-// no one.
-class NewerHost {
- public:
-  NewerHost()
-      : thread_([this] {
-          Host other;
-          made_.count_down();
-          done_.wait();
-        }) {
-    made_.wait();
-  }
-  ~NewerHost() {
-    done_.count_down();
-    thread_.join();
-  }
-
- private:
-  std::latch made_{1};
-  std::latch done_{1};
-  std::thread thread_;
-};
+using zoltest::NewerHost;
 
 // The host's registry query, counting its calls and making a newer host
 // right after the call numbered `newer_after` has been served.
@@ -258,8 +238,9 @@ TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
       const int32_t opened = tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env());
       ASSERT_NE(g_newer, nullptr);
       EXPECT_EQ(opened, kOtherThread) << status_name(opened);
-      // A rectangle on the device the host no longer serves.
-      EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kNoDocument);
+      // A rectangle on the device the host no longer serves: refused at
+      // the door, by name.
+      EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kOtherThread);
       g_newer.reset();
       tables.dev.yugfesl(device.record());
       EXPECT_EQ(task.pool().live_blocks(), 0);
@@ -356,8 +337,9 @@ TEST(ModuleThreads, ARefusalIsNotedOnTheRefusedThreadsDevices) {
 }
 
 // A host stops being the newest between the calls of an open document: an
-// image, whose first host call is a pool's, is refused with kOtherThread;
-// once the newer host is gone the document goes on and ends whole.
+// image is refused with kOtherThread at the door, and so is the document
+// to its end (it lacks the image): once the newer host is gone its
+// entries answer kOtherThread, and its end delivers nothing.
 TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
   const Tables tables = module_tables();
   zoltest::TempFolder folder("zolrefusal");
@@ -387,10 +369,12 @@ TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
     tables.dev.yuguime(&image);
   }
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kOk);
+  EXPECT_EQ(tables.dev.yugrect(h, 10, 10, 50, 30, 1), kOtherThread);
   tables.dev.yugflsh(h);
-  EXPECT_EQ(tables.dev.yugfesl(device.record()), kOk);
-  EXPECT_SVG_SOUND(zoltest::read_file(folder.file("a.svg")));
+  EXPECT_EQ(tables.dev.yugfesl(device.record()), kOtherThread);
+  EXPECT_EQ(device.record()->dcb, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("a.svg")));
+  EXPECT_EQ(task.pool().live_blocks(), 0);
 }
 
 // The font engine's pool with its allocation routine replaced: a newer

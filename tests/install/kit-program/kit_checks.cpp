@@ -63,15 +63,28 @@
 //   kit_checks staggered COUNT DIR
 //                                 COUNT documents through the host's picture on four
 //                                 devices, always three open beside the one that begins
+//   kit_checks door MODE DIR      A drawn while another thread calls a drawing entry, a
+//                                 setter, a page entry, the end on its device (into
+//                                 DIR/drawing, ...), once between two steps or again
+//                                 and again (MODE: once, looping)
+//   kit_checks windows DIR        A drawn with another thread's host alive over one of
+//                                 its steps, or its host handed to another thread for
+//                                 it and taken back, each step in turn (an earlier
+//                                 file at each A's path)
+//   kit_checks data-sets DIR      A drawn with each routine of the link-area data set
+//                                 failing at its page's end (kFileIo, kFileOpen,
+//                                 kOutOfMemory), the host's picture and the device's
+//   kit_checks opening-memory DIR A opened with each allocation of its opening refused
+//                                 in turn
 //
 // Documents A and B each have a named, described page with a hot spot, a
 // filled rectangle, a text and an image (written beside the document);
 // document C is drawn the same way on a page given no name, description or
 // hot spot.
 //
-// The checks are in kit_documents.cpp, kit_threads_hosts.cpp and
-// kit_lifetimes.cpp (declared in kit_checks.h); what they share, in
-// kit_support.h.
+// The checks are in kit_documents.cpp, kit_threads_hosts.cpp,
+// kit_lifetimes.cpp, kit_orders.cpp and kit_door.cpp (declared in
+// kit_checks.h); what they share, in kit_support.h.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -109,6 +122,10 @@ int main(int argc, char** argv) {
   else if (argc == 3 && command == "delivery") delivery(argv[2]);
   else if (argc == 4 && command == "order") order(argv[2], argv[3]);
   else if (argc == 4 && command == "staggered") staggered(std::atol(argv[2]), argv[3]);
+  else if (argc == 4 && command == "door") door(argv[2], argv[3]);
+  else if (argc == 3 && command == "windows") windows(argv[2]);
+  else if (argc == 3 && command == "data-sets") data_sets(argv[2]);
+  else if (argc == 3 && command == "opening-memory") opening_memory(argv[2]);
   else {
     std::fprintf(stderr, "usage: kit_checks alone|interleaved|sequence|same-name|second-open|threads|hosts|statuses|"
                          "two-hosts|setters|readers DIR\n"
@@ -122,7 +139,9 @@ int main(int argc, char** argv) {
                          "       kit_checks delivery DIR\n"
                          "       kit_checks order host-before-device|host-before-task|unload-then-device|"
                          "unload-then-host DIR\n"
-                         "       kit_checks staggered COUNT DIR\n");
+                         "       kit_checks staggered COUNT DIR\n"
+                         "       kit_checks door once|looping DIR\n"
+                         "       kit_checks windows|data-sets|opening-memory DIR\n");
     return 2;
   }
   return g_exit;

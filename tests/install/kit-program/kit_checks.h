@@ -41,4 +41,11 @@ void delivery(const std::string& dir);
 void order(const std::string& mode, const std::string& dir);
 void staggered(long count, const std::string& dir);
 
+// kit_door.cpp: the door every entry passes and the failures a document
+// keeps.
+void door(const std::string& mode, const std::string& dir);
+void windows(const std::string& dir);
+void data_sets(const std::string& dir);
+void opening_memory(const std::string& dir);
+
 }  // namespace kit

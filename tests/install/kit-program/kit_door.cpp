@@ -1,0 +1,212 @@
+// The kit's checks of the door every entry passes and of the failures a
+// document keeps: another thread's entries on the host's thread's open
+// document (a drawing, a setter, a page, the end; once between two steps,
+// or again and again), another thread's host over a step or the host
+// handed to another thread for one, every data-set routine failing inside
+// a document, and each allocation of an opening refused in turn.
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zolpdsvg/host/status.h>
+#include <zolpdsvg/host_files.h>
+#include <zolpdsvg/host_link_areas.h>
+#include <zolpdsvg/host_pictures.h>
+#include <zolpdsvg/host_tasks.h>
+#include <zolpdsvg/zolhost.h>
+
+#include "kit_checks.h"
+#include "kit_support.h"
+
+namespace kit {
+
+using namespace zolhost;
+
+namespace {
+
+// What another thread calls on document A's device.
+struct Foreign {
+  const char* kind;
+  std::function<int32_t(const Module&, Drawing&)> call;  // 0 for an entry that answers nothing
+};
+
+const Foreign kForeign[] = {
+    {"drawing", [](const Module& m, Drawing& d) { return m.dev.yugrect(d.handle(), 0, 0, 300, 190, 1); }},
+    {"setter", [](const Module& m, Drawing& d) { return m.dev.yugsclr(d.handle(), 0); }},
+    {"page",
+     [](const Module& m, Drawing& d) {
+       m.dev.yugflsh(d.handle());
+       return int32_t{kOk};
+     }},
+    {"end", [](const Module& m, Drawing& d) { return m.dev.yugfesl(d.device().record()); }},
+};
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+void door(const std::string& mode, const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  for (const Foreign& f : kForeign) {
+    const std::string folder = dir + "/" + f.kind;
+    make_folder(folder);
+    add_area(host, 'a');
+    Drawing a(host, module, 'a', folder + "/a.svg");
+    std::vector<int32_t> theirs;
+    if (mode == "once") {
+      for (int n = 0; n < Drawing::kSteps; ++n) {
+        if (n == 4) std::thread([&] { theirs.push_back(f.call(module, a)); }).join();
+        expect(std::string(f.kind) + " step " + std::to_string(n), a.step(n), kOk);
+      }
+    } else {
+      std::atomic<bool> drawn{false};
+      std::thread other([&] {
+        do theirs.push_back(f.call(module, a));
+        while (!drawn.load());
+      });
+      for (int n = 0; n < Drawing::kSteps; ++n)
+        expect(std::string(f.kind) + " step " + std::to_string(n), a.step(n), kOk);
+      drawn.store(true);
+      other.join();
+    }
+    bool named = !theirs.empty();
+    for (int32_t status : theirs) named = named && (std::string(f.kind) == "page" || status == kOtherThread);
+    fact(std::string("another thread: ") + f.kind + " refused by name every time", named);
+  }
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
+void windows(const std::string& dir) {
+  // One document for each step: another thread's host alive over it
+  // ("host K"), or the host handed to another thread for it and taken back
+  // ("handed K").
+  for (const char* how : {"host", "handed"}) {
+    for (int k = 0; k < Drawing::kSteps; ++k) {
+      const std::string name = std::string(how) + " " + std::to_string(k);
+      const std::string folder = dir + "/" + how + std::to_string(k);
+      make_folder(folder);
+      write_text(folder + "/a.svg", "the earlier file");
+      Host host;
+      set_up(host);
+      const Module module = load(host);
+      add_area(host, 'a');
+      int32_t first = kOk;
+      int32_t end = kOk;
+      {
+        Drawing a(host, module, 'a', folder + "/a.svg");
+        for (int n = 0; n < Drawing::kSteps; ++n) {
+          int32_t status = kOk;
+          if (n != k) {
+            status = a.step(n);
+          } else if (std::string(how) == "host") {
+            std::atomic<bool> made{false}, done{false};
+            std::thread other([&] {
+              Host newer;
+              made.store(true);
+              while (!done.load()) std::this_thread::yield();
+            });
+            while (!made.load()) std::this_thread::yield();
+            status = a.step(n);
+            done.store(true);
+            other.join();
+          } else {
+            std::thread([&] { host.serve_calling_thread(); }).join();
+            status = a.step(n);
+            host.serve_calling_thread();
+          }
+          if (first == kOk) first = status;
+          end = status;
+        }
+        // An end refused while the host served another thread left the
+        // document open: it ends now.
+        if (a.device().record()->dcb != nullptr) end = a.step(Drawing::kSteps - 1);
+      }
+      report(name + ": the first failure", first);
+      report(name + ": the end", end);
+      fact(name + ": the earlier file kept", read_text(folder + "/a.svg") == "the earlier file");
+      std::printf("%s: the folder holds = %s\n", name.c_str(), names_in(folder).c_str());
+      fact(name + ": every pool empty", host.pools_with_blocks().empty());
+    }
+  }
+}
+
+void data_sets(const std::string& dir) {
+  const char* routines[] = {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind",
+                            "xvgetd",  "xvgete",  "xofprc", "xyvget"};
+  const int32_t failures[] = {kFileIo, kFileOpen, kOutOfMemory};
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  for (const Picture picture : {Picture::kHost, Picture::kDevice}) {
+    for (const char* routine : routines) {
+      for (const int32_t failure : failures) {
+        const std::string name = std::string(picture == Picture::kHost ? "host " : "device ") + routine + " " +
+                                 status_name(failure);
+        const std::string folder = dir + "/" + (picture == Picture::kHost ? "host-" : "device-") + routine + "-" +
+                                   status_name(failure);
+        make_folder(folder);
+        write_text(folder + "/a.svg", "the earlier file");
+        Drawing a(host, module, 'a', folder + "/a.svg", picture);
+        if (picture == Picture::kHost) add_area(host, 'a');
+        else add_link_area(a.device(), area_of('a', page_of('a')));
+        int32_t first = kOk;
+        int32_t end = kOk;
+        for (int n = 0; n < Drawing::kSteps; ++n) {
+          // The page's end reads its hot spots.
+          if (n == Drawing::kSteps - 2) fail_data_set_call(host, routine, failure);
+          const int32_t status = a.step(n);
+          if (first == kOk) first = status;
+          end = status;
+        }
+        report(name + ": the first failure", first);
+        report(name + ": the end", end);
+        fact(name + ": the earlier file kept", read_text(folder + "/a.svg") == "the earlier file");
+        std::printf("%s: the folder holds = %s\n", name.c_str(), names_in(folder).c_str());
+      }
+    }
+  }
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
+void opening_memory(const std::string& dir) {
+  Host host;
+  set_up(host);
+  const Module module = load(host);
+  int failed = 0;
+  bool named = true;
+  bool logged = true;
+  for (int64_t n = 1;; ++n) {
+    Drawing a(host, module, 'a', dir + "/a.svg");
+    const int64_t logged_before = host.log_added();
+    host.fail_any_allocation(n);
+    const int32_t status = a.step(0);
+    const bool reached = !host.allocation_failure_pending();
+    host.fail_any_allocation(0);
+    if (status == kOk) {
+      a.step(Drawing::kSteps - 1);
+      if (!reached) break;
+      continue;
+    }
+    ++failed;
+    named = named && status == kOutOfMemory;
+    logged = logged && host.log_added() > logged_before && !host.log().empty() &&
+             host.log().back().find("out of memory") != std::string::npos;
+  }
+  std::printf("openings refused = %d\n", failed);
+  fact("every refused opening answered kOutOfMemory", named);
+  fact("every refused opening said so in the log", logged);
+  fact("every pool empty", host.pools_with_blocks().empty());
+}
+
+}  // namespace kit

@@ -1,0 +1,122 @@
+// A failing host service inside a document is that document's failure,
+// answered by its end: every routine of the link-area data set failing in
+// turn, with each kind of failure, for the host's picture and a device's
+// own, through the loaded module. The page whose hot spots the failure
+// cost goes on, the entries after it answer the failure, and the end
+// answers it, tells it in the error log and delivers nothing: the earlier
+// file stays, and nothing is left behind. Without a failure the document
+// is whole, both pages' hot spots in it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fixtures.h"
+#include "host/status.h"
+#include "host_files.h"
+#include "host_link_areas.h"
+#include "host_pictures.h"
+#include "svg_check.h"
+#include "temp_folder.h"
+
+namespace zoltest {
+namespace {
+
+using zolhost::DeviceHandle;
+
+class ServiceFailures : public ModuleFixture {
+ protected:
+  ServiceFailures() { load_registry("[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nTooltips = 1\n"); }
+
+  // A page named `page`, with a hot spot leading to it, given through the
+  // host's calls or the device's.
+  void give(bool device_picture, const std::string& page) {
+    zolhost::LinkArea area;
+    std::string error;
+    ASSERT_TRUE(zolhost::make_link_area(page, "RECT", "HREF=\"https://example.org/" + page + "\"",
+                                        {{10, 10}, {60, 40}}, &area, &error))
+        << error;
+    if (device_picture) {
+      ASSERT_TRUE(zolhost::set_page_name(device(), page));
+      ASSERT_EQ(zolhost::add_link_area(device(), area), zolhost::kOk);
+    } else {
+      ASSERT_TRUE(zolhost::set_page_name(host(), page));
+      ASSERT_EQ(zolhost::add_link_area(host(), area), zolhost::kOk);
+    }
+  }
+  std::string path() const { return folder_.file("a.svg"); }
+  TempFolder folder_{"zolservice"};
+};
+
+struct Failing {
+  const char* routine;
+  bool at_second_page;  // the routine is first called at the second page's end
+};
+
+// Each routine of the data set, at the first page's end where it is called
+// there (a later pass starts with xopnt), with each kind of failure.
+TEST_F(ServiceFailures, AFailingDataSetRoutineIsAnsweredByTheEnd) {
+  const Failing routines[] = {{"xoreopn", false}, {"xvallvr", false}, {"xvsele", false}, {"xvgeti", false},
+                              {"xvfind", false},  {"xvgetd", false},  {"xvgete", false}, {"xofprc", false},
+                              {"xyvget", false},  {"xopnt", true}};
+  const int32_t failures[] = {zolhost::kFileIo, zolhost::kFileOpen, zolhost::kOutOfMemory};
+  for (const bool device_picture : {false, true}) {
+    for (const Failing& f : routines) {
+      for (const int32_t failure : failures) {
+        SCOPED_TRACE(std::string(f.routine) + " answering " + zolhost::status_name(failure) + ", " +
+                     (device_picture ? "the device's picture" : "the host's picture"));
+        write_file(path(), "the earlier file");
+        ASSERT_EQ(zolhost::set_output_path(host(), device(), path()), zolhost::kOk);
+        give(device_picture, "First");
+        DeviceHandle* h = handle();
+        ASSERT_EQ(dev().yuggpre(&h, nullptr, nullptr, 200, 100, 0, env()), 0);
+        dev().yugeras(h);
+        EXPECT_EQ(dev().yugrect(h, 10, 10, 50, 30, 1), 0);
+        if (!f.at_second_page) zolhost::fail_data_set_call(host(), f.routine, failure);
+        dev().yugflsh(h);
+        give(device_picture, "Second");
+        dev().yugeras(h);
+        const int32_t second = dev().yugrect(h, 10, 10, 50, 30, 1);
+        if (f.at_second_page) {
+          EXPECT_EQ(second, 0);
+          zolhost::fail_data_set_call(host(), f.routine, failure);
+          dev().yugflsh(h);
+        } else {
+          EXPECT_EQ(second, failure) << "the failure is the document's";
+        }
+        host().log().clear();
+        EXPECT_EQ(dev().yugfesl(record()), failure);
+        EXPECT_NE(host().log().empty() ? std::string() : host().log().back(), "") << "the end tells it";
+        EXPECT_EQ(read_file(path()), "the earlier file");
+        EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"a.svg"});
+        EXPECT_EQ(record()->dcb, nullptr);
+        EXPECT_TRUE(pools_empty());
+      }
+    }
+  }
+}
+
+// The same document without a failure: whole, with both pages' hot spots.
+TEST_F(ServiceFailures, WithoutAFailureTheDocumentIsWhole) {
+  for (const bool device_picture : {false, true}) {
+    SCOPED_TRACE(device_picture ? "the device's picture" : "the host's picture");
+    ASSERT_EQ(zolhost::set_output_path(host(), device(), path()), zolhost::kOk);
+    DeviceHandle* h = handle();
+    ASSERT_EQ(dev().yuggpre(&h, nullptr, nullptr, 200, 100, 0, env()), 0);
+    for (const char* page : {"First", "Second"}) {
+      give(device_picture, page);
+      dev().yugeras(h);
+      EXPECT_EQ(dev().yugrect(h, 10, 10, 50, 30, 1), 0);
+      dev().yugflsh(h);
+    }
+    ASSERT_EQ(dev().yugfesl(record()), 0);
+    const std::string svg = read_file(path());
+    EXPECT_SVG_SOUND(svg);
+    for (const char* page : {"First", "Second"})
+      EXPECT_NE(svg.find(std::string("https://example.org/") + page), std::string::npos) << page;
+    EXPECT_TRUE(pools_empty());
+  }
+}
+
+}  // namespace
+}  // namespace zoltest
