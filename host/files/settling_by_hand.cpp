@@ -131,7 +131,12 @@ std::string command_of(const Step& s, const std::function<std::string(const std:
 // The step as a line of the script: its function, which does nothing where
 // the step was done before, and fails where its names changed.
 std::string script_line(const Step& s) {
-  const std::string k = quoted(s.kept), n = quoted(s.name), second = s.second.empty() ? "" : " " + quoted(s.second);
+  const std::string k = quoted(s.kept), n = quoted(s.name);
+  std::string second;
+  if (!s.second.empty()) {
+    second = ' ';
+    second += quoted(s.second);
+  }
   switch (s.kind) {
     case Step::kDrop: return "drop " + k + " " + n + " || exit 1\n";
     case Step::kDropCopy: return "copy " + k + " " + n + " || exit 1\n";
@@ -365,7 +370,10 @@ std::string command_line(const Way& way, const std::function<std::string(const s
   }
   if (!way.removed.empty()) {
     command += "rm -f --";
-    for (const std::string& w : way.removed) command += " " + word(w);
+    for (const std::string& w : way.removed) {
+      command += ' ';
+      command += word(w);
+    }
     command += " && ";
   }
   return command + "rm -f -- " + word(way.journal);
@@ -377,7 +385,10 @@ std::string script_text(const Way& way, const std::string& script) {
   for (const Step& s : way.steps) text += script_line(s);
   for (size_t k = 0; k < way.removed.size(); k += 32) {
     text += "rm -f --";
-    for (size_t j = k; j < way.removed.size() && j < k + 32; ++j) text += " " + quoted(way.removed[j]);
+    for (size_t j = k; j < way.removed.size() && j < k + 32; ++j) {
+      text += ' ';
+      text += quoted(way.removed[j]);
+    }
     text += " || exit 1\n";
   }
   return text + "rm -f -- " + quoted(way.journal) + " " + quoted(script) + "\n";

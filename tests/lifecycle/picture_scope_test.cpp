@@ -135,7 +135,7 @@ TEST_F(PictureScope, OverlappingDocumentsKeepTheHostsPictureBounded) {
     tasks.push_back(std::make_unique<Task>(&host(), "STAGGER"));
     devices.push_back(std::make_unique<Device>(*tasks.back(), "SVG"));
   }
-  const auto path_of = [&](long k) { return temp_.file("d" + std::to_string(k % kOpen) + ".svg"); };
+  const auto path_of = [&](long k) { return temp_.file(std::string("d") + std::to_string(k % kOpen) + ".svg"); };
   size_t most_kept = 0;
   long own = 0;
   const auto finish = [&](long k) {

@@ -346,11 +346,17 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
         const int named = before.name.empty() ? -1 : arg_index(*spec, before.name);
         if (named >= 0 && spec->args[named].type == ArgType::Text) {
           std::string whole(before.value());
-          for (size_t k = t; k < tokens.count && tokens[k].name.empty(); ++k)
-            whole += " " + std::string(tokens[k].value());
-          return st.fail(token.column, "a value without a name cannot follow a name=value argument: a value with "
-                                       "a blank is quoted (" + std::string(before.name) + "=\"" + shown(whole) +
-                                       "\")");
+          for (size_t k = t; k < tokens.count && tokens[k].name.empty(); ++k) {
+            whole += ' ';
+            whole += tokens[k].value();
+          }
+          std::string message("a value without a name cannot follow a name=value argument: a value with a blank "
+                              "is quoted (");
+          message += before.name;
+          message += "=\"";
+          message += shown(whole);
+          message += "\")";
+          return st.fail(token.column, message);
         }
         return st.fail(token.column, "a value without a name cannot follow a name=value argument");
       }
