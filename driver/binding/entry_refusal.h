@@ -204,19 +204,6 @@ void replace_document_failure(zolhost::DeviceRecord* device, int32_t derived, in
 // nothing without a document.
 void keep_document_failure(zolhost::DeviceRecord* device, int32_t status);
 
-// What an entry refused at the door answers: the status, null for an
-// address, nothing for a page entry.
-template <typename R>
-R refused_answer(int32_t status) {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else if constexpr (std::is_pointer_v<R>) {
-    return nullptr;
-  } else {
-    return static_cast<R>(status);
-  }
-}
-
 // What an entry that answers a status answers once it ran and failed, or
 // met a refusal on the way (see the top).
 [[gnu::cold, gnu::noinline]] int32_t answer_after_entry(zolhost::DeviceRecord* device, int32_t derived);
@@ -237,7 +224,7 @@ struct Refusing<Entry> {
       const int32_t status =
           host_serving(device->env, door == Door::kOpening ? zolhost::kServeOpening : zolhost::kServeEntry, &serving);
       if (const int32_t refused = door_refusal(device, door, status, serving)) [[unlikely]]
-        return refused_answer<R>(refused);
+        return zolhost::status_as<R>(refused);
       clear_noted_refusal(device);
     }
     if constexpr (std::is_void_v<R>) {

@@ -20,25 +20,13 @@ namespace svc {
 namespace {
 
 // A routine the host does not provide logs "ERROR: host routine NAME is not
-// provided" and answers kNotProvided (null where it returns an address).
-// What a routine answers when it does nothing: nothing, null for an
-// address, else the status.
-template <typename R>
-R answer(int32_t status) {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else if constexpr (std::is_pointer_v<R>) {
-    return nullptr;
-  } else {
-    return static_cast<R>(status);
-  }
-}
-
+// provided" and answers kNotProvided (null where it returns an address:
+// status_as, status.h).
 template <typename R>
 R missing(const char* name) {
-  if (const int32_t refused = Host::refusal(name)) return answer<R>(refused);
+  if (const int32_t refused = Host::refusal(name)) return status_as<R>(refused);
   Host::current().add_log(std::string("ERROR: host routine ") + name + " is not provided");
-  return answer<R>(kNotProvided);
+  return status_as<R>(kNotProvided);
 }
 
 template <const char* Name, typename Signature>
@@ -73,7 +61,7 @@ struct Served;
 template <const char* Name, auto Routine, bool Count, typename R, typename... A>
 struct Served<Name, Routine, Count, R(A...)> {
   static R call(A... args) {
-    if (const int32_t refused = Host::refusal(Name)) return answer<R>(Count ? 0 : refused);
+    if (const int32_t refused = Host::refusal(Name)) return status_as<R>(Count ? 0 : refused);
     return Routine(args...);
   }
   static void* address() { return reinterpret_cast<void*>(&call); }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace zolhost {
 
@@ -35,6 +36,20 @@ constexpr uint32_t kStatusMask = 0x803FFFFF;
 #undef ZOL_DRIVER_STATUS
 
 constexpr bool failed(int32_t status) { return status < 0; }
+
+// What a routine of result type R answers when all it has to say is
+// `status` (a refusal, a routine not provided): nothing for a routine that
+// answers nothing, null for one that answers an address, else the status.
+template <typename R>
+R status_as(int32_t status) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_pointer_v<R>) {
+    return nullptr;
+  } else {
+    return static_cast<R>(status);
+  }
+}
 
 // One row of the list: a status, its name and its words.
 struct StatusRow {
