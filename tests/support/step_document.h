@@ -73,6 +73,9 @@ class StepDocument {
   // The font record and the first colour's handle, once their steps ran.
   zolhost::SvgFontRecord* font() const { return font_; }
   int64_t color() const { return colors_[0].handle; }
+  // Whether the image record holds the id text a begin-image attached (a
+  // block of the task's pool, the image record's until release-image).
+  bool image_named() const { return image_.id_text != nullptr; }
 
  private:
   const ModuleTables& tables_;

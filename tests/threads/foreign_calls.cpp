@@ -77,10 +77,10 @@ std::vector<Slot> slots(const ModuleTables& tables) {
       {"yugudmag", Answer::kRefused, [&d, points](Target& t) { return d.yugudmag(t.h, &t.holder, 2, 0, points); }},
       {"yugudjag", Answer::kRefused, [&d](Target& t) { return d.yugudjag(t.h, &t.holder, &t.second, &t.second); }},
       {"yugbime", Answer::kRefused, [&d](Target& t) { return d.yugbime(t.h, &t.image); }},
-      {"yugrebi", Answer::kRefused, [&d](Target& t) { return d.yugrebi(t.h, nullptr, nullptr, nullptr); }},
-      {"yugscmp", Answer::kRefused, [&d](Target& t) { return d.yugscmp(t.h, nullptr, nullptr, nullptr); }},
+      {"yugrebi", Answer::kHostRoutine, [&d](Target& t) { return d.yugrebi(t.h, nullptr, nullptr, nullptr); }},
+      {"yugscmp", Answer::kHostRoutine, [&d](Target& t) { return d.yugscmp(t.h, nullptr, nullptr, nullptr); }},
       {"yugwime", Answer::kRefused, [&d](Target& t) { return d.yugwime(&t.image, 0, 0, t.h, 9, 9, 5, 5); }},
-      {"yugrdim", Answer::kRefused, [&d](Target& t) { return d.yugrdim(t.h, nullptr, nullptr, nullptr); }},
+      {"yugrdim", Answer::kHostRoutine, [&d](Target& t) { return d.yugrdim(t.h, nullptr, nullptr, nullptr); }},
       {"yuggpre", Answer::kRefused,
        [&d](Target& t) {
          DeviceHandle* h = t.h;
@@ -149,14 +149,15 @@ std::vector<Slot> program_calls() {
   };
 }
 
-::testing::AssertionResult answered_right(const Slot& slot, const Target& t, int64_t answer, bool refusals) {
+::testing::AssertionResult answered_right(const Slot& slot, const Target& t, int64_t answer, bool caller_served) {
   bool right = false;
   switch (slot.answer) {
-    case Answer::kRefused: {
-      const auto status = static_cast<int32_t>(answer);
-      right = status == kOtherThread || (refusals && (status == kHostNotCurrent || status == kNoHost));
+    case Answer::kRefused:
+      right = static_cast<int32_t>(answer) == kOtherThread;
       break;
-    }
+    case Answer::kHostRoutine:
+      right = static_cast<int32_t>(answer) == (caller_served ? kNotProvided : kOtherThread);
+      break;
     case Answer::kNothing:
       right = true;
       break;

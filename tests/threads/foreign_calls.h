@@ -55,6 +55,9 @@ struct Target {
 // How another thread's call is answered.
 enum class Answer {
   kRefused,      // the door's kOtherThread (a program's call: its kOtherThread)
+  kHostRoutine,  // a slot the host fills with a routine of its own (the
+                 // substitute host has none to give): the current host's
+                 // answer, kOtherThread, or kNotProvided to a thread it serves
   kNothing,      // a page entry answers nothing
   kNull,         // an address refused: null (a program's call: false or null)
   kInformation,  // the address of the device record's information
@@ -75,9 +78,10 @@ std::vector<Slot> slots(const ModuleTables& tables);
 // setters of the destination, the options, the picture and the hot spots.
 std::vector<Slot> program_calls();
 
-// Whether another thread's call of `slot` was answered as it must be. The
-// door answers kOtherThread when the test's thread's host is the current
-// host; with another host current (`refusals`), any refusal by name.
-::testing::AssertionResult answered_right(const Slot& slot, const Target& t, int64_t answer, bool refusals = false);
+// Whether another thread's call of `slot` was answered as it must be;
+// `caller_served`: the current host serves the calling thread (a host of
+// its own, newer than the document's).
+::testing::AssertionResult answered_right(const Slot& slot, const Target& t, int64_t answer,
+                                          bool caller_served = false);
 
 }  // namespace zoltest
