@@ -337,7 +337,14 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   if (handle == nullptr) return kFileOpen;
   *handle = nullptr;
   if (file_reference == nullptr || options == nullptr) return kFileOpen;
-  if (fs.take_call_failure("yxropen")) return kFileOpen;
+  if (fs.take_call_failure("yxropen")) {
+    // A failure asked for is one the system could give: a temporary file
+    // that cannot be opened again spoils what is written from it (below).
+    auto it = fs.assignments.find(reference_key(file_reference));
+    if ((options->open_mode & kOpenWrite) == 0 && it != fs.assignments.end() && it->second->temporary)
+      (void)temporary_read_failed(fs, it->second.get());
+    return kFileOpen;
+  }
   if (const int32_t refused = other_host_file(task, file_reference)) return refused;
   if ((options->open_mode & kOpenWrite) != 0)
     if (const int32_t refused = superseded_output(Host::current(), file_reference)) return refused;
@@ -420,7 +427,14 @@ int32_t yxrinfo(HostFile* handle, const char* file_reference, TaskEnvironment* t
                 int64_t /*query_value*/, FileInformation* information) {
   FileSystem& fs = current_files();
   if (information == nullptr) return kFileOpen;
-  if (fs.take_call_failure("yxrinfo")) return kFileOpen;
+  if (fs.take_call_failure("yxrinfo")) {
+    // A file being written that the host cannot describe is given up: the
+    // caller closes it after the failure (the driver's output does), and
+    // that close leaves its path as it was, as after a failed write.
+    OpenFile* f = handle != nullptr ? from_handle(handle) : nullptr;
+    if (f != nullptr && f->writing) f->write_failed = true;
+    return kFileOpen;
+  }
   if (handle == nullptr)
     if (const int32_t refused = other_host_file(task, file_reference)) return refused;
   if (handle == nullptr && file_reference != nullptr)

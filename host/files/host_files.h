@@ -110,6 +110,10 @@ bool record_write_failure_pending(Host& host);
 // "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2") fails; 0 turns it
 // off. A failing yxclose
 // still closes the file, a failing yxrdasg still releases the reference.
+// A failure asked for does what the system's would: a temporary file that
+// cannot be opened again to be read spoils what is written from it (above),
+// and a file being written whose yxrinfo fails is given up (its close
+// leaves the path as it was, as after a failed write).
 void fail_file_call(Host& host, const std::string& routine, int64_t nth);
 // Whether handles carry their own routine table (the default) or only the
 // file's table.

@@ -5,7 +5,10 @@
 // cost goes on, the entries after it answer the failure, and the end
 // answers it, tells it in the error log and delivers nothing: the earlier
 // file stays, and nothing is left behind. Without a failure the document
-// is whole, both pages' hot spots in it.
+// is whole, both pages' hot spots in it. A file routine failing at the
+// end (the destination's query, the temporary file opened again, ...) is
+// answered by the end with the earlier file kept, or leaves the document
+// whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "host_pictures.h"
 #include "svg_check.h"
 #include "temp_folder.h"
+#include "test_image.h"
 
 namespace zoltest {
 namespace {
@@ -92,6 +96,55 @@ TEST_F(ServiceFailures, AFailingDataSetRoutineIsAnsweredByTheEnd) {
         EXPECT_EQ(record()->dcb, nullptr);
         EXPECT_TRUE(pools_empty());
       }
+    }
+  }
+}
+
+// Each file routine failing at the document's end, at its first call there
+// and at the calls after it: the end answers the failure and the
+// destination keeps its earlier file (no image, no file beside it), or the
+// failure left nothing short and the document is the one drawn without
+// it. (The destination's query failing once the destination was opened
+// left an empty file in its place, under a failure status.)
+TEST_F(ServiceFailures, AFailingFileRoutineAtTheEndIsAnsweredWithTheEarlierFileKept) {
+  const auto draw = [&](const char* routine, int64_t nth) {
+    write_file(path(), "the earlier file");
+    std::filesystem::remove(folder_.file("a_1.png"));
+    EXPECT_EQ(zolhost::set_output_path(host(), device(), path()), zolhost::kOk);
+    DeviceHandle* h = handle();
+    EXPECT_EQ(dev().yuggpre(&h, nullptr, nullptr, 200, 100, 0, env()), 0);
+    dev().yugeras(h);
+    EXPECT_EQ(dev().yugrect(h, 10, 10, 50, 30, 1), 0);
+    TestImage picture = TestImage::direct(2, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    EXPECT_EQ(dev().yugbime(h, &picture.record), 0);
+    EXPECT_EQ(dev().yugwime(&picture.record, 0, 0, h, 100, 10, 40, 40), 0);
+    EXPECT_EQ(dev().yuguime(&picture.record), 0);
+    dev().yugflsh(h);
+    if (routine != nullptr) zolhost::fail_file_call(host(), routine, nth);
+    const int32_t end = dev().yugfesl(record());
+    if (routine != nullptr) zolhost::fail_file_call(host(), routine, 0);
+    return end;
+  };
+  ASSERT_EQ(draw(nullptr, 0), 0);
+  const std::string whole = read_file(path());
+  const std::string image = read_file(folder_.file("a_1.png"));
+  ASSERT_SVG_SOUND(whole);
+  for (const char* routine : {"yxrasgn", "yxropen", "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2"}) {
+    for (int64_t nth = 1; nth <= 4; ++nth) {
+      SCOPED_TRACE(std::string(routine) + " failing at its call " + std::to_string(nth) + " of the end");
+      const int32_t end = draw(routine, nth);
+      if (end == 0) {
+        EXPECT_EQ(read_file(path()), whole);
+        EXPECT_EQ(read_file(folder_.file("a_1.png")), image);
+      } else {
+        EXPECT_NE(zolhost::status_name(end)[0], '\0') << end;
+        EXPECT_EQ(read_file(path()), "the earlier file");
+        EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"a.svg"});
+      }
+      EXPECT_EQ(record()->dcb, nullptr);
+      EXPECT_EQ(zolhost::open_file_count(host()), 0);
+      EXPECT_EQ(zolhost::temporary_file_count(host()), 0);
+      EXPECT_TRUE(pools_empty());
     }
   }
 }
