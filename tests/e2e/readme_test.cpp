@@ -371,6 +371,7 @@ const std::vector<OtherCommand>& other_commands() {
       {"$HOME/zolpdsvg/bin/svgplay --version", {}},
       {"ctest --test-dir build", {"build/Testing/a"}},
       {"build/tests/sweep_failures", {"sweep-0.out", "sweep-12.out"}},
+      {"ZOL_RANDOM_SEED=", {}},  // the seeded interleavings, replayed
       {"CC=clang-16 CXX=clang++-16 bash scripts/build.sh build-fuzz", {"build-fuzz/a"}},
       {"cd build-fuzz/tests/fuzz", {}},
       {"export ASAN_OPTIONS=", {}},
