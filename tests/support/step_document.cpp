@@ -31,16 +31,9 @@ StepDocument::StepDocument(Host& host, const ModuleTables& tables, const std::st
       picture_(picture),
       task_(std::make_unique<Task>(&host, "MAIN")),
       device_(std::make_unique<Device>(*task_, "SVG")),
-      pixels_{0x30, 0x00, 0xFF, 0xFF, 0x30, 0x00, 0x00, 0xFF, 0x30, 0x80, 0x80, 0x80} {
+      image_(TestImage::direct(2, 2, 3, {0x30, 0x00, 0xFF, 0xFF, 0x30, 0x00, 0x00, 0xFF, 0x30, 0x80, 0x80, 0x80})) {
   h_ = device_->handle();
   EXPECT_EQ(set_output_path(host, *device_, path), kOk);
-  image_.width = 2;
-  image_.height = 2;
-  image_.kind = kImageDirect;
-  image_.row_length = 6;
-  image_.bits_per_pixel = 24;
-  image_.data_size = static_cast<int64_t>(pixels_.size());
-  image_.pixels = pixels_.data();
   font_request_ = default_font_request();
   font_request_.typeface_name = "DejaVu Sans";
 }
@@ -103,10 +96,10 @@ int32_t StepDocument::step(int n) {
                                          static_cast<int32_t>(sizeof text - 1));
     }
     case 7:
-      return dev.yugbime(h_, &image_);
+      return dev.yugbime(h_, &image_.record);
     case 8: {
-      const int32_t status = dev.yugwime(&image_, 0, 0, h_, 200, 20, 40, 40);
-      const int32_t released = dev.yuguime(&image_);
+      const int32_t status = dev.yugwime(&image_.record, 0, 0, h_, 200, 20, 40, 40);
+      const int32_t released = dev.yuguime(&image_.record);
       return status != kOk ? status : released;
     }
     case kFirstPageEnd:

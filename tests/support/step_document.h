@@ -20,6 +20,7 @@
 #include "host/images.h"
 #include "host/module.h"
 #include "host_tasks.h"
+#include "test_image.h"
 #include "zolhost.h"
 
 namespace zoltest {
@@ -75,7 +76,7 @@ class StepDocument {
   int64_t color() const { return colors_[0].handle; }
   // Whether the image record holds the id text a begin-image attached (a
   // block of the task's pool, the image record's until release-image).
-  bool image_named() const { return image_.id_text != nullptr; }
+  bool image_named() const { return image_.record.id_text != nullptr; }
 
  private:
   const ModuleTables& tables_;
@@ -87,8 +88,7 @@ class StepDocument {
   zolhost::ColorItem colors_[3] = {};
   zolhost::FontDescriptor font_request_{};
   zolhost::SvgFontRecord* font_ = nullptr;
-  std::vector<uint8_t> pixels_;
-  zolhost::ImageRecord image_{};
+  TestImage image_;
   zolhost::AggregateObject aggregate_{};
 };
 

@@ -25,6 +25,7 @@
 #include "host/status.h"
 #include "host_registry.h"
 #include "host_tasks.h"
+#include "linked_module.h"
 #include "newer_host.h"
 #include "step_document.h"
 #include "svg_check.h"
@@ -34,22 +35,12 @@
 namespace {
 
 using namespace zolhost;
-using zoltest::ModuleTables;
+using zoltest::linked_module_tables;
 using zoltest::NewerHost;
 using zoltest::Slot;
 using zoltest::Target;
 using zoltest::answered_right;
 namespace fs = std::filesystem;
-
-const ModuleTables& tables() {
-  static const ModuleTables t = [] {
-    ModuleTables made;
-    DriverTables driver{&made.dev, &made.agg};
-    zolpdsvg_entry(nullptr, &driver);
-    return made;
-  }();
-  return t;
-}
 
 void set_up(Host& host) {
   mcn_main(host.anchor(), host.process_anchor());
@@ -81,7 +72,7 @@ const Drawn& alone() {
     zoltest::TempFolder folder("zoldooralone");
     Host host;
     set_up(host);
-    Document document(host, tables(), folder.file("a.svg"));
+    Document document(host, linked_module_tables(), folder.file("a.svg"));
     for (int n = 0; n < Document::kSteps; ++n) EXPECT_EQ(document.step(n), kOk) << "step " << n;
     return read_drawn(folder.path());
   }();
@@ -110,13 +101,13 @@ TEST(EntryDoor, EveryEntryFromAnotherThreadIsRefusedByNameAndChangesNothing) {
   ASSERT_FALSE(alone().svg.empty());
   testing::internal::CaptureStderr();
   int n = 0;
-  for (const Slot& slot : zoltest::slots(tables())) {
+  for (const Slot& slot : zoltest::slots(linked_module_tables())) {
     for (const bool looping : {false, true}) {
       SCOPED_TRACE(std::string(slot.name) + (looping ? ", looping" : ", once"));
       zoltest::TempFolder folder("zoldoor");
       Host host;
       set_up(host);
-      Document document(host, tables(), folder.file("a.svg"));
+      Document document(host, linked_module_tables(), folder.file("a.svg"));
       std::vector<int32_t> answers;
       std::atomic<bool> drawn{false};
       std::vector<int64_t> theirs;
@@ -124,7 +115,7 @@ TEST(EntryDoor, EveryEntryFromAnotherThreadIsRefusedByNameAndChangesNothing) {
       std::thread other;
       if (looping) {
         answers.push_back(document.step(0));
-        target = std::make_unique<Target>(host, document, &tables().agg);
+        target = std::make_unique<Target>(host, document, &linked_module_tables().agg);
         other = std::thread([&] {
           do theirs.push_back(slot.call(*target));
           while (!drawn.load());
@@ -132,7 +123,7 @@ TEST(EntryDoor, EveryEntryFromAnotherThreadIsRefusedByNameAndChangesNothing) {
       }
       for (int step = looping ? 1 : 0; step < Document::kSteps; ++step) {
         if (!looping && step == 5) {
-          target = std::make_unique<Target>(host, document, &tables().agg);
+          target = std::make_unique<Target>(host, document, &linked_module_tables().agg);
           const DeviceRecord before = *document.record();
           std::thread([&] { theirs.push_back(slot.call(*target)); }).join();
           EXPECT_EQ(std::memcmp(&before, document.record(), sizeof before), 0) << "the device record changed";
@@ -159,11 +150,11 @@ TEST(EntryDoor, EveryEntryOnADeviceWithoutADocumentIsRefusedByName) {
   zoltest::TempFolder folder("zoldoor");
   Host host;
   set_up(host);
-  Document document(host, tables(), folder.file("a.svg"));
-  Target target(host, document, &tables().agg);
+  Document document(host, linked_module_tables(), folder.file("a.svg"));
+  Target target(host, document, &linked_module_tables().agg);
   const DeviceRecord before = *document.record();
   std::vector<std::pair<const Slot*, int64_t>> theirs;
-  const std::vector<Slot> all = zoltest::slots(tables());
+  const std::vector<Slot> all = zoltest::slots(linked_module_tables());
   std::thread([&] {
     for (const Slot& slot : all) theirs.emplace_back(&slot, slot.call(target));
   }).join();
@@ -191,7 +182,7 @@ bool whole_or_refused(const std::function<void(Host&, int, bool)>& around) {
   set_up(host);
   std::vector<int32_t> answers;
   {
-    Document document(host, tables(), path);
+    Document document(host, linked_module_tables(), path);
     for (int step = 0; step < Document::kSteps; ++step) {
       around(host, step, true);
       answers.push_back(document.step(step));
@@ -199,7 +190,7 @@ bool whole_or_refused(const std::function<void(Host&, int, bool)>& around) {
     }
     // An end refused while the host served no one on this thread left the
     // document open: it ends now, refused to its end.
-    if (document.record()->dcb != nullptr) answers.push_back(tables().dev.yugfesl(document.record()));
+    if (document.record()->dcb != nullptr) answers.push_back(linked_module_tables().dev.yugfesl(document.record()));
     EXPECT_EQ(document.record()->dcb, nullptr);
   }
   bool refused = false;

@@ -18,6 +18,7 @@
 #include "host/status.h"
 #include "host_files.h"
 #include "host_tasks.h"
+#include "linked_module.h"
 #include "svg_check.h"
 #include "temp_folder.h"
 #include "zolhost.h"
@@ -26,17 +27,7 @@ namespace {
 
 using namespace zolhost;
 
-struct Tables {
-  DeviceEntryVector dev{};
-  UserAggregateVector agg{};
-};
-
-Tables module_tables() {
-  Tables t;
-  DriverTables tables{&t.dev, &t.agg};
-  zolpdsvg_entry(nullptr, &tables);
-  return t;
-}
+using zoltest::ModuleTables;
 
 // A document of a rectangle on `device`, its calls' answers summed (0 when
 // each answered 0).
@@ -87,7 +78,7 @@ TEST(ThreadRules, AnotherThreadsCommandIsRefused) {
 // is read there), and the documents come out whole.
 TEST(ThreadRules, AnotherThreadAskingWhetherADocumentIsOpenReadsNothing) {
   zoltest::TempFolder temp("zolrules");
-  const Tables t = module_tables();
+  const ModuleTables& t = zoltest::linked_module_tables();
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
   Task task(&host, "MAIN");

@@ -32,26 +32,17 @@
 #include "host_registry.h"
 #include "newer_host.h"
 #include "host_tasks.h"
+#include "linked_module.h"
 #include "svg_check.h"
 #include "temp_folder.h"
+#include "test_image.h"
 #include "zolhost.h"
 
 namespace {
 
 using namespace zolhost;
 
-// The module's tables, filled by its driver entry.
-struct Tables {
-  DeviceEntryVector dev{};
-  UserAggregateVector agg{};
-};
-
-Tables module_tables() {
-  Tables t;
-  DriverTables tables{&t.dev, &t.agg};
-  zolpdsvg_entry(nullptr, &tables);
-  return t;
-}
+using Tables = zoltest::ModuleTables;
 
 // One document with a named page and a hot spot; the answers of its calls
 // (open, colours, rectangle, end), 0 each when it is drawn.
@@ -86,7 +77,7 @@ std::vector<int32_t> draw(Host& host, const DeviceEntryVector& dev, const std::s
 // host call from the thread whose host is not the newest is refused by
 // name, never served half.
 TEST(ModuleThreads, TwoThreadsEnterTheModuleEachWithAHostOfItsOwn) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   std::barrier entered(2);
   std::barrier answered(2);
   std::vector<int32_t> opened(2, kOk);
@@ -125,7 +116,7 @@ TEST(ModuleThreads, TwoThreadsEnterTheModuleEachWithAHostOfItsOwn) {
 // with kOtherThread and changes nothing, and every document of the host's
 // thread is whole.
 TEST(ModuleThreads, AHostSharedByThreadsRefusesEveryOtherThreadsCall) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   zoltest::TempFolder folder("zolthreads");
   Host host;
   registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 1);
@@ -217,7 +208,7 @@ int hooked_queries(Host& host, const Tables& tables, void* hook, const std::stri
 // pool's null block, the font engine's memory), the opening answers
 // kOtherThread, and once the newer host is gone the host draws whole again.
 TEST(ModuleThreads, ARefusalBegunInsideAnOpeningIsNamedKOtherThread) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   zoltest::TempFolder folder("zolrefusal");
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
@@ -278,7 +269,7 @@ int32_t query_with_passing_newer(TaskEnvironment* task, RegistryKey key, const c
 // the newer host is gone again, and still answers kOtherThread, not the
 // memory failure; the host's thread then draws whole.
 TEST(ModuleThreads, ARefusalOverBeforeTheEntryEndsIsNamedKOtherThread) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   zoltest::TempFolder folder("zolrefusal");
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
@@ -341,7 +332,7 @@ TEST(ModuleThreads, ARefusalIsNotedOnTheRefusedThreadsDevices) {
 // to its end (it lacks the image): once the newer host is gone its
 // entries answer kOtherThread, and its end delivers nothing.
 TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   zoltest::TempFolder folder("zolrefusal");
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
@@ -351,15 +342,8 @@ TEST(ModuleThreads, ARefusalInsideAnOpenDocumentIsNamedKOtherThread) {
   DeviceHandle* h = device.handle();
   ASSERT_EQ(tables.dev.yuggpre(&h, nullptr, nullptr, 200, 100, 0, task.env()), kOk);
   tables.dev.yugeras(h);
-  std::vector<uint8_t> pixels(12, 0x80);
-  ImageRecord image{};
-  image.width = 2;
-  image.height = 2;
-  image.kind = kImageDirect;
-  image.row_length = 6;
-  image.bits_per_pixel = 24;
-  image.data_size = static_cast<int64_t>(pixels.size());
-  image.pixels = pixels.data();
+  zoltest::TestImage picture = zoltest::TestImage::direct(2, 2, 3, std::vector<uint8_t>(12, 0x80));
+  ImageRecord& image = picture.record;
   testing::internal::CaptureStderr();
   {
     NewerHost newer;
@@ -414,7 +398,7 @@ int32_t query_then_engine_window(TaskEnvironment* task, RegistryKey key, const c
 // its records half made, and a later glyph load crashed), so the opening is
 // whole or refused by name, and the host draws whole afterwards.
 TEST(ModuleThreads, AnotherThreadsHostInTheMiddleOfTheFontEngineIsNoCrash) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   zoltest::TempFolder folder("zolengine");
   Host host;
   mcn_main(host.anchor(), host.process_anchor());
@@ -453,7 +437,7 @@ TEST(ModuleThreads, AnotherThreadsHostInTheMiddleOfTheFontEngineIsNoCrash) {
 // name; nothing races (the test command runs this under ThreadSanitizer,
 // which would also see two hosts' first file use number them alike).
 TEST(ModuleThreads, AHostPerThreadDrawsWholeOrIsRefusedByName) {
-  const Tables tables = module_tables();
+  const Tables& tables = zoltest::linked_module_tables();
   zoltest::TempFolder folder("zolhostper");
   std::string alone;
   {

@@ -37,15 +37,7 @@ struct OwnModule {
 
 OwnModule load_own(Host& host) {
   OwnModule m;
-  m.handle = dlopen(ZOLPDSVG_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  auto mcn_main = m.handle != nullptr ? reinterpret_cast<mcn_main_t>(dlsym(m.handle, "mcn_main")) : nullptr;
-  const ModuleImageInformation* image = mcn_main != nullptr ? mcn_main(host.anchor(), host.process_anchor()) : nullptr;
-  if (image == nullptr || image->connections == nullptr || image->connections[0] == nullptr) {
-    std::fprintf(stderr, "kit_checks: cannot load %s\n", ZOLPDSVG_MODULE_PATH);
-    std::exit(2);
-  }
-  DriverTables tables{&m.tables.dev, &m.tables.agg};
-  if (reinterpret_cast<driver_entry_t>(image->connections[0]->entry)(nullptr, &tables) != 0) std::exit(2);
+  m.tables = load(host, &m.handle);
   return m;
 }
 
@@ -74,14 +66,7 @@ void open_and_draw(Host& host, const DeviceEntryVector& dev, Task& task, Device&
   dev.yugeras(h);
   expect("the rectangle", dev.yugrect(h, 20, 20, 120, 80, 1), kOk);
   std::vector<uint8_t> pixels = {0x30, 0x00, 0xFF, 0xFF, 0x30, 0x00, 0x00, 0xFF, 0x30, 0x80, 0x80, 0x80};
-  ImageRecord image{};
-  image.width = 2;
-  image.height = 2;
-  image.kind = kImageDirect;
-  image.row_length = 6;
-  image.bits_per_pixel = 24;
-  image.data_size = static_cast<int64_t>(pixels.size());
-  image.pixels = pixels.data();
+  ImageRecord image = direct_image(pixels);
   expect("the image", dev.yugbime(h, &image), kOk);
   expect("the image drawn", dev.yugwime(&image, 0, 0, h, 200, 20, 80, 80), kOk);
   dev.yuguime(&image);

@@ -37,8 +37,9 @@ void expect(const std::string& what, int32_t status, int32_t wanted) {
   g_exit = 1;
 }
 
-Module load(Host& host) {
+Module load(Host& host, void** handle_out) {
   void* handle = dlopen(ZOLPDSVG_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (handle_out != nullptr) *handle_out = handle;
   auto mcn_main = handle != nullptr ? reinterpret_cast<mcn_main_t>(dlsym(handle, "mcn_main")) : nullptr;
   const ModuleImageInformation* image = mcn_main != nullptr ? mcn_main(host.anchor(), host.process_anchor()) : nullptr;
   if (image == nullptr || image->connections == nullptr || image->connections[0] == nullptr) {
@@ -50,6 +51,18 @@ Module load(Host& host) {
   const auto entry = reinterpret_cast<driver_entry_t>(image->connections[0]->entry);
   if (entry(nullptr, &tables) != 0) std::exit(2);
   return module;
+}
+
+ImageRecord direct_image(std::vector<uint8_t>& pixels) {
+  ImageRecord image{};
+  image.width = 2;
+  image.height = 2;
+  image.kind = kImageDirect;
+  image.row_length = 6;
+  image.bits_per_pixel = 24;
+  image.data_size = static_cast<int64_t>(pixels.size());
+  image.pixels = pixels.data();
+  return image;
 }
 
 void set_up(Host& host) { registry(host).set_integer("CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED", "Tooltips", 1); }
@@ -83,14 +96,7 @@ void Drawing::next(char letter, const std::string& path, const std::string& page
   expect("set_output_path", set_output_path(host_, device_, path), kOk);
   const uint8_t shade = letter == 'a' ? 0x30 : 0xC0;
   pixels_ = {shade, 0x00, 0xFF, 0xFF, shade, 0x00, 0x00, 0xFF, shade, 0x80, 0x80, 0x80};
-  image_ = ImageRecord{};
-  image_.width = 2;
-  image_.height = 2;
-  image_.kind = kImageDirect;
-  image_.row_length = 6;
-  image_.bits_per_pixel = 24;
-  image_.data_size = static_cast<int64_t>(pixels_.size());
-  image_.pixels = pixels_.data();
+  image_ = direct_image(pixels_);
 }
 
 int32_t Drawing::step(int n) {

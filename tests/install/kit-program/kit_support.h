@@ -33,11 +33,15 @@ struct Module {
   zolhost::UserAggregateVector agg{};
 };
 
-// The installed module loaded and entered with `host`; exits 2 when it cannot be.
-Module load(zolhost::Host& host);
+// The installed module loaded and entered with `host`; exits 2 when it
+// cannot be. With `handle`, its handle is the caller's to close.
+Module load(zolhost::Host& host, void** handle = nullptr);
 
 // A host as every check sets it up: hot spots written.
 void set_up(zolhost::Host& host);
+
+// A 2 by 2 image of direct 24-bit colour over `pixels` (12 bytes).
+zolhost::ImageRecord direct_image(std::vector<uint8_t>& pixels);
 
 // The page of document A, B or C: "SalesA", ...
 std::string page_of(char letter);
