@@ -239,9 +239,9 @@ class JournalFile {
   void each_readable_entry(const Look& look);
 
  private:
-  bool read_entry(JournalReader* reader, Entry* e, std::string* wrong);
+  bool read_entry(JournalReader* reader, Entry* e, bool* cut);
   std::string foreign_entry(const Entry& e, const OpenFolder** at);
-  std::string lenient_entry(Entry* e);
+  bool lenient_entry(Entry* e);
 
   int fd_;
   uint64_t size_;
