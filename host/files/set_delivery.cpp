@@ -231,7 +231,7 @@ bool keep_earlier(Entry* e, uint64_t key, Rewrite rewrite) {
   const int dir = e->at->fd();
   struct stat now {};
   if (::fstatat(dir, e->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;  // gone since
-  if (now.st_dev != e->earlier_device || now.st_ino != e->earlier_inode) {
+  if (!is_earlier_file(now, *e)) {
     errno = EAGAIN;  // another file took its place while the set was prepared
     return false;
   }

@@ -161,8 +161,7 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
   if (e.role == 'D' && !telling.own) return look;
   if (look.kept_there) {
     // A journal that records the earlier file keeps it under its name.
-    if (telling.identities_hold && e.earlier_inode != 0 &&
-        (kept.st_dev != e.earlier_device || kept.st_ino != e.earlier_inode))
+    if (telling.identities_hold && e.earlier_inode != 0 && !is_earlier_file(kept, e))
       return stuck("its kept name holds another file than the earlier one it kept");
     // One file at both names (a rename between them would do nothing).
     if (there && same_file(now, kept)) {
@@ -278,8 +277,7 @@ bool complete(const OpenFolder& at, const Entry& e, const Telling& telling) {
   struct stat kept {};
   bool removed = false;
   if (!e.kept.empty() && ::fstatat(at.fd(), e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (telling.version == kJournalVersion ||
-       (kept.st_dev == e.earlier_device && kept.st_ino == e.earlier_inode)))
+      (telling.version == kJournalVersion || is_earlier_file(kept, e)))
     removed = ::unlinkat(at.fd(), e.kept.c_str(), 0) == 0;
   drop_new_name(at, e);
   return removed;
