@@ -384,8 +384,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
     });
   }
   if (!wrong.empty()) {
-    EntryFolders looked(folder, folder_path);
-    const std::string way = by_hand(&journal, &looked, telling, target, path);
+    const std::string way = by_hand(&journal, &folders, telling, target, path);
     ::close(fd);
     note(notes, path, "settle",
          wrong + "; only a journal of this destination's own files, whose set can be put back whole, is acted on, "
