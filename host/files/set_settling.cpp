@@ -326,13 +326,13 @@ std::string settle_said(const std::string& target, const std::string& journal, i
 // Settles the journal an ended holder left at `target`'s lock: completed
 // when its set was committed (the document in place, or the journal
 // marked), else rolled back; then removed, with what its run left beside
-// the set's names and a script of by_hand's for it, and what it put back
-// or removed said (the settle notice). Its names are reached through the
+// the set's names and a script of by_hand's for it, and what it put back or
+// removed said (the settle notice). Its names are reached through the
 // target's folder, opened. `lock_taken`: when the lock that the journal's
 // run held was made (the change time of the lock file that stood there;
-// zero where none did, or nothing locks). False (said, with what to do by hand) when a journal stands there
-// that cannot be acted on, or whose set cannot be put back whole: it is
-// left as it is, and nothing is touched.
+// zero where none did, or nothing locks). False (said, with what to do by
+// hand) when a journal stands there that cannot be acted on, or whose set
+// cannot be put back whole: it is left as it is, and nothing is touched.
 bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken) {
   const std::string path = journal_path(target);
   const std::string folder_path = folder_of(target), name = leaf_of(path);
