@@ -54,21 +54,19 @@ std::string foreign_lock_entry(const std::string& path, bool journal = false);
 // or a stop was requested while waiting (EINTR).
 bool recover_destination(const std::string& target, std::vector<DeliveryNote>* notes);
 
-// Places `files` (sealed, written beside their targets) and then
-// `document` (sealed; null for a set without one; a document written
-// directly is not placed) as one, under the lock of `lock_target` (the
-// document's target, whose name is the document's path, or, without a
-// document, this target's): a journal, each earlier file kept under a name
-// beside it, each new file given a second name and renamed into place,
-// the document last (images that are no image names of the destination's
-// name are placed once the set is committed); when one of
-// them cannot take its place, those placed are put back. Then the kept
-// copies and the second names go, the folders are flushed and the journal
-// removed. The files
-// (and the document) are taken: placed or given up. 0 when all are in
-// place; else the system's reason when the document could not take its
-// place or a folder could not be flushed (not noted), or -1 when the
-// problem is in `notes`.
+// Places `files` (sealed, written beside their targets) and then `document`
+// (sealed; null for a set without one; a document written directly is not
+// placed) as one, under the lock of `lock_target` (the document's target,
+// whose name is the document's path, or, without a document, this
+// target's): a journal, each earlier file kept under a name beside it, each
+// new file given a second name and renamed into place, the document last
+// (images that are no image names of the destination's name are placed once
+// the set is committed); when one of them cannot take its place, those
+// placed are put back. Then the kept copies and the second names go, the
+// folders are flushed and the journal removed. The files (and the document)
+// are taken: placed or given up. 0 when all are in place; else the system's
+// reason when the document could not take its place or a folder could not
+// be flushed (not noted), or -1 when the problem is in `notes`.
 int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, DiskWrite* document,
                 std::vector<DeliveryNote>* notes);
 

@@ -515,9 +515,9 @@ int32_t yxclose(HostFile* handle) {
   // full disk) is told in the error log at once, with the file's name and
   // the system's reason: the close's failure reaches the document's end
   // as its status, where nothing else names the file.
-  if (fs.problems_noted != noted && !fs.problems.empty()) {
-    fs.problems_told = fs.problems_noted;
-    Host::current().add_log("ERROR: " + fs.problems.back() + ".");
+  if (fs.problems_noted != noted) {
+    const std::string problem = untold_file_problem(Host::current());
+    if (!problem.empty()) Host::current().add_log("ERROR: " + problem + ".");
   }
   return injected || !flushed || finished != 0 ? kFileIo : kOk;
 }

@@ -378,16 +378,16 @@ std::string JournalFile::head() {
   return "";
 }
 
-// Reads the next entry into *e as its format holds it. False (*wrong says
-// why) when the journal ends inside it or a field is not whole.
-bool JournalFile::read_entry(JournalReader* reader, Entry* e, std::string* wrong) {
+// Reads the next entry into *e as its format holds it. False when the
+// journal ends inside it (*cut) or a field is not whole.
+bool JournalFile::read_entry(JournalReader* reader, Entry* e, bool* cut) {
   const int version = head_.version;
   const int fields = version == kJournalVersion ? kFields : kOlderFields;
   const size_t* most = version == kJournalVersion ? kFieldMost : version == 2 ? kOlderFieldMost : kFirstFieldMost;
   std::string field[kFields];
   for (int f = 0; f < fields; ++f) {
     if (!reader->field(&field[f], most[f])) {
-      *wrong = "ends inside it";
+      *cut = true;
       return false;
     }
   }
@@ -395,7 +395,7 @@ bool JournalFile::read_entry(JournalReader* reader, Entry* e, std::string* wrong
   const int first_number = version == kJournalVersion ? 6 : 3;
   for (int n = 0; n < fields - first_number; ++n) {
     if (!number_field(field[first_number + n], &numbers[n])) {
-      *wrong = "is not whole";
+      *cut = false;
       return false;
     }
   }
@@ -434,13 +434,11 @@ std::string JournalFile::each_entry(const Act& act) {
   for (uint64_t k = 0; k < count_; ++k) {
     const std::string number = std::to_string(k + 1);
     Entry e;
-    std::string wrong;
+    bool cut = false;
     const OpenFolder* at = nullptr;
-    if (!read_entry(&reader, &e, &wrong)) {
-      if (wrong == "ends inside it") return "it ends inside its entry " + number;
-      return "its entry " + number + " " + wrong;
-    }
-    wrong = foreign_entry(e, &at);
+    if (!read_entry(&reader, &e, &cut))
+      return cut ? "it ends inside its entry " + number : "its entry " + number + " is not whole";
+    std::string wrong = foreign_entry(e, &at);
     if (wrong.empty()) wrong = act(e, *at, k + 1);
     if (!wrong.empty()) return "its entry " + number + " " + wrong;
   }
@@ -494,30 +492,29 @@ std::string JournalFile::foreign_entry(const Entry& e, const OpenFolder** at) {
   return "";
 }
 
-// Where an entry read for what it keeps is not the set's own: its names
-// left as they can be told (a kept or second name that is none of its
-// name's cleared), or what makes it none of the set's.
-std::string JournalFile::lenient_entry(Entry* e) {
-  if (e->role != 'D' && e->role != 'F') return "no role";
-  if (!is_relative_folder(e->folder) || !is_leaf(e->name) || !is_leaf(e->asked)) return "no name";
-  if (e->role == 'D' && (!e->folder.empty() || e->name != destination_)) return "another document";
-  if (e->role == 'F' && driver_image_number(head_.named_leaf, e->asked) == 0) return "no image name";
+// Whether an entry read for what it keeps names the set's own files; if
+// so, its names are left as they can be told (a kept or second name that
+// is none of its name's cleared).
+bool JournalFile::lenient_entry(Entry* e) {
+  if (e->role != 'D' && e->role != 'F') return false;
+  if (!is_relative_folder(e->folder) || !is_leaf(e->name) || !is_leaf(e->asked)) return false;
+  if (e->role == 'D' && (!e->folder.empty() || e->name != destination_)) return false;
+  if (e->role == 'F' && driver_image_number(head_.named_leaf, e->asked) == 0) return false;
   bool kept = !e->kept.empty() && e->role == 'F';
   bool second = !e->new_name.empty();
   if (head_.version == kJournalVersion) {
     kept = kept && is_keyed_beside_name_of(e->name, e->kept, kKeptTag, head_.key);
     second = second && is_keyed_beside_name_of(e->name, e->new_name, kNewTag, head_.key);
   } else if (head_.version == 2) {
-    // Checked where the folder is the one it was written in, else of the
-    // form such names have.
-    kept = kept && (is_beside_name_of(e->name, e->kept, kKeptTag, folders_->journal_folder().identity()) ||
-                    has_beside_form_of(e->name, e->kept, kKeptTag));
+    // Of the form such names have, whatever their check: it holds only in
+    // the folder the journal was written in, and this one may be a copy.
+    kept = kept && has_beside_form_of(e->name, e->kept, kKeptTag);
   } else {
     kept = kept && is_first_kept_name_of(e->name, e->kept);
   }
   if (!kept) e->kept.clear();
   if (!second) e->new_name.clear();
-  return "";
+  return true;
 }
 
 void JournalFile::each_readable_entry(const Look& look) {
@@ -525,9 +522,9 @@ void JournalFile::each_readable_entry(const Look& look) {
   JournalReader reader(fd_, entries_at_);
   for (uint64_t k = 0; k < count_; ++k) {
     Entry e;
-    std::string wrong;
-    if (!read_entry(&reader, &e, &wrong)) return;
-    if (!lenient_entry(&e).empty()) continue;
+    bool cut = false;
+    if (!read_entry(&reader, &e, &cut)) return;
+    if (!lenient_entry(&e)) continue;
     const OpenFolder* at = folders_->open(e.folder);
     if (at != nullptr) look(e, *at);
   }

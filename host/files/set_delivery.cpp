@@ -231,7 +231,7 @@ bool keep_earlier(Entry* e, uint64_t key, Rewrite rewrite) {
   const int dir = e->at->fd();
   struct stat now {};
   if (::fstatat(dir, e->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;  // gone since
-  if (now.st_dev != e->earlier_device || now.st_ino != e->earlier_inode) {
+  if (!is_earlier_file(now, *e)) {
     errno = EAGAIN;  // another file took its place while the set was prepared
     return false;
   }
@@ -463,12 +463,12 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     if (result != 0) {
       // Put back in the placing process: its own second names prove its
       // files, and go whatever becomes of the name.
+      Telling own;
+      own.own = true;
       for (size_t k = placed; k-- > 0;) {
         Entry& e = entries[k];
         observe(PlacingStep::kPutBack, e.path);
         std::string why;
-        Telling own;
-        own.own = true;
         const Undo undo = undo_of(*e.at, e, own, &why);
         if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
           note(notes, e.path, "restore",

@@ -141,6 +141,12 @@ struct Entry {
   bool new_name_made = false;
 };
 
+// Whether the file of status `st` is the one that stood at an entry's
+// target when its set was prepared (by the identity recorded).
+inline bool is_earlier_file(const struct stat& st, const Entry& e) {
+  return st.st_dev == e.earlier_device && st.st_ino == e.earlier_inode;
+}
+
 // What a journal holds before its entries.
 struct JournalHead {
   int version = kJournalVersion;
@@ -239,9 +245,9 @@ class JournalFile {
   void each_readable_entry(const Look& look);
 
  private:
-  bool read_entry(JournalReader* reader, Entry* e, std::string* wrong);
+  bool read_entry(JournalReader* reader, Entry* e, bool* cut);
   std::string foreign_entry(const Entry& e, const OpenFolder** at);
-  std::string lenient_entry(Entry* e);
+  bool lenient_entry(Entry* e);
 
   int fd_;
   uint64_t size_;

@@ -161,8 +161,7 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
   if (e.role == 'D' && !telling.own) return look;
   if (look.kept_there) {
     // A journal that records the earlier file keeps it under its name.
-    if (telling.identities_hold && e.earlier_inode != 0 &&
-        (kept.st_dev != e.earlier_device || kept.st_ino != e.earlier_inode))
+    if (telling.identities_hold && e.earlier_inode != 0 && !is_earlier_file(kept, e))
       return stuck("its kept name holds another file than the earlier one it kept");
     // One file at both names (a rename between them would do nothing).
     if (there && same_file(now, kept)) {
@@ -278,8 +277,7 @@ bool complete(const OpenFolder& at, const Entry& e, const Telling& telling) {
   struct stat kept {};
   bool removed = false;
   if (!e.kept.empty() && ::fstatat(at.fd(), e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (telling.version == kJournalVersion ||
-       (kept.st_dev == e.earlier_device && kept.st_ino == e.earlier_inode)))
+      (telling.version == kJournalVersion || is_earlier_file(kept, e)))
     removed = ::unlinkat(at.fd(), e.kept.c_str(), 0) == 0;
   drop_new_name(at, e);
   return removed;
@@ -328,13 +326,13 @@ std::string settle_said(const std::string& target, const std::string& journal, i
 // Settles the journal an ended holder left at `target`'s lock: completed
 // when its set was committed (the document in place, or the journal
 // marked), else rolled back; then removed, with what its run left beside
-// the set's names and a script of by_hand's for it, and what it put back
-// or removed said (the settle notice). Its names are reached through the
+// the set's names and a script of by_hand's for it, and what it put back or
+// removed said (the settle notice). Its names are reached through the
 // target's folder, opened. `lock_taken`: when the lock that the journal's
 // run held was made (the change time of the lock file that stood there;
-// zero where none did, or nothing locks). False (said, with what to do by hand) when a journal stands there
-// that cannot be acted on, or whose set cannot be put back whole: it is
-// left as it is, and nothing is touched.
+// zero where none did, or nothing locks). False (said, with what to do by
+// hand) when a journal stands there that cannot be acted on, or whose set
+// cannot be put back whole: it is left as it is, and nothing is touched.
 bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken) {
   const std::string path = journal_path(target);
   const std::string folder_path = folder_of(target), name = leaf_of(path);
@@ -386,8 +384,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
     });
   }
   if (!wrong.empty()) {
-    EntryFolders looked(folder, folder_path);
-    const std::string way = by_hand(&journal, &looked, telling, target, path);
+    const std::string way = by_hand(&journal, &folders, telling, target, path);
     ::close(fd);
     note(notes, path, "settle",
          wrong + "; only a journal of this destination's own files, whose set can be put back whole, is acted on, "

@@ -254,7 +254,7 @@ Way way_of(JournalFile* journal, EntryFolders* folders, const Telling& given, co
       struct stat kept {};
       if (!e.kept.empty() && e.earlier_inode != 0 &&
           ::fstatat(at.fd(), e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-          kept.st_dev == e.earlier_device && kept.st_ino == e.earlier_inode)
+          is_earlier_file(kept, e))
         telling.identities_hold = true;
     });
   }
