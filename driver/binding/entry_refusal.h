@@ -197,12 +197,6 @@ int32_t door_refusal(zolhost::DeviceRecord* device, Door door, int32_t status, u
 // The failure status of the device's document (the writer's sticky
 // status); 0 while it holds none, and without a document.
 int32_t document_failure(zolhost::DeviceRecord* device);
-// Makes `refusal` the device's document failure status in place of
-// `derived`, when it holds `derived`; nothing without a document.
-void replace_document_failure(zolhost::DeviceRecord* device, int32_t derived, int32_t refusal);
-// Keeps `status` as the device's document's kept failure (keep_failure);
-// nothing without a document.
-void keep_document_failure(zolhost::DeviceRecord* device, int32_t status);
 
 // What an entry that answers a status answers once it ran and failed, or
 // met a refusal on the way (see the top).

@@ -77,7 +77,7 @@ const UserAggregateVector kUserAggregateVector = {
     Refusing<&yuguaarc>::call,  //  3 draw/user_aggregates.cpp        add arc
     Refusing<&yuguenda>::call,  //  4 draw/user_aggregates.cpp        end sub-aggregate
     Refusing<&yugufagg>::call,  //  5 draw/user_aggregates.cpp        free aggregate
-    Refusing<&yugugbox>::call, //  6 draw/user_aggregates.cpp        bounding box
+    Refusing<&yugugbox>::call,  //  6 draw/user_aggregates.cpp        bounding box
 };
 
 }  // namespace zolpdsvg

@@ -5,9 +5,9 @@
 // the nodes of 32 consecutive ids share a page (resource_list.h), where an
 // id's low bits give its place, and the pages in use are found by their
 // number in the directory, an open-addressed table of page pointers
-// (binding/open_table.h) keyed by the page number. A lookup reads one directory slot and
-// one page; a palette of colours loaded together shares its pages, so
-// choosing among many colours touches little memory.
+// (binding/open_table.h) keyed by the page number. A lookup reads one
+// directory slot and one page; a palette of colours loaded together shares
+// its pages, so choosing among many colours touches little memory.
 //
 // A page goes as soon as it holds no node, so a list whose ids climb while
 // it holds few nodes (a colour loaded and released for every primitive)

@@ -20,15 +20,15 @@
 //
 // Failures: a document that holds a failure (a stored failure status of an
 // entry, as the entry answered it, or a kept failure, writer/svg_dcb.h,
-// keep_failure: a refusal, a page entry's failure, the link areas' data
-// set at the end of a page) is not whole and writes nothing more; a
-// failure of the
-// link-area data set's pass stops the trailer; a failure of the compressor
-// (at any time during the document) stops the compression; either way the
-// output is closed without delivering anything (a partial or missing
+// keep_failure: a refusal, a page entry's failure, the link areas' data set
+// at the end of a page) is not whole and writes nothing more; a failure of
+// the link-area data set's pass stops the trailer; a failure of the
+// compressor (at any time during the document) stops the compression; either
+// way the output is closed without delivering anything (a partial or missing
 // document is never handed on), every record is released and the entry
-// returns that failure (a kept failure told in the error log). Otherwise the result is the close's status (a write
-// failure kept by the output also means nothing is delivered).
+// returns that failure (a kept failure told in the error log). Otherwise the
+// result is the close's status (a write failure kept by the output also
+// means nothing is delivered).
 #include <cstring>
 
 #include "binding/entries.h"

@@ -16,6 +16,7 @@
 // arrows in DisabledClass.
 #include "interactive/paging_buttons.h"
 
+#include "binding/text_helpers.h"
 #include "writer/text_sink.h"
 
 namespace zolpdsvg {
@@ -164,6 +165,8 @@ int32_t bar_page_width(const SvgWriter* W) {
   const int32_t right = kNavigationStart + kNavigationWidth;
   return W->settings.width < right ? right : W->settings.width;
 }
+
+int32_t bar_page_height(int32_t height) { return saturate32(static_cast<int64_t>(height) + 20); }
 
 void write_paging_buttons(SvgWriter* W) {
   const int32_t page = W->counters.page;

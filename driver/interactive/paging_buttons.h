@@ -19,6 +19,10 @@ int32_t navigation_origin(const SvgWriter* W);
 // or the bar's (403) when the page is narrower.
 int32_t bar_page_width(const SvgWriter* W);
 
+// A height and the 20 units of the button bar below it, held to 32 bits (a
+// page of 2^31 - 1 rows and its bar would pass them).
+int32_t bar_page_height(int32_t height);
+
 // Writes the button bar of page `counters.page` (of an ended document when
 // `document_ended` is 1). Sets `tooltip_lines` to 1 when `tooltips` is 1 and
 // it is still 0.

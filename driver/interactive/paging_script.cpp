@@ -23,7 +23,6 @@
 // other lines take the column rule unless a step sets the column.
 #include "interactive/paging_script.h"
 
-#include "binding/text_helpers.h"
 #include "interactive/paging_buttons.h"
 #include "interactive/script_writer.h"
 
@@ -38,12 +37,11 @@ bool index_box(const SvgWriter* W) { return W->interactive.index_box.width > 0; 
 int32_t page_count(const SvgWriter* W) { return W->counters.page; }
 
 // The view box of one page and its button bar, when the index page may
-// have changed it; then "}". The height is held to 32 bits (a page of
-// 2^31 - 1 rows and its bar would pass them).
+// have changed it; then "}".
 void view_box_and_end(SvgWriter* W) {
   script_reset(W);
   if (index_box(W)) {
-    const int32_t height = saturate32(static_cast<int64_t>(W->settings.height) + 20);
+    const int32_t height = bar_page_height(W->settings.height);
     script_append(W, "   SVGRoot.setAttributeNS(null, \"viewBox\", \"0 0 ");
     script_integer(W, bar_page_width(W));
     script_append(W, " ");
@@ -222,10 +220,10 @@ void goto_index(SvgWriter* W) {
     script_append(W, " 0 ");
     script_integer(W, box.width);
     script_append(W, " ");
-    script_integer(W, saturate32(static_cast<int64_t>(box.height) + 20));
+    script_integer(W, bar_page_height(box.height));
     script_append(W, "\");\r\n");
     // The index keeps its own size: the window scrolls over it.
-    script_root_size(W, "   ", box.width, saturate32(static_cast<int64_t>(box.height) + 20));
+    script_root_size(W, "   ", box.width, bar_page_height(box.height));
   }
   script_append(W, "}\r\n");
 }

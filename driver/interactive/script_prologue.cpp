@@ -136,7 +136,7 @@ void listeners_and_first_page(SvgWriter* W) {
   // all.
   int32_t shown_height = W->settings.height;
   if (W->interactive.control_buttons == 1 && W->counters.page > 1)
-    shown_height = W->settings.height > INT32_MAX - 20 ? INT32_MAX : W->settings.height + 20;
+    shown_height = bar_page_height(W->settings.height);
   if (W->settings.page_layout != 1 && W->settings.page_view_box == 1 && W->page.offset > W->settings.height) {
     script_numbered(W, Column::kTest,
                     {"      SVGRoot.setAttributeNS(null, 'viewBox', '0 0 ", W->settings.width, " ", W->page.offset,

@@ -31,6 +31,7 @@
 #include <climits>
 
 #include "interactive/hot_spots.h"
+#include "interactive/paging_buttons.h"
 #include "interactive/script_writer.h"
 
 namespace zolpdsvg {
@@ -61,7 +62,7 @@ bool paged(const SvgWriter* W) { return W->interactive.control_buttons == 1 && W
 int32_t page_limit(const SvgWriter* W) {
   const int32_t height = W->settings.height;
   if (!paged(W)) return height;
-  return saturate32(static_cast<int64_t>(height) + 20);
+  return bar_page_height(height);
 }
 
 // The box that tells whether the root's screen transform leaves the
@@ -248,7 +249,7 @@ void page_edges(SvgWriter* W) {
   script_integer(W, saturate32(static_cast<int64_t>(box.left) + box.width));
   script_append(W, ";\r\n");
   script_begin(W, "      pageBottom = ");
-  script_integer(W, saturate32(static_cast<int64_t>(box.height) + 20));
+  script_integer(W, bar_page_height(box.height));
   script_append(W, ";\r\n");
   script_begin(W, "   }\r\n");
 }

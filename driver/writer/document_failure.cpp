@@ -34,6 +34,19 @@ namespace {
   return refusal != kOk ? refusal : W->kept_failure;
 }
 
+// Makes `refusal` the device's document failure status in place of
+// `derived`, when it holds `derived`; nothing without a document.
+void replace_document_failure(DeviceRecord* device, int32_t derived, int32_t refusal) {
+  SvgDCB* dcb = dcb_of(device);
+  if (dcb != nullptr && dcb->writer.error == derived) dcb->writer.error = refusal;
+}
+
+// Keeps `status` as the device's document's kept failure (keep_failure);
+// nothing without a document.
+void keep_document_failure(DeviceRecord* device, int32_t status) {
+  if (SvgDCB* dcb = dcb_of(device)) keep_failure(&dcb->writer, status);
+}
+
 }  // namespace
 
 int32_t door_refusal(DeviceRecord* device, Door door, int32_t status, uint64_t serving) {
@@ -47,15 +60,6 @@ int32_t door_refusal(DeviceRecord* device, Door door, int32_t status, uint64_t s
 int32_t document_failure(DeviceRecord* device) {
   const SvgDCB* dcb = dcb_of(device);
   return dcb != nullptr ? dcb->writer.error : 0;
-}
-
-void replace_document_failure(DeviceRecord* device, int32_t derived, int32_t refusal) {
-  SvgDCB* dcb = dcb_of(device);
-  if (dcb != nullptr && dcb->writer.error == derived) dcb->writer.error = refusal;
-}
-
-void keep_document_failure(DeviceRecord* device, int32_t status) {
-  if (SvgDCB* dcb = dcb_of(device)) keep_failure(&dcb->writer, status);
 }
 
 int32_t answer_after_entry(DeviceRecord* device, int32_t derived) {

@@ -32,11 +32,10 @@
 // one already ended) an entry answers kNoDocument and changes nothing; once
 // the document holds a failure status (the writer's `error`), the entries
 // the table marks answer that status unchanged and do nothing; the page
-// entries, which answer nothing, do nothing; the end of the document
-// answers it and delivers nothing (document/document_end.cpp). A document
-// opened for queries
-// only has no output: the entries that write (drawing, page, colour and
-// line-style entries) treat it as no open document, and the queries and
+// entries, which answer nothing, do nothing; the end of the document answers
+// it and delivers nothing (document/document_end.cpp). A document opened for
+// queries only has no output: the entries that write (drawing, page, colour
+// and line-style entries) treat it as no open document, and the queries and
 // font entries serve it.
 #pragma once
 
@@ -69,9 +68,9 @@ int32_t enter_output(Device* device, Body body) {
 }
 
 // A drawing entry under the guard: finishes what earlier calls left pending
-// in `form`, opens the next page's group after an ended page, hands the writer to `write`, marks the document as drawn on
-// (unless `drawing` is false: a move alone draws nothing) and answers the
-// writer's `error`.
+// in `form`, opens the next page's group after an ended page, hands the
+// writer to `write`, marks the document as drawn on (unless `drawing` is
+// false: a move alone draws nothing) and answers the writer's `error`.
 template <typename Write>
 int32_t enter_drawing(zolhost::DeviceHandle* h, PendingForm form, bool drawing, Write write) {
   return enter_output(h, [&](SvgDCB* dcb) {

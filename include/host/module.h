@@ -176,13 +176,13 @@ using yugflsh_t = void (*)(DeviceHandle* h);
 // nothing delivered, and answers the warning kNothingDrawn (0x80C). A
 // document that holds a failure is not whole: the failure an entry stored
 // (and answered), or the document's kept failure (the door's refusals
-// included), is answered here, nothing delivered (the destination keeps
-// what it had), the failure told in the error log, the document
-// released; a document whose
-// host stopped being the current host while it was open (a newer host made
-// on its thread) so answers kHostNotCurrent. Refused from another thread
-// (kOtherThread), or while its host serves no one on its thread
-// (kOtherThread, kNoHost), it changes nothing and the document stays open.
+// included), is answered here, nothing delivered (the destination keeps what
+// it had), the failure told in the error log, the document released; a
+// document whose host stopped being the current host while it was open (a
+// newer host made on its thread) so answers kHostNotCurrent. Refused from
+// another thread (kOtherThread), or while its host serves no one on its
+// thread (kOtherThread, kNoHost), it changes nothing and the document stays
+// open.
 // A document not ended before its device, task or host goes is ended by
 // the host as a failed end is (the opening ties it to the host: a
 // control-block slot of the clean-up registration of the driver's document
@@ -234,10 +234,10 @@ using yugclip_t = int32_t (*)(DeviceHandle* h);
 using yugfont_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font);
 
 // Slot 13, font attributes: answers `count` items in place (fonts.h), each
-// with a status of its own (kFontAttributeRequest for an unknown code or
-// too little text room), about `font` (null: the default font; without a
-// document a few answers of Courier's). Answers 0 or refused; consults no stored
-// failure.
+// with a status of its own (kFontAttributeRequest for an unknown code or too
+// little text room), about `font` (null: the default font; without a
+// document a few answers of Courier's). Answers 0 or refused; consults no
+// stored failure.
 using yugqfat_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, FontAttributeItem* items, int32_t count);
 
 // Slot 14, dot: a dot at (x, y) in the current colour, in the open path.
