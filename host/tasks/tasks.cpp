@@ -342,8 +342,8 @@ int32_t yprrlog(TaskEnvironment* task, int32_t status) {
   // document of a host that a newer host followed on this thread is told of
   // in its own host's log, with its own host's file problem.
   Host* owner = &Host::current();
-  if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr) {
-    Host* host_of_task = Task::from(task)->host();
+  if (const Task* made = Task::made(task)) {
+    Host* host_of_task = made->host();
     for (Host* host : Host::serving_this_thread())
       if (host == host_of_task) owner = host;
   }
