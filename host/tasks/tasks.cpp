@@ -290,11 +290,13 @@ Device::~Device() {
   tasks.end_abandoned(*this, "its device went");
   tasks.leave(*this);
   if (const std::shared_ptr<DevicePicture>& picture = device_picture(*this)) drop_device_picture(host, *picture);
-  if (host.serves_calling_thread()) drop_picture_view(host, *this);
-  // The path the reference was given, and the files held for the output,
-  // go with the device (on the thread the host serves: another thread's
-  // device leaves them to the host's end).
-  if (host.serves_calling_thread()) release_output_reference(host, record()->output_file);
+  // Its view of the host's picture, the path the reference was given, and
+  // the files held for the output go with the device (on the thread the
+  // host serves: another thread's device leaves them to the host's end).
+  if (host.serves_calling_thread()) {
+    drop_picture_view(host, *this);
+    release_output_reference(host, record()->output_file);
+  }
 }
 
 std::string Device::output_reference() const {
