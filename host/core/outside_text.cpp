@@ -1,7 +1,8 @@
 // Outside text as a message shows it (printable_text), and the UTF-8
-// characters it and the transcoders read (utf8_character): the host's
-// own lines (its log, trace and messages, the loader's error) take
-// outside text through here, as every floor above does.
+// characters it and the transcoders read and write (utf8_character,
+// append_utf8): the host's own lines (its log, trace and messages, the
+// loader's error) take outside text through here, as every floor above
+// does.
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,24 @@ int utf8_character(std::string_view text, size_t at, uint32_t* character) {
   if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   if (character != nullptr) *character = c;
   return n;
+}
+
+void append_utf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 namespace {

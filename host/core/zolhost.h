@@ -646,5 +646,8 @@ bool written_note(const HostMessage& message);
 // character starts there (a cut sequence, an overlong form, a surrogate,
 // past U+10FFFF). The transcoders and printable_text read UTF-8 with it.
 int utf8_character(std::string_view text, size_t at, uint32_t* character = nullptr);
+// Appends the UTF-8 bytes of the code point `c` (at most U+10FFFF) to
+// `out`: the transcoders write UTF-8 with it.
+void append_utf8(std::string* out, uint32_t c);
 
 }  // namespace zolhost

@@ -53,7 +53,7 @@ void catch_up(const HostDevice& device, DevicePicture& p) {
   if (p.begun > 0 && pool == p.pool && serial == p.serial) return;
   p.pool = pool;
   p.serial = serial;
-  p.begun = device.openings() > p.begun ? device.openings() : p.begun + 1;
+  p.begun = begun_number(device.openings(), p.begun);
   drop_before(p, p.begun);
 }
 
@@ -63,7 +63,7 @@ int64_t owner(HostDevice& device, DevicePicture& p) {
   gather_openings(device.host());
   catch_up(device, p);
   if (device.record()->dcb != nullptr) return p.begun;
-  return (device.openings() > p.begun ? device.openings() : p.begun) + 1;
+  return next_number(device.openings(), p.begun);
 }
 
 // The device's picture, made ready; null from another thread.

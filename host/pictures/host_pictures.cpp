@@ -67,11 +67,6 @@ struct PictureScope {
   std::vector<std::unique_ptr<PictureView>> views;
 };
 
-// The number the next document that begins takes at least.
-int64_t next_number(const PictureScope& scope) {
-  return (scope.openings > scope.numbered ? scope.openings : scope.numbered) + 1;
-}
-
 // The openings the module noted on the host's devices since the last look
 // (HostDevice::take_openings): each device's are gathered, and those of
 // devices that read the host's picture counted here.
@@ -215,7 +210,7 @@ int64_t picture_owner(Host& host) {
   prune_readers(host, scope);
   // While documents are open, what is given is theirs; else the next's
   // (an opening since, failed, took what was given before it).
-  const int64_t next = next_number(scope);
+  const int64_t next = next_number(scope.openings, scope.numbered);
   let_go(host, scope, next);
   return scope.readers.empty() ? next : next - 1;
 }
@@ -228,7 +223,7 @@ void document_begins(Host& host, HostDevice* device) {
   if (device != nullptr && device_picture(*device)) return;
   // Its number: above every one before it, and above every opening counted
   // before it began (those that failed took what was given before them).
-  const int64_t number = scope.openings > scope.numbered ? scope.openings : scope.numbered + 1;
+  const int64_t number = begun_number(scope.openings, scope.numbered);
   scope.numbered = number;
   std::erase_if(scope.readers, [&](const Reader& r) { return r.device == nullptr || r.device == device; });
   prune_readers(host, scope);

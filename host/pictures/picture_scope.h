@@ -61,6 +61,18 @@ struct PictureRecord;
 // to (above); what no open document can take any more goes first.
 int64_t picture_owner(Host& host);
 
+// The numbering of the documents of the host's picture and of a device's
+// (above), from the openings counted (`openings`) and the number of the
+// last document that began (`numbered`): the number of a document that
+// begins now (its own opening counted), and the least number the next
+// document to begin takes (its opening not counted yet).
+inline int64_t begun_number(int64_t openings, int64_t numbered) {
+  return openings > numbered ? openings : numbered + 1;
+}
+inline int64_t next_number(int64_t openings, int64_t numbered) {
+  return (openings > numbered ? openings : numbered) + 1;
+}
+
 // Gathers the openings the module noted on the host's devices since the
 // last look (each device's HostDevice::openings; those of devices reading
 // the host's picture count for it too).

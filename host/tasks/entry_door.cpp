@@ -4,8 +4,6 @@
 // the call (Host::serving); an opening it refuses because a newer host
 // serves the thread is noted, as the file routines note one, for the error
 // log of the task's own host.
-#include <cstring>
-
 #include "host_files.h"
 #include "host_tasks.h"
 #include "zolhost.h"
@@ -17,9 +15,7 @@ int32_t zolserve(TaskEnvironment* task, ServeAnswer* answer, int32_t what) {
   ServeAnswer found{};
   // A task environment the host did not make is taken for the current
   // host's.
-  Task* owner = task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr
-                    ? Task::from(task)
-                    : nullptr;
+  Task* owner = Task::made(task);
   const int32_t status = owner != nullptr && owner->host() == nullptr
                              ? kNoHost
                              : Host::serving(owner != nullptr ? owner->host() : nullptr, &found);

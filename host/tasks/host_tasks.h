@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,13 @@ class Task {
   // Device: the task is then inert, its pool giving no block).
   Host* host() const { return host_.load(std::memory_order_acquire); }
   static Task* from(TaskEnvironment* env) { return static_cast<Task*>(env->host_task); }
+  // The task whose environment `env` is when a Task made it, else null
+  // (null, or an environment the host did not make).
+  static Task* made(const TaskEnvironment* env) {
+    return env != nullptr && std::memcmp(env->eyecatcher, "TASKENV ", 8) == 0 && env->host_task != nullptr
+               ? static_cast<Task*>(env->host_task)
+               : nullptr;
+  }
 
   // The session's bidirectional-text switch. Until it is set the task has
   // no context chain; once set, the chain leads (past a first context that

@@ -290,11 +290,13 @@ Device::~Device() {
   tasks.end_abandoned(*this, "its device went");
   tasks.leave(*this);
   if (const std::shared_ptr<DevicePicture>& picture = device_picture(*this)) drop_device_picture(host, *picture);
-  if (host.serves_calling_thread()) drop_picture_view(host, *this);
-  // The path the reference was given, and the files held for the output,
-  // go with the device (on the thread the host serves: another thread's
-  // device leaves them to the host's end).
-  if (host.serves_calling_thread()) release_output_reference(host, record()->output_file);
+  // Its view of the host's picture, the path the reference was given, and
+  // the files held for the output go with the device (on the thread the
+  // host serves: another thread's device leaves them to the host's end).
+  if (host.serves_calling_thread()) {
+    drop_picture_view(host, *this);
+    release_output_reference(host, record()->output_file);
+  }
 }
 
 std::string Device::output_reference() const {
@@ -342,8 +344,8 @@ int32_t yprrlog(TaskEnvironment* task, int32_t status) {
   // document of a host that a newer host followed on this thread is told of
   // in its own host's log, with its own host's file problem.
   Host* owner = &Host::current();
-  if (task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr) {
-    Host* host_of_task = Task::from(task)->host();
+  if (const Task* made = Task::made(task)) {
+    Host* host_of_task = made->host();
     for (Host* host : Host::serving_this_thread())
       if (host == host_of_task) owner = host;
   }

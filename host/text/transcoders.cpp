@@ -96,21 +96,7 @@ std::string encode(int32_t encoding, uint32_t c, bool* substituted) {
     const auto unit = static_cast<uint16_t>(c);
     out.assign(reinterpret_cast<const char*>(&unit), 2);
   } else if (encoding == kEncodingUtf8) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    append_utf8(&out, c);
   } else if (encoding == kEncodingWindows1252) {
     int b = windows1252_byte(c);
     if (b < 0) {

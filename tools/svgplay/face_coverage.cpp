@@ -55,13 +55,10 @@ std::string text_of(const Registry::Key* key, const char* name) {
   return value != nullptr && value->type == zolhost::kRegistryText ? value->bytes : std::string();
 }
 
-int64_t integer_of(const Registry::Key* key, const char* name, int64_t otherwise) {
+// An integer value of the key, 0 when it has none.
+int64_t integer_value(const Registry::Key* key, const char* name) {
   const Registry::Value* value = value_of(key, name);
-  if (value == nullptr || value->type != zolhost::kRegistryInteger || value->bytes.size() != sizeof(int64_t))
-    return otherwise;
-  int64_t n = 0;
-  std::memcpy(&n, value->bytes.data(), sizeof n);
-  return n;
+  return value != nullptr && value->type == zolhost::kRegistryInteger ? zolhost::integer_of(value->bytes) : 0;
 }
 
 // The face file a variant's code key names, as the driver makes it: its
@@ -165,8 +162,8 @@ const std::vector<FaceCoverage::Candidate>& FaceCoverage::candidates(const Regis
     if (code == nullptr) code = codes->keys.front().get();
     const std::string file = face_file(code, folder);
     if (file.empty()) continue;
-    const int64_t family = integer_of(key_of(typeface.get(), "ATTRIBUTES"), "Family", 0);
-    candidates_.push_back(Candidate{typeface->name, file, integer_of(code, "Face Index", 0), family});
+    const int64_t family = integer_value(key_of(typeface.get(), "ATTRIBUTES"), "Family");
+    candidates_.push_back(Candidate{typeface->name, file, integer_value(code, "Face Index"), family});
   }
   return candidates_;
 }

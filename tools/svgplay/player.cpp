@@ -524,8 +524,7 @@ int play_file(zolhost::Host& host, std::FILE* script_file, const std::string& so
                    "another script than Latin (Japanese, Chinese, Cyrillic, ...), which none of the encodings "
                    "--encoding takes holds (Latin-1 and Windows-1252 hold Western text alone): save the script as "
                    "UTF-8 (iconv -f SHIFT_JIS -t UTF-8 %s > NEW.play, naming its encoding)\n",
-                   format_error(source, not_utf8).c_str(),
-                   source == "<stdin>" ? "SCRIPT" : zolhost::printable_text(source).c_str());
+                   format_error(source, not_utf8).c_str(), script_in_command(source).c_str());
     else
       std::fprintf(err,
                    "svgplay: warning: %s: svgplay reads the script as UTF-8 (give its encoding with --encoding "

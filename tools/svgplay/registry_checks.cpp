@@ -456,20 +456,23 @@ std::string printer_protocol(const Registry& registry, const std::string& printe
   return by_type.empty() ? text_of("CORE\\PRINTING\\SVG\\Protocol", "Default") : by_type;
 }
 
+std::string protocol_key(const Registry& registry, const std::string& printer) {
+  const std::string protocol = printer_protocol(registry, printer);
+  if (protocol.empty() || protocol.find('\\') != std::string::npos) return "";
+  return "CORE\\PRINTING\\PROTOCOLS\\" + protocol;
+}
+
 RegistryFindings check_registry(const Registry& registry, const std::string& printer) {
   RegistryFindings findings;
   const std::string full = printer_key(printer);
   const Registry::Key* key = registry.find(full);
   const PrinterRegistryKey* row = row_of("");
   if (key != nullptr && row != nullptr) check_key(*key, "", full, *row, &findings);
-  const std::string protocol = printer_protocol(registry, printer);
-  if (!protocol.empty() && protocol.find('\\') == std::string::npos) {
-    const std::string path = "CORE\\PRINTING\\PROTOCOLS\\" + protocol;
-    if (const Registry::Key* protocol_key = registry.find(path)) {
-      Check{path, &findings}.values(*protocol_key, protocol_registry_values());
-      for (const auto& sub : protocol_key->keys)
-        findings.warnings.push_back("the driver never reads the key [" + path + "\\" + sub->name + "]");
-    }
+  const std::string path = protocol_key(registry, printer);
+  if (const Registry::Key* protocol = path.empty() ? nullptr : registry.find(path)) {
+    Check{path, &findings}.values(*protocol, protocol_registry_values());
+    for (const auto& sub : protocol->keys)
+      findings.warnings.push_back("the driver never reads the key [" + path + "\\" + sub->name + "]");
   }
   check_slashes(registry, &findings);
   check_key_names(registry, printer, &findings);

@@ -82,6 +82,10 @@ RegistryFindings check_registry(const zolhost::Registry& registry, const std::st
 // "Protocol" (unless "Default"), else the driver class's for the printer's
 // device type; empty when neither names one.
 std::string printer_protocol(const zolhost::Registry& registry, const std::string& printer);
+// The key of that protocol's settings (CORE\PRINTING\PROTOCOLS\NAME);
+// empty when the printer names none, or a name with a backslash, which
+// names no key of its own.
+std::string protocol_key(const zolhost::Registry& registry, const std::string& printer);
 
 // A registry value as a registry file writes it: 12, 0.5, "text" (a long
 // text cut); outside text, to be shown as messages show it.

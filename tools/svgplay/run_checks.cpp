@@ -293,7 +293,6 @@ ScriptError call_after_close(const Call& call, int close) {
 std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed) {
   std::vector<std::string> warnings;
   const Registry& settings = registry(host);
-  const std::string protocol = printer_protocol(settings, printer);
   struct Framing {
     std::string key;
     size_t most;       // the longest text the driver reads there
@@ -301,9 +300,7 @@ std::vector<std::string> framing_warnings(Host& host, const std::string& printer
   };
   const Framing framings[] = {
       {printer_key(printer) + "\\ADVANCED", 256, false},
-      {protocol.empty() || protocol.find('\\') != std::string::npos ? std::string()
-                                                                   : "CORE\\PRINTING\\PROTOCOLS\\" + protocol,
-       32, true},
+      {protocol_key(settings, printer), 32, true},
   };
   for (const Framing& framing : framings) {
     if (framing.key.empty() || (compressed && !framing.binary_too)) continue;

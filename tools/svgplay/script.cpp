@@ -445,8 +445,7 @@ bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
   // A script in UTF-16 or UTF-32 is named as such, as a registry file is.
   if (st.line == 1)
     if (const char* wide = zolhost::wide_encoding(line)) {
-      const std::string& source = st.script->source;
-      const std::string file = source == "<stdin>" ? std::string("SCRIPT") : zolhost::printable_text(source);
+      const std::string file = script_in_command(st.script->source);
       return st.fail(1, std::string("the script is in ") + wide + " (its byte-order mark says so): scripts are read "
                         "as UTF-8; convert it (iconv -f " + wide + " -t UTF-8 " + file + " > NEW.play, or save it as "
                         "UTF-8 in an editor)");
@@ -647,6 +646,10 @@ bool parse_script_file(std::FILE* file, const std::string& source, const std::fu
 std::string format_error(const std::string& source, const ScriptError& error) {
   return zolhost::printable_text(source) + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
          error.message;
+}
+
+std::string script_in_command(const std::string& source) {
+  return source == "<stdin>" ? std::string("SCRIPT") : zolhost::printable_text(source);
 }
 
 }  // namespace svgplay

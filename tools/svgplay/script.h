@@ -186,6 +186,9 @@ class ScriptBuilder {
 
 // "source:line:column: message", the form every script error is reported in.
 std::string format_error(const std::string& source, const ScriptError& error);
+// The script as a command that a message suggests names it: its file
+// (shown as messages show outside text), or SCRIPT for standard input.
+std::string script_in_command(const std::string& source);
 
 // The `code` of draw-aggregate and rewrite-aggregate when none is given
 // (the word "natural"), and the code it stands for: what an aggregate of

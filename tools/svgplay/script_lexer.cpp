@@ -63,12 +63,6 @@ constexpr LookAlike kLookAlikes[] = {
     {0x2013, "EN DASH", "use -"},
 };
 
-// The script's name as a command given it would write it.
-std::string script_named(const ParseState& st) {
-  const std::string& source = st.script->source;
-  return source == "<stdin>" ? std::string("SCRIPT") : zolhost::printable_text(source);
-}
-
 // The encoding the first line of a script without a byte-order mark looks
 // to be in: ASCII characters with NUL bytes between them, after each
 // (UTF-16LE, UTF-32LE) or before (UTF-16BE, UTF-32BE). Null for another.
@@ -98,12 +92,12 @@ bool control_byte(ParseState& st, std::string_view line, unsigned char c, int co
   if (c == '\r')
     return st.fail(column, message + ": a CR inside a line; svgplay ends a line at LF (or CR LF), so a script whose "
                                      "lines end in CR alone reads as one line (convert it: tr '\\r' '\\n' < " +
-                                     script_named(st) + " > NEW.play)");
+                                     script_in_command(st.script->source) + " > NEW.play)");
   if (c == 0) {
     if (const char* wide = st.line == 1 ? unmarked_wide_encoding(line) : nullptr)
       return st.fail(column, message + ": the script looks like " + wide + " text without a byte-order mark; "
                                        "scripts are read as UTF-8 (convert it: iconv -f " + wide + " -t UTF-8 " +
-                                       script_named(st) + " > NEW.play)");
+                                       script_in_command(st.script->source) + " > NEW.play)");
     return st.fail(column, message + ": a NUL byte, which a text script holds nowhere (is it a text file, saved "
                                      "as UTF-8?)");
   }
