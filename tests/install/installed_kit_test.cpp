@@ -517,10 +517,13 @@ TEST_F(InstalledKit, FailuresAnswerStatusesAProgramCanName) {
       {"an output path set from another thread", "0x80003004 kOtherThread"},
   };
   for (const auto& c : cases) EXPECT_EQ(said[c.what], c.answer) << c.what << "\n" << r.out;
-  // The error log names the output that could not be written, and why.
+  // The error log names the first file of the output that could not be
+  // written (the document's image, whose failure is the document's), and
+  // why.
   const std::string& log = said["the error log's last line"];
   EXPECT_NE(log.find("0x80001001 (a file could not be opened)"), std::string::npos) << log;
-  EXPECT_NE(log.find("cannot write " + dir + "/no/such/folder/out.svg: No such file or directory"), std::string::npos)
+  EXPECT_NE(log.find("cannot write " + dir + "/no/such/folder/out_1.png: No such file or directory"),
+            std::string::npos)
       << log;
 }
 
