@@ -19,11 +19,14 @@ std::atomic<uint64_t> g_thread_serials{0};
 std::atomic<void*> g_not_a_door{nullptr};
 
 // The routine at the door's slot of the service vector the module was last
-// entered with, or null: a host of the platform's services alone leaves
-// the slot empty (or its group without a table).
+// entered with, or null: a host of the platform's services alone has no
+// mark of the door on its anchor (and its group tables may end before the
+// slot), and a host may leave the slot empty.
 void* door_routine() {
   HostAnchor* anchor = gcb_anchor();
-  if (anchor == nullptr || anchor->service_groups == nullptr) return nullptr;
+  if (anchor == nullptr || std::atomic_ref<uint64_t>(anchor->door_mark).load(std::memory_order_relaxed) != kDoorMark ||
+      anchor->service_groups == nullptr)
+    return nullptr;
   void** group =
       std::atomic_ref<void**>(anchor->service_groups[kService_zolserve.group]).load(std::memory_order_acquire);
   return group != nullptr ? group[kService_zolserve.slot] : nullptr;

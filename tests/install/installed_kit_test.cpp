@@ -811,12 +811,15 @@ TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {
 // Another thread's drawing entry, setter, page entry and end on the host's
 // thread's open document, once between two steps and again and again the
 // whole time: every call refused by name, and the document the one drawn
-// alone.
+// alone; on a host with its door and on hosts without it (its slot empty,
+// a routine there that answers "not provided", a host of the platform's
+// services alone), where the module's own rule refuses them.
 TEST_F(InstalledKit, AnotherThreadsEntriesOnAnOpenDocumentAreRefusedByName) {
+  for (const char* how : {"host", "empty", "not-provided", "platform"})
   for (const char* mode : {"once", "looping"}) {
-    SCOPED_TRACE(mode);
-    const std::string dir = scratch_->file(std::string("door-") + mode);
-    const ProgramRun r = check({"door", mode, dir});
+    SCOPED_TRACE(std::string(mode) + ", door: " + how);
+    const std::string dir = scratch_->file(std::string("door-") + mode + "-" + how);
+    const ProgramRun r = check({"door", mode, how, dir});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::map<std::string, std::string> said = answers(r.out);
     for (const char* kind : {"drawing", "setter", "page", "end"}) {
