@@ -12,9 +12,11 @@ using namespace zolhost;
 namespace {
 
 // Whether the device's document was opened by another thread than the
-// calling one: the module's own rule, which holds with a host's door or
-// without one. The other thread reads no more of the document than the
-// identity its opening kept.
+// calling one: the module's own rule for a host without a door (a host's
+// door says more: it serves one thread, and knows when it was handed to
+// another, whose calls then refuse the document to its end, the end
+// releasing it on whichever thread the host serves). The other thread
+// reads no more of the document than the identity its opening kept.
 bool opened_by_another_thread(const SvgDCB* dcb) {
   return dcb != nullptr &&
          std::atomic_ref<const uint64_t>(dcb->opener).load(std::memory_order_relaxed) != this_thread_serial();
@@ -25,9 +27,9 @@ bool opened_by_another_thread(const SvgDCB* dcb) {
   // Another thread's device: nothing of it is read.
   if (serving == 0) return status != kOk ? status : kOtherThread;
   SvgDCB* dcb = dcb_of(device);
-  // A document another thread opened: refused, and it goes on for its own
-  // thread as if the call had not been.
-  if (opened_by_another_thread(dcb)) return kOtherThread;
+  // Without a door, a document another thread opened: refused, and it goes
+  // on for its own thread as if the call had not been.
+  if (serving == kNoDoor && opened_by_another_thread(dcb)) return kOtherThread;
   // An opening refused on its own thread is told in the task's error log
   // (the host notes why).
   if (door == Door::kOpening) {
@@ -73,7 +75,7 @@ int32_t door_refusal(DeviceRecord* device, Door door, int32_t status, uint64_t s
   if (status == kOk && door != Door::kOpening) [[likely]] {
     const SvgDCB* dcb = dcb_of(device);
     if (dcb == nullptr) return kOk;
-    if (!opened_by_another_thread(dcb) && (dcb->serving == serving || serving == kNoDoor) &&
+    if ((serving == kNoDoor ? !opened_by_another_thread(dcb) : dcb->serving == serving) &&
         dcb->writer.kept_failure == 0)
       return kOk;
   }

@@ -95,19 +95,31 @@ void door(const std::string& mode, const std::string& how, const std::string& di
         expect(std::string(f.kind) + " step " + std::to_string(n), a.step(n), kOk);
       }
     } else {
+      // Without the door the module knows the document's thread while the
+      // document is open: the other thread calls from its opening on, and
+      // stops before its end.
+      const bool door = how == "host";
       std::atomic<bool> drawn{false};
+      std::atomic<bool> opened{door};
+      std::atomic<int> calls{0};
       std::thread other([&] {
-        do theirs.push_back(f.call(module, a));
-        while (!drawn.load());
+        do {
+          if (!opened.load()) {
+            std::this_thread::yield();
+            continue;
+          }
+          theirs.push_back(f.call(module, a));
+          calls.fetch_add(1);
+        } while (!drawn.load());
       });
       for (int n = 0; n < Drawing::kSteps; ++n) {
-        // Without the door the module knows the document's thread while
-        // the document is open: the other thread stops before its end.
-        if (n == Drawing::kSteps - 1 && how != "host") {
+        if (n == Drawing::kSteps - 1 && !door) {
+          while (calls.load() == 0) std::this_thread::yield();
           drawn.store(true);
           other.join();
         }
         expect(std::string(f.kind) + " step " + std::to_string(n), a.step(n), kOk);
+        if (n == 0) opened.store(true);
       }
       drawn.store(true);
       if (other.joinable()) other.join();
