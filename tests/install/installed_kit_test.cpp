@@ -851,6 +851,12 @@ TEST_F(InstalledKit, AStepAnotherHostServesLeavesTheDocumentRefusedByName) {
       // A refused opening leaves no document to end.
       const std::string end = said[name + ": the end"];
       EXPECT_TRUE(end == "0x80003004 kOtherThread" || (k == 0 && end == "0x80000000 kNoDocument")) << end;
+      // The end's line names the document it delivered nothing of.
+      if (end == "0x80003004 kOtherThread") {
+        const std::string line = said[name + ": the error log's last line"];
+        EXPECT_NE(line.find("the host serves another thread"), std::string::npos) << line;
+        EXPECT_NE(line.find(dir + "/" + how + std::to_string(k) + "/a.svg"), std::string::npos) << line;
+      }
       EXPECT_EQ(said[name + ": the earlier file kept"], "yes");
       EXPECT_EQ(said[name + ": the folder holds"], "a.svg");
       EXPECT_EQ(said[name + ": every pool empty"], "yes");

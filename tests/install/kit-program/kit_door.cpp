@@ -180,6 +180,8 @@ void windows(const std::string& dir) {
       report(name + ": the end", end);
       fact(name + ": the earlier file kept", read_text(folder + "/a.svg") == "the earlier file");
       std::printf("%s: the folder holds = %s\n", name.c_str(), names_in(folder).c_str());
+      std::printf("%s: the error log's last line = %s\n", name.c_str(),
+                  host.log().empty() ? "" : host.log().back().c_str());
       fact(name + ": every pool empty", host.pools_with_blocks().empty());
     }
   }
