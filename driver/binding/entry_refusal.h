@@ -35,7 +35,21 @@
 // same thread) and then delivers nothing, answers the kept failure and
 // releases the document. The end refused while the host serves no one on
 // its thread changes nothing: the document stays open for a later end (or
-// for the host's end of an abandoned document).
+// for the host's end of an abandoned document). The releases of memory
+// the program holds (Door::kRelease) run on a document that holds a
+// failure, on the thread the host serves it on.
+//
+// A host without the door (no door's mark on its anchor, the slot empty,
+// or a routine there that answers kNotProvided): the door's answer is
+// kNoDoor, and the module's own rule decides alone: an entry on a document
+// another thread opened (the thread identity its opening kept,
+// this_thread_serial) answers kOtherThread and reads nothing else of it;
+// every other call passes.
+//
+// A failure for want of a resource (status.h, is_resource_failure: memory,
+// a file, the image writer, the font engine) that an entry answers is its
+// document's kept failure; any other failure an entry answers refused that
+// call alone.
 //
 // The refusal met inside. A host that stops serving the calling thread
 // while an entry runs (another thread's host made then) refuses the
