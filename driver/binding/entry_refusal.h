@@ -35,7 +35,21 @@
 // same thread) and then delivers nothing, answers the kept failure and
 // releases the document. The end refused while the host serves no one on
 // its thread changes nothing: the document stays open for a later end (or
-// for the host's end of an abandoned document).
+// for the host's end of an abandoned document). The releases of memory
+// the program holds (Door::kRelease) run on a document that holds a
+// failure, on the thread the host serves it on.
+//
+// A host without the door (no door's mark on its anchor, the slot empty,
+// or a routine there that answers kNotProvided): the door's answer is
+// kNoDoor, and the module's own rule decides alone: an entry on a document
+// another thread opened (the thread identity its opening kept,
+// this_thread_serial) answers kOtherThread and reads nothing else of it;
+// every other call passes.
+//
+// A failure for want of a resource (status.h, is_resource_failure: memory,
+// a file, the image writer, the font engine) that an entry answers is its
+// document's kept failure; any other failure an entry answers refused that
+// call alone.
 //
 // The refusal met inside. A host that stops serving the calling thread
 // while an entry runs (another thread's host made then) refuses the
@@ -142,6 +156,25 @@ inline int32_t refusal_noted(zolhost::DeviceRecord* device) {
   return is_host_refusal(noted) ? noted : 0;
 }
 
+// The module's own identity of the calling thread: a serial it takes from
+// the module's count of threads the first time it asks, kept in the
+// thread's own storage (initial-exec: no call, no system routine), never 0
+// and never taken twice in the process. The opening keeps it in the
+// document's block: a document is driven by the thread that opened it,
+// whatever the host knows of threads (binding/entry_refusal.cpp).
+extern constinit thread_local uint64_t t_thread_serial __attribute__((tls_model("initial-exec")));
+[[gnu::cold, gnu::noinline]] uint64_t take_thread_serial();
+inline uint64_t this_thread_serial() {
+  const uint64_t serial = t_thread_serial;
+  return serial != 0 ? serial : take_thread_serial();
+}
+
+// The identity the door answers for a host that has no door: the slot of
+// `zolserve` empty, or its routine one that answers kNotProvided (a host
+// that provides only the platform's services). No host serial is this
+// value; the module's own rule then decides alone.
+constexpr uint64_t kNoDoor = ~uint64_t{0};
+
 // What the calling thread learned of the door for a task environment:
 // the host's answer held while the host's count of changes (its address
 // and the count then) stays as it was (ServeAnswer, services.h). The last
@@ -161,14 +194,16 @@ struct DoorMemos {
 };
 extern constinit thread_local DoorMemos t_door_memos __attribute__((tls_model("initial-exec")));
 
-// The host's zolserve for `env`, its answer kept for the calling thread.
+// The host's zolserve for `env`, its answer kept for the calling thread;
+// kOk and kNoDoor for a host without a door.
 [[gnu::cold, gnu::noinline]] int32_t ask_host_serving(zolhost::TaskEnvironment* env, int32_t what,
                                                       uint64_t* serving);
 
 // Whether the host of `env`'s task is the current host and serves the
 // calling thread, and under which serial (`*serving`, 0 when it serves
-// another thread): what the thread kept of the host's answer while the
-// host's count of changes has not moved, else the host's zolserve.
+// another thread, kNoDoor when the host has no door): what the thread kept
+// of the host's answer while the host's count of changes has not moved,
+// else the host's zolserve.
 inline int32_t host_serving(zolhost::TaskEnvironment* env, int32_t what, uint64_t* serving) {
   for (const DoorMemo& m : t_door_memos.memo) {
     if (m.env == env && m.changes != nullptr &&
@@ -181,15 +216,24 @@ inline int32_t host_serving(zolhost::TaskEnvironment* env, int32_t what, uint64_
 }
 
 // Which door an entry passes: an entry's, the opening's (a refusal is the
-// host's answer alone: the opening itself finds a document open), or the
-// end's (it runs on a document refused to its end).
-enum class Door { kEntry, kOpening, kEnd };
+// host's answer alone: the opening itself finds a document open), the
+// end's (it runs on a document refused to its end), or a release's (it
+// hands back memory the program holds, which the document's end does not
+// take back: it runs on a document that holds a failure, wherever the host
+// serves the document's thread).
+enum class Door { kEntry, kOpening, kEnd, kRelease };
 template <auto Entry>
 constexpr Door kDoorOf = Door::kEntry;
 template <>
 inline constexpr Door kDoorOf<&yuggpre> = Door::kOpening;
 template <>
 inline constexpr Door kDoorOf<&yugfesl> = Door::kEnd;
+template <>
+inline constexpr Door kDoorOf<&yugufagg> = Door::kRelease;
+template <>
+inline constexpr Door kDoorOf<&yugdfrg> = Door::kRelease;
+template <>
+inline constexpr Door kDoorOf<&yugdfft> = Door::kRelease;
 
 // The door (see the top), given the host's answer for the device's task
 // (host_serving): 0 when the call may go on, else the status it answers.

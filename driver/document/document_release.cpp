@@ -32,7 +32,7 @@ void release_document(DeviceRecord* device, SvgDCB* dcb) {
   ReleaseColorList(dcb);
   svg_free_fonts(device, dcb);
   device->status.font = nullptr;
-  if (device->dcb == dcb) device->dcb = nullptr;
+  if (dcb_of(device) == dcb) publish_dcb(device, nullptr);
   untie_record(dcb->tie_anchor, dcb->tie_slot);
   free_block(pool, dcb);
 }

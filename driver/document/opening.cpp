@@ -183,8 +183,7 @@ int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t heig
   TaskEnvironment* env = device->env;
   PoolObject* pool = env_pool(env);
   // A second opening would discard the document being written: refused.
-  if (device->dcb != nullptr) {
-    auto* open = static_cast<SvgDCB*>(device->dcb);
+  if (SvgDCB* open = dcb_of(device)) {
     if (open->writer.iocb != nullptr) return kDocumentOpen;
     release_document(device, open);
   }
@@ -209,7 +208,7 @@ int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t heig
   std::memcpy(dcb->tag, kSvgDcbTag, sizeof dcb->tag);
   // The identity under which the host serves this thread: the door refuses
   // the document's entries under any other (binding/entry_refusal.h).
-  status = host_serving(env, kServeEntry, &dcb->serving);
+  status = take_document_identity(env, dcb);
   if (status != kOk) {
     free_block(pool, dcb);
     return status;
@@ -235,7 +234,7 @@ int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t heig
   device->margins[3] = attributes.margins[kMarginBottom];
   device->margins[0] = attributes.margins[kMarginLeft];
   device->margins[1] = attributes.margins[kMarginRight];
-  device->dcb = dcb;
+  publish_dcb(device, dcb);
   tie_document(device, dcb);
   W->env = env;
   W->settings.x_dpi = dots_per_inch(attributes.x_resolution);

@@ -184,7 +184,7 @@ int32_t yugpext(FontDescriptor* request, SvgFontRecord* first, int64_t size, Svg
 
 int32_t yugdfrf(DeviceHandle* h, SvgFontRecord* font) {
   DeviceRecord* device = h->device_record;
-  auto* dcb = static_cast<SvgDCB*>(device->dcb);
+  SvgDCB* dcb = dcb_of(device);
   if (font == nullptr || dcb == nullptr || dcb->default_font == nullptr) return kOk;
   // Only a record of the chain is read: the index knows it by its address.
   FontIndex* index = &dcb->font_index;

@@ -22,6 +22,7 @@
 // with no fixed place.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -260,15 +261,26 @@ struct SvgDCB {
   zolhost::ControlBlockAnchor* tie_anchor;
   int32_t tie_slot;
   FontIndex font_index;              // finds the record of a font request
-  // The host's identity of the thread it served at the opening (`zolserve`):
-  // an entry from a thread the host serves under another identity is
-  // refused (binding/entry_refusal.h).
+  // The host's identity of the thread it served at the opening (`zolserve`;
+  // kNoDoor for a host without a door): an entry from a thread the host
+  // serves under another identity is refused (binding/entry_refusal.h).
   uint64_t serving;
+  // The module's own identity of the thread that opened the document
+  // (this_thread_serial): an entry from any other thread is refused. Set
+  // before the block is published in the device record and not changed
+  // after: another thread reads it, and nothing else of the block.
+  uint64_t opener;
 };
 static_assert(offsetof(SvgDCB, writer) == 32, "the writer part begins 32 bytes into the block");
 static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);
 
 constexpr char kSvgDcbTag[8] = {'s', 'v', 'g', 'D', 'C', 'B', ' ', ' '};
+
+// Takes for the document the identities its entries are checked against at
+// the door: the calling thread's (the module's own) and the host's serving
+// identity for `env`'s task (kNoDoor for a host without a door). Answers the
+// host's refusal of the opening, else 0 (writer/document_failure.cpp).
+int32_t take_document_identity(zolhost::TaskEnvironment* env, SvgDCB* dcb);
 
 // Keeps `status` as the document's kept failure, when it holds none yet: a
 // failure of a host service met on the document's behalf that no entry's
@@ -281,8 +293,16 @@ inline void keep_failure(SvgWriter* W, int32_t status) {
 }
 
 // The driver control block of the device behind a handle, or null.
+// The record's word is written by the document's own thread alone (its
+// opening and its release, publish_dcb) and read as an atomic value, since
+// an entry from another thread reads it at the door.
 inline SvgDCB* dcb_of(zolhost::DeviceRecord* device) {
-  return device != nullptr ? static_cast<SvgDCB*>(device->dcb) : nullptr;
+  return device != nullptr
+             ? static_cast<SvgDCB*>(std::atomic_ref<void*>(device->dcb).load(std::memory_order_acquire))
+             : nullptr;
+}
+inline void publish_dcb(zolhost::DeviceRecord* device, SvgDCB* dcb) {
+  std::atomic_ref<void*>(device->dcb).store(dcb, std::memory_order_release);
 }
 inline SvgDCB* dcb_of(zolhost::DeviceHandle* h) { return h != nullptr ? dcb_of(h->device_record) : nullptr; }
 

@@ -143,6 +143,8 @@ struct Host::AnchorRecord {
     std::memset(group_flags, 0xFF, sizeof group_flags);
     anchor.service_groups = current.groups;
     anchor.group_flags = group_flags;
+    // Every table of the substitute host holds the door at its slot.
+    anchor.door_mark = kDoorMark;
     anchor.control_block_anchors = current.control_block_anchors;
     anchor.case_fold_table = fixed.case_fold;
     anchor.char_class_table = fixed.char_class;

@@ -150,6 +150,11 @@ bool record_write_failure_pending(Host& host) { return files(host).write_failure
 void fail_file_call(Host& host, const std::string& routine_name, int64_t nth) {
   files(host).call_failures[routine_name] = nth;
 }
+bool file_call_failure_pending(Host& host, const std::string& routine_name) {
+  const auto& failures = files(host).call_failures;
+  const auto it = failures.find(routine_name);
+  return it != failures.end() && it->second > 0;
+}
 void set_handle_routines(Host& host, bool present) { files(host).handle_routines = present; }
 
 int64_t assigned_reference_count(Host& host) {

@@ -115,6 +115,8 @@ bool record_write_failure_pending(Host& host);
 // and a file being written whose yxrinfo fails is given up (its close
 // leaves the path as it was, as after a failed write).
 void fail_file_call(Host& host, const std::string& routine, int64_t nth);
+// Whether a failure fail_file_call asked for is still to come.
+bool file_call_failure_pending(Host& host, const std::string& routine);
 // Whether handles carry their own routine table (the default) or only the
 // file's table.
 void set_handle_routines(Host& host, bool present);

@@ -83,5 +83,6 @@ const std::vector<DeliveredFile>& delivered_files(Host& host) { return host.stat
 int64_t delivered_file_count(Host& host) { return host.state<Delivery>().registered; }
 
 void fail_delivery(Host& host, int64_t nth) { host.state<Delivery>().failure = nth; }
+bool delivery_failure_pending(Host& host) { return host.state<Delivery>().failure > 0; }
 
 }  // namespace zolhost

@@ -27,6 +27,8 @@ constexpr int64_t kImageWriterLargestArea = int64_t{1} << 26;
 // off. Steps: "wiloadv", "viidb2g", "instance" (the interface routine
 // answers null), "init", "9302", "5008", "4020", "release" (the instance is released all the same).
 void fail_image_writer(Host& host, const std::string& step, int64_t nth);
+// Whether a failure fail_image_writer asked for is still to come.
+bool image_writer_failure_pending(Host& host, const std::string& step);
 
 // Modules loaded and not deleted, instances made and not released.
 int64_t image_writer_modules(Host& host);
@@ -64,5 +66,7 @@ const std::vector<DeliveredFile>& delivered_files(Host& host);
 int64_t delivered_file_count(Host& host);
 // The nth registration from now answers kFileIo and records nothing; 0 off.
 void fail_delivery(Host& host, int64_t nth);
+// Whether a failure fail_delivery asked for is still to come.
+bool delivery_failure_pending(Host& host);
 
 }  // namespace zolhost

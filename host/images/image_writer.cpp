@@ -378,6 +378,11 @@ ImageWriter* make_instance(int32_t /*zero*/, int32_t /*zero2*/) {
 // ------------------------------------------------------------------ API
 
 void fail_image_writer(Host& host, const std::string& step, int64_t nth) { writers(host).failures[step] = nth; }
+bool image_writer_failure_pending(Host& host, const std::string& step) {
+  const auto& failures = writers(host).failures;
+  const auto it = failures.find(step);
+  return it != failures.end() && it->second > 0;
+}
 int64_t image_writer_modules(Host& host) { return static_cast<int64_t>(writers(host).modules.size()); }
 int64_t image_writer_instances(Host& host) { return static_cast<int64_t>(writers(host).instances.size()); }
 const std::vector<ImageWriterCall>& image_writer_calls(Host& host) { return writers(host).calls; }

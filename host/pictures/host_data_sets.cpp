@@ -17,10 +17,13 @@
 //   it when the buffer is shorter); a number needs 8 bytes. A binding whose
 //   kind or room does not fit its variable is refused.
 // - Readers are host memory, one a data set, kept as long as it: it serves
-//   every document that reads that data set (xvgeti hands it again, its
-//   bindings to be made anew). A reader of its own for each data set keeps
-//   a document's values in its own picture's record when documents of
-//   several devices are open at once.
+//   every document that reads that data set (xvgeti hands it again, and
+//   each binding made again replaces the variable's earlier one). The
+//   documents that read a data set bind the same variables to the same
+//   picture's record, so a binding one of them could not finish leaves the
+//   others' reads as they were. A reader of its own for each data set
+//   keeps a document's values in its own picture's record when documents
+//   of several devices are open at once.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -341,8 +344,9 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
   // One reader serves every document that reads the data set: each binds
   // the same variables to the same picture's link-area record, so a reader
   // made anew for each would only repeat the last (and hold memory a
-  // document at a time). It is handed again with its bindings to be made
-  // anew.
+  // document at a time). It is handed again with the bindings it has, each
+  // made again in place: a document whose binding fails half way (its read
+  // is refused) takes nothing from another's, which reads on through it.
   if (!ds->reader) {
     ds->reader = std::make_unique<ReaderBox>();
     ReaderBox& made = *ds->reader;
@@ -353,7 +357,6 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
   }
   ReaderBox& r = *ds->reader;
   r.data_set = ds;
-  r.bindings.clear();
   r.head.flags = s.direct_moves ? kDirectMoves : 0;
   *reader = &r.head;
   return kOk;
@@ -378,7 +381,14 @@ int32_t xvgetd(void* reader, int32_t index, int32_t /*zero*/, void* buffer, int3
   const bool text = is_text(index);
   if (text ? kind != kValueCharacters || buffer_length <= 0 : kind != kValueNumber || buffer_length != 8)
     return kDataSetRequest;
-  r->bindings.push_back(Binding{index, buffer, buffer_length});
+  const Binding made{index, buffer, buffer_length};
+  const auto earlier =
+      std::find_if(r->bindings.begin(), r->bindings.end(), [&](const Binding& b) { return b.variable == index; });
+  if (earlier != r->bindings.end()) {
+    *earlier = made;
+  } else {
+    r->bindings.push_back(made);
+  }
   return kOk;
 }
 
@@ -433,6 +443,12 @@ int32_t set_link_area_passes(Host& host, LinkAreaPasses passes) {
 
 void fail_data_set_call(Host& host, const std::string& routine, int32_t status) {
   state(host).failures[routine] = status;
+}
+
+bool data_set_failure_pending(Host& host, const std::string& routine) {
+  const auto& failures = state(host).failures;
+  const auto it = failures.find(routine);
+  return it != failures.end() && it->second != 0;
 }
 
 void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves) {

@@ -99,6 +99,8 @@ std::vector<std::string>& data_set_calls(Host& host);
 // makes no reader) and does nothing else; its line above is written all
 // the same.
 void fail_data_set_call(Host& host, const std::string& routine, int32_t status);
+// Whether a failure fail_data_set_call asked for is still to come.
+bool data_set_failure_pending(Host& host, const std::string& routine);
 // Every read goes through xofprc (the data set's kCheckEveryRead flag);
 // values are moved through the reader's direct routine (kDirectMoves).
 void set_data_set_modes(Host& host, bool check_every_read, bool direct_moves);

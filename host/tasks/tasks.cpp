@@ -355,13 +355,29 @@ int32_t yprrlog(TaskEnvironment* task, int32_t status) {
   line += status_text(status);
   line += ')';
   const auto masked = static_cast<int32_t>(static_cast<uint32_t>(status) & kStatusMask);
+  const bool refusal = masked == kOtherThread || masked == kNoHost || masked == kHostNotCurrent;
+  std::string problem;
   if (masked == kFileOpen || masked == kFileIo || masked == kFileNotFound || masked == kFileAccessDenied ||
-      masked == kFileUnusable || masked == kHostNotCurrent || masked == kOtherProcess) {
-    const std::string problem = untold_file_problem(host);
-    if (!problem.empty()) {
-      line += ": ";
-      line += problem;
+      masked == kFileUnusable || masked == kOtherProcess || refusal)
+    problem = untold_file_problem(host);
+  // A document refused to its end with no file problem of its own told
+  // (its host handed to another thread and back, say): the task's open
+  // documents, which its end delivers nothing of.
+  if (problem.empty() && refusal) {
+    std::vector<std::string> named;
+    {
+      std::lock_guard<std::mutex> lock(host.devices_lock());
+      for (HostDevice* d : host.devices())
+        if (d->record()->env == task && d->record()->dcb != nullptr) named.push_back(document_named(host, *d->record()));
     }
+    for (const std::string& document : named) problem += (problem.empty() ? "" : "; ") + document;
+    if (!problem.empty())
+      problem += named.size() == 1 ? " was refused to its end: nothing of it is delivered"
+                                   : ": each was refused to its end, and nothing of it is delivered";
+  }
+  if (!problem.empty()) {
+    line += ": ";
+    line += problem;
   }
   host.add_log(line + ".");
   return 0;

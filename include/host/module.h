@@ -104,19 +104,31 @@ struct ImageRecord;
 //   own thread as if the call had not been; a refusal on the document's
 //   own thread becomes its kept failure. An entry that answers nothing
 //   (the page entries) does nothing; one that answers an address (the
-//   bounding box) answers null.
+//   bounding box) answers null. The host tells this through the door
+//   (`zolserve`, services.h), which it marks on its anchor (records.h,
+//   `door_mark`); a host of the platform's services alone has none, and
+//   then the module keeps one rule of its own: an entry on a document
+//   another thread opened answers kOtherThread and changes nothing (every
+//   other call is served; the documents drawn are the same).
 // - A host refusal that befalls an entry while it runs (another thread's
 //   host made then) is answered by name, kOtherThread or kNoHost, in place
 //   of the memory or font-engine failure it led to, and becomes the
 //   document's kept failure, whatever the entry answered.
-// - The kept failure: a failure of the document that no entry's answer
-//   carries (a refusal; a failure a page entry stored; the link areas' data
-//   set failing at the end of a page) is kept. From then on every entry for
-//   the device answers it and does nothing, but the end of the document:
-//   that delivers nothing (the destination keeps what it had), tells the
-//   failure in the error log, releases the document and answers it, as it
-//   does for a stored failure any entry answered: a document is delivered
-//   whole or not at all.
+// - The kept failure: a failure of the document is kept: a refusal; a
+//   failure a page entry stored; the link areas' data set failing at the
+//   end of a page; and a failure for want of something the host could not
+//   give that any entry answered (memory, kOutOfMemory; a file, kFileOpen,
+//   kFileIo, ...; the image writer, kImageWriter; the font engine,
+//   kFontEngine: the rows status.h tells by `is_resource_failure`). From
+//   then on every entry for the device answers it and does nothing, but
+//   the end of the document and the releases of what the program holds
+//   (an aggregate, a colour array, a font table): the end delivers nothing
+//   (the destination keeps what it had), tells the failure in the error
+//   log, releases the document and answers it: a document is delivered
+//   whole or not at all. Any other failure an entry answers (an unknown
+//   colour handle, a request the font list or the image writer cannot
+//   take, ...) refused that call alone, which changed nothing: the
+//   document goes on.
 // - "Guarded": without an open document the entry answers 0x80000000 and
 //   changes nothing, and once the document holds a stored failure it
 //   answers that failure unchanged and does nothing. "Writes": guarded, and
@@ -352,7 +364,9 @@ using yugudjag_t = int32_t (*)(DeviceHandle* h, AggregateObject* result, Aggrega
 // output and named after it, through the host's image writer; defines it in
 // the document, attaches its id text to the record and registers the file
 // with the picture's delivery object. A failure writes no markup and leaves
-// the image one that cannot be drawn. Writes; answers 0, kImageRequest
+// the image one that cannot be drawn (a failure for want of memory, a file
+// or the image writer is the document's: the kept failure above). Writes;
+// answers 0, kImageRequest
 // (0x80000823) for no image, kImageSize (0x80000822), 0x8000080E when the
 // document's image numbers are used up, kUnknownColor (0x80007809) for a
 // palette's colour handle the list does not hold, kOutOfMemory, or a
@@ -474,7 +488,8 @@ using yugdqcl_t = int32_t (*)(DeviceHandle* h, int64_t color, uint16_t* rgb);
 // its handle, one use more, a private one (`list` kColorPrivate) always a
 // handle of its own. Guarded; answers kNoDocument without a document;
 // answers 0, or kOutOfMemory when a colour cannot be held (the items before
-// it keep their handles).
+// it keep their handles; the failure is the document's: the kept failure
+// above).
 // Or refused (the door).
 using yugdlcl_t = int32_t (*)(DeviceHandle* h, ColorItem* items, int32_t count);
 

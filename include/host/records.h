@@ -171,10 +171,20 @@ constexpr int kDefaultControlBlockAnchor = 34;
 // ---------------------------------------------------------------- host anchor
 //
 // The first anchor that the module entry receives.
+// The mark of a host whose service vector holds the project's door
+// (`zolserve`, services.h) at its slot: "ZOLDOOR1".
+constexpr uint64_t kDoorMark = 0x31524F4F444C4F5Aull;
+
 struct HostAnchor {
   void*** service_groups;                  // 0: group tables of routine addresses
   uint8_t* group_flags;                    // 8: one flag byte per group
-  uint8_t reserved16[16];
+  // 16 (project's own): kDoorMark when the service vector holds the door
+  // at its slot. A host of the platform's services alone has no such word
+  // (its group tables may end before the door's slot): the module then
+  // reads no slot of the project's own and keeps the one-thread rule alone
+  // (binding/entry_refusal.h). Read as an atomic value.
+  uint64_t door_mark;
+  uint8_t reserved24[8];
   ControlBlockAnchor** control_block_anchors;  // 32: entry 34 is the default
   uint8_t reserved40[8];
   const uint8_t* case_fold_table;          // 48: 256 bytes
@@ -193,6 +203,7 @@ struct HostAnchor {
 };
 static_assert(offsetof(HostAnchor, service_groups) == 0);
 static_assert(offsetof(HostAnchor, group_flags) == 8);
+static_assert(offsetof(HostAnchor, door_mark) == 16);
 static_assert(offsetof(HostAnchor, control_block_anchors) == 32);
 static_assert(offsetof(HostAnchor, case_fold_table) == 48);
 static_assert(offsetof(HostAnchor, char_class_table) == 64);

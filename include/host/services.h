@@ -42,7 +42,11 @@ constexpr int kServiceSlotsPerGroup = 512;
 
 // The door (`zolserve`, the one routine of the table that is the project's
 // own, not the platform's): every entry of the module asks whether the
-// host of the device's task serves the call. It fills `answer`: `serving`,
+// host of the device's task serves the call, of a host whose anchor
+// carries the door's mark (records.h, `door_mark`; a host without it, or
+// whose slot is empty or answers kNotProvided, has no door, and the
+// module keeps its own rule: a document is driven by the thread that
+// opened it). It fills `answer`: `serving`,
 // the identity under which that host serves the calling thread (a serial
 // taken when the host was made or handed to the thread, never 0), or 0 when
 // that host serves another thread; `changes`, the host's count of changes

@@ -93,6 +93,23 @@ constexpr const char* status_text(int32_t status) {
   return failed(status) ? "a failure status the list does not name" : "a warning the list does not name";
 }
 
+// Whether a failure is one for want of something the host could not give
+// (the ZOL_RESOURCE_STATUS rows: memory, a file, the image writer, the font
+// engine), compared after masking: what an entry answered of it is its
+// document's failure.
+constexpr bool is_resource_failure(int32_t status) {
+  const int32_t masked = code(static_cast<uint32_t>(status) & kStatusMask);
+#define ZOL_STATUS(name, value, text)
+#define ZOL_DRIVER_STATUS(name, value, text)
+#define ZOL_RESOURCE_STATUS(name, value, text) \
+  if (masked == code(value)) return true;
+#include "status.def"
+#undef ZOL_STATUS
+#undef ZOL_DRIVER_STATUS
+#undef ZOL_RESOURCE_STATUS
+  return false;
+}
+
 // Each value stands for one meaning.
 constexpr bool one_row_per_value() {
   for (const StatusRow& a : kStatusRows)

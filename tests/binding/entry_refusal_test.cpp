@@ -92,7 +92,7 @@ class EntryRefusal : public zoltest::HostFixture {
   EntryRefusal() : dcb_(std::make_unique<SvgDCB>()) {
     mcn_main(host().anchor(), host().process_anchor());
     // Served as an opening is: the door lets its entries pass.
-    EXPECT_EQ(zolpdsvg::host_serving(env(), kServeEntry, &dcb_->serving), kOk);
+    EXPECT_EQ(zolpdsvg::take_document_identity(env(), dcb_.get()), kOk);
     EXPECT_NE(dcb_->serving, 0u);
     record()->dcb = dcb_.get();
   }
@@ -111,10 +111,20 @@ class EntryRefusal : public zoltest::HostFixture {
 TEST_F(EntryRefusal, AnEntryThatMetARefusalAnswersItAndIsRefusedToItsEnd) {
   const Case cases[] = {
       {"refused during, then out of memory", false, true, 0, kOutOfMemory, kOtherThread, kOtherThread, kOtherThread},
-      {"a note of an earlier entry is not this one's", true, false, 0, kOutOfMemory, kOutOfMemory, kOutOfMemory, 0},
+      {"a note of an earlier entry is not this one's", true, false, 0, kOutOfMemory, kOutOfMemory, kOutOfMemory,
+       kOutOfMemory},
       {"refused during, yet drawn: something may be missing", false, true, 0, kOk, kOtherThread, 0, kOtherThread},
       {"no document is answered as it is", false, true, 0, kNoDocument, kNoDocument, kNoDocument, 0},
-      {"a genuine failure keeps its name, answered by the entry", false, false, 0, kFileIo, kFileIo, kFileIo, 0},
+      {"a failure for want of a file keeps its name and is the document's", false, false, 0, kFileIo, kFileIo,
+       kFileIo, kFileIo},
+      {"memory the document could not get is the document's", false, false, 0, kOutOfMemory, kOutOfMemory,
+       kOutOfMemory, kOutOfMemory},
+      {"the image writer's failure is the document's", false, false, 0, kImageWriter, kImageWriter, kImageWriter,
+       kImageWriter},
+      {"a call refused for its arguments is the entry's own", false, false, 0, kUnknownColor, kUnknownColor,
+       kUnknownColor, 0},
+      {"a request the font list cannot serve is the entry's own", false, false, 0, kFontRequest, kFontRequest,
+       kFontRequest, 0},
       {"a refusal a host routine answered", false, false, 0, kOtherThread, kOtherThread, kOtherThread, kOtherThread},
   };
   for (const Case& c : cases) {
@@ -178,6 +188,24 @@ TEST_F(EntryRefusal, ADocumentRefusedToItsEndRunsOnlyItsEnd) {
     EXPECT_EQ(g_runs, 0);
     EXPECT_EQ(Refusing<&end_entry>::call(record()), kept_failure);
     EXPECT_EQ(g_runs, 1) << "the end ran";
+  }
+}
+
+// The releases of memory the program holds (an aggregate, a colour array,
+// a font table) run on a document that holds a failure, so that a program
+// that goes on after a failure loses nothing of its pools; every other
+// entry answers the failure and does not run.
+TEST_F(EntryRefusal, AReleaseRunsOnADocumentThatHoldsAFailure) {
+  for (int32_t kept_failure : {kFileIo, kOutOfMemory}) {
+    SCOPED_TRACE(status_name(kept_failure));
+    prepare({"", false, false, 0, kOk, 0, 0, 0});
+    dcb_->writer.kept_failure = kept_failure;
+    AggregateObject holder = make_aggregate_object(record(), nullptr);
+    EXPECT_EQ(zolpdsvg::kDeviceEntryVector.yugdfrg(handle(), nullptr), kOk);
+    EXPECT_EQ(zolpdsvg::kDeviceEntryVector.yugdfft(handle(), nullptr), kOk);
+    EXPECT_EQ(zolpdsvg::kUserAggregateVector.yugufagg(&holder), kAggregateRequest) << "it ran: no aggregate";
+    EXPECT_EQ(zolpdsvg::kDeviceEntryVector.yugdqcl(handle(), 1, nullptr), kept_failure) << "a query does not run";
+    EXPECT_EQ(kept(), status_name(kept_failure));
   }
 }
 

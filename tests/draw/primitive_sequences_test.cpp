@@ -111,8 +111,11 @@ TEST_F(PrimitiveSequences, AFailureIsAnsweredAndNothingDrawn) {
   EXPECT_EQ(W->element.open, 1);
   EXPECT_EQ(W->element.group_open, 1);
   EXPECT_EQ(W->element.translate_x, 10);
-  W->error = 0;
-  end_sound();
+  // The failure the entries answered is the document's: its end delivers
+  // nothing and answers it.
+  EXPECT_EQ(W->kept_failure, zolhost::kFileIo);
+  calls().free_all();
+  EXPECT_EQ(end_document(), zolhost::kFileIo);
 }
 
 // Coordinates at the 16-bit limits: the line's values are narrowed as the

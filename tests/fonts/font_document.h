@@ -117,6 +117,8 @@ class FontDocument : public FontFixture {
     dcb_ = zolpdsvg::alloc_record<zolpdsvg::SvgDCB>(env()->pool);
     EXPECT_NE(dcb_, nullptr);
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
+    // Served as the opening is, so that the entries' door lets it pass.
+    EXPECT_EQ(zolpdsvg::take_document_identity(env(), dcb_), 0);
     W = &dcb_->writer;
     W->env = env();
     W->settings.x_dpi = W->settings.y_dpi = dpi;

@@ -517,10 +517,13 @@ TEST_F(InstalledKit, FailuresAnswerStatusesAProgramCanName) {
       {"an output path set from another thread", "0x80003004 kOtherThread"},
   };
   for (const auto& c : cases) EXPECT_EQ(said[c.what], c.answer) << c.what << "\n" << r.out;
-  // The error log names the output that could not be written, and why.
+  // The error log names the first file of the output that could not be
+  // written (the document's image, whose failure is the document's), and
+  // why.
   const std::string& log = said["the error log's last line"];
   EXPECT_NE(log.find("0x80001001 (a file could not be opened)"), std::string::npos) << log;
-  EXPECT_NE(log.find("cannot write " + dir + "/no/such/folder/out.svg: No such file or directory"), std::string::npos)
+  EXPECT_NE(log.find("cannot write " + dir + "/no/such/folder/out_1.png: No such file or directory"),
+            std::string::npos)
       << log;
 }
 
@@ -808,12 +811,15 @@ TEST_F(InstalledKit, TheInstalledSvgplayLoadsTheInstalledModuleOnly) {
 // Another thread's drawing entry, setter, page entry and end on the host's
 // thread's open document, once between two steps and again and again the
 // whole time: every call refused by name, and the document the one drawn
-// alone.
+// alone; on a host with its door and on hosts without it (its slot empty,
+// a routine there that answers "not provided", a host of the platform's
+// services alone), where the module's own rule refuses them.
 TEST_F(InstalledKit, AnotherThreadsEntriesOnAnOpenDocumentAreRefusedByName) {
+  for (const char* how : {"host", "empty", "not-provided", "platform"})
   for (const char* mode : {"once", "looping"}) {
-    SCOPED_TRACE(mode);
-    const std::string dir = scratch_->file(std::string("door-") + mode);
-    const ProgramRun r = check({"door", mode, dir});
+    SCOPED_TRACE(std::string(mode) + ", door: " + how);
+    const std::string dir = scratch_->file(std::string("door-") + mode + "-" + how);
+    const ProgramRun r = check({"door", mode, how, dir});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::map<std::string, std::string> said = answers(r.out);
     for (const char* kind : {"drawing", "setter", "page", "end"}) {
@@ -845,6 +851,12 @@ TEST_F(InstalledKit, AStepAnotherHostServesLeavesTheDocumentRefusedByName) {
       // A refused opening leaves no document to end.
       const std::string end = said[name + ": the end"];
       EXPECT_TRUE(end == "0x80003004 kOtherThread" || (k == 0 && end == "0x80000000 kNoDocument")) << end;
+      // The end's line names the document it delivered nothing of.
+      if (end == "0x80003004 kOtherThread") {
+        const std::string line = said[name + ": the error log's last line"];
+        EXPECT_NE(line.find("the host serves another thread"), std::string::npos) << line;
+        EXPECT_NE(line.find(dir + "/" + how + std::to_string(k) + "/a.svg"), std::string::npos) << line;
+      }
       EXPECT_EQ(said[name + ": the earlier file kept"], "yes");
       EXPECT_EQ(said[name + ": the folder holds"], "a.svg");
       EXPECT_EQ(said[name + ": every pool empty"], "yes");

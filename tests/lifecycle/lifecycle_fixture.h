@@ -61,7 +61,7 @@ class LifecycleFixture : public OutputFixture {
     ASSERT_NE(dcb_, nullptr);
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     // Served as the opening is, so that the entries' door lets it pass.
-    ASSERT_EQ(zolpdsvg::host_serving(env(), zolhost::kServeEntry, &dcb_->serving), 0);
+    ASSERT_EQ(zolpdsvg::take_document_identity(env(), dcb_), 0);
     W = &dcb_->writer;
     W->env = env();
     record()->dcb = dcb_;

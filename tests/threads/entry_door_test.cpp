@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "binding/globals.h"
+#include "door_taken_away.h"
 #include "foreign_calls.h"
 #include "host/module.h"
 #include "host/status.h"
@@ -97,16 +98,20 @@ void expect_alone(Host& host, Document& document, const std::vector<int32_t>& an
 // again while the test's thread draws the whole document. Each call is
 // refused by name (an address entry answers its address, and changes
 // nothing), and the document is the one drawn alone.
+// So too on a host without the door, in each way a host can lack it: the
+// module's own rule (the thread that opened the document) refuses them.
 TEST(EntryDoor, EveryEntryFromAnotherThreadIsRefusedByNameAndChangesNothing) {
   ASSERT_FALSE(alone().svg.empty());
   testing::internal::CaptureStderr();
   int n = 0;
+  for (const zoltest::DoorMode mode : zoltest::kDoorModes)
   for (const Slot& slot : zoltest::slots(linked_module_tables())) {
     for (const bool looping : {false, true}) {
-      SCOPED_TRACE(std::string(slot.name) + (looping ? ", looping" : ", once"));
+      SCOPED_TRACE(std::string(slot.name) + (looping ? ", looping, " : ", once, ") + door_mode_name(mode));
       zoltest::TempFolder folder("zoldoor");
       Host host;
       set_up(host);
+      const zoltest::DoorTakenAway door(host, mode);
       Document document(host, linked_module_tables(), folder.file("a.svg"));
       std::vector<int32_t> answers;
       std::atomic<bool> drawn{false};
@@ -122,6 +127,13 @@ TEST(EntryDoor, EveryEntryFromAnotherThreadIsRefusedByNameAndChangesNothing) {
         });
       }
       for (int step = looping ? 1 : 0; step < Document::kSteps; ++step) {
+        // Without the door, what the module knows of threads is the
+        // document's: once it ends, nothing refuses another thread's entry
+        // (it may open a document of its own), so the calls stop there.
+        if (step == Document::kSteps - 1 && mode != zoltest::DoorMode::kTheHostsDoor) {
+          drawn.store(true);
+          if (other.joinable()) other.join();
+        }
         if (!looping && step == 5) {
           target = std::make_unique<Target>(host, document, &linked_module_tables().agg);
           const DeviceRecord before = *document.record();
@@ -139,7 +151,7 @@ TEST(EntryDoor, EveryEntryFromAnotherThreadIsRefusedByNameAndChangesNothing) {
     }
   }
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(n, 2 * (51 + 7));
+  EXPECT_EQ(n, 4 * 2 * (51 + 7));
 }
 
 // Every slot from another thread on a device that has no document open:

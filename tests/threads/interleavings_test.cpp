@@ -15,11 +15,20 @@
 //
 // After each run every document is either whole (every entry answered 0:
 // its file and image byte for byte the document drawn alone) or refused by
-// a named status, or abandoned, with the earlier file at its destination;
-// every pool of every host is empty, no descriptor is left open, no file
-// but the documents and their images is left in the run's folder and none
-// in the host's temporary folder, and the module is unloaded once its
-// hosts and handle went. ThreadSanitizer runs it too (scripts/test.sh).
+// a named status, or abandoned, with the earlier file at its destination.
+// Whole is never taken where the rule says refused: a document open while
+// its host was handed to another thread or taken back is refused (or
+// abandoned), and one whose entry answered a failure for want of a
+// resource (memory, a file, the image writer) is not delivered. A failure
+// of any other kind an entry answered refused that call alone: the
+// document may be delivered, sound, with its own hot spots and no other's.
+// Each kind of host failure is armed at the steps that call that service
+// (kFailureKinds), and the summary counts, per kind, how often it was
+// armed and met; in the default number of runs every kind must be met.
+// Further, every pool of every host is empty, no descriptor is left open,
+// no file but the documents and their images is left in the run's folder
+// and none in the host's temporary folder, and the module is unloaded
+// once its hosts and handle went. ThreadSanitizer runs it too (scripts/test.sh).
 //
 // ZOL_RANDOM_SEED (1 unless set) is the first run's seed, run k's is the
 // seed plus k; ZOL_RANDOM_RUNS the runs (kDefaultRuns unless set). A
@@ -249,12 +258,20 @@ std::string status_said(int32_t status) {
 struct Tally {
   int64_t whole = 0, refused = 0, abandoned = 0, unended = 0, told = 0;  // documents
   std::map<std::string, int64_t> operations;
+  // Per kind of failure (kFailureKinds): how often it was armed, and how
+  // often the step met it.
+  std::map<std::string, int64_t> armed, fired;
   std::string said() const {
     std::string text = "documents: " + std::to_string(whole) + " whole, " + std::to_string(refused) +
                        " refused by name, " + std::to_string(abandoned) + " abandoned, " + std::to_string(unended) +
                        " never begun or ended, " + std::to_string(told) +
                        " delivered after a failure their caller was told; operations:";
     for (const auto& [what, count] : operations) text += " " + what + " " + std::to_string(count) + ",";
+    text.pop_back();
+    text += "; failures armed (met):";
+    for (const auto& [what, count] : armed)
+      text += " " + what + " " + std::to_string(count) + " (" + std::to_string(fired.count(what) ? fired.at(what) : 0) +
+              "),";
     text.pop_back();
     return text;
   }
@@ -285,6 +302,10 @@ class RandomRun {
     std::vector<std::pair<int, int32_t>> answers;  // (step, answer); kEnd again for the run's end
     bool abandoned = false;  // its device, task or host went while it was open
     bool done = false;       // no step is left for it
+    // Open while its host was handed to another thread or taken back: the
+    // host serves it under another identity than its opening's from then
+    // on, so it is refused to its end (or abandoned), never whole.
+    bool handed_while_open = false;
     std::string name() const { return std::string(1, letter); }
     bool open() const { return drawing != nullptr && !drawing->dropped() && drawing->record()->dcb != nullptr; }
   };
@@ -313,7 +334,7 @@ class RandomRun {
 
   void step(Doc& doc);
   void make(Doc& doc);
-  void arm_failure(Doc& doc, Host& host, std::string* said);
+  size_t arm_failure(int n, Host& host, std::string* said, std::string* routine);
   void disarm_failures(Host& host);
   void foreign_call();
   void begin_other_host();
@@ -405,74 +426,105 @@ void RandomRun::make(Doc& doc) {
       (doc.picture == Picture::kHost ? "the host's picture" : "the device's picture") + ")");
 }
 
-// A failure of a host service armed on `host` for the step to come.
-void RandomRun::arm_failure(Doc& doc, Host& host, std::string* said) {
-  const int n = doc.next;
-  const bool page_end = n == StepDocument::kFirstPageEnd || n == StepDocument::kSecondPageEnd;
-  const int kinds = page_end ? 7 : 6;
-  switch (pick(kinds)) {
-    case 0: {
-      const int64_t nth = 1 + static_cast<int64_t>(pick(40));
-      host.fail_any_allocation(nth);
-      *said = "allocation " + std::to_string(nth) + " refused";
-      break;
-    }
-    case 1: {
-      const int64_t nth = 1 + static_cast<int64_t>(pick(4));
-      fail_record_write(host, nth);
-      *said = "record write " + std::to_string(nth) + " refused";
-      break;
-    }
-    case 2: {
-      static const char* const routines[] = {"yxrasgn", "yxropen", "yxrinfo", "yxclose", "yxrdasg", "yxname",
-                                             "yxname2"};
-      const char* routine = routines[pick(7)];
-      const int64_t nth = 1 + static_cast<int64_t>(pick(3));
-      fail_file_call(host, routine, nth);
-      *said = std::string(routine) + " call " + std::to_string(nth) + " refused";
-      break;
-    }
-    case 3: {
-      static const char* const steps[] = {"wiloadv", "viidb2g", "instance", "init", "9302", "5008", "4020", "release"};
-      const char* what = steps[pick(8)];
-      fail_image_writer(host, what, 1);
-      *said = std::string("the image writer's ") + what + " refused";
-      break;
-    }
-    case 4:
-      fail_delivery(host, 1);
-      *said = "the delivery object's registration refused";
-      break;
-    case 5: {
-      const int64_t nth = 1 + static_cast<int64_t>(pick(12));
-      host.fail_any_allocation(nth);
-      *said = "allocation " + std::to_string(nth) + " refused";
-      break;
-    }
-    default: {
-      static const char* const routines[] = {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind",
-                                             "xvgetd",  "xvgete",  "xofprc", "xyvget", "xopnt"};
-      static const int32_t failures[] = {kFileIo, kFileOpen, kOutOfMemory};
-      const char* routine = routines[pick(10)];
-      const int32_t failure = failures[pick(3)];
-      fail_data_set_call(host, routine, failure);
-      *said = std::string("the data set's ") + routine + " answering " + status_said(failure);
-      break;
-    }
-  }
+// The host services a run makes fail, each kind at the steps where the
+// document calls it (so that an armed failure is met, not left to the next
+// document): memory at any step; the record writes at the end, where the
+// document's records are copied; the file routines at the opening, the
+// image's begin and the end; the image writer and the delivery object at
+// the image's begin; the link areas' data set at a page's end, where they
+// are read. A kind is armed
+// with a choice of the seed's, tells whether the failure it armed is
+// still to come (a step that did not meet it), and is disarmed after the
+// step.
+const char* const kFileRoutines[] = {"yxrasgn", "yxropen", "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2"};
+const char* const kImageWriterSteps[] = {"wiloadv", "viidb2g", "instance", "init", "9302", "5008", "4020", "release"};
+const char* const kDataSetRoutines[] = {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind",
+                                        "xvgetd",  "xvgete",  "xofprc", "xyvget", "xopnt"};
+constexpr int32_t kDataSetFailures[] = {kFileIo, kFileOpen, kOutOfMemory};
+
+struct FailureKind {
+  const char* name;
+  bool (*aimed_at)(int step);
+  // Arms the failure (`pick(n)`: the seed's choice below n) and says what
+  // it armed; the armed failure is named in *routine for pending().
+  std::string (*arm)(Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string* routine);
+  bool (*pending)(Host& host, const std::string& routine);
+};
+
+bool any_step(int) { return true; }
+bool image_step(int step) { return step == 7; }
+bool end_step(int step) { return step == StepDocument::kEnd; }
+bool file_step(int step) { return step == 0 || image_step(step) || end_step(step); }
+bool page_end(int step) { return step == StepDocument::kFirstPageEnd || step == StepDocument::kSecondPageEnd; }
+
+const FailureKind kFailureKinds[] = {
+    {"allocation", any_step,
+     [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string*) {
+       const int64_t nth = 1 + static_cast<int64_t>(pick(pick(2) == 0 ? 40 : 12));
+       host.fail_any_allocation(nth);
+       return "allocation " + std::to_string(nth) + " refused";
+     },
+     [](Host& host, const std::string&) { return host.allocation_failure_pending(); }},
+    {"record write", end_step,
+     [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string*) {
+       const int64_t nth = 1 + static_cast<int64_t>(pick(4));
+       fail_record_write(host, nth);
+       return "record write " + std::to_string(nth) + " refused";
+     },
+     [](Host& host, const std::string&) { return record_write_failure_pending(host); }},
+    {"file routine", file_step,
+     [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string* routine) {
+       *routine = kFileRoutines[pick(std::size(kFileRoutines))];
+       const int64_t nth = 1 + static_cast<int64_t>(pick(3));
+       fail_file_call(host, *routine, nth);
+       return *routine + " call " + std::to_string(nth) + " refused";
+     },
+     [](Host& host, const std::string& routine) { return file_call_failure_pending(host, routine); }},
+    {"image writer", image_step,
+     [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string* routine) {
+       *routine = kImageWriterSteps[pick(std::size(kImageWriterSteps))];
+       fail_image_writer(host, *routine, 1);
+       return "the image writer's " + *routine + " refused";
+     },
+     [](Host& host, const std::string& routine) { return image_writer_failure_pending(host, routine); }},
+    {"delivery object", image_step,
+     [](Host& host, const std::function<uint64_t(uint64_t)>&, std::string*) {
+       fail_delivery(host, 1);
+       return std::string("the delivery object's registration refused");
+     },
+     [](Host& host, const std::string&) { return delivery_failure_pending(host); }},
+    {"data set", page_end,
+     [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string* routine) {
+       *routine = kDataSetRoutines[pick(std::size(kDataSetRoutines))];
+       const int32_t failure = kDataSetFailures[pick(std::size(kDataSetFailures))];
+       fail_data_set_call(host, *routine, failure);
+       return "the data set's " + *routine + " answering " + status_said(failure);
+     },
+     [](Host& host, const std::string& routine) { return data_set_failure_pending(host, routine); }},
+};
+
+// A failure of a host service armed on `host` for step `n` to come: a kind
+// aimed at that step. Its index in kFailureKinds, and the routine or step
+// it names.
+size_t RandomRun::arm_failure(int n, Host& host, std::string* said, std::string* routine) {
+  std::vector<size_t> aimed;
+  for (size_t k = 0; k < std::size(kFailureKinds); ++k)
+    if (kFailureKinds[k].aimed_at(n)) aimed.push_back(k);
+  // Memory is the one kind aimed at every step.
+  // At a page's end, the data set (read there alone) half the time.
+  size_t kind = aimed[pick(aimed.size())];
+  if (page_end(n) && chance(50)) kind = std::size(kFailureKinds) - 1;
+  *said = kFailureKinds[kind].arm(host, [this](uint64_t below) { return pick(below); }, routine);
+  return kind;
 }
 
 void RandomRun::disarm_failures(Host& host) {
   host.fail_any_allocation(0);
   fail_record_write(host, 0);
-  for (const char* routine : {"yxrasgn", "yxropen", "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2"})
-    fail_file_call(host, routine, 0);
-  for (const char* what : {"wiloadv", "viidb2g", "instance", "init", "9302", "5008", "4020", "release"})
-    fail_image_writer(host, what, 0);
+  for (const char* routine : kFileRoutines) fail_file_call(host, routine, 0);
+  for (const char* what : kImageWriterSteps) fail_image_writer(host, what, 0);
   fail_delivery(host, 0);
-  for (const char* routine :
-       {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind", "xvgetd", "xvgete", "xofprc", "xyvget", "xopnt"})
-    fail_data_set_call(host, routine, 0);
+  for (const char* routine : kDataSetRoutines) fail_data_set_call(host, routine, 0);
 }
 
 void RandomRun::step(Doc& doc) {
@@ -487,8 +539,9 @@ void RandomRun::step(Doc& doc) {
   }
   const int n = doc.next++;
   const bool failing = chance(12);
-  if (failing) count("failures armed");
   std::string failure;
+  size_t kind = 0;
+  bool fired = false;
   int32_t answer = kOk;
   bool exited = false;
   std::string where;
@@ -496,7 +549,8 @@ void RandomRun::step(Doc& doc) {
   on_thread_of(
       doc,
       [&] {
-        if (failing) arm_failure(doc, *host, &failure);
+        std::string routine;
+        if (failing) kind = arm_failure(n, *host, &failure, &routine);
         try {
           answer = doc.drawing->step(n);
         } catch (const TaskExit& exit) {
@@ -504,7 +558,10 @@ void RandomRun::step(Doc& doc) {
           answer = exit.status;
           exited = true;
         }
-        if (failing) disarm_failures(*host);
+        if (failing) {
+          fired = !kFailureKinds[kind].pending(*host, routine);
+          disarm_failures(*host);
+        }
         if (exited) {
           doc.abandoned = doc.open();
           doc.drawing->drop_device();
@@ -512,9 +569,14 @@ void RandomRun::step(Doc& doc) {
         }
       },
       &where);
+  if (failing) {
+    ++tally_.armed[kFailureKinds[kind].name];
+    if (fired) ++tally_.fired[kFailureKinds[kind].name];
+  }
   doc.answers.emplace_back(n, answer);
-  say(doc.name() + ": step " + std::to_string(n) + " on " + where + (failing ? ", " + failure : "") + " = " +
-      status_said(answer) + (exited ? ", the task ended (its device and task dropped)" : ""));
+  say(doc.name() + ": step " + std::to_string(n) + " on " + where +
+      (failing ? ", " + failure + (fired ? "" : " (not met)") : "") + " = " + status_said(answer) +
+      (exited ? ", the task ended (its device and task dropped)" : ""));
   if (n == StepDocument::kEnd || exited) doc.done = true;
   // Once the program let its handle go, only the documents open go on.
   if (let_go_ && !doc.open()) doc.done = true;
@@ -570,12 +632,16 @@ void RandomRun::end_other_host() {
 void RandomRun::hand_over() {
   count("hosts handed over");
   handed_ = newest_main_host();
+  for (Doc& d : docs_)
+    if (d.open() && d.host == handed_) d.handed_while_open = true;
   keeper_ = std::make_unique<Worker>();
   keeper_->run([&] { handed_->serve_calling_thread(); });
   say(host_name(handed_) + " handed to the keeper");
 }
 
 void RandomRun::take_back() {
+  for (Doc& d : docs_)
+    if (d.open() && d.host == handed_) d.handed_while_open = true;
   handed_->serve_calling_thread();
   say(host_name(handed_) + " taken back by the main thread");
   keeper_.reset();
@@ -785,8 +851,9 @@ void RandomRun::check_document(const Doc& doc) {
   const std::string held = read_file(path);
   const bool image = fs::exists(folder_->file(image_of(doc.letter)));
   const Drawn& drawn_alone = alone().drawn.at({doc.letter, doc.picture});
-  bool failed = false;   // a step answered a failure
-  bool refused = false;     // a refusal among them
+  bool failed = false;    // a step answered a failure
+  bool refused = false;   // a refusal among them
+  bool wanting = false;   // a failure for want of a resource among them
   int32_t end = kOk;
   bool ended = false;
   for (const auto& [n, answer] : doc.answers) {
@@ -794,6 +861,7 @@ void RandomRun::check_document(const Doc& doc) {
       problem(doc.name() + "'s step " + std::to_string(n) + " answered " + status_said(answer));
     failed = failed || answer != kOk;
     refused = refused || answer == kOtherThread || answer == kHostNotCurrent || answer == kNoHost;
+    wanting = wanting || (n != StepDocument::kEnd && is_resource_failure(answer));
     if (n == StepDocument::kEnd) {
       end = answer;
       ended = true;
@@ -811,6 +879,7 @@ void RandomRun::check_document(const Doc& doc) {
   const std::string error = svg_error(held);
   if (!error.empty()) problem(doc.name() + " is not sound: " + error);
   ++(failed ? tally_.told : tally_.whole);
+  if (doc.handed_while_open) problem(doc.name() + " was delivered though its host was handed over while it was open");
   if (!failed) {
     // Every entry answered 0: the document drawn alone.
     if (held != drawn_alone.svg) problem(doc.name() + " is not the document drawn alone:\n" + held);
@@ -819,12 +888,13 @@ void RandomRun::check_document(const Doc& doc) {
     return;
   }
   // Delivered after an entry answered a failure. A refusal refuses the
-  // document to its end; any other failure an entry answered was the
-  // caller's to act on, and the entries that leave the document to go on
-  // (loading colours, beginning an image, setting a font up, ...) leave it
-  // sound: its own pages and hot spots and no other's, and an image only
-  // where it is defined.
+  // document to its end, and so does a failure for want of a resource
+  // (memory, a file, the image writer): it is the document's. Any other
+  // failure an entry answered refused that call alone, and the document
+  // it leaves is sound: its own pages and hot spots and no other's, and an
+  // image only where it is defined.
   if (refused) problem(doc.name() + "'s end answered 0 after a step was refused");
+  if (wanting) problem(doc.name() + "'s end answered 0 after a step answered a failure for want of a resource");
   const std::string own = std::string("https://example.org/") + doc.letter;
   if (occurrences(held, "https://example.org/") != 2 || occurrences(held, own + "First\"") != 1 ||
       occurrences(held, own + "Second\"") != 1)
@@ -866,6 +936,12 @@ TEST(Interleavings, EveryDocumentIsWholeOrRefusedByNameAndNothingIsLeft) {
   }
   std::printf("%lld runs from seed %llu; %s\n", static_cast<long long>(runs), static_cast<unsigned long long>(seed),
               tally.said().c_str());
+  // Every kind of failure was met at least once in the default number of
+  // runs (fewer, as when one is replayed alone, need not meet each).
+  if (runs >= kDefaultRuns) {
+    for (const FailureKind& kind : kFailureKinds)
+      EXPECT_GT(tally.fired[kind.name], 0) << "no step met an armed failure of the " << kind.name;
+  }
 }
 
 }  // namespace zoltest

@@ -63,10 +63,13 @@
 //   kit_checks staggered COUNT DIR
 //                                 COUNT documents through the host's picture on four
 //                                 devices, always three open beside the one that begins
-//   kit_checks door MODE DIR      A drawn while another thread calls a drawing entry, a
+//   kit_checks door MODE HOW DIR  A drawn while another thread calls a drawing entry, a
 //                                 setter, a page entry, the end on its device (into
 //                                 DIR/drawing, ...), once between two steps or again
-//                                 and again (MODE: once, looping)
+//                                 and again (MODE: once, looping), on a host with its
+//                                 door or without it (HOW: host; empty, its slot
+//                                 empty; not-provided; platform, the platform's
+//                                 services alone)
 //   kit_checks windows DIR        A drawn with another thread's host alive over one of
 //                                 its steps, or its host handed to another thread for
 //                                 it and taken back, each step in turn (an earlier
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
   else if (argc == 3 && command == "delivery") delivery(argv[2]);
   else if (argc == 4 && command == "order") order(argv[2], argv[3]);
   else if (argc == 4 && command == "staggered") staggered(std::atol(argv[2]), argv[3]);
-  else if (argc == 4 && command == "door") door(argv[2], argv[3]);
+  else if (argc == 5 && command == "door") door(argv[2], argv[3], argv[4]);
   else if (argc == 3 && command == "windows") windows(argv[2]);
   else if (argc == 3 && command == "data-sets") data_sets(argv[2]);
   else if (argc == 3 && command == "opening-memory") opening_memory(argv[2]);
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
                          "       kit_checks order host-before-device|host-before-task|unload-then-device|"
                          "unload-then-host DIR\n"
                          "       kit_checks staggered COUNT DIR\n"
-                         "       kit_checks door once|looping DIR\n"
+                         "       kit_checks door once|looping host|empty|not-provided|platform DIR\n"
                          "       kit_checks windows|data-sets|opening-memory DIR\n");
     return 2;
   }

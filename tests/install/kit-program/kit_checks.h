@@ -43,7 +43,7 @@ void staggered(long count, const std::string& dir);
 
 // kit_door.cpp: the door every entry passes and the failures a document
 // keeps.
-void door(const std::string& mode, const std::string& dir);
+void door(const std::string& mode, const std::string& how, const std::string& dir);
 void windows(const std::string& dir);
 void data_sets(const std::string& dir);
 void opening_memory(const std::string& dir);

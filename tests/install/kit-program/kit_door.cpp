@@ -1,7 +1,8 @@
 // The kit's checks of the door every entry passes and of the failures a
 // document keeps: another thread's entries on the host's thread's open
 // document (a drawing, a setter, a page, the end; once between two steps,
-// or again and again), another thread's host over a step or the host
+// or again and again; on a host with its door or without it), another
+// thread's host over a step or the host
 // handed to another thread for one, every data-set routine failing inside
 // a document, and each allocation of an opening refused in turn.
 #include <atomic>
@@ -46,6 +47,28 @@ const Foreign kForeign[] = {
     {"end", [](const Module& m, Drawing& d) { return m.dev.yugfesl(d.device().record()); }},
 };
 
+int32_t door_not_provided(TaskEnvironment*, ServeAnswer*, int32_t) { return kNotProvided; }
+
+// The host without its door, as `how` says: "host" keeps it; "empty" leaves
+// its slot empty; "not-provided" puts there a routine that answers
+// kNotProvided; "platform" makes it a host of the platform's services
+// alone: no mark of the door on its anchor, and group 222's table one of
+// the platform's size (ending at yugqpop), which `short_group` holds.
+void take_door_away(Host& host, const std::string& how, std::unique_ptr<void*[]>& short_group) {
+  if (how == "empty") {
+    host.set_service(kService_zolserve, nullptr);
+  } else if (how == "not-provided") {
+    host.set_service(kService_zolserve, reinterpret_cast<void*>(&door_not_provided));
+  } else if (how == "platform") {
+    constexpr int slots = kService_yugqpop.slot + 1;
+    void**& group = host.anchor()->service_groups[kService_zolserve.group];
+    short_group = std::make_unique<void*[]>(slots);
+    for (int slot = 0; slot < slots; ++slot) short_group[slot] = group[slot];
+    std::atomic_ref<uint64_t>(host.anchor()->door_mark).store(0);
+    std::atomic_ref<void**>(group).store(short_group.get());
+  }
+}
+
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
@@ -54,10 +77,12 @@ std::string read_text(const std::string& path) {
 
 }  // namespace
 
-void door(const std::string& mode, const std::string& dir) {
+void door(const std::string& mode, const std::string& how, const std::string& dir) {
   Host host;
   set_up(host);
   const Module module = load(host);
+  std::unique_ptr<void*[]> short_group;
+  take_door_away(host, how, short_group);
   for (const Foreign& f : kForeign) {
     const std::string folder = dir + "/" + f.kind;
     make_folder(folder);
@@ -70,15 +95,34 @@ void door(const std::string& mode, const std::string& dir) {
         expect(std::string(f.kind) + " step " + std::to_string(n), a.step(n), kOk);
       }
     } else {
+      // Without the door the module knows the document's thread while the
+      // document is open: the other thread calls from its opening on, and
+      // stops before its end.
+      const bool door = how == "host";
       std::atomic<bool> drawn{false};
+      std::atomic<bool> opened{door};
+      std::atomic<int> calls{0};
       std::thread other([&] {
-        do theirs.push_back(f.call(module, a));
-        while (!drawn.load());
+        do {
+          if (!opened.load()) {
+            std::this_thread::yield();
+            continue;
+          }
+          theirs.push_back(f.call(module, a));
+          calls.fetch_add(1);
+        } while (!drawn.load());
       });
-      for (int n = 0; n < Drawing::kSteps; ++n)
+      for (int n = 0; n < Drawing::kSteps; ++n) {
+        if (n == Drawing::kSteps - 1 && !door) {
+          while (calls.load() == 0) std::this_thread::yield();
+          drawn.store(true);
+          other.join();
+        }
         expect(std::string(f.kind) + " step " + std::to_string(n), a.step(n), kOk);
+        if (n == 0) opened.store(true);
+      }
       drawn.store(true);
-      other.join();
+      if (other.joinable()) other.join();
     }
     bool named = !theirs.empty();
     for (int32_t status : theirs) named = named && (std::string(f.kind) == "page" || status == kOtherThread);
@@ -136,6 +180,8 @@ void windows(const std::string& dir) {
       report(name + ": the end", end);
       fact(name + ": the earlier file kept", read_text(folder + "/a.svg") == "the earlier file");
       std::printf("%s: the folder holds = %s\n", name.c_str(), names_in(folder).c_str());
+      std::printf("%s: the error log's last line = %s\n", name.c_str(),
+                  host.log().empty() ? "" : host.log().back().c_str());
       fact(name + ": every pool empty", host.pools_with_blocks().empty());
     }
   }
