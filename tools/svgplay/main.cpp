@@ -59,9 +59,10 @@ void usage(FILE* out) {
                "\n"
                "Exit status: 0 success; 1 the driver answered a failure or reported an error, the\n"
                "document was not closed, its viewer failed, its folder is missing or cannot be\n"
-               "written, or a reader of its output left early; 2 a usage or script error, a\n"
-               "registry file or value the driver cannot take, an unknown printer or paper. A run\n"
-               "stopped by SIGINT, SIGTERM or SIGHUP ends by that signal.\n"
+               "written, a reader of its output left early, or it is in place but could not be\n"
+               "flushed to the disk; 2 a usage or script error, a registry file or value the\n"
+               "driver cannot take, an unknown printer or paper. A run stopped by SIGINT, SIGTERM\n"
+               "or SIGHUP ends by that signal.\n"
                "\n"
                "Calls (docs/calls.md is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
