@@ -28,7 +28,9 @@
 // document is never handed on), every record is released and the entry
 // returns that failure (a kept failure told in the error log). Otherwise the
 // result is the close's status (a write failure kept by the output also
-// means nothing is delivered).
+// means nothing is delivered; the warning kDeliveredNotFlushed, that the
+// document and its images are in place but their folder could not be
+// flushed to the disk).
 #include <cstring>
 
 #include "binding/entries.h"
@@ -244,7 +246,8 @@ int32_t yugfesl(DeviceRecord* device) {
     const int32_t closed = yugpcls(W->iocb, status != 0 || W->nothing_drawn == 1 ? 0 : 1);
     W->iocb = nullptr;
     if (status == 0) status = closed;
-    if (status == 0) issue_image_files_note(images);
+    // In place but not flushed, the images are where the note says.
+    if (status == 0 || status == kDeliveredNotFlushed) issue_image_files_note(images);
     // A document in which nothing was drawn went nowhere: the answer says so.
     if (status == 0 && W->nothing_drawn == 1) status = kNothingDrawn;
   }

@@ -18,6 +18,7 @@
 // (status.h).
 #include <dlfcn.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: host_program MODULE OUTPUT.svg\n");
     return 2;
   }
+
+  // A file that cannot grow past the process's limit (RLIMIT_FSIZE, `ulimit
+  // -f`) sends SIGXFSZ, which ends a process at its default. Ignored, the
+  // write fails instead ("File too large"), and the end of the document
+  // answers the file failure, the earlier file kept.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // The host: its anchor and service vector, the registry with the "SVG"
   // printer, memory pools, files. The hot spots are written when the
@@ -139,7 +146,10 @@ int main(int argc, char** argv) {
   device.yugflsh(h);  // end the page
 
   // The end of the document answers kNothingDrawn (a warning) when nothing
-  // was drawn: the document was then not written.
+  // was drawn: the document was then not written; kDeliveredNotFlushed (a
+  // warning too) when it took its place but its folder could not be
+  // flushed to the disk: it is there, but may not survive a crash. A
+  // failure (negative) delivers nothing: the file keeps what it held.
   if (const int32_t status = device.yugfesl(printer.record()); status != 0)
     return fail(host, "yugfesl (end of document)", status);
   std::printf("host_program: wrote %s with %s\n", argv[2], argv[1]);

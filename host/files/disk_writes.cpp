@@ -214,6 +214,10 @@ int open_named_beside_at(int dir, const std::string& target, std::string* name, 
       return -1;
     }
     if (holds_live_lock_at(fd, *name, dir)) return fd;
+    // Gone from the name (a reclaimer took its lock first), or not to be
+    // told: the name goes while the file is still locked (no one else
+    // makes a name of its unforeseeable part), and another is made.
+    ::unlinkat(dir, name->c_str(), 0);
     ::close(fd);
   }
   errno = EEXIST;

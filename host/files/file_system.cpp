@@ -140,7 +140,8 @@ namespace {
 
 // Delivers a sealed document with the files held for its output, as one
 // (deliver_set, host_set_delivery.h): the paths hold the earlier files or
-// the whole new set. 0 when all are in place; else the system's reason
+// the whole new set. 0 when all are in place; kPlacedNotFlushed when they
+// are but a folder could not be flushed (noted); else the system's reason
 // for a refusal not yet noted, or -1.
 int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* output) {
   std::vector<DiskWrite> placed;

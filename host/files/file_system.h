@@ -206,8 +206,10 @@ void drop_held(FileSystem& fs, const Assignment* output);
 // delivered when every write reached the system (`complete`): with the
 // files held for its output, as one (deliver_with_held), then their folders
 // flushed; otherwise it is given up with its held files, leaving their
-// paths as they were. 0 when it is in place (or needed no place); else the
-// system's reason for a refusal not yet noted, or -1.
+// paths as they were. 0 when it is in place (or needed no place);
+// kPlacedNotFlushed (host_delivery.h) when it is in place with its held
+// files but a folder could not be flushed (noted); else the system's
+// reason for a refusal not yet noted, or -1.
 int finish_file(FileSystem& fs, OpenFile* f, bool complete);
 
 }  // namespace zolhost::files_detail

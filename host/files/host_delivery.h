@@ -25,7 +25,7 @@ namespace zolhost {
 // WHAT PATH: REASON".
 struct DeliveryNote {
   std::string path;
-  const char* what;  // "write", "lock", "restore"
+  const char* what;  // "write", "lock", "restore", "settle", "remove", "flush the folder"
   std::string reason;
 };
 
@@ -65,10 +65,22 @@ bool recover_destination(const std::string& target, std::vector<DeliveryNote>* n
 // placed are put back. Then the kept copies and the second names go, the
 // folders are flushed and the journal removed. The files (and the document)
 // are taken: placed or given up. 0 when all are in place; else the system's
-// reason when the document could not take its place or a folder could not
-// be flushed (not noted), or -1 when the problem is in `notes`.
+// reason when the document could not take its place (not noted), or -1
+// when the problem is in `notes`: either way the paths keep what they held
+// (but for an image that is no image name of the destination's, which is
+// placed after the commit: -1 then leaves the rest in place). Or
+// kPlacedNotFlushed: the set took its place whole, but a folder of it could
+// not be flushed to the disk after (noted last: "cannot flush the folder
+// ..."). What the placing leaves once the set is in place (a kept copy or
+// a second name that could not be removed, the journal, the lock file)
+// changes no answer: it is noted ("cannot remove ..."), and the next run
+// that writes the destination removes it (the journal stays with what is
+// left, and that run completes the set).
 int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, DiskWrite* document,
                 std::vector<DeliveryNote>* notes);
+// deliver_set's answer for a set in place whose folder could not be
+// flushed to the disk: its files may not survive a crash until it is.
+inline constexpr int kPlacedNotFlushed = -2;
 
 // Waiting on a lock another holds: called once, after a second, with the
 // target and its lock file, on the thread that waits (empty: not said).

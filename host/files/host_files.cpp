@@ -21,6 +21,7 @@
 
 #include "file_system.h"
 #include "host/status.h"
+#include "host_delivery.h"
 #include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_kept_files.h"
@@ -515,16 +516,22 @@ int32_t yxclose(HostFile* handle) {
   fs.open.erase(&f->handle);
   fs.open.erase(static_cast<const void*>(f));
   delete f;
+  const int32_t status = injected || !flushed       ? kFileIo
+                         : finished == 0             ? kOk
+                         : finished == kPlacedNotFlushed ? kDeliveredNotFlushed
+                                                     : kFileIo;
   // What the system refused as the file closed (the records still held
   // for it, written now, or its place taken: a file that cannot grow, a
   // full disk) is told in the error log at once, with the file's name and
   // the system's reason: the close's failure reaches the document's end
-  // as its status, where nothing else names the file.
+  // as its status, where nothing else names the file. A file in place
+  // whose folder could not be flushed is an error too, said as in place;
+  // one in place whose placing left what a later run removes, a warning.
   if (fs.problems_noted != noted) {
     const std::string problem = untold_file_problem(Host::current());
-    if (!problem.empty()) Host::current().add_log("ERROR: " + problem + ".");
+    if (!problem.empty()) Host::current().add_log((status == kOk ? "WARNING: " : "ERROR: ") + problem + ".");
   }
-  return injected || !flushed || finished != 0 ? kFileIo : kOk;
+  return status;
 }
 
 int32_t yxname(char* output, int32_t* length, const char* name, int32_t name_length, const char* type,

@@ -12,9 +12,12 @@
 // the path's place when it is closed with every record written; a failed
 // record write, a failed close, or a host that ends with the file still
 // open leaves whatever was at the path before as it was, and no partial
-// file. A symbolic link is followed (where the protected-links rule
-// follows it); a device or a FIFO is written directly; a directory is
-// refused.
+// file (the close answers kFileIo). A close whose file took its place but
+// whose folder could not be flushed to the disk after answers the warning
+// kDeliveredNotFlushed: the new file is there, and the error log says so
+// with the system's reason. A symbolic link is followed (where the
+// protected-links rule follows it); a device or a FIFO is written
+// directly; a directory is refused.
 //
 // Files written for an output (its images, written by the image writer for
 // a device whose output reference it knows) are held beside their paths

@@ -32,7 +32,9 @@
 //   ends before it, however it ends, leaves a state the next holder of the
 //   lock rolls back before anything else: the earlier files back byte for
 //   byte, the new files gone. One that ends after it leaves a state the
-//   next holder completes: the kept copies removed. The next holder
+//   next holder completes: the kept copies removed; so does one whose
+//   clean-up past it fails (a name that cannot be removed: the journal
+//   stays with what is left, and the failure is said). The next holder
 //   reaches the names through the folder, whatever path (another mount, a
 //   link, another working folder) takes it there, and whatever became of
 //   the folder's numbers since (its file system mounted again, the folder
@@ -119,8 +121,10 @@ int64_t driver_image_number(const std::string& document, const std::string& name
 // whose set cannot be put back whole (EEXIST: it is left as it is, and
 // nothing is touched; the note says what it keeps and how to put it back).
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes = nullptr);
-// Lets the destination go: its lock file is removed, then unlocked.
-void unlock_destination(DestinationLock* lock);
+// Lets the destination go: its lock file is removed, then unlocked. False
+// with errno set when the lock file could not be removed (the next holder
+// takes it over).
+bool unlock_destination(DestinationLock* lock);
 
 // Steps of a placing, for a program that watches it (tests stop a process
 // at each): before the journal is written, before an earlier file is kept

@@ -188,13 +188,15 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
   }
 }
 
-void unlock_destination(DestinationLock* lock) {
-  if (lock->fd < 0) return;
+bool unlock_destination(DestinationLock* lock) {
+  if (lock->fd < 0) return true;
   const int error = errno;
-  ::unlink(lock->path.c_str());
+  const bool removed = ::unlink(lock->path.c_str()) == 0 || errno == ENOENT;
+  const int failure = errno;
   ::close(lock->fd);
   *lock = DestinationLock{};
-  errno = error;
+  errno = removed ? error : failure;
+  return removed;
 }
 
 bool recover_destination(const std::string& target, std::vector<DeliveryNote>* notes) {
@@ -356,6 +358,11 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     return -1;
   }
   int result = 0;
+  bool committed = false;
+  int unflushed = 0;              // the system's reason a folder could not be flushed after the commit
+  std::string unflushed_folder;   // the first such folder
+  std::string left;               // a name of the placing that could not be removed after the commit
+  int left_error = 0;
   {
     const SignalsHeld held;
     // The journal names every file of the set wherever its name leads: the
@@ -406,9 +413,16 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       std::string& asked_in = asked_folders[folder_of(w.path)];
       if (asked_in.empty()) asked_in = link_free_folder(w.path);
       const std::string in = absolute_path(folder_of(w.target));
-      const OpenFolder* at = asked_in == named_folder && driver_image_number(head.named_leaf, leaf_of(w.path)) > 0
-                                 ? folder_at(in)
-                                 : nullptr;
+      const bool named = asked_in == named_folder && driver_image_number(head.named_leaf, leaf_of(w.path)) > 0;
+      const OpenFolder* at = named ? folder_at(in) : nullptr;
+      if (named && at == nullptr) {
+        // An image of the set whose folder cannot be reached: the set
+        // cannot be placed as one, and nothing is.
+        note(notes, w.path, "write", std::strerror(errno));
+        give_up();
+        unlock_destination(&lock);
+        return -1;
+      }
       if (at != nullptr)
         entries.push_back(entry_of('F', &w, at, in));
       else
@@ -479,33 +493,68 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       }
       give_up();
     } else {
+      committed = true;
+      const auto not_flushed = [&](const std::string& in) {
+        if (unflushed != 0) return;
+        unflushed = errno != 0 ? errno : EIO;
+        unflushed_folder = in;
+      };
       for (DiskWrite* w : elsewhere) {
         observe(PlacingStep::kPlace, w->target);
         if (!place_disk_write(w)) {
           note(notes, w->path, "write", std::strerror(errno));
           result = -1;
-        } else if (!sync_folder(folder_of(w->target)) && result == 0) {
-          result = errno;
+        } else if (!sync_folder(folder_of(w->target))) {
+          not_flushed(folder_of(w->target));
         }
       }
       // The kept copies go, then the second names, the document's last:
-      // until it goes, it proves the commit.
+      // until it goes, it proves the commit. A name that cannot be removed
+      // stops the clean-up there: it and the names after it stay with the
+      // journal, which the next holder of the lock completes as it
+      // completes a set whose run ended past its commit.
       observe(PlacingStep::kSettle, journal_file);
-      for (const Entry& e : entries) {
-        if (e.kept_made) ::unlinkat(e.at->fd(), e.kept.c_str(), 0);
-        if (e.new_name_made) ::unlinkat(e.at->fd(), e.new_name.c_str(), 0);
-      }
+      const auto gone = [&](const Entry& e, bool made, const std::string& name) {
+        if (!made || ::unlinkat(e.at->fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+        left = folder_of(e.path) + "/" + name;
+        left_error = errno;
+        return false;
+      };
+      for (const Entry& e : entries)
+        if (!gone(e, e.kept_made, e.kept) || !gone(e, e.new_name_made, e.new_name)) break;
       for (const auto& [path, open] : opened)
-        if (open->fd() >= 0 && !open->sync() && result == 0) result = errno;
-      if (!folder.sync() && result == 0) result = errno;
+        if (open->fd() >= 0 && !open->sync()) not_flushed(path);
+      if (!folder.sync()) not_flushed(folder_path);
     }
     files->clear();
-    // The journal's removal needs no flush: a journal that a crash brings
-    // back was marked past its commit point (the document or its mark is in
-    // place, the folder flushed) or rolls back a set that failed, and the
-    // next holder of the lock settles it either way.
-    ::unlinkat(folder.fd(), journal.c_str(), 0);
-    unlock_destination(&lock);
+    // What is left once the set is in place is said, with who removes it.
+    const std::string in_place =
+        beside ? "the new document " + printable_text(document->path) + " is in place" : "the new files are in place";
+    const std::string next_run = "the next run that writes " + printable_text(lock_target);
+    if (!left.empty()) {
+      note(notes, left, "remove",
+           std::string(std::strerror(left_error)) + "; " + in_place + ", and " + next_run +
+               " removes what is left of its placing, with the journal " + printable_text(journal_file) +
+               ", which stays until then");
+    } else if (::unlinkat(folder.fd(), journal.c_str(), 0) != 0 && errno != ENOENT) {
+      // The journal's removal needs no flush: a journal that a crash brings
+      // back was marked past its commit point (the document or its mark is
+      // in place, the folder flushed) or rolls back a set that failed, and
+      // the next holder of the lock settles it either way.
+      note(notes, journal_file, "remove",
+           std::string(std::strerror(errno)) + "; " + (committed ? in_place + ", and " : std::string()) + next_run +
+               " settles and removes it");
+    }
+    if (!unlock_destination(&lock))
+      note(notes, lock_file_path(lock_target), "remove",
+           std::string(std::strerror(errno)) + "; " + next_run + " takes it over and removes it");
+    // Said last: the line a program's log shows of the close.
+    if (unflushed != 0) {
+      note(notes, unflushed_folder, "flush the folder",
+           std::string(std::strerror(unflushed)) + "; " + in_place + ", but may not survive a crash until the disk " +
+               "is flushed");
+      if (result == 0) result = kPlacedNotFlushed;
+    }
   }
   return result;
 }

@@ -199,6 +199,11 @@ using yugflsh_t = void (*)(DeviceHandle* h);
 // the host as a failed end is (the opening ties it to the host: a
 // control-block slot of the clean-up registration of the driver's document
 // routine, whose record is the device record).
+// Every failure (negative) the end answers delivers nothing. A document
+// that took its place with its images, but whose folder could not be
+// flushed to the disk after, answers the warning kDeliveredNotFlushed
+// (0x1003): it is delivered, in the earlier file's place, but may not
+// survive a crash until the disk is flushed, as the error log says.
 using yugfesl_t = int32_t (*)(DeviceRecord* device);
 
 // Slot 5, device information: the address of the device record's

@@ -34,12 +34,12 @@ Leftovers leftovers(const std::string& folder, const std::vector<std::string>& e
 std::vector<std::string> environment_with_tmpdir(const std::string& tmp);
 
 // Starts the built svgplay with `args` in `folder`, as a shell starts it
-// (SIGPIPE at its default), with TMPDIR set to `tmp`, its standard error
-// to the file `err` in the folder, its standard output to `out` there or,
-// when `out_fd` is not -1, to that descriptor. `wrapper` (a program and its
-// arguments: unshare, setpriv) runs svgplay when not empty; `program` is
-// the svgplay run (empty: the build tree's). Answers its process id, for
-// zoltest::wait_for (processes.h).
+// (SIGPIPE and SIGXFSZ at their defaults), with TMPDIR set to `tmp`, its
+// standard error to the file `err` in the folder, its standard output to
+// `out` there or, when `out_fd` is not -1, to that descriptor. `wrapper` (a
+// program and its arguments: unshare, setpriv, prlimit) runs svgplay when
+// not empty; `program` is the svgplay run (empty: the build tree's).
+// Answers its process id, for zoltest::wait_for (processes.h).
 pid_t start_svgplay(const std::string& folder, const std::string& tmp, const std::vector<std::string>& args,
                     const std::string& out, const std::string& err, int out_fd = -1,
                     const std::vector<std::string>& wrapper = {}, const std::string& program = "");

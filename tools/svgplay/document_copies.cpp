@@ -107,13 +107,18 @@ bool Player::deliver_to_stdout(long long size) {
   note_problems(notes);
   if (placed > 0) note_file_problem(host_, lock_target_, "write", placed);
   flush_host_lines();
-  if (placed != 0) {
+  if (placed != 0 && placed != kPlacedNotFlushed) {
     std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
     std::fprintf(err_, "svgplay: its image files were not written to the working folder (said above)\n");
     return false;
   }
   say_written_notes();
   std::fprintf(out_, "svgplay: wrote the document to standard output (%lld bytes)\n", size);
+  if (placed == kPlacedNotFlushed) {
+    unflushed_ = true;
+    std::fprintf(err_, "svgplay: its image files are in the working folder, but could not be flushed to the disk "
+                       "(said above): they may not survive a crash until they are\n");
+  }
   for (const auto& [from, to] : moved) moved_beside_[from] = to;
   return true;
 }
@@ -202,7 +207,8 @@ void Player::keep_in_working_folder(const std::string& from, const std::string& 
   const int placed = document.kind == DiskWrite::kBeside ? deliver_set(document.target, &files, &document, &notes)
                                                          : deliver_set(to, &files, nullptr, &notes);
   note_problems(notes);
-  if (placed != 0) {
+  // In place but not flushed, it is kept all the same (the host's line says so).
+  if (placed != 0 && placed != kPlacedNotFlushed) {
     keep_problem_ = std::string("cannot place it at ") + printable_text(to) + ": " +
                     (placed > 0 ? std::strerror(placed) : "said above");
     return;

@@ -59,9 +59,10 @@ void usage(FILE* out) {
                "\n"
                "Exit status: 0 success; 1 the driver answered a failure or reported an error, the\n"
                "document was not closed, its viewer failed, its folder is missing or cannot be\n"
-               "written, or a reader of its output left early; 2 a usage or script error, a\n"
-               "registry file or value the driver cannot take, an unknown printer or paper. A run\n"
-               "stopped by SIGINT, SIGTERM or SIGHUP ends by that signal.\n"
+               "written, a reader of its output left early, or it is in place but could not be\n"
+               "flushed to the disk; 2 a usage or script error, a registry file or value the\n"
+               "driver cannot take, an unknown printer or paper. A run stopped by SIGINT, SIGTERM\n"
+               "or SIGHUP ends by that signal.\n"
                "\n"
                "Calls (docs/calls.md is the manual):\n");
   for (const svgplay::CallSpec& spec : svgplay::call_table()) {
@@ -191,9 +192,12 @@ bool option_value(int argc, char** argv, int* i, const char* name, std::string* 
 // A reader that leaves early (a pipe's, a FIFO's) ends no run: a write to
 // it fails (EPIPE) and takes the failure path of any refused write, which
 // removes what the run holds (its images beside the destination, its
-// folder of temporary files) and says what failed. The handler does
-// nothing; unlike an ignored signal, a caught one is not passed on to the
-// programs the host runs (the viewer).
+// folder of temporary files) and says what failed. Neither does a file
+// that cannot grow past the process's limit (RLIMIT_FSIZE, `ulimit -f`):
+// the write fails (EFBIG, "File too large"), and the close of the document
+// answers it as any refused write, the earlier file kept. The handler of
+// SIGPIPE and SIGXFSZ does nothing; unlike an ignored signal, a caught one
+// is not passed on to the programs the host runs (the viewer).
 // A signal the caller had ignored when svgplay started (nohup, a
 // background job of a script) stays ignored, by convention: it is neither
 // answered nor stops the run, and the programs the host runs inherit it
@@ -203,13 +207,13 @@ bool ignored_on_entry(int signal) {
   return ::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-void answer_broken_pipes() {
-  if (ignored_on_entry(SIGPIPE)) return;
+void answer_refused_writes() {
   struct sigaction action {};
   action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGPIPE, &action, nullptr);
+  for (const int signal : {SIGPIPE, SIGXFSZ})
+    if (!ignored_on_entry(signal)) ::sigaction(signal, &action, nullptr);
 }
 
 // SIGINT, SIGTERM and SIGHUP stop a run the way a failure does: the replay
@@ -281,7 +285,7 @@ int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
   answer_stops();
-  answer_broken_pipes();
+  answer_refused_writes();
   open_files_to_the_limit();
   const int status = run(argc, argv);
   end_by_stop_signal(status);

@@ -319,9 +319,19 @@ bool Player::step(const Call& call) {
   }
   if (call.spec->id == CallId::Close) {
     close_called_ = true;
-    // A document with nothing drawn closes with a warning: it was discarded.
-    if (answer.has_status && (answer.status == kOk || answer.status == kNothingDrawn)) {
+    // A document with nothing drawn closes with a warning: it was
+    // discarded. One in place whose folder could not be flushed closes
+    // with another: it was delivered, and may not survive a crash (said
+    // where it is the user's file: a copy for standard output or the
+    // viewer's in svgplay's folder is not kept for later).
+    if (answer.has_status &&
+        (answer.status == kOk || answer.status == kNothingDrawn || answer.status == kDeliveredNotFlushed)) {
       closed_ = true;
+      if (answer.status == kDeliveredNotFlushed && document_out_ == nullptr && !viewer_spool_) {
+        unflushed_ = true;
+        std::fprintf(err_, "%s: %s answered %s: %s (the host's line above says why)\n", where(call).c_str(),
+                     call.spec->name, hex(answer.status).c_str(), status_text(answer.status).c_str());
+      }
       if (options_.after_close) options_.after_close(call, output_);
     }
   }
@@ -333,7 +343,7 @@ int Player::end() {
   warn_dropped_hot_spots();
   warn_untold_texts();
   const int outcome = report_document();
-  if (failed_any_) return kExitDriverFailure;
+  if (failed_any_ || unflushed_) return kExitDriverFailure;
   // An error the driver reported without failing a call (the font engine
   // could not size the embedded glyphs, ...) left the document without
   // what it names: the run does not succeed.

@@ -381,6 +381,9 @@ class Player {
   bool opened_ = false;
   bool close_called_ = false;
   bool closed_ = false;
+  // The document (or, with -o -, its image files) took its place, but its
+  // folder could not be flushed to the disk: said, and the run fails.
+  bool unflushed_ = false;
   bool failed_any_ = false;
   bool stopped_ = false;
   bool said_stop_ = false;
