@@ -20,6 +20,7 @@ using svgtest::lines_beginning;
 
 const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
 const std::string kSans = "font s typeface=\"ZOL Sans\" size=140\n";
+const std::string kSecondSize = "font t typeface=\"ZOL Sans\" size=300\n";
 const std::string kWarning = "svgplay: warning: a.play:";
 const std::string kHasThem = "; the registry's typeface '<ttf> WenQuanYi Micro Hei' has them (font NAME "
                              "typeface=\"<ttf> WenQuanYi Micro Hei\")";
@@ -68,6 +69,15 @@ TEST(SvgplayMissingGlyphs, ATextWithCharactersItsFaceLacksIsWarnedOfAtItsLine) {
        {{"5:1: text", "DejaVu Sans", kHasThem}}},
       {"after its font is released: the default font's face", kSans + "use-font s\nrelease-font s\ntext 10 50 \"" +
        kJapanese + "\"\n", {}, "", {{"6:1: text", "DejaVu Sans Mono", kMonoHasThem}}},
+      // The driver opens a face once for its fonts of every size: a font of
+      // a second size reads no file, and has the first one's face.
+      {"in a second size of a face", kSans + kSecondSize + "use-font t\ntext 10 50 \"" + kJapanese + "\"\n", {}, "",
+       {{"6:1: text", "DejaVu Sans", kHasThem}}},
+      {"in a second size with embedded fonts", kSans + kSecondSize + "text-extent \"" + kJapanese + "\" font=t\n", {},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nFont Embedding = \"ALWAYS\"\n",
+       {{"5:1: text-extent", "DejaVu Sans", kHasThem}}},
+      {"a character the second size's face has and the default's lacks",
+       kSans + kSecondSize + "use-font t\ntext 10 50 \"\xC7\x84\"\n", {}, "", {}},
       {"characters no face of the registry has", kSans + "text-extent \"\xE0\xBC\x80 \xE1\x88\x80\" font=s\n", {}, "",
        {{"4:1: text-extent", "DejaVu Sans",
          "; no typeface of the registry has them all (add a face that does: docs/registry.md, \"Adding a TrueType "
