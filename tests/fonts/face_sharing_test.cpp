@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_sweep.h"
 #include "font_document.h"
 
 namespace zoltest {
@@ -108,6 +109,40 @@ TEST_F(FaceSharing, TheLastFontOfAFaceReleasedClosesIt) {
   EXPECT_EQ(extent(again, "Hello").width, Reference(kSansFile, 100, 96).width(code_points("Hello")));
   close_document();
   EXPECT_TRUE(nothing_left());
+}
+
+// A refusal of the engine's pool while fonts are made and measured, a face
+// opened or shared and sized again, is out of memory and never "the font
+// engine failed"; the document then closes with nothing left.
+TEST_F(FaceSharing, TheEnginesLackOfMemoryIsOutOfMemory) {
+  int64_t failures = 0;
+  for (FailureSweep sweep(FailureSweep::kAllocations); sweep.next();) {
+    SCOPED_TRACE(sweep.n());
+    ASSERT_EQ(open_document(), 0);
+    ASSERT_NE(request_typeface("DejaVu Sans", 100), nullptr);
+    host().messages().clear();
+    int32_t status = 0;
+    sweep.arm(*engine_pool());
+    for (const int32_t size : {200, 150}) {
+      for (const char* typeface : {"DejaVu Serif", "DejaVu Sans"}) {
+        zolhost::SvgFontRecord* font = status == 0 ? request_typeface(typeface, size, 4, 1, &status) : nullptr;
+        if (status == 0) extent(font, std::string("Wave ") + typeface, &status);
+      }
+    }
+    sweep.disarm();
+    const std::vector<std::string> held = held_messages();
+    close_document();
+    ASSERT_TRUE(nothing_left());
+    if (!sweep.reached()) {
+      EXPECT_EQ(status, 0);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(status, zolhost::kOutOfMemory);
+    for (const std::string& text : held) EXPECT_NE(text.find("out of memory"), std::string::npos) << text;
+  }
+  EXPECT_GT(failures, 10);
+  RecordProperty("allocations_failed", static_cast<int>(failures));
 }
 
 // A document of many fonts: each font of a size of its own or of one size
