@@ -111,6 +111,24 @@ TEST_F(FaceSharing, TheLastFontOfAFaceReleasedClosesIt) {
   EXPECT_TRUE(nothing_left());
 }
 
+// A size the engine refuses fails its own font only: the face, set to no
+// size then, is set to each other font's again before its next glyph.
+TEST_F(FaceSharing, ASizeTheEngineRefusesLeavesTheOtherFontsAtTheirs) {
+  ASSERT_EQ(open_document(), 0);
+  const int64_t files = open_files();
+  zolhost::SvgFontRecord* font = request_typeface("DejaVu Sans", 100);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(extent(font, "A").width, Reference(kSansFile, 100, 96).advance('A'));
+  int32_t status = 0;
+  EXPECT_EQ(request_typeface("DejaVu Sans", 491520, 4, 1, &status), default_font());
+  EXPECT_EQ(status, zolhost::kFontEngine);
+  EXPECT_EQ(open_files(), files + 1);
+  EXPECT_EQ(extent(font, "Bq", &status).width, Reference(kSansFile, 100, 96).width({'B', 'q'}));
+  EXPECT_EQ(status, 0);
+  close_document();
+  EXPECT_TRUE(nothing_left());
+}
+
 // A refusal of the engine's pool while fonts are made and measured, a face
 // opened or shared and sized again, is out of memory and never "the font
 // engine failed"; the document then closes with nothing left.
