@@ -62,6 +62,9 @@ class FaceCoverage {
   // family, style and weight, else the default font's.
   void note_shared_font(const void* font, const std::string& family_name, int32_t family, int32_t style,
                         int32_t weight, bool wide);
+  // Whether a font was noted with the face file it read: with none, a font
+  // made without reading one has the default font's face.
+  bool knows_faces() const { return !files_by_identity_.empty(); }
   // Whether the font was noted; the font `font` has the face of `other`.
   bool noted(const void* font) const { return fonts_.count(font) != 0; }
   void same_as(const void* font, const void* other);

@@ -50,6 +50,10 @@ void Player::note_face(const Call& call, int64_t reads_before) {
   SvgFontRecord* font = call.spec->id == CallId::Open ? nullptr : font_of(call.arg("name"));
   const bool read = opened_for_reading_count(host_) != reads_before;
   if (!read && (font == nullptr || faces_.noted(font))) return;
+  if (!read && !faces_.knows_faces()) {
+    faces_.same_as(font, nullptr);
+    return;
+  }
   FontQueryInfo info{};
   if (dev().yugdqft(handle_, font, &info) != kOk) {
     if (!read) faces_.same_as(font, nullptr);
