@@ -134,6 +134,13 @@ void FaceCoverage::note_shared_font(const void* font, const std::string& family_
   fonts_[font] = Font{known->second, family_name, family, wide};
 }
 
+void FaceCoverage::font_released(const void* font) {
+  auto it = uses_.find(font);
+  if (it == uses_.end() || --it->second > 0) return;
+  uses_.erase(it);
+  fonts_.erase(font);
+}
+
 void FaceCoverage::same_as(const void* font, const void* other) {
   auto it = fonts_.find(other);
   if (it != fonts_.end()) fonts_[font] = it->second;

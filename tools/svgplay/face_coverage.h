@@ -65,6 +65,11 @@ class FaceCoverage {
   // Whether a font was noted with the face file it read: with none, a font
   // made without reading one has the default font's face.
   bool knows_faces() const { return !files_by_identity_.empty(); }
+  // The fonts the driver holds, as their addresses may be given again: a
+  // font call answered `font` (one use more); a release of it (its last
+  // use forgets it).
+  void font_made(const void* font) { ++uses_[font]; }
+  void font_released(const void* font);
   // Whether the font was noted; the font `font` has the face of `other`.
   bool noted(const void* font) const { return fonts_.count(font) != 0; }
   void same_as(const void* font, const void* other);
@@ -121,6 +126,7 @@ class FaceCoverage {
 
   std::unique_ptr<Engine> engine_;
   std::map<const void*, Font> fonts_;
+  std::map<const void*, int64_t> uses_;  // the font calls that answered a font, less its releases
   // The face file of the font noted last of a family name (without an
   // embedded font's number), family, style and weight.
   std::map<std::string, std::string> files_by_identity_;

@@ -26,8 +26,11 @@ constexpr size_t kCharactersShown = 16;
 
 void Player::watch_faces(const Call& call, int64_t reads_before) {
   switch (call.spec->id) {
-    case CallId::Open:
-    case CallId::Font: note_face(call, reads_before); return;
+    case CallId::Open: note_face(call, reads_before); return;
+    case CallId::Font:
+      note_face(call, reads_before);
+      faces_.font_made(font_of(call.arg("name")));
+      return;
     case CallId::UseFont: current_font_ = call.arg("font").text; return;
     case CallId::Text: {
       // A font released goes from the names: the text is then in the
