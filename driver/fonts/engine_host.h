@@ -8,7 +8,9 @@
 //
 // One memory object exists per engine library, that is per open document;
 // the memory handle is also the module's handle of that library (see
-// `FontEngine` in font_engine.h). One stream exists per open face.
+// `FontEngine` in font_engine.h). One stream exists per open face, and one
+// face per font file and face index however many fonts use it (see
+// `EngineFace` in font_engine.h).
 //
 // The engine library exports no system layer of its own under these names;
 // these routines live in the module's namespace.
@@ -27,6 +29,8 @@
 
 namespace zolpdsvg {
 
+struct EngineFace;
+
 // The memory object's user block. Everything it points to comes from its
 // pool, so destroying the pool releases the whole engine instance.
 struct FontMemoryHandle {
@@ -42,6 +46,7 @@ struct FontMemoryHandle {
   int64_t refused;          // allocations the pool has refused so far
   int64_t reported;         // of those, the ones already reported
   void* reserve;            // kept so that the engine is never refused a block
+  EngineFace* faces;        // the open faces, each with the fonts that use it
 };
 static_assert(offsetof(FontMemoryHandle, pool) == 8);
 static_assert(offsetof(FontMemoryHandle, kernel) == 16);
@@ -50,7 +55,7 @@ static_assert(offsetof(FontMemoryHandle, streams) == 32);
 
 // One open stream's host side. The stream's descriptor points to it, so
 // that a read finds it at once, however many streams are open (a document
-// opens a face, and a stream, for every font it resolves).
+// opens a face, and a stream, for every font file it reads).
 struct FontStreamBlock {
   FT_Stream stream;                    // the stream this block serves
   void* read_buffer;                   // the host file reads through it

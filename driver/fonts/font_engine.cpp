@@ -60,7 +60,7 @@ FT_Error open_library(TaskEnvironment* task, FontEngine** engine_slot) {
   // The engine registers its modules without telling of a failure: a
   // refused block may mean a missing module.
   if (status == 0) FT_Add_Default_Modules(library);
-  if (engine_refused(engine) && status == 0) status = kEngineOutOfMemory;
+  if (engine_refused(engine)) status = kEngineOutOfMemory;
   if (status != 0 && library != nullptr) FT_Done_Library(library);
   if (status != 0) {
     FT_Done_Memory(memory);
@@ -71,14 +71,50 @@ FT_Error open_library(TaskEnvironment* task, FontEngine** engine_slot) {
   return 0;
 }
 
-// Opens a face of a font file on a stream of the engine's own.
+// The engine's open face of a file and face index, or null.
+EngineFace* open_face_of(const FontEngine* engine, const char* file_name, int64_t face_index) {
+  for (EngineFace* f = engine->faces; f != nullptr; f = f->next)
+    if (f->face_index == face_index && std::strcmp(f->file_name, file_name) == 0) return f;
+  return nullptr;
+}
+
+// Returns the blocks of a face's shared part (not the face) to the pool.
+void free_shared(FontEngine* engine, EngineFace* shared) {
+  if (shared == nullptr) return;
+  ft_free(engine->memory, shared->stream);
+  ft_free(engine->memory, shared->file_name);
+  ft_free(engine->memory, shared);
+}
+
+// Opens a face of a font file on a stream of the engine's own, or hands out
+// the one open already.
 FT_Error open_face(FontEngine* engine, const char* file_name, int64_t face_index, FT_Face* face_slot) {
   *face_slot = nullptr;
+  if (face_index >= 0) {
+    if (EngineFace* open = open_face_of(engine, file_name, face_index)) {
+      ++open->users;
+      *face_slot = open->face;
+      return 0;
+    }
+  }
   if (!engine_prepare(engine)) return kEngineOutOfMemory;
-  auto* stream = static_cast<FT_Stream>(ft_alloc(engine->memory, sizeof(FT_StreamRec)));
-  if (stream == nullptr) return kEngineOutOfMemory;
+  const size_t name_length = std::strlen(file_name);
+  auto* shared = static_cast<EngineFace*>(ft_alloc(engine->memory, sizeof(EngineFace)));
+  char* name = shared != nullptr ? static_cast<char*>(ft_alloc(engine->memory, static_cast<long>(name_length + 1)))
+                                 : nullptr;
+  auto* stream = name != nullptr ? static_cast<FT_Stream>(ft_alloc(engine->memory, sizeof(FT_StreamRec))) : nullptr;
+  if (stream == nullptr) {
+    ft_free(engine->memory, name);
+    ft_free(engine->memory, shared);
+    engine_refused(engine);
+    return kEngineOutOfMemory;
+  }
+  std::memcpy(name, file_name, name_length + 1);
+  shared->file_name = name;
+  shared->stream = stream;
+  shared->face_index = face_index;
   stream->memory = engine->memory;
-  FT_Error status = FT_Stream_Open(stream, file_name);
+  FT_Error status = FT_Stream_Open(stream, name);
   if (status == 0) {
     if (face_index < 0) {
       status = kEngineInvalidArgument;
@@ -92,16 +128,24 @@ FT_Error open_face(FontEngine* engine, const char* file_name, int64_t face_index
     // closed stream does nothing.
     if (status != 0) ft_ansi_stream_close(stream);
   }
-  // A face opened while the pool refused a block is not taken.
-  if (engine_refused(engine) && status == 0) {
-    FT_Done_Face(*face_slot);
+  // A face opened while the pool refused a block is not taken, and a
+  // failure while it refused one is the memory's, whatever the engine said.
+  if (engine_refused(engine)) {
+    if (status == 0) FT_Done_Face(*face_slot);
     status = kEngineOutOfMemory;
   }
   if (status != 0) {
     *face_slot = nullptr;
-    ft_free(engine->memory, stream);
+    free_shared(engine, shared);
+    return status;
   }
-  return status;
+  shared->face = *face_slot;
+  shared->users = 1;
+  shared->next = engine->faces;
+  engine->faces = shared;
+  shared->face->generic.data = shared;
+  shared->face->generic.finalizer = nullptr;
+  return 0;
 }
 
 }  // namespace
@@ -146,6 +190,36 @@ void yugftclose(Converter* transcoder, FontEngine* engine) {
   const FT_Error status = engine->library != nullptr ? FT_Done_Library(engine->library) : 0;
   FT_Done_Memory(engine->memory);
   yugftmsg("FT_Done_FreeType", task, status);
+}
+
+EngineFace* engine_face(FT_Face face) {
+  if (face == nullptr || font_memory_handle(face->memory) == nullptr) return nullptr;
+  return static_cast<EngineFace*>(face->generic.data);
+}
+
+void yugftdoneface(FT_Face face) {
+  EngineFace* shared = engine_face(face);
+  if (shared == nullptr || --shared->users > 0) return;
+  FontEngine* engine = font_memory_handle(face->memory);
+  for (EngineFace** link = &engine->faces; *link != nullptr; link = &(*link)->next) {
+    if (*link != shared) continue;
+    *link = shared->next;
+    break;
+  }
+  // The stream, the host file and its blocks go with the face.
+  FT_Done_Face(face);
+  free_shared(engine, shared);
+}
+
+FT_Error yugftsetsize(FT_Face face, const FaceSize& size) {
+  const FT_Error status = FT_Set_Char_Size(face, 0, size.height, size.horizontal, size.vertical);
+  if (EngineFace* shared = engine_face(face)) shared->size = status == 0 ? size : FaceSize{};
+  return status;
+}
+
+FT_Error face_take_size(EngineFace* shared, const FaceSize& size) {
+  if (size.height == 0 || shared->size == size) return 0;
+  return yugftsetsize(shared->face, size);
 }
 
 TaskEnvironment* face_task(FT_Face face) {

@@ -97,7 +97,7 @@ int32_t svg_getfm(DeviceRecord* device, SvgFontRecord* record) {
   const auto vertical = static_cast<FT_UInt>(outlines ? outline_dpi : W->settings.y_dpi);
   // A size the engine cannot set leaves the face without one: every
   // measurement would be wrong, so the record fails.
-  status = yugftmsg("FT_Set_Char_Size", env, FT_Set_Char_Size(face, 0, height, horizontal, vertical));
+  status = yugftmsg("FT_Set_Char_Size", env, yugftsetsize(face, FaceSize{height, horizontal, vertical}));
   if (status != kOk) return status;
 
   char name[kFamilyRoom];

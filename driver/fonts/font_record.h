@@ -12,8 +12,10 @@
 //
 // A record owns its strings (the request's typeface, face and extra names,
 // the resolved typeface and face names) and its glyph cache; all of them
-// come from the pool of the record's `env`. The face belongs to the
-// document's font engine instance and goes when the engine is closed.
+// come from the pool of the record's `env`. Its face is one open of the
+// document's font engine, shared with every other record of that face
+// (font_engine.h): the record's release releases it, and the face goes
+// with the last record that uses it.
 //
 // The host knows the record by name only (host/records.h), so the record
 // is defined under that name.
@@ -182,7 +184,7 @@ void free_descriptor_names(zolhost::PoolObject* pool, zolhost::FontDescriptor* d
 // the cache. Null does nothing.
 void free_glyph_cache(zolhost::TaskEnvironment* env, GlyphCache* cache);
 // Releases a record that is no longer in any chain: its names, its glyph
-// cache with the outline copies, and the record.
+// cache with the outline copies, its open of the face, and the record.
 void free_font_record(zolhost::SvgFontRecord* record);
 
 }  // namespace zolpdsvg

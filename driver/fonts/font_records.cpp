@@ -5,6 +5,7 @@
 
 #include "binding/pool_memory.h"
 #include "binding/text_helpers.h"
+#include "fonts/font_engine.h"
 #include "fonts/font_index.h"
 #include "fonts/font_record.h"
 #include "fonts/font_resolution.h"
@@ -98,6 +99,7 @@ void free_font_record(SvgFontRecord* record) {
   free_descriptor_names(pool, &record->request);
   free_descriptor_names(pool, &record->actual);
   free_glyph_cache(record->env, record->glyph_cache);
+  yugftdoneface(record->face);
   free_block(pool, record);
 }
 

@@ -59,6 +59,8 @@ int32_t ask_for_fallback(SvgFontRecord* record) {
   // What the failed set-up made goes before the record is set up again.
   free_glyph_cache(record->env, record->glyph_cache);
   record->glyph_cache = nullptr;
+  yugftdoneface(record->face);
+  record->face = nullptr;
   return kOk;
 }
 

@@ -21,17 +21,6 @@ constexpr int32_t kCopyFlags = 0x40000000;
 
 int32_t load_flags(const GlyphCache* cache) { return cache->load_flags | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH; }
 
-// Loads a glyph into the face's slot with the engine's reserve in place;
-// the engine's status. A load during which the pool refused a block is out
-// of memory.
-FT_Error load_glyph(const GlyphCache* cache, uint32_t glyph_index) {
-  FontMemoryHandle* engine = font_memory_handle(cache->face->memory);
-  if (engine != nullptr && !engine_prepare(engine)) return FT_Err_Out_Of_Memory;
-  const FT_Error error = FT_Load_Glyph(cache->face, glyph_index, load_flags(cache));
-  if (engine != nullptr && engine_refused(engine) && error == 0) return FT_Err_Out_Of_Memory;
-  return error;
-}
-
 // The face's glyph slot no longer holds a glyph the cache knows.
 void forget_loaded(GlyphCache* cache) {
   if (cache->loaded_node != nullptr) cache->loaded_node->loaded = 0;
@@ -44,17 +33,35 @@ void mark_loaded(GlyphCache* cache, GlyphNode* node) {
   cache->loaded_node = node;
 }
 
+// Loads a glyph into the face's slot with the engine's reserve in place,
+// the face set to the cache's size; the module's status (with the held
+// message). A load during which the pool refused a block is out of memory.
+// The slot then holds no glyph the cache knows until the caller marks one.
+int32_t load_glyph(GlyphCache* cache, uint32_t glyph_index) {
+  FontMemoryHandle* engine = font_memory_handle(cache->face->memory);
+  TaskEnvironment* task = face_task(cache->face);
+  forget_loaded(cache);
+  if (engine != nullptr && !engine_prepare(engine)) return yugftmsg("FT_Load_Glyph", task, FT_Err_Out_Of_Memory);
+  const char* routine = "FT_Load_Glyph";
+  FT_Error error = 0;
+  if (EngineFace* shared = engine_face(cache->face)) {
+    // The slot is this cache's now: another cache's glyph leaves it.
+    if (shared->slot_cache != nullptr && shared->slot_cache != cache) forget_loaded(shared->slot_cache);
+    shared->slot_cache = cache;
+    error = face_take_size(shared, cache->face_size);
+    if (error != 0) routine = "FT_Set_Char_Size";
+  }
+  if (error == 0) error = FT_Load_Glyph(cache->face, glyph_index, load_flags(cache));
+  if (engine != nullptr && engine_refused(engine)) error = FT_Err_Out_Of_Memory;
+  return yugftmsg(routine, task, error);
+}
+
 // Puts a node's glyph into the face's glyph slot unless it is there.
 int32_t put_in_slot(GlyphCache* cache, GlyphNode* node) {
   if (cache->loaded_node == node) return 0;
-  const FT_Error error = load_glyph(cache, node->glyph_index);
-  const int32_t status = yugftmsg("FT_Load_Glyph", face_task(cache->face), error);
-  if (status != 0) {
-    forget_loaded(cache);
-    return status;
-  }
-  mark_loaded(cache, node);
-  return 0;
+  const int32_t status = load_glyph(cache, node->glyph_index);
+  if (status == 0) mark_loaded(cache, node);
+  return status;
 }
 
 // The node of a code, made with its metrics on first use; a node whose
@@ -152,6 +159,9 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t flags) {
   cache->pool = pool;
   cache->face = face;
   cache->load_flags = flags;
+  const EngineFace* shared = engine_face(face);
+  cache->face_size = shared != nullptr ? shared->size : FaceSize{};
+  cache->size_metrics = face->size->metrics;
   const FT_Size_Metrics& size = face->size->metrics;
   cache->size_ascender = pixels(size.ascender);
   cache->size_max_advance = pixels(size.max_advance);
@@ -168,12 +178,8 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t flags) {
 int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index) {
   GlyphCache* cache = node->cache;
   FT_Face face = cache->face;
-  const FT_Error error = load_glyph(cache, glyph_index);
-  const int32_t status = yugftmsg("FT_Load_Glyph", face_task(face), error);
-  if (status != 0) {
-    forget_loaded(cache);
-    return status;
-  }
+  const int32_t status = load_glyph(cache, glyph_index);
+  if (status != 0) return status;
   const FT_Glyph_Metrics& m = face->glyph->metrics;
   const FT_Pos values[8] = {m.width,       m.height,       m.horiBearingX, m.horiBearingY,
                             m.horiAdvance, m.vertBearingX, m.vertBearingY, m.vertAdvance};
@@ -291,6 +297,8 @@ void yugftcfreeuser(GlyphNode* node) {
 
 int32_t yugftcfree(GlyphCache* cache) {
   if (cache == nullptr) return 0;
+  if (EngineFace* shared = engine_face(cache->face); shared != nullptr && shared->slot_cache == cache)
+    shared->slot_cache = nullptr;
   if (cache->transcoder != nullptr) wztxtrt(cache->transcoder);
   PoolObject* pool = cache->pool;
   pool->destroy(pool);

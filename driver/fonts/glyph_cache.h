@@ -10,7 +10,15 @@
 //
 // All memory of a cache comes from one named host pool, "FTCACHE", made for
 // it: destroying the cache (`yugftcfree`) releases the record, its pages,
-// its nodes and every attached block at once. The face is not the cache's.
+// its nodes and every attached block at once. The face is not the cache's,
+// and goes after it.
+//
+// The caches of fonts of one face share it (font_engine.h, EngineFace):
+// each keeps the size the face was set to when it was made, and a load
+// sets the face to that size again when another cache set another one;
+// a load for one cache leaves no other believing that its glyph is in the
+// face's slot. A face sized otherwise than through `yugftsetsize` has no
+// size known, and its caches use it as it is.
 //
 // Pixels: every 26.6 engine value becomes whole pixels rounded to the
 // nearest (halves upward: 96 -> 2, -96 -> -1, -384 -> -6), held to the
@@ -20,6 +28,7 @@
 #include <cstdint>
 
 #include "fonts/engine_host.h"
+#include "fonts/font_engine.h"
 
 namespace zolpdsvg {
 
@@ -55,6 +64,8 @@ struct GlyphCache {
   GlyphNode* last_node;
   GlyphNode* loaded_node;      // the node whose glyph the face's slot holds, or null
   FT_Face face;                // not owned
+  FaceSize face_size;          // the size the face is set to for this cache
+  FT_Size_Metrics size_metrics;  // the face's size metrics at that size
   int32_t load_flags;          // every load adds FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH
   int32_t size_ascender;       // size metrics in pixels
   int32_t size_height;
@@ -104,9 +115,9 @@ int32_t yugftcsymbols(GlyphCache* cache);
 int32_t pixels(int64_t value);
 
 // Makes the cache of a face whose character size is already set: its pool,
-// the size metrics and the character map choice (its failures are absorbed
-// there). 0, or kOutOfMemory (no kernel handle, no pool or no record; the
-// slot is then null).
+// the size (what `yugftsetsize` set) and its metrics, and the character map
+// choice (its failures are absorbed there). 0, or kOutOfMemory (no kernel
+// handle, no pool or no record; the slot is then null).
 int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t load_flags);
 // The node of a code, made on first use with its glyph index and metrics;
 // with `load` non-zero the node's glyph is also put into the face's glyph
@@ -118,7 +129,8 @@ int32_t yugftcinit(GlyphCache** cache_slot, FT_Face face, int32_t load_flags);
 int32_t yugftcload(GlyphCache* cache, uint16_t code, GlyphNode** node, int16_t load);
 // Loads the node's glyph and fills its metrics; the node becomes
 // `loaded_node`. 0 or kFontEngine (kOutOfMemory when the engine ran out of
-// memory; the slot then holds no known glyph).
+// memory, or the pool refused a block during the load; the slot then holds
+// no known glyph).
 int32_t yugftcmetrics(GlyphNode* node, uint32_t glyph_index);
 // Gives the node a `user_data` block of `length` bytes from the cache's
 // pool (resizing one it has) and copies `data` into it when given. 0, or

@@ -187,10 +187,11 @@ struct FontUnits {
 };
 
 // The face's design units, read back through its scale at the size the
-// record's face was set to (the size its outlines were captured at).
+// record's face was set to (the size its outlines were captured at, which
+// its glyph cache keeps: the face itself may be set to another font's).
 FontUnits font_units(const SvgFontRecord* R) {
   FT_Face face = R->face;
-  const FT_Size_Metrics* m = face != nullptr && face->size != nullptr ? &face->size->metrics : nullptr;
+  const FT_Size_Metrics* m = face != nullptr && R->glyph_cache != nullptr ? &R->glyph_cache->size_metrics : nullptr;
   if (face != nullptr && FT_IS_SCALABLE(face) && face->units_per_EM > 0 && m != nullptr && m->x_scale > 0 &&
       m->y_scale > 0) {
     return {{65536.0 / static_cast<double>(m->x_scale), 65536.0 / static_cast<double>(m->y_scale)},

@@ -130,32 +130,44 @@ class FailingAllocations : public FontFixture {
                   font_key("<ttf> Hei Mono", kMicroHei, 1));
   }
 
-  // The engine, a face of each format with its glyph cache and two glyph
-  // loads each, and everything closed again; the first failing status.
+  // The engine; a face of each format opened twice (the second open shares
+  // the first's face), at two sizes with a glyph cache each and glyph loads
+  // that take turns; everything released and closed again. The first
+  // failing status.
   int32_t run() {
     zolpdsvg::FontEngine* engine = nullptr;
     zolhost::Converter* transcoder = nullptr;
     int32_t status = zolpdsvg::yugftopen(env(), &transcoder, &engine);
     for (const char* key : {"<ttf> Sans", "<at1> Nimbus", "<ttf> Hei Mono"}) {
       if (status != 0) break;
-      FT_Face face = nullptr;
-      status = open_face(engine, key, &face);
-      if (status != 0) break;
-      status = zolpdsvg::yugftmsg("FT_Set_Char_Size", env(), FT_Set_Char_Size(face, 0, 768, 96, 96));
-      zolpdsvg::GlyphCache* cache = nullptr;
-      if (status == 0) status = zolpdsvg::yugftcinit(&cache, face, 0);
-      for (uint16_t code : {uint16_t{'A'}, uint16_t{'g'}}) {
-        zolpdsvg::GlyphNode* node = nullptr;
-        if (status == 0) status = zolpdsvg::yugftcload(cache, code, &node, 1);
+      FT_Face faces[2] = {};
+      zolpdsvg::GlyphCache* caches[2] = {};
+      const zolpdsvg::FaceSize sizes[2] = {{768, 96, 96}, {1000, 72, 72}};
+      for (int i = 0; i < 2; ++i) {
+        if (status == 0) status = open_face(engine, key, &faces[i]);
+        if (status == 0)
+          status = zolpdsvg::yugftmsg("FT_Set_Char_Size", env(), zolpdsvg::yugftsetsize(faces[i], sizes[i]));
+        if (status == 0) status = zolpdsvg::yugftcinit(&caches[i], faces[i], 0);
       }
-      zolpdsvg::yugftcfree(cache);
+      for (uint16_t code : {uint16_t{'A'}, uint16_t{'g'}}) {
+        for (zolpdsvg::GlyphCache* cache : caches) {
+          zolpdsvg::GlyphNode* node = nullptr;
+          if (status == 0) status = zolpdsvg::yugftcload(cache, code, &node, 1);
+        }
+      }
+      for (int i = 0; i < 2; ++i) {
+        zolpdsvg::yugftcfree(caches[i]);
+        zolpdsvg::yugftdoneface(faces[i]);
+      }
     }
     zolpdsvg::yugftclose(transcoder, engine);
     return status;
   }
 };
 
-TEST_F(FailingAllocations, EachFailureGivesTheFailureStatusAndLeavesNothing) {
+// Memory the engine is refused is out of memory, whatever the engine made
+// of the refusal: never "the font engine failed".
+TEST_F(FailingAllocations, EachFailureIsOutOfMemoryAndLeavesNothing) {
   int64_t failures = 0;
   for (FailureSweep sweep(FailureSweep::kAllocations); sweep.next();) {
     SCOPED_TRACE(sweep.n());
@@ -171,13 +183,12 @@ TEST_F(FailingAllocations, EachFailureGivesTheFailureStatusAndLeavesNothing) {
       break;
     }
     ++failures;
-    ASSERT_TRUE(status == kOutOfMemory || status == kFontEngine) << "status " << status;
-    // An engine failure is told in one held message (the engine's own lack
-    // of memory too, which answers kOutOfMemory).
-    EXPECT_LE(held_messages().size(), 1u);
-    if (status == kFontEngine) {
-      EXPECT_EQ(held_messages().size(), 1u);
-    }
+    EXPECT_EQ(status, kOutOfMemory);
+    // The engine's lack of memory is told in at most one held message, and
+    // one that says so.
+    const std::vector<std::string> held = held_messages();
+    EXPECT_LE(held.size(), 1u);
+    for (const std::string& text : held) EXPECT_NE(text.find("out of memory"), std::string::npos) << text;
   }
   EXPECT_GT(failures, 100);
   RecordProperty("allocations_failed", static_cast<int>(failures));

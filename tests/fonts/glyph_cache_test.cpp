@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "font_fixture.h"
+#include "font_document.h"
 #include "fonts/glyph_cache.h"
 
 namespace zoltest {
@@ -130,6 +130,64 @@ TEST_F(GlyphCacheTest, TheSlotIsReloadedOnlyForAnotherGlyph) {
   EXPECT_EQ(cache_->loaded_node, a);
   EXPECT_EQ(a->loaded, 1);
   EXPECT_EQ(b->loaded, 0);
+}
+
+// Two fonts of one face: one open face and file, each cache loading at its
+// own size, and a load for one leaving the other without a glyph it
+// believes in the slot.
+TEST_F(GlyphCacheTest, CachesOfOneFaceTakeTurnsInItsSlotAtTheirSizes) {
+  load_registry(font_key("<ttf> Test", kDejaVuSans));
+  engine_ = open_engine();
+  struct Font {
+    zolpdsvg::FaceSize size;
+    int32_t decipoints;  // the same size, for the reference
+    FT_Face face = nullptr;
+    GlyphCache* cache = nullptr;
+  };
+  Font fonts[2] = {{{768, 96, 96}, 120}, {{1920, 96, 96}, 300}};
+  for (Font& f : fonts) {
+    ASSERT_EQ(open_face(engine_, "<ttf> Test", &f.face), 0);
+    ASSERT_EQ(zolpdsvg::yugftsetsize(f.face, f.size), 0);
+    ASSERT_EQ(zolpdsvg::yugftcinit(&f.cache, f.face, 0), 0);
+  }
+  EXPECT_EQ(fonts[0].face, fonts[1].face);
+  EXPECT_EQ(zolhost::open_file_count(host()), 1);
+  // The slot's outline is the reference's, at the size of the cache that
+  // loaded it last.
+  const auto slot_holds = [&](const Font& f, uint32_t code) {
+    Reference ref(kDejaVuSans, f.decipoints, 96);
+    ref.metrics(code);
+    const FT_Outline& want = ref.face()->glyph->outline;
+    const FT_Outline& got = f.face->glyph->outline;
+    if (got.n_points != want.n_points) return false;
+    for (int i = 0; i < got.n_points; ++i)
+      if (got.points[i].x != want.points[i].x || got.points[i].y != want.points[i].y) return false;
+    return true;
+  };
+  GlyphNode* nodes[2] = {};
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    const int i = turn % 2;
+    ASSERT_EQ(zolpdsvg::yugftcload(fonts[i].cache, 'A', &nodes[i], 1), 0);
+    EXPECT_TRUE(slot_holds(fonts[i], 'A'));
+    EXPECT_EQ(nodes[i]->loaded, 1);
+    EXPECT_EQ(fonts[i].cache->loaded_node, nodes[i]);
+    EXPECT_EQ(fonts[1 - i].cache->loaded_node, nullptr);
+    if (nodes[1 - i] != nullptr) {
+      EXPECT_EQ(nodes[1 - i]->loaded, 0);
+    }
+    Reference ref(kDejaVuSans, fonts[i].decipoints, 96);
+    EXPECT_EQ(nodes[i]->hori_advance, Reference::px(ref.metrics('A').horiAdvance));
+    EXPECT_EQ(fonts[i].cache->size_height, ref.height());
+  }
+  for (Font& f : fonts) {
+    zolpdsvg::yugftcfree(f.cache);
+    zolpdsvg::yugftdoneface(f.face);
+    // The face stays open for the other font until its release.
+    EXPECT_EQ(zolhost::open_file_count(host()), &f == &fonts[0] ? 1 : 0);
+  }
+  close();
+  EXPECT_TRUE(nothing_left());
 }
 
 TEST_F(GlyphCacheTest, AFailedLoadLeavesNoNodeLoaded) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "face_coverage.h"
+#include "host_registry.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
 
@@ -20,6 +22,7 @@ using svgtest::lines_beginning;
 
 const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
 const std::string kSans = "font s typeface=\"ZOL Sans\" size=140\n";
+const std::string kSecondSize = "font t typeface=\"ZOL Sans\" size=300\n";
 const std::string kWarning = "svgplay: warning: a.play:";
 const std::string kHasThem = "; the registry's typeface '<ttf> WenQuanYi Micro Hei' has them (font NAME "
                              "typeface=\"<ttf> WenQuanYi Micro Hei\")";
@@ -68,6 +71,16 @@ TEST(SvgplayMissingGlyphs, ATextWithCharactersItsFaceLacksIsWarnedOfAtItsLine) {
        {{"5:1: text", "DejaVu Sans", kHasThem}}},
       {"after its font is released: the default font's face", kSans + "use-font s\nrelease-font s\ntext 10 50 \"" +
        kJapanese + "\"\n", {}, "", {{"6:1: text", "DejaVu Sans Mono", kMonoHasThem}}},
+      // The driver opens a face once for its fonts of every size: a font of
+      // a second size reads no file, and has the first one's face.
+      {"in a second size of a face", kSans + kSecondSize + "use-font t\ntext 10 50 \"" + kJapanese + "\"\n", {}, "",
+       {{"6:1: text", "DejaVu Sans", kHasThem}}},
+      {"in a second size with embedded fonts", kSans + kSecondSize + "text-extent \"" + kJapanese + "\" font=t\n", {},
+       "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nFont Embedding = \"ALWAYS\"\n",
+       {{"5:1: text-extent", "DejaVu Sans", kHasThem}}},
+      {"a character the second size's face has and the default's lacks",
+       kSans + kSecondSize + "use-font t\ntext 10 50 \"\xC7\x84\"\n", {}, "", {}},
+
       {"characters no face of the registry has", kSans + "text-extent \"\xE0\xBC\x80 \xE1\x88\x80\" font=s\n", {}, "",
        {{"4:1: text-extent", "DejaVu Sans",
          "; no typeface of the registry has them all (add a face that does: docs/registry.md, \"Adding a TrueType "
@@ -115,6 +128,49 @@ TEST(SvgplayMissingGlyphs, ATextWithCharactersItsFaceLacksIsWarnedOfAtItsLine) {
           << line;
     }
   }
+}
+
+// What svgplay knows of each font's face, told as the player tells it: a
+// font of a second size reads no file and has the face of the font of the
+// same family name (an embedded font's number aside), family, style and
+// weight; a font's last release forgets it, as the driver may give its
+// address to the next font.
+TEST(SvgplayFaceCoverage, AFontOfAFaceOpenAlreadyHasItAndItsLastReleaseForgetsIt) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+  const std::vector<uint32_t> dz = {0x1C4};  // Ǆ: DejaVu Sans has it, DejaVu Sans Mono not
+  const zolhost::Registry registry;
+  svgplay::FaceCoverage faces;
+  int a = 0, b = 0, c = 0;
+  faces.note_font(nullptr, dejavu + "DejaVuSansMono.ttf", "DejaVu Sans Mono", 3, 1, 4, false);
+  faces.note_font(&a, dejavu + "DejaVuSans.ttf", "DejaVu Sans Font1", 2, 1, 4, false);
+  faces.font_made(&a);
+  ASSERT_TRUE(faces.knows_faces());
+  struct Case {
+    const char* what;
+    std::string family_name;
+    int32_t style;
+    std::string face;  // the face the font is judged in
+  };
+  const Case cases[] = {{"a second size", "DejaVu Sans", 1, ""},
+                        {"a second size, embedded", "DejaVu Sans Font2", 1, ""},
+                        {"another style: not that face", "DejaVu Sans", 2, "DejaVu Sans Mono"},
+                        {"another family name: not that face", "DejaVu Serif", 1, "DejaVu Sans Mono"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    faces.note_shared_font(&b, k.family_name, 2, k.style, 4, false);
+    EXPECT_TRUE(faces.noted(&b));
+    EXPECT_EQ(faces.lacking(&b, dz, registry, "").face, k.face);
+  }
+  // Two uses and two releases: noted until the last.
+  faces.font_made(&c);
+  faces.note_font(&c, dejavu + "DejaVuSansMono.ttf", "DejaVu Sans Mono", 3, 1, 4, false);
+  faces.font_made(&c);
+  faces.font_released(&c);
+  EXPECT_TRUE(faces.noted(&c));
+  faces.font_released(&c);
+  EXPECT_FALSE(faces.noted(&c));
+  faces.font_released(&c);  // a release of a font not noted changes nothing
+  EXPECT_TRUE(faces.noted(&a));
 }
 
 // The whole line: the characters (each once, as the text has them), what

@@ -99,9 +99,46 @@ bool FaceCoverage::Face::has(uint32_t c) const { return std::binary_search(chara
 FaceCoverage::FaceCoverage() = default;
 FaceCoverage::~FaceCoverage() = default;
 
+namespace {
+
+// What tells a font's face apart from the faces of other fonts but its size:
+// the family name without an embedded font's " Font" and number, the
+// resolved family, style and weight.
+std::string identity(const std::string& family_name, int32_t family, int32_t style, int32_t weight) {
+  size_t end = family_name.size();
+  while (end > 0 && family_name[end - 1] >= '0' && family_name[end - 1] <= '9') --end;
+  constexpr char kNumbered[] = " Font";
+  constexpr size_t kNumberedLength = sizeof kNumbered - 1;
+  const bool numbered = end < family_name.size() && end >= kNumberedLength &&
+                        family_name.compare(end - kNumberedLength, kNumberedLength, kNumbered) == 0;
+  std::string key = family_name.substr(0, numbered ? end - kNumberedLength : family_name.size());
+  for (const int32_t value : {family, style, weight}) key += '\n' + std::to_string(value);
+  return key;
+}
+
+}  // namespace
+
 void FaceCoverage::note_font(const void* font, const std::string& file, const std::string& family_name,
-                             int32_t family, bool wide) {
+                             int32_t family, int32_t style, int32_t weight, bool wide) {
   fonts_[font] = Font{file, family_name, family, wide};
+  files_by_identity_[identity(family_name, family, style, weight)] = file;
+}
+
+void FaceCoverage::note_shared_font(const void* font, const std::string& family_name, int32_t family,
+                                    int32_t style, int32_t weight, bool wide) {
+  auto known = files_by_identity_.find(identity(family_name, family, style, weight));
+  if (known == files_by_identity_.end()) {
+    same_as(font, nullptr);
+    return;
+  }
+  fonts_[font] = Font{known->second, family_name, family, wide};
+}
+
+void FaceCoverage::font_released(const void* font) {
+  auto it = uses_.find(font);
+  if (it == uses_.end() || --it->second > 0) return;
+  uses_.erase(it);
+  fonts_.erase(font);
 }
 
 void FaceCoverage::same_as(const void* font, const void* other) {

@@ -8,7 +8,11 @@
 // says (docs/clients.md). svgplay knows a font's face by the face file the
 // call that made the font read (the host notes it), picks the face of a
 // collection by the family name the driver answers for the font, and reads
-// its Unicode character map with the font engine; a face of the registry
+// its Unicode character map with the font engine. A font made without
+// reading a file has a face the document opened for an earlier font (the
+// driver opens a face once for fonts of every size): the face of the font
+// noted last with the same family name (an embedded font's number aside),
+// family, style and weight, else the default font's. A face of the registry
 // that has the characters is found the same way among the registry's
 // engine typefaces (CORE\PRINTING\FREETYPE\FONTS, each by its regular
 // variant, CODE\104, else its first), in the registry's order, one of the
@@ -49,8 +53,23 @@ class FaceCoverage {
   // read, the family name the driver answers for it (`family_name`, an
   // embedded font's " Font" and number after it), its resolved family
   // number and whether its text is 16-bit codes (`wide`).
+  // `style` and `weight` are the resolved ones, which with the family name
+  // tell the face of a font made later without reading a file.
   void note_font(const void* font, const std::string& file, const std::string& family_name, int32_t family,
-                 bool wide);
+                 int32_t style, int32_t weight, bool wide);
+  // The font `font`, made without reading a face file (as note_font
+  // otherwise): the face of the font noted last of the same family name,
+  // family, style and weight, else the default font's.
+  void note_shared_font(const void* font, const std::string& family_name, int32_t family, int32_t style,
+                        int32_t weight, bool wide);
+  // Whether a font was noted with the face file it read: with none, a font
+  // made without reading one has the default font's face.
+  bool knows_faces() const { return !files_by_identity_.empty(); }
+  // The fonts the driver holds, as their addresses may be given again: a
+  // font call answered `font` (one use more); a release of it (its last
+  // use forgets it).
+  void font_made(const void* font) { ++uses_[font]; }
+  void font_released(const void* font);
   // Whether the font was noted; the font `font` has the face of `other`.
   bool noted(const void* font) const { return fonts_.count(font) != 0; }
   void same_as(const void* font, const void* other);
@@ -107,6 +126,10 @@ class FaceCoverage {
 
   std::unique_ptr<Engine> engine_;
   std::map<const void*, Font> fonts_;
+  std::map<const void*, int64_t> uses_;  // the font calls that answered a font, less its releases
+  // The face file of the font noted last of a family name (without an
+  // embedded font's number), family, style and weight.
+  std::map<std::string, std::string> files_by_identity_;
   std::map<std::pair<std::string, int64_t>, Face> faces_;
   std::map<std::string, int64_t> face_counts_;  // the faces of a file (0: not read)
   std::vector<Candidate> candidates_;

@@ -75,6 +75,9 @@ Answer Player::perform(const Call& c) {
     case CallId::ReleaseFont: {
       SvgFontRecord* record = font_of(c.arg("font"));
       fonts_.erase(c.arg("font").text);
+      // The driver frees a font at its last release, and may give its
+      // address to the next one.
+      faces_.font_released(record);
       return answered(dev().yugdfrf(h, record));
     }
     case CallId::FontInfo: return font_info(c);

@@ -26,8 +26,11 @@ constexpr size_t kCharactersShown = 16;
 
 void Player::watch_faces(const Call& call, int64_t reads_before) {
   switch (call.spec->id) {
-    case CallId::Open:
-    case CallId::Font: note_face(call, reads_before); return;
+    case CallId::Open: note_face(call, reads_before); return;
+    case CallId::Font:
+      note_face(call, reads_before);
+      faces_.font_made(font_of(call.arg("name")));
+      return;
     case CallId::UseFont: current_font_ = call.arg("font").text; return;
     case CallId::Text: {
       // A font released goes from the names: the text is then in the
@@ -44,15 +47,21 @@ void Player::watch_faces(const Call& call, int64_t reads_before) {
 
 // The font an open (the default font) or a font call made: its face is the
 // file the call read last. A font call that read none handed back a font
-// made before, the default font when no other.
+// made before, or made a font of a face the document has open already (a
+// font of another size): face_coverage.h says which.
 void Player::note_face(const Call& call, int64_t reads_before) {
   SvgFontRecord* font = call.spec->id == CallId::Open ? nullptr : font_of(call.arg("name"));
-  if (opened_for_reading_count(host_) == reads_before) {
-    if (font != nullptr && !faces_.noted(font)) faces_.same_as(font, nullptr);
+  const bool read = opened_for_reading_count(host_) != reads_before;
+  if (!read && (font == nullptr || faces_.noted(font))) return;
+  if (!read && !faces_.knows_faces()) {
+    faces_.same_as(font, nullptr);
     return;
   }
   FontQueryInfo info{};
-  if (dev().yugdqft(handle_, font, &info) != kOk) return;
+  if (dev().yugdqft(handle_, font, &info) != kOk) {
+    if (!read) faces_.same_as(font, nullptr);
+    return;
+  }
   FontDescriptor resolved{};
   std::memcpy(&resolved, info.descriptor, sizeof info.descriptor);
   constexpr int32_t kRoom = 256;
@@ -61,11 +70,18 @@ void Player::note_face(const Call& call, int64_t reads_before) {
   item.code = kFontAttributeFamilyName;
   item.value.integer = kRoom;
   item.text = name;
-  if (dev().yugqfat(handle_, font, &item, 1) != kOk || item.status != kOk) return;
+  if (dev().yugqfat(handle_, font, &item, 1) != kOk || item.status != kOk) {
+    if (!read) faces_.same_as(font, nullptr);
+    return;
+  }
   std::string family_name(name, strnlen(name, kRoom));
   while (!family_name.empty() && family_name.back() == ' ') family_name.pop_back();
   const bool wide = call.spec->id == CallId::Font && call.arg("charset").number == kCharsetWide;
-  faces_.note_font(font, last_opened_for_reading(host_), family_name, resolved.family, wide);
+  if (read)
+    faces_.note_font(font, last_opened_for_reading(host_), family_name, resolved.family, resolved.style,
+                     resolved.weight, wide);
+  else
+    faces_.note_shared_font(font, family_name, resolved.family, resolved.style, resolved.weight, wide);
 }
 
 // The text in UTF-8: the host's text encoding converted by its own
