@@ -237,6 +237,17 @@ std::vector<BadCase> bad_cases() {
        "bad.play:4:10: the font 'f' was released on line 3"},
       {"font named default", "font default\n",
        "bad.play:1:6: 'default' stands for the driver's default font; choose another name"},
+      {"font named current", "font current\n",
+       "bad.play:1:6: 'current' stands for the font text is drawn in (the one use-font made current); choose another "
+       "name"},
+      {"the current font released by that word", "open\nfont f\nuse-font f\nrelease-font current\n",
+       "bad.play:4:14: release-font takes the name a font call made, not 'current'"},
+      {"two characters measured as one", "open\nchar-metrics AB\n",
+       "bad.play:2:14: char-metrics measures one character, and 'AB' holds more: the driver would measure 'A' alone "
+       "(give each character a char-metrics of its own, or measure the text with text-extent)"},
+      {"a character and an accent measured as one", "open\nchar-metrics \"e\xCC\x81\"\n",
+       "bad.play:2:14: char-metrics measures one character, and 'e\xCC\x81' holds more: the driver would measure 'e' "
+       "alone (give each character a char-metrics of its own, or measure the text with text-extent)"},
       {"values not whole elements", "make-aggregate m kind=lines values=1,2,3\n",
        "bad.play:1:36: an element of this aggregate takes 4 values; 3 is no multiple of it"},
       {"empty list item", "link page=P points=1,,2 href=x\n", "bad.play:1:20: empty item in the list of 'points'"},
@@ -431,7 +442,21 @@ TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
     const bool host_routine =
         spec.id == svgplay::CallId::HostRebi || spec.id == svgplay::CallId::HostScmp || spec.id == svgplay::CallId::HostRdim;
     EXPECT_TRUE(shown.count(spec.name) || host_routine) << spec.name << " has no example";
-    EXPECT_NE(manual.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
+    const size_t row = manual.find("\n| `" + std::string(spec.name) + "` |");
+    ASSERT_NE(row, std::string::npos) << spec.name << " not in the table";
+    // Its arguments as the table has them, a default in brackets.
+    std::string arguments;
+    for (int k = 0; k < svgplay::kMaxArgs && spec.args[k].name != nullptr; ++k) {
+      const svgplay::ArgSpec& arg = spec.args[k];
+      if (!arguments.empty()) arguments += ' ';
+      if (arg.fallback == nullptr)
+        arguments += arg.name;
+      else
+        arguments += std::string("[") + arg.name + "=" + (arg.fallback[0] != '\0' ? arg.fallback : "\"\"") + "]";
+    }
+    const size_t cell = manual.find(" | ", manual.find(" | ", row + 3) + 3) + 3;
+    const std::string shown_arguments = manual.substr(cell, manual.find(" |", cell) - cell);
+    EXPECT_EQ(shown_arguments, arguments.empty() ? "" : "`" + arguments + "`") << spec.name;
   }
 }
 

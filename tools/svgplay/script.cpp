@@ -146,8 +146,22 @@ bool check_call(ParseState& st, Call& call) {
       if (arg_of(call, "description").text.size() > zolhost::kPictureDescriptionRoom)
         return st.fail(arg_of(call, "description").column, "a page description has at most 2048 bytes");
       return true;
-    case CallId::CharMetrics:
-      if (arg_of(call, "char").text.empty()) return st.fail(arg_of(call, "char").column, "expected a character");
+    case CallId::CharMetrics: {
+      // The driver measures one byte of the host's text: a character of
+      // several bytes is said at its replay, a second character here.
+      const Value& ch = arg_of(call, "char");
+      if (ch.text.empty()) return st.fail(ch.column, "expected a character");
+      const int first = zolhost::utf8_character(ch.text, 0);
+      const size_t length = first > 0 ? static_cast<size_t>(first) : 1;
+      if (ch.text.size() > length)
+        return st.fail(ch.column, "char-metrics measures one character, and '" + shown(ch.text) + "' holds more: the "
+                                  "driver would measure '" + shown(ch.text.substr(0, length)) + "' alone (give each "
+                                  "character a char-metrics of its own, or measure the text with text-extent)");
+      return true;
+    }
+    case CallId::ReleaseFont:
+      if (arg_of(call, "font").text == "current")
+        return st.fail(arg_of(call, "font").column, "release-font takes the name a font call made, not 'current'");
       return true;
     case CallId::Font:
       // A size the document cannot carry: none (0 draws nothing) or a
