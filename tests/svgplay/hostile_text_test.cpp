@@ -254,8 +254,9 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
       {"a backslash before what reads as an escape", "a\\x1B", "a\\\\x1B"},
   };
   const std::string known =
-      "'<ttf> DejaVu Sans', '<ttf> DejaVu Sans Mono', '<ttf> DejaVu Serif', 'ZOL Monospace', 'ZOL Monospace Bold', "
-      "'ZOL Sans', 'ZOL Serif'";
+      "'<Monospace>', '<Sans>', '<Serif>', '<at1> Nimbus Sans', '<ttf> DejaVu Sans', '<ttf> DejaVu Sans Bold', "
+      "'<ttf> DejaVu Sans Mono', '<ttf> DejaVu Sans Mono Bold', '<ttf> DejaVu Serif', '<ttf> WenQuanYi Micro Hei', "
+      "'<ttf> WenQuanYi Micro Hei Mono', 'ZOL Monospace', 'ZOL Monospace Bold', 'ZOL Sans', 'ZOL Serif'";
   for (const Input& input : inputs) {
     SCOPED_TRACE(input.name);
     const zoltest::TempFolder temp("zolmessages");
@@ -284,7 +285,8 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
     EXPECT_EQ(run.err,
               "t.play:3:1: font answered 0x8001B002: no such registry key or value (the last one looked for: key "
               "CORE\\PRINTING\\ALIAS\\FONTS\\SVG); the registry knows no typeface '" + input.shown + "': use one of " +
-                  known + " (or leave typeface out for the default font)\n");
+                  known + " (or leave typeface out for the default font; a face of the font engine, '<ttf> NAME', "
+                          "is found by its NAME alone too)\n");
 
     // A script value that is not what its argument takes.
     zoltest::write_file(folder + "/v.play", std::string("open\nline-style width=") + quoted(input.bytes) + "\nclose\n");
