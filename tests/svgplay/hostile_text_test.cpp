@@ -253,10 +253,7 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
       {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
       {"a backslash before what reads as an escape", "a\\x1B", "a\\\\x1B"},
   };
-  const std::string known =
-      "'<Monospace>', '<Sans>', '<Serif>', '<at1> Nimbus Sans', '<ttf> DejaVu Sans', '<ttf> DejaVu Sans Bold', "
-      "'<ttf> DejaVu Sans Mono', '<ttf> DejaVu Sans Mono Bold', '<ttf> DejaVu Serif', '<ttf> WenQuanYi Micro Hei', "
-      "'<ttf> WenQuanYi Micro Hei Mono', 'ZOL Monospace', 'ZOL Monospace Bold', 'ZOL Sans', 'ZOL Serif'";
+  const std::string& known = svgtest::kKnownTypefaces;
   for (const Input& input : inputs) {
     SCOPED_TRACE(input.name);
     const zoltest::TempFolder temp("zolmessages");
