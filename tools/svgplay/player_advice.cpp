@@ -33,7 +33,9 @@ std::string unreachable_area(const Call& call) {
   const std::vector<int64_t>& p = call.arg("points").list;
   const size_t count = p.size() / 2;
   if (count == 0) return "";
-  const auto point = [&](size_t k) { return "(" + std::to_string(p[2 * k]) + ", " + std::to_string(p[2 * k + 1]) + ")"; };
+  const auto point = [&](size_t k) {
+    return std::string("(").append(std::to_string(p[2 * k])).append(", ").append(std::to_string(p[2 * k + 1])).append(")");
+  };
   std::string shape = call.arg("shape").text;
   for (char& c : shape) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (shape.empty()) shape = count == 2 ? "RECT" : "POLY";

@@ -220,7 +220,9 @@ bool check_plain_byte(ParseState& st, std::string_view text, size_t at) {
       quoted = std::string(word.substr(0, equals + 1));
       word.remove_prefix(equals + 1);
     }
-    quoted += "\"" + std::string(word) + "\"";
+    quoted += '"';
+    quoted += word;
+    quoted += '"';
     return st.fail(column, "unexpected " + character + " outside a quoted string: a text with it is quoted (" +
                                shown(quoted) + ")");
   }
