@@ -1,8 +1,8 @@
 // What svgplay checks before anything replays: one document a script, no
 // page before its opening, a destination that can be written (an earlier
 // file there one the user may write and no call script, and what an ended
-// run left there settled), none of the run's inputs taken for its output; what the
-// driver will make of the settings: whether the document will be
+// run left there settled), none of the run's inputs taken for its output;
+// what the driver will make of the settings: whether the document will be
 // compressed and what keeps it plain, whether it has control buttons,
 // framing of its records that leaves it no XML (the registry's values
 // themselves: registry_checks.cpp).
