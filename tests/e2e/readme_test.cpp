@@ -343,9 +343,59 @@ TEST(Readme, ACommandShownWithItsOutputPrintsIt) {
     std::vector<std::string> expected = command.prints;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted_lines(run.out + run.err), expected) << command.where << ": " << line;
+    // The lines of one stream stand in the page in the order it printed them.
+    for (const std::string* stream : {&run.out, &run.err}) {
+      std::vector<std::string> printed, shown_in_page;
+      std::istringstream lines(*stream);
+      for (std::string printed_line; std::getline(lines, printed_line);) printed.push_back(printed_line);
+      for (const std::string& page_line : command.prints)
+        if (std::find(printed.begin(), printed.end(), page_line) != printed.end()) shown_in_page.push_back(page_line);
+      EXPECT_EQ(shown_in_page, printed) << command.where << ": the lines of one stream out of order: " << line;
+    }
     ++shown;
   }
   EXPECT_GE(shown, 1);
+}
+
+// A command a sentence gives (a code span, not a block) is not run by
+// these tests: it names no file, only options (`svgplay --version`), so
+// that every command naming a script stands in a block and runs as
+// written.
+TEST(Readme, NoSentenceGivesACommandOnAFile) {
+  int spans = 0;
+  for (const Page& page : pages()) {
+    std::istringstream lines(page.text);
+    std::string paragraph, line;
+    bool fenced = false;
+    int number = 0, starts = 1;
+    const auto check = [&]() {
+      for (size_t open = paragraph.find('`'); open != std::string::npos;) {
+        const size_t close = paragraph.find('`', open + 1);
+        if (close == std::string::npos) break;
+        const std::vector<std::string> words = words_of(paragraph.substr(open + 1, close - open - 1));
+        open = paragraph.find('`', close + 1);
+        if (words.size() < 2 || (words[0] != "svgplay" && words[0] != "build/svgplay")) continue;
+        ++spans;
+        for (size_t k = 1; k < words.size(); ++k)
+          EXPECT_EQ(words[k][0], '-') << page.path << ":" << starts << ": a sentence's command names a file ('"
+                                      << words[k] << "'): give it in a block, where it runs as written";
+      }
+    };
+    while (std::getline(lines, line)) {
+      ++number;
+      if (line.rfind("```", 0) == 0) fenced = !fenced;
+      const bool blank = line.find_first_not_of(' ') == std::string::npos;
+      if (fenced || blank || line.rfind("```", 0) == 0) {
+        check();
+        paragraph.clear();
+        starts = number + 1;
+        continue;
+      }
+      paragraph += line + " ";
+    }
+    check();
+  }
+  EXPECT_GE(spans, 1);
 }
 
 // What the commands other than svgplay's write, from the repository's

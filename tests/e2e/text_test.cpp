@@ -72,52 +72,60 @@ std::vector<int> answer(const std::string& out, const std::string& label) {
 
 // A label in DejaVu Sans at (40, 100) paints inside the box `text-box`
 // reports for it (corners relative to the text's position), give or take
-// two pixels, and nowhere else.
+// two pixels, and nowhere else: the box of its font named, and of the
+// font use-font made current when none is.
 TEST_F(TextDocuments, LabelInkStaysInsideItsTextBox) {
-  const zoltest::ProgramRun run = replay(
-      "open width=300 height=160\npage\nfont label typeface=\"DejaVu Sans\" size=240\nuse-font label\n"
-      "text-box \"Label Hg\" font=label\ntext 40 100 \"Label Hg\"\nclose\n",
-      "box");
-  const std::vector<int> corners = answer(run.out, "text-box");
-  ASSERT_EQ(corners.size(), 8u) << run.out;
-  const int left = 40 + corners[0], top = 100 + corners[1], right = 40 + corners[4], bottom = 100 + corners[3];
-  const Box b = ink(picture("box"));
-  ASSERT_GT(b.pixels, 200) << "the label is not drawn";
-  EXPECT_GE(b.left, left - 2);
-  EXPECT_GE(b.top, top - 2);
-  EXPECT_LE(b.right, right + 2);
-  EXPECT_LE(b.bottom, bottom + 2);
-  // ... and fills it: the label reaches both ends of its box.
-  EXPECT_LE(b.left, left + 4);
-  EXPECT_GE(b.right, right - 4);
+  for (const std::string named : {" font=label", ""}) {
+    SCOPED_TRACE(named.empty() ? "after use-font" : named);
+    const zoltest::ProgramRun run = replay(
+        "open width=300 height=160\npage\nfont label typeface=\"DejaVu Sans\" size=240\nuse-font label\n"
+        "text-box \"Label Hg\"" + named + "\ntext 40 100 \"Label Hg\"\nclose\n",
+        "box");
+    const std::vector<int> corners = answer(run.out, "text-box");
+    ASSERT_EQ(corners.size(), 8u) << run.out;
+    const int left = 40 + corners[0], top = 100 + corners[1], right = 40 + corners[4], bottom = 100 + corners[3];
+    const Box b = ink(picture("box"));
+    ASSERT_GT(b.pixels, 200) << "the label is not drawn";
+    EXPECT_GE(b.left, left - 2);
+    EXPECT_GE(b.top, top - 2);
+    EXPECT_LE(b.right, right + 2);
+    EXPECT_LE(b.bottom, bottom + 2);
+    // ... and fills it: the label reaches both ends of its box.
+    EXPECT_LE(b.left, left + 4);
+    EXPECT_GE(b.right, right - 4);
+  }
 }
 
 // The rendered width of a 20-character label agrees with the extent the
 // driver measures, within 3 %: the painted width is the extent less the
-// first glyph's left bearing and the last glyph's right bearing.
+// first glyph's left bearing and the last glyph's right bearing; measured
+// in its font named, and in the font use-font made current when none is.
 TEST_F(TextDocuments, RenderedAdvanceMatchesTheTextExtent) {
   const std::string label = "Quarterly sales 2024";
   ASSERT_EQ(label.size(), 20u);
-  const zoltest::ProgramRun run = replay(
-      "open width=500 height=100\npage\nfont label typeface=\"DejaVu Sans\" size=240\nuse-font label\n"
-      "text-extent \"" + label + "\" font=label\nchar-metrics Q font=label\nchar-metrics 4 font=label\n"
-      "text 20 60 \"" + label + "\"\nclose\n",
-      "advance");
-  const std::vector<int> extent = answer(run.out, "text-extent");
-  ASSERT_EQ(extent.size(), 3u) << run.out;
-  const size_t second = run.out.find("char-metrics", run.out.find("char-metrics") + 1);
-  const std::vector<int> first = answer(run.out, "char-metrics");
-  const std::vector<int> last = answer(run.out.substr(second), "char-metrics");
-  ASSERT_EQ(first.size(), 5u);
-  ASSERT_EQ(last.size(), 5u);
-  const int width = extent[2];
-  const int painted_width = width - first[0] - (last[2] - last[1]);
-  const Box b = ink(picture("advance"));
-  ASSERT_GT(b.pixels, 0);
-  const int rendered = b.right - b.left + 1;
-  EXPECT_LE(std::abs(rendered - painted_width), width * 3 / 100)
-      << "rendered " << rendered << ", measured " << painted_width << " of " << width;
-  EXPECT_NEAR(b.left, 20 + first[0], 2);
+  for (const std::string named : {" font=label", ""}) {
+    SCOPED_TRACE(named.empty() ? "after use-font" : named);
+    const zoltest::ProgramRun run = replay(
+        "open width=500 height=100\npage\nfont label typeface=\"DejaVu Sans\" size=240\nuse-font label\n"
+        "text-extent \"" + label + "\"" + named + "\nchar-metrics Q" + named + "\nchar-metrics 4" + named +
+            "\ntext 20 60 \"" + label + "\"\nclose\n",
+        "advance");
+    const std::vector<int> extent = answer(run.out, "text-extent");
+    ASSERT_EQ(extent.size(), 3u) << run.out;
+    const size_t second = run.out.find("char-metrics", run.out.find("char-metrics") + 1);
+    const std::vector<int> first = answer(run.out, "char-metrics");
+    const std::vector<int> last = answer(run.out.substr(second), "char-metrics");
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(last.size(), 5u);
+    const int width = extent[2];
+    const int painted_width = width - first[0] - (last[2] - last[1]);
+    const Box b = ink(picture("advance"));
+    ASSERT_GT(b.pixels, 0);
+    const int rendered = b.right - b.left + 1;
+    EXPECT_LE(std::abs(rendered - painted_width), width * 3 / 100)
+        << "rendered " << rendered << ", measured " << painted_width << " of " << width;
+    EXPECT_NEAR(b.left, 20 + first[0], 2);
+  }
 }
 
 // A label on a 90-degree baseline stands on its side: it rises from its

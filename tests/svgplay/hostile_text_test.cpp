@@ -253,9 +253,7 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
       {"valid UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
       {"a backslash before what reads as an escape", "a\\x1B", "a\\\\x1B"},
   };
-  const std::string known =
-      "'<ttf> DejaVu Sans', '<ttf> DejaVu Sans Mono', '<ttf> DejaVu Serif', 'ZOL Monospace', 'ZOL Monospace Bold', "
-      "'ZOL Sans', 'ZOL Serif'";
+  const std::string& known = svgtest::kKnownTypefaces;
   for (const Input& input : inputs) {
     SCOPED_TRACE(input.name);
     const zoltest::TempFolder temp("zolmessages");
@@ -284,7 +282,8 @@ TEST(HostileText, MessagesShowControlBytesEscaped) {
     EXPECT_EQ(run.err,
               "t.play:3:1: font answered 0x8001B002: no such registry key or value (the last one looked for: key "
               "CORE\\PRINTING\\ALIAS\\FONTS\\SVG); the registry knows no typeface '" + input.shown + "': use one of " +
-                  known + " (or leave typeface out for the default font)\n");
+                  known + " (or leave typeface out for the default font; a face of the font engine, '<ttf> NAME', "
+                          "is found by its NAME alone too)\n");
 
     // A script value that is not what its argument takes.
     zoltest::write_file(folder + "/v.play", std::string("open\nline-style width=") + quoted(input.bytes) + "\nclose\n");

@@ -161,11 +161,24 @@ TEST(SvgplayMistakes, AWrongRegistryValueIsWarnedOfOrRefusedWithItsKeyAndRange) 
        true},
       {"a flag beyond 16 bits", kAdvanced + "DTD = 65537\n",
        key + "DTD = 65537: the driver keeps a 16-bit integer there, which cannot hold it (-32768 to 32767)", true},
+      // The messages level, under the printer's key and under CORE\PRINTING.
+      {"a messages level above 2", kAdvanced + "Messages = 5\n",
+       key + "Messages = 5 is outside the 0 to 2 the driver takes there: it holds it to 0 or 2", false},
+      {"a messages level above 2 for every printer", "[CORE\\PRINTING]\nMessages = 5\n",
+       "[CORE\\PRINTING] Messages = 5 is outside the 0 to 2 the driver takes there: it holds it to 0 or 2", false},
+      {"a messages level of another kind", "[CORE\\PRINTING]\nMessages = \"2\"\n",
+       "[CORE\\PRINTING] Messages = \"2\" is a text, but the driver reads an integer there (write Messages = 2, without "
+       "quotes): it takes the value for unset (1)",
+       false},
+      {"a messages level beyond 32 bits", "[CORE\\PRINTING]\nMessages = 4294967298\n",
+       "[CORE\\PRINTING] Messages = 4294967298: the driver keeps a 32-bit integer there, which cannot hold it "
+       "(-2147483648 to 2147483647)",
+       true},
       // Sound values of every kind say nothing.
       {"sound values", kAdvanced + "Tooltips = 1\nPage Layout = \"OVER\"\nCompression Enabled = \"never\"\n" +
                            "Tooltip opacity = 1\nVersion = \"SVG Tiny\"\n" + kSettings +
                            "Font Size = 10.5\nMargin Units = \"MM\"\nMargin Top = 2\n" + kProtocol +
-                           "Padding = 32\nCharacter Start = \" \"\n",
+                           "Padding = 32\nCharacter Start = \" \"\n[CORE\\PRINTING]\nMessages = 2\n",
        "", false},
   };
   for (const ValueCase& c : cases) {
@@ -237,6 +250,10 @@ TEST(SvgplayMistakes, ASilentMistakeIsRefusedOrWarnedOfAtItsLine) {
   for (int k = 0; k < 40; ++k) row += k == 0 ? "FF0000" : ",FF0000";
   const std::string image = "open width=100 height=100\npage\nimage g width=40 pixels=" + row + "\n";
   const std::string buttons = kAdvanced + "Control Buttons = \"ALWAYS\"\n";
+  const std::string tooltips = kAdvanced + "Tooltips = 1\n";
+  const std::string area = "open width=100 height=100\npage name=P\nline 0 0 5 5\n";
+  const std::string area_way = " (an area is two corners, points=X1,Y1,X2,Y2, or three points or more of a polygon "
+                               "that are not on one line)";
   const Case cases[] = {
       {"a colour handle never loaded", "open width=100 height=100\npage\ncolor 999\nline 0 0 5 5\nclose\n", "", 0,
        "a.play:3:1: warning: color 999: the colour list holds no handle 999, so the drawing colour stays as it was "
@@ -300,6 +317,52 @@ TEST(SvgplayMistakes, ASilentMistakeIsRefusedOrWarnedOfAtItsLine) {
       {"German text in Latin-1", "open\npage\ntext 10 50 \"Gr\xF6\xDF" "e\"\nclose\n", "", 0,
        "svgplay: warning: a.play:3:15: byte 0xF6 is not UTF-8: svgplay reads the script as UTF-8 (give its encoding "
        "with --encoding Latin-1 or --encoding Windows-1252, or save it as UTF-8)"},
+      // Hot spots no pointer reaches, and those it does.
+      {"a tooltip of one point", area + "tooltip page=P points=5,5 title=\"Hi\"\nclose\n", tooltips, 0,
+       "a.play:4:1: warning: tooltip: its area is the one point (5, 5), which no pointer can reach, so its tooltip "
+       "never shows" + area_way},
+      {"a link whose points lie on one line", area + "link page=P points=0,0,10,10,30,30 href=x\nclose\n", tooltips, 0,
+       "a.play:4:1: warning: link: its points lie on one line, from (0, 0) through (10, 10), which no pointer can "
+       "reach, so its link is never followed" + area_way},
+      {"a tooltip of one point given twice", area + "tooltip page=P points=5,5,5,5,5,5 title=Hi\nclose\n", tooltips, 0,
+       "a.play:4:1: warning: tooltip: its points are all (5, 5), which no pointer can reach, so its tooltip never "
+       "shows" + area_way},
+      {"a rectangle of no height", area + "tooltip page=P points=0,5,90,5 title=Hi\nclose\n", tooltips, 0,
+       "a.play:4:1: warning: tooltip: its rectangle from (0, 5) to (90, 5) has no height, which no pointer can "
+       "reach, so its tooltip never shows" + area_way},
+      {"a rectangle", area + "tooltip page=P points=0,5,90,6 title=Hi\nclose\n", tooltips, 0, ""},
+      {"a triangle", area + "tooltip page=P points=0,0,90,0,0,1 title=Hi\nclose\n", tooltips, 0, ""},
+      {"a polygon crossing itself", area + "link page=P points=0,0,9,9,9,0,0,9 href=x\nclose\n", tooltips, 0, ""},
+      // A turn the page's own size leaves as it is.
+      {"flags=2 with the page's size", "open width=100 height=50 flags=2\npage\nline 0 0 5 5\nclose\n", "", 0,
+       "a.play:1:1: warning: open: flags=2 turns the paper, but width=100 and height=50 are the page's size "
+       "whatever the paper's, so the page stays 100 x 50 (for a page on its side give width=50 height=100)"},
+      {"flags=2 with one side given", "open width=100 flags=2\npage\nline 0 0 5 5\nclose\n", "", 0, ""},
+      {"flags=4, which does not turn the paper", "open width=100 height=50 flags=4\npage\nline 0 0 5 5\nclose\n",
+       "", 0, ""},
+      // What char-metrics cannot measure.
+      {"two characters measured as one", "open\npage\nchar-metrics AB\nline 0 0 5 5\nclose\n", "", 2,
+       "a.play:3:14: char-metrics measures one character, and 'AB' holds more: the driver would measure 'A' alone "
+       "(give each character a char-metrics of its own, or measure the text with text-extent)"},
+      {"a character of two bytes measured", "open\npage\nchar-metrics \"\xC3\xA9\"\nline 0 0 5 5\nclose\n", "", 0,
+       "a.play:3:1: warning: char-metrics \"\xC3\xA9\": the driver measures one byte of the host's text, and the "
+       "character has 2, so these are the metrics of the byte 0xC3 alone (text-extent \"\xC3\xA9\" measures the "
+       "character: its width is the advance)"},
+      {"a character of one byte measured", "open\npage\nchar-metrics W\nline 0 0 5 5\nclose\n", "", 0, ""},
+      // The default font's typeface.
+      {"an unknown default typeface", kDrawing, kSettings + "Font Typeface = \"Nope\"\n", 2,
+       "svgplay: [CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS] Font Typeface = \"Nope\": the registry knows no "
+       "typeface 'Nope', and the driver would draw the default font in another face without a word (use one of " +
+           svgtest::kKnownTypefaces + ", or leave Font Typeface out)"},
+      {"an unknown face of the font engine as the default typeface", kDrawing,
+       kSettings + "Font Typeface = \"<ttf> Nope\"\n", 2,
+       "svgplay: [CORE\\PRINTING\\PRINTERS\\SVG\\DEFAULT SETTINGS] Font Typeface = \"<ttf> Nope\": the registry knows "
+       "no typeface '<ttf> Nope', and the driver would draw the default font in another face without a word (use one "
+       "of " + svgtest::kKnownTypefaces + ", or leave Font Typeface out)"},
+      {"a face of the font engine by its name alone", kDrawing, kSettings + "Font Typeface = \"nimbus  sans\"\n", 0,
+       ""},
+      {"an indirect name as the default typeface", kDrawing, kSettings + "Font Typeface = \"<Serif>\"\n", 0, ""},
+      {"an alias as the default typeface", kDrawing, kSettings + "Font Typeface = \"ZOL Sans\"\n", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -649,6 +712,8 @@ TEST(SvgplayMistakes, AnOutputNameOfAnotherFormatIsWarnedOf) {
       {"chart.dat", zlib, f + "/chart.dat is compressed (ZLIB), though its name ends in .dat" + svgz_advice},
       {"chart", gzip, f + "/chart is compressed (GZIP), though its name has no ending: name it .svgz"},
       {"chart.png", gzip, f + "/chart.png is compressed (GZIP), though its name ends in .png: name it .svgz"},
+      {"chart.play", "", f + "/chart.play is an SVG document, though its name ends in .play (a call script): name it "
+                         ".svg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.registry.empty() ? "" : ", compressed"));
@@ -713,6 +778,11 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
   const std::string png = zoltest::read_file(f + "/whole.png");
   zoltest::write_file(f + "/cut.png", png.substr(0, png.size() / 2));
   const std::string font = "open width=100 height=100\npage\nfont f size=";
+  // A script of the user's beside the document: never written over.
+  const std::string other = "open\npage\nrect 0 0 5 5\nclose\n";
+  zoltest::write_file(f + "/other.play", other);
+  zoltest::write_file(f + "/other.PLAY", other);
+  std::filesystem::create_symlink("other.play", f + "/link.svg");
   const std::string output = "[CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER SETUP\\OUTPUT]";
   const Case cases[] = {
       {"a call in capitals", "open\nRECT 0 0 5 5\n", {}, 2,
@@ -757,6 +827,27 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
        "a.play:3:13: a font size is 1 or more (decipoints, or device dots with dots=yes), not -1"},
       {"a font size of 0", font + "0\nuse-font f\ntext 5 50 Hi\nclose\n", {}, 2,
        "a.play:3:13: a font size is 1 or more (decipoints, or device dots with dots=yes), not 0"},
+      {"a script of the user's as the output", kDrawing, {"-o", "other.play"}, 1,
+       "svgplay: cannot write the document to " + f + "/other.play: it is a call script (its name ends in .play), and "
+       "svgplay replaces no script with a document (give -o a name that ends in .svg, or remove " + f +
+           "/other.play first if you mean to)"},
+      {"a script of the user's in capitals as the output", kDrawing, {"-o", "other.PLAY"}, 1,
+       "svgplay: cannot write the document to " + f + "/other.PLAY: it is a call script (its name ends in .play), and "
+       "svgplay replaces no script with a document (give -o a name that ends in .svg, or remove " + f +
+           "/other.PLAY first if you mean to)"},
+      {"a link to a script of the user's as the output", kDrawing, {"-o", "link.svg"}, 1,
+       "svgplay: cannot write the document to " + f + "/link.svg: it is a call script (its name ends in .play), and "
+       "svgplay replaces no script with a document (give -o a name that ends in .svg, or remove " + f +
+           "/other.play first if you mean to)"},
+      {"the registry's File naming a script of the user's", kDrawing, {}, 1,
+       "svgplay: cannot write the document to " + f + "/other.play (the File of CORE\\PRINTING\\PRINTERS\\SVG\\PRINTER "
+       "SETUP\\OUTPUT): it is a call script (its name ends in .play), and svgplay replaces no script with a document "
+       "(give -o a name that ends in .svg, or remove " + f + "/other.play first if you mean to)",
+       output + "\nFile = \"other.play\"\n"},
+      {"a viewer without the document's name", kDrawing, {"-o", "a.svg"}, 0,
+       "svgplay: warning: [CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED] Viewer = \"true\" has no %s, where the document's "
+       "name goes, so the viewer is run without it and gets no file (write Viewer = \"true %s\")",
+       kAdvanced + "Viewer = \"true\"\n"},
       {"a font size past the font engine's", font + "491520\nuse-font f\ntext 5 50 Hi\nclose\n", {}, 1,
        "a.play:3:1: font answered 0x80000805: the font engine failed; size=491520 is a size too large for the font "
        "engine, which sets a face at most 65535 pixels high (ask for a smaller size; the face file is not at fault)"},
@@ -778,8 +869,9 @@ TEST(SvgplayMistakes, CommandAndScriptMistakesNameWhatWasMeant) {
     } else if (c.status == 0 && !c.alone) {
       EXPECT_SVG_SOUND(zoltest::read_file(f + "/a.svg"));
     }
+    EXPECT_EQ(zoltest::read_file(f + "/other.play"), other);
+    EXPECT_EQ(zoltest::read_file(f + "/other.PLAY"), other);
   }
-
 }
 
 }  // namespace

@@ -85,14 +85,15 @@ TEST(SvgplayOutput, DashWithNothingDrawnWritesNothing) {
 
 TEST(SvgplayAdvice, AnUnknownTypefaceListsTheTypefacesTheRegistryKnows) {
   const zoltest::TempFolder temp("svgplay-typeface");
-  for (const char* typeface : {"Arial", "Helvetica", "sans-serif"}) {
+  for (const char* typeface : {"Arial", "Helvetica", "sans-serif", "<ttf> Arial", "<Body>"}) {
     const zoltest::ProgramRun run = svgtest::run_svgplay(
         {"-", "-o", "a.svg"}, temp.path(), std::string("open\nfont f typeface=\"") + typeface + "\"\nclose\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(std::string("the registry knows no typeface '") + typeface + "': use one of "),
               std::string::npos)
         << run.err;
-    for (const char* known : {"'<ttf> DejaVu Sans'", "'ZOL Sans'"}) EXPECT_NE(run.err.find(known), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("use one of " + svgtest::kKnownTypefaces + " (or leave typeface out"), std::string::npos)
+        << run.err;
     const size_t line = run.err.find("font answered");
     ASSERT_NE(line, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n', line), run.err.size() - 1) << "one line: " << run.err;
@@ -111,6 +112,14 @@ TEST(SvgplayAdvice, AnUnknownTypefaceListsTheTypefacesTheRegistryKnows) {
   EXPECT_GE(count, 3);
   const zoltest::ProgramRun each = svgtest::run_svgplay({"-", "-o", "a.svg"}, temp.path(), script + "close\n");
   EXPECT_EQ(each.status, 0) << script << each.err;
+  // ... and a face of the font engine by its name alone, and the face the
+  // warning of characters a face lacks names, do too.
+  const zoltest::ProgramRun alone = svgtest::run_svgplay(
+      {"-", "-o", "a.svg"}, temp.path(),
+      "open\npage\nfont a typeface=\"Nimbus Sans\"\nfont b typeface=\"<ttf> WenQuanYi Micro Hei\"\nuse-font b\n"
+      "text 5 20 \"\xE6\x97\xA5\"\nclose\n");
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_SVG_SOUND(zoltest::read_file(temp.file("a.svg")));
 }
 
 TEST(SvgplayAdvice, AnSvgzThatIsNoGzipStreamIsWarnedAbout) {

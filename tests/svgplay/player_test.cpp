@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "player.h"
 #include "png_file.h"
 #include "script.h"
+#include "svg_check.h"
 #include "svgplay_support.h"
 
 namespace {
@@ -146,6 +148,58 @@ TEST_F(PlayerTest, AHostThatStopsTheReplayIsToldByItsOwnSignal) {
   EXPECT_NE(stopped.err.find("t.play:3:1: add-arc: the host stopped the replay: zolhost: refused"), std::string::npos)
       << stopped.err;
   EXPECT_EQ(stops, std::vector<std::string>{"add-arc: zolhost: refused"});
+}
+
+// A measurement without font= is in the font text is drawn in: the one
+// use-font made current while it has a use, else the default font; each
+// row's measurements without font= answer as those that name that font.
+TEST_F(PlayerTest, AMeasurementWithoutAFontIsInTheFontTextIsDrawnIn) {
+  const std::string fonts = "open width=400 height=100\npage\nfont big typeface=\"ZOL Sans\" size=360\n"
+                            "font twin typeface=\"ZOL Sans\" size=360\nfont small typeface=\"ZOL Serif\" size=80\n";
+  const auto measures = [](const std::string& font) {
+    const std::string named = font.empty() ? "" : " font=" + font;
+    return "text-extent \"Hello world\"" + named + "\ntext-box \"Hello\"" + named + "\nchar-metrics W" + named + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string before;  // the calls before the measurements
+    std::string font;    // the font they measure in
+  };
+  const Case cases[] = {
+      {"no font made current", "", "default"},
+      {"after use-font", "use-font big\n", "big"},
+      {"after another use-font", "use-font big\nuse-font small\n", "small"},
+      {"after use-font default", "use-font big\nuse-font default\n", "default"},
+      {"its name released, its record still used", "use-font big\nrelease-font big\n", "twin"},
+      {"its last use released", "use-font small\nrelease-font small\n", "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Played p = play(fonts + c.before + measures("") + measures(c.font) + measures("current") +
+                          "text 10 50 \"Hello world\"\nclose\n");
+    EXPECT_EQ(p.status, svgplay::kExitOk) << p.err;
+    std::vector<std::string> lines;
+    std::istringstream out(p.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind("svgplay:", 0) != 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 9u) << p.out;
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(lines[k], lines[k + 3]);
+      EXPECT_EQ(lines[k], lines[k + 6]);
+    }
+    EXPECT_SVG_SOUND(zoltest::read_file(folder_ + "/out.svg"));
+  }
+  // The fonts measure apart: a row that measured in another font fails.
+  const Played apart = play(fonts + measures("big") + measures("small") + measures("default") + "close\n");
+  EXPECT_EQ(apart.status, svgplay::kExitOk) << apart.err;
+  std::vector<std::string> widths;
+  std::istringstream out(apart.out);
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("text-extent:", 0) == 0) widths.push_back(line);
+  ASSERT_EQ(widths.size(), 3u) << apart.out;
+  EXPECT_NE(widths[0], widths[1]);
+  EXPECT_NE(widths[0], widths[2]);
+  EXPECT_NE(widths[1], widths[2]);
 }
 
 // Every call of every corpus script and of the manual's example reaches its

@@ -186,6 +186,24 @@ std::vector<BadCase> bad_cases() {
       {"argument given twice", "dot 1 2 x=3\n", "bad.play:1:9: argument 'x' is given twice"},
       {"value after a named one", "dot x=1 2\n",
        "bad.play:1:9: a value without a name cannot follow a name=value argument"},
+      {"points written with blanks, then a named value", "link P 0 0 50 50 href=x\n",
+       "bad.play:1:18: argument 'href' is given twice: 'points' is a list, its values separated by commas without "
+       "blanks (points=0,0,50,50), and the values after its first were taken for the arguments after it"},
+      {"points written with blanks after their name", "link page=P points=0 0 50 50 href=x\n",
+       "bad.play:1:22: a value without a name cannot follow a name=value argument: 'points' is a list, its values "
+       "separated by commas without blanks (points=0,0,50,50)"},
+      {"pairs written with a blank between them", "link page=P points=0,0 50,50 href=x\n",
+       "bad.play:1:24: a value without a name cannot follow a name=value argument: 'points' is a list, its values "
+       "separated by commas without blanks (points=0,0,50,50)"},
+      {"points written with blanks alone", "tooltip P 0 0 50 50\n",
+       "bad.play:1:11: expected x,y pairs for 'points': 'points' is a list, its values separated by commas without "
+       "blanks (points=0,0,50,50), and the values after its first were taken for the arguments after it"},
+      {"values written with blanks", "make-aggregate m lines 0 0 10 10\n",
+       "bad.play:1:26: too many arguments for 'make-aggregate' (it takes name kind values): 'values' is a list, its "
+       "values separated by commas without blanks (values=0,0,10,10), and the values after its first were taken for "
+       "the arguments after it"},
+      {"a quoted list with its blanks", "make-aggregate m lines \"0 0 10 10\" 5\n",
+       "bad.play:1:36: too many arguments for 'make-aggregate' (it takes name kind values)"},
       {"bad number", "open\ndot 1 ten\n", "bad.play:2:7: expected an integer for 'y', found 'ten'"},
       {"number out of range", "dot 1 2147483648\n",
        "bad.play:1:7: value out of range for 'y' (a 32-bit signed integer)"},
@@ -215,6 +233,15 @@ std::vector<BadCase> bad_cases() {
       {"UTF-16LE without a byte-order mark", std::string("o\0p\0e\0n\0\n\0", 10),
        "bad.play:1:2: unexpected control character 0x00: the script looks like UTF-16LE text without a byte-order "
        "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16LE -t UTF-8 bad.play > NEW.play)"},
+      {"UTF-16LE without a byte-order mark, after a comment", std::string("#\0 \0x\0\n\0o\0p\0e\0n\0\n\0", 18),
+       "bad.play:2:1: unexpected control character 0x00: the script looks like UTF-16LE text without a byte-order "
+       "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16LE -t UTF-8 bad.play > NEW.play)"},
+      {"UTF-16LE without a byte-order mark, after an empty line", std::string("\n\0o\0p\0e\0n\0\n\0", 12),
+       "bad.play:2:1: unexpected control character 0x00: the script looks like UTF-16LE text without a byte-order "
+       "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16LE -t UTF-8 bad.play > NEW.play)"},
+      {"UTF-32LE without a byte-order mark, after a comment", std::string("#\0\0\0\n\0\0\0o\0\0\0p\0\0\0", 16),
+       "bad.play:2:1: unexpected control character 0x00: the script looks like UTF-32LE text without a byte-order "
+       "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-32LE -t UTF-8 bad.play > NEW.play)"},
       {"UTF-16BE without a byte-order mark", std::string("\0o\0p\0e\0n\0\n", 10),
        "bad.play:1:1: unexpected control character 0x00: the script looks like UTF-16BE text without a byte-order "
        "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16BE -t UTF-8 bad.play > NEW.play)"},
@@ -223,8 +250,28 @@ std::vector<BadCase> bad_cases() {
 
       {"control character in a string", "text 1 2 \"a\x01\"\n",
        "bad.play:1:12: unexpected control character 0x01 in a string (write it as \\x01)"},
-      {"high byte outside quotes", "text 1 2 caf\xC3\xA9\n",
-       "bad.play:1:13: unexpected byte 0xC3 outside a quoted string (put such text in \"...\")"},
+      {"a letter past ASCII outside quotes", "text 1 2 caf\xC3\xA9\n",
+       "bad.play:1:13: unexpected U+00E9 LATIN SMALL LETTER E WITH ACUTE outside a quoted string: a text with it is "
+       "quoted (\"caf\xC3\xA9\")"},
+      {"a letter past ASCII in a named value", "page name=\xC3\x9C" "berblick\n",
+       "bad.play:1:11: unexpected U+00DC LATIN CAPITAL LETTER U WITH DIAERESIS outside a quoted string: a text with it "
+       "is quoted (name=\"\xC3\x9C" "berblick\")"},
+      {"an ideograph outside quotes", "text 1 2 \xE6\x97\xA5\n",
+       "bad.play:1:10: unexpected U+65E5 CJK UNIFIED IDEOGRAPH-65E5 outside a quoted string: a text with it is quoted "
+       "(\"\xE6\x97\xA5\")"},
+      {"a character the lexer has no name for", "text 1 2 \xE3\x81\x82\n",
+       "bad.play:1:10: unexpected U+3042 outside a quoted string: a text with it is quoted (\"\xE3\x81\x82\")"},
+      {"a full-width digit", "dot 1 \xEF\xBC\x92\n",
+       "bad.play:1:7: unexpected U+FF12 FULLWIDTH DIGIT TWO: use the ASCII digit 2 (a script's words and numbers are "
+       "ASCII)"},
+      {"a full-width letter", "\xEF\xBD\x84ot 1 2\n",
+       "bad.play:1:1: unexpected U+FF44 FULLWIDTH LATIN SMALL LETTER D: use d (a script's words and numbers are "
+       "ASCII)"},
+      {"a full-width sign", "link page=P points=0\xEF\xBC\x8C" "0,5,5\n",
+       "bad.play:1:21: unexpected U+FF0C FULLWIDTH COMMA: use , (a script's words and numbers are ASCII)"},
+      {"an ideographic space", "dot 1\xE3\x80\x80" "2\n", "bad.play:1:6: unexpected U+3000 IDEOGRAPHIC SPACE: use a plain blank"},
+      {"a byte that is not UTF-8 outside quotes", "text 1 2 caf\xE9\n",
+       "bad.play:1:13: unexpected byte 0xE9 outside a quoted string (put such text in \"...\")"},
       {"bad colour", "define-color red red\n",
        "bad.play:1:18: expected a colour as 6 or 12 hexadecimal digits (RRGGBB) for 'value', found 'red'"},
       {"colour not made", "color red\n", "bad.play:1:7: no colour named 'red' is made before this line"},
@@ -237,6 +284,17 @@ std::vector<BadCase> bad_cases() {
        "bad.play:4:10: the font 'f' was released on line 3"},
       {"font named default", "font default\n",
        "bad.play:1:6: 'default' stands for the driver's default font; choose another name"},
+      {"font named current", "font current\n",
+       "bad.play:1:6: 'current' stands for the font text is drawn in (the one use-font made current); choose another "
+       "name"},
+      {"the current font released by that word", "open\nfont f\nuse-font f\nrelease-font current\n",
+       "bad.play:4:14: release-font takes the name a font call made, not 'current'"},
+      {"two characters measured as one", "open\nchar-metrics AB\n",
+       "bad.play:2:14: char-metrics measures one character, and 'AB' holds more: the driver would measure 'A' alone "
+       "(give each character a char-metrics of its own, or measure the text with text-extent)"},
+      {"a character and an accent measured as one", "open\nchar-metrics \"e\xCC\x81\"\n",
+       "bad.play:2:14: char-metrics measures one character, and 'e\xCC\x81' holds more: the driver would measure 'e' "
+       "alone (give each character a char-metrics of its own, or measure the text with text-extent)"},
       {"values not whole elements", "make-aggregate m kind=lines values=1,2,3\n",
        "bad.play:1:36: an element of this aggregate takes 4 values; 3 is no multiple of it"},
       {"empty list item", "link page=P points=1,,2 href=x\n", "bad.play:1:20: empty item in the list of 'points'"},
@@ -252,7 +310,8 @@ std::vector<BadCase> bad_cases() {
       {"bad value before an unterminated string", "dot ten \"2\n",
        "bad.play:1:9: unterminated string: the closing \" is missing"},
       {"unknown argument before a high byte", "dot z=1 caf\xC3\xA9\n",
-       "bad.play:1:12: unexpected byte 0xC3 outside a quoted string (put such text in \"...\")"},
+       "bad.play:1:12: unexpected U+00E9 LATIN SMALL LETTER E WITH ACUTE outside a quoted string: a text with it is "
+       "quoted (\"caf\xC3\xA9\")"},
       {"extra argument before a control character", "dot 1 2 3 \x01\n",
        "bad.play:1:11: unexpected control character 0x01"},
       {"value after a named one, before a quote in a word", "dot x=1 2 a\"b\n",
@@ -431,7 +490,21 @@ TEST(ScriptGrammar, TheManualShowsEveryCallInAScriptThatParses) {
     const bool host_routine =
         spec.id == svgplay::CallId::HostRebi || spec.id == svgplay::CallId::HostScmp || spec.id == svgplay::CallId::HostRdim;
     EXPECT_TRUE(shown.count(spec.name) || host_routine) << spec.name << " has no example";
-    EXPECT_NE(manual.find("| `" + std::string(spec.name) + "` |"), std::string::npos) << spec.name << " not in the table";
+    const size_t row = manual.find("\n| `" + std::string(spec.name) + "` |");
+    ASSERT_NE(row, std::string::npos) << spec.name << " not in the table";
+    // Its arguments as the table has them, a default in brackets.
+    std::string arguments;
+    for (int k = 0; k < svgplay::kMaxArgs && spec.args[k].name != nullptr; ++k) {
+      const svgplay::ArgSpec& arg = spec.args[k];
+      if (!arguments.empty()) arguments += ' ';
+      if (arg.fallback == nullptr)
+        arguments += arg.name;
+      else
+        arguments += std::string("[") + arg.name + "=" + (arg.fallback[0] != '\0' ? arg.fallback : "\"\"") + "]";
+    }
+    const size_t cell = manual.find(" | ", manual.find(" | ", row + 3) + 3) + 3;
+    const std::string shown_arguments = manual.substr(cell, manual.find(" |", cell) - cell);
+    EXPECT_EQ(shown_arguments, arguments.empty() ? "" : "`" + arguments + "`") << spec.name;
   }
 }
 

@@ -40,6 +40,14 @@ std::vector<std::string> lines_beginning(const std::string& text, const std::str
 // line end; empty when `after` or the block is missing.
 std::string fenced_block(const std::string& text, const std::string& after, const std::string& fence);
 
+// The typefaces the built-in registry knows, as svgplay lists them
+// ("'<Monospace>', '<Sans>', ..."): the printer's fonts, the aliases, the
+// font engine's faces and the indirect names, sorted.
+inline const std::string kKnownTypefaces =
+    "'<Monospace>', '<Sans>', '<Serif>', '<at1> Nimbus Sans', '<ttf> DejaVu Sans', '<ttf> DejaVu Sans Bold', "
+    "'<ttf> DejaVu Sans Mono', '<ttf> DejaVu Sans Mono Bold', '<ttf> DejaVu Serif', '<ttf> WenQuanYi Micro Hei', "
+    "'<ttf> WenQuanYi Micro Hei Mono', 'ZOL Monospace', 'ZOL Monospace Bold', 'ZOL Sans', 'ZOL Serif'";
+
 // The lines of the manual's block of every call (docs/calls.md, between
 // "```play" and "```"), joined with line ends.
 std::string manual_calls();

@@ -46,8 +46,12 @@ constexpr ArgSpec uses(const char* name, ObjectKind kind, const char* fallback =
 }
 // A colour handle: a colour's name, or the handle as a number.
 constexpr ArgSpec colour(const char* name) { return ArgSpec{name, ArgType::Integer, nullptr, nullptr, ObjectKind::Color}; }
-// A font: a font's name, or `default` for the driver's default font.
+// A font: a font's name, `default` for the driver's default font, or
+// `current` for the font the driver draws text in (the one use-font made
+// current, the default font before it).
 constexpr ArgSpec font_ref() { return uses("font", ObjectKind::Font, "default"); }
+// The font a measurement is in when none is named: the one text is drawn in.
+constexpr ArgSpec measured_font() { return uses("font", ObjectKind::Font, "current"); }
 
 constexpr ArgSpec kX = need("x", ArgType::Integer);
 constexpr ArgSpec kY = need("y", ArgType::Integer);
@@ -122,11 +126,11 @@ std::vector<CallSpec> make_table() {
       {"font-info", CallId::FontInfo, V::Device, 45, "yugdqft", {font_ref()}, "print what a font resolved to"},
       {"font-attributes", CallId::FontAttributes, V::Device, 13, "yugqfat",
        {maybe("codes", A::Integers, "11,8"), font_ref()}, "print font attributes by code"},
-      {"char-metrics", CallId::CharMetrics, V::Device, 34, "yugdqch", {need("char", A::Text), font_ref()},
+      {"char-metrics", CallId::CharMetrics, V::Device, 34, "yugdqch", {need("char", A::Text), measured_font()},
        "print the metrics of a character"},
-      {"text-extent", CallId::TextExtent, V::Device, 46, "yugdtxs", {need("text", A::Text), font_ref()},
+      {"text-extent", CallId::TextExtent, V::Device, 46, "yugdtxs", {need("text", A::Text), measured_font()},
        "print the extent of a text"},
-      {"text-box", CallId::TextBox, V::Device, 48, "yugqtbp", {need("text", A::Text), font_ref()},
+      {"text-box", CallId::TextBox, V::Device, 48, "yugqtbp", {need("text", A::Text), measured_font()},
        "print the corners of a text's box"},
       {"font-table", CallId::FontTable, V::Device, 36, "yugdgft",
        {makes("name", K::FontTable), word("family", kFamilies, "any"), word("style", kStyles, "any"),

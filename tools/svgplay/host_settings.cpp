@@ -49,17 +49,110 @@ std::string default_output(Host& host, const std::string& printer, const std::st
   return output;
 }
 
-std::vector<std::string> known_typefaces(Host& host, const std::string& printer) {
-  // The printer's own fonts, then the aliases of the driver's group and of
-  // the font engine's: the names a request's typeface is looked up by.
+namespace {
+
+constexpr char kEngineFaces[] = "CORE\\PRINTING\\FREETYPE\\FONTS";
+constexpr const char* kAliasGroups[] = {"CORE\\PRINTING\\ALIAS\\FONTS\\SVG",
+                                        "CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE"};
+constexpr char kFontNames[] = "QDR\\FONTS";
+
+// A name as the driver looks it up: runs of blanks one, none at either end.
+std::string squeezed(const std::string& name) {
+  std::string out;
+  bool blank = false;
+  for (const char c : name) {
+    if (c == ' ') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// Whether the key `path`\`name` exists (a name with a backslash is none).
+bool key_named(const Registry& reg, const std::string& path, const std::string& name) {
+  return !name.empty() && name.find('\\') == std::string::npos && reg.find(path + "\\" + name) != nullptr;
+}
+
+// The font-name key's values, when it is the one the driver reads: a key
+// below it that holds values (a locale's or a language's) may stand in
+// its place, and then its names are not judged (null).
+const Registry::Key* indirect_names(const Registry& reg) {
+  const Registry::Key* names = reg.find(kFontNames);
+  if (names == nullptr) return nullptr;
+  for (const auto& sub : names->keys)
+    if (!sub->values.empty()) return nullptr;
+  return names;
+}
+
+bool indirect(const std::string& name) { return name.size() >= 2 && name.front() == '<' && name.back() == '>'; }
+
+}  // namespace
+
+std::vector<std::string> known_typefaces(const Registry& reg, const std::string& printer) {
+  // The printer's own fonts, the aliases of the driver's group and of the
+  // font engine's, the font engine's faces under their key names ("<ttf>
+  // DejaVu Sans"), and the indirect names ("<Sans>") whose value is one
+  // of them: the names a request's typeface is looked up by.
   std::set<std::string> names;
-  Registry& reg = registry(host);
   if (const Registry::Key* fonts = reg.find(printer_key(printer) + "\\PRINTER SETUP\\FONTS"))
     for (const auto& key : fonts->keys) names.insert(key->name);
-  for (const char* group : {"CORE\\PRINTING\\ALIAS\\FONTS\\SVG", "CORE\\PRINTING\\ALIAS\\FONTS\\FREETYPE"})
+  for (const char* group : kAliasGroups)
     if (const Registry::Key* aliases = reg.find(group))
       for (const Registry::Value& value : aliases->values) names.insert(value.name);
+  if (const Registry::Key* faces = reg.find(kEngineFaces))
+    for (const auto& key : faces->keys)
+      if (!key->name.empty() && key->name[0] == '<') names.insert(key->name);
+  if (const Registry::Key* indirects = indirect_names(reg))
+    for (const Registry::Value& value : indirects->values)
+      if (value.type == kRegistryText && !indirect(value.bytes) && typeface_known(reg, printer, value.bytes))
+        names.insert(std::string("<").append(value.name).append(">"));
   return std::vector<std::string>(names.begin(), names.end());
+}
+
+bool typeface_known(const Registry& reg, const std::string& printer, const std::string& typeface) {
+  std::string name = squeezed(typeface);
+  if (name.empty()) return true;  // none asked for
+  if (indirect(name)) {
+    const Registry::Key* indirects = reg.find(kFontNames);
+    if (indirects != nullptr && indirect_names(reg) == nullptr) return true;  // a locale's names: not judged
+    const Registry::Value* value = reg.value(kFontNames, name.substr(1, name.size() - 2));
+    if (value != nullptr && value->type == kRegistryText && !value->bytes.empty()) name = squeezed(value->bytes);
+  }
+  if (key_named(reg, printer_key(printer) + "\\PRINTER SETUP\\FONTS", name)) return true;
+  for (const char* group : kAliasGroups)
+    if (reg.value(group, name) != nullptr) return true;
+  if (name[0] == '<') {
+    // An engine face by its key name; a blank follows the format's ">".
+    const size_t close = name.find('>');
+    if (close != std::string::npos && close + 1 < name.size() && name[close + 1] != ' ')
+      name = name.substr(0, close + 1).append(" ").append(name, close + 1, std::string::npos);
+    return key_named(reg, kEngineFaces, name);
+  }
+  // An engine face by its name alone: behind a format code.
+  if (const Registry::Key* faces = reg.find(kEngineFaces))
+    for (const auto& key : faces->keys) {
+      const size_t close = key->name.find("> ");
+      if (!key->name.empty() && key->name[0] == '<' && close != std::string::npos &&
+          strcasecmp(key->name.c_str() + close + 2, name.c_str()) == 0)
+        return true;
+    }
+  return false;
+}
+
+std::string typeface_choices(const Registry& reg, const std::string& printer) {
+  const std::vector<std::string> known = known_typefaces(reg, printer);
+  if (known.empty()) return "";
+  std::string choices = "use one of";
+  for (size_t k = 0; k < known.size(); ++k) {
+    choices += k == 0 ? " '" : ", '";
+    choices += printable_text(known[k]);
+    choices += '\'';
+  }
+  return choices;
 }
 
 bool known_paper(Host& host, const std::string& printer, const std::string& name) {

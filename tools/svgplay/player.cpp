@@ -187,6 +187,14 @@ int Player::begin() {
   const RegistryFindings findings = check_registry(registry_, printer);
   for (const std::string& warning : findings.warnings)
     std::fprintf(err_, "svgplay: warning: %s\n", printable_text(warning).c_str());
+  // The document's name goes where the viewer's command has %s: without
+  // one the viewer is run on no file.
+  if (!viewer_.empty() && viewer_.find("%s") == std::string::npos)
+    std::fprintf(err_,
+                 "svgplay: warning: [%s\\ADVANCED] Viewer = \"%s\" has no %%s, where the document's name goes, so "
+                 "the viewer is run without it and gets no file (write Viewer = \"%s %%s\")\n",
+                 printable_text(printer_key(printer)).c_str(), printable_text(viewer_).c_str(),
+                 printable_text(viewer_).c_str());
   // A value the driver cannot hold, or would write into the document as
   // it stands: nothing replays.
   for (const std::string& refusal : findings.refusals)

@@ -97,11 +97,21 @@ std::string status_text(int32_t status);
 // numbered option's number and its text; anything else only its text.
 void apply_option(zolhost::Host& host, int32_t option, const std::string& value);
 
-// The typefaces a font request may name for the printer: its own fonts
-// ("PRINTER SETUP\FONTS") and the font aliases of the driver's group and of
-// the font engine ("CORE\PRINTING\ALIAS\FONTS\SVG", "...\FREETYPE"),
-// sorted.
-std::vector<std::string> known_typefaces(zolhost::Host& host, const std::string& printer);
+// The typefaces a font request may name for the printer, sorted: its own
+// fonts ("PRINTER SETUP\FONTS"), the font aliases of the driver's group
+// and of the font engine ("CORE\PRINTING\ALIAS\FONTS\SVG",
+// "...\FREETYPE"), the font engine's faces by their key names
+// ("CORE\PRINTING\FREETYPE\FONTS\<ttf> DejaVu Sans"; a face is found by
+// its name alone too, "DejaVu Sans"), and the indirect names ("<Sans>",
+// "QDR\FONTS") that stand for one of them.
+std::vector<std::string> known_typefaces(const zolhost::Registry& registry, const std::string& printer);
+// Whether the registry knows `typeface` as the driver looks it up (blanks
+// squeezed, letters without case); true for none, and for an indirect
+// name of a locale's key, which is not judged.
+bool typeface_known(const zolhost::Registry& registry, const std::string& printer, const std::string& typeface);
+// "use one of 'A', 'B', ..." (the known typefaces, as messages show
+// outside text), or "" when it knows none.
+std::string typeface_choices(const zolhost::Registry& registry, const std::string& printer);
 
 // True when the printer lists the paper `name` among its papers ("PRINTER
 // SETUP\PAPER SIZES" under the printer's key), under that name or the name

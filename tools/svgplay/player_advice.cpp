@@ -1,9 +1,12 @@
 // What a call's own line adds to the driver's answer: an opening refused
 // for a page the document cannot write, the warnings of a call the driver
 // took but that does not do what it asked (a colour handle the colour list
-// does not hold, an image part that lies past the image), and the advice
+// does not hold, an image part that lies past the image, a character of
+// several bytes measured by its first, a page turned that keeps its size,
+// a hot spot no pointer reaches), and the advice
 // a failure's report adds (a drawing call after an opening for queries
 // only, an image larger than the image writer scales to).
+#include <cctype>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -21,6 +24,36 @@ namespace {
 // The rows the button bar adds below every page (the document's view box
 // holds a page and its bar).
 constexpr int64_t kButtonBarRows = 21;
+
+// Where a hot-spot area encloses nothing, in words ("" where it encloses
+// something): a rectangle (shape RECT, or two points without a shape) of
+// no width or height, or a polygon whose points lie on one line (one
+// point among them).
+std::string unreachable_area(const Call& call) {
+  const std::vector<int64_t>& p = call.arg("points").list;
+  const size_t count = p.size() / 2;
+  if (count == 0) return "";
+  const auto point = [&](size_t k) {
+    return std::string("(").append(std::to_string(p[2 * k])).append(", ").append(std::to_string(p[2 * k + 1])).append(")");
+  };
+  std::string shape = call.arg("shape").text;
+  for (char& c : shape) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (shape.empty()) shape = count == 2 ? "RECT" : "POLY";
+  if (shape == "RECT") {
+    if (count < 2) return "its rectangle has the one corner " + point(0);
+    if (p[0] != p[2] && p[1] != p[3]) return "";
+    return "its rectangle from " + point(0) + " to " + point(1) + " has no " + (p[0] == p[2] ? "width" : "height");
+  }
+  size_t other = 1;  // the first point not on the first
+  while (other < count && p[2 * other] == p[0] && p[2 * other + 1] == p[1]) ++other;
+  if (other == count) return count == 1 ? "its area is the one point " + point(0) : "its points are all " + point(0);
+  // 32-bit points: the cross products take 67 bits.
+  using Wide = __int128;
+  const Wide dx = p[2 * other] - p[0], dy = p[2 * other + 1] - p[1];
+  for (size_t k = other + 1; k < count; ++k)
+    if (dx * (p[2 * k + 1] - p[1]) != dy * (p[2 * k] - p[0])) return "";
+  return "its points lie on one line, from " + point(0) + " through " + point(other);
+}
 
 }  // namespace
 
@@ -73,6 +106,47 @@ void Player::warn_after(const Call& call) {
                    ", so the %s stays as it was (define-color gives a colour its handle; give the colour's name)\n",
                    where(call).c_str(), call.spec->name, color.number, color.number,
                    call.spec->id == CallId::Color ? "drawing colour" : "background");
+      return;
+    }
+    case CallId::CharMetrics: {
+      // One character of several bytes (the parse refuses a second one):
+      // the driver reads its first byte alone.
+      const std::string& ch = call.arg("char").text;
+      if (ch.size() < 2) return;
+      char first[8];
+      std::snprintf(first, sizeof first, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(ch[0])));
+      const std::string shown = printable_text(ch);
+      std::fprintf(err_,
+                   "%s: warning: char-metrics \"%s\": the driver measures one byte of the host's text, and the "
+                   "character has %zu, so these are the metrics of the byte %s alone (text-extent \"%s\" measures "
+                   "the character: its width is the advance)\n",
+                   where(call).c_str(), shown.c_str(), ch.size(), first, shown.c_str());
+      return;
+    }
+    case CallId::Open: {
+      // A turn exchanges the paper's sides; a side given above 0 is the
+      // page's whatever the paper's, so with both given nothing turns.
+      const int64_t flags = call.arg("flags").number;
+      const int32_t orientation = device_->record()->orientation;
+      const bool turns = (flags & 2) != 0 ? orientation != 1 && orientation != 3
+                                          : (flags & 4) != 0 && orientation != 0 && orientation != 2;
+      const int64_t width = call.arg("width").number, height = call.arg("height").number;
+      if (!turns || width <= 0 || height <= 0 || (flags & 1) != 0 || call.arg("query").number != 0) return;
+      std::fprintf(err_,
+                   "%s: warning: open: flags=%" PRId64 " turns the paper, but width=%" PRId64 " and height=%" PRId64
+                   " are the page's size whatever the paper's, so the page stays %" PRId64 " x %" PRId64
+                   " (for a page on its side give width=%" PRId64 " height=%" PRId64 ")\n",
+                   where(call).c_str(), flags, width, height, width, height, height, width);
+      return;
+    }
+    case CallId::Link:
+    case CallId::Tooltip: {
+      const std::string reach = unreachable_area(call);
+      if (reach.empty()) return;
+      std::fprintf(err_, "%s: warning: %s: %s, which no pointer can reach, so its %s (an area is two corners, "
+                         "points=X1,Y1,X2,Y2, or three points or more of a polygon that are not on one line)\n",
+                   where(call).c_str(), call.spec->name, reach.c_str(),
+                   call.spec->id == CallId::Tooltip ? "tooltip never shows" : "link is never followed");
       return;
     }
     case CallId::BeginImage: {

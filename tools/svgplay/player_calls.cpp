@@ -71,7 +71,12 @@ Answer Player::perform(const Call& c) {
 
     // ---- fonts
     case CallId::Font: return font(c);
-    case CallId::UseFont: return answered(dev().yugfont(h, font_of(c.arg("font"))));
+    case CallId::UseFont: {
+      SvgFontRecord* record = font_of(c.arg("font"));
+      const int32_t status = dev().yugfont(h, record);
+      if (status == kOk) current_font_ = record;
+      return answered(status);
+    }
     case CallId::ReleaseFont: {
       SvgFontRecord* record = font_of(c.arg("font"));
       fonts_.erase(c.arg("font").text);

@@ -26,19 +26,15 @@ constexpr size_t kCharactersShown = 16;
 
 void Player::watch_faces(const Call& call, int64_t reads_before) {
   switch (call.spec->id) {
-    case CallId::Open: note_face(call, reads_before); return;
+    case CallId::Open:
+      current_font_ = nullptr;
+      note_face(call, reads_before);
+      return;
     case CallId::Font:
       note_face(call, reads_before);
       faces_.font_made(font_of(call.arg("name")));
       return;
-    case CallId::UseFont: current_font_ = call.arg("font").text; return;
-    case CallId::Text: {
-      // A font released goes from the names: the text is then in the
-      // default font, as the driver's current font is.
-      auto current = fonts_.find(current_font_);
-      warn_lacking(call, current != fonts_.end() ? current->second : nullptr);
-      return;
-    }
+    case CallId::Text: warn_lacking(call, current_font()); return;
     case CallId::TextExtent:
     case CallId::TextBox: warn_lacking(call, font_of(call.arg("font"))); return;
     default: return;

@@ -41,21 +41,15 @@ void Player::warn_unread_option(int32_t option) {
 std::string Player::typeface_advice(const Call& call) {
   if (call.spec->id != CallId::Font) return "";
   const Value& typeface = call.arg("typeface");
-  if (!typeface.given || typeface.text.empty() || typeface.text[0] == '<') return "";
-  const std::vector<std::string> known = known_typefaces(host_, print_options(host_).printer);
-  for (const std::string& name : known)
-    if (strcasecmp(name.c_str(), typeface.text.c_str()) == 0) return "";
+  const std::string printer = print_options(host_).printer;
+  if (!typeface.given || typeface_known(registry_, printer, typeface.text)) return "";
   std::string advice = "; the registry knows no typeface '";
   advice += printable_text(typeface.text);
   advice += "': ";
-  if (known.empty()) return advice + "it lists none (leave typeface out for the default font)";
-  advice += "use one of";
-  for (size_t k = 0; k < known.size(); ++k) {
-    advice += k == 0 ? " '" : ", '";
-    advice += printable_text(known[k]);
-    advice += '\'';
-  }
-  return advice + " (or leave typeface out for the default font)";
+  const std::string choices = typeface_choices(registry_, printer);
+  if (choices.empty()) return advice + "it lists none (leave typeface out for the default font)";
+  return advice + choices + " (or leave typeface out for the default font; a face of the font engine, '<ttf> NAME', "
+                            "is found by its NAME alone too)";
 }
 
 namespace {
@@ -221,7 +215,7 @@ const char* other_format(const std::string& ending) {
       {".tiff", "a TIFF image"},  {".webp", "a WebP image"},       {".ico", "an icon"},
       {".pdf", "a PDF document"}, {".ps", "a PostScript document"}, {".eps", "an EPS file"},
       {".html", "an HTML page"},  {".htm", "an HTML page"},        {".emf", "an EMF file"},
-      {".wmf", "a WMF file"},
+      {".wmf", "a WMF file"},     {".play", "a call script"},
   };
   for (const auto& format : kFormats)
     if (ending == format[0]) return format[1];

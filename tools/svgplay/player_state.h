@@ -235,7 +235,13 @@ class Player {
   void warn_untold_texts();
   std::string as_utf8(const std::string& text) const;
   FaceCoverage faces_;
-  std::string current_font_;        // the script's name of the current font ("": the default)
+  // The font use-font made current last (null: the default font): the
+  // driver's current font while that font has a use; once its last use is
+  // released the driver draws in the default font again.
+  SvgFontRecord* current_font_ = nullptr;
+  SvgFontRecord* current_font() const {
+    return device_ != nullptr && device_->record()->status.font != nullptr ? current_font_ : nullptr;
+  }
   int64_t lacking_texts_ = 0;       // texts with characters their face lacks
   int last_lacking_line_ = 0;       // the last of them past those said
   bool destination_writable();
@@ -271,6 +277,7 @@ class Player {
     return it != colors_.end() ? it->second : -1;
   }
   SvgFontRecord* font_of(const Value& v) {
+    if (v.text == "current") return current_font();
     auto it = fonts_.find(v.text);
     return it != fonts_.end() ? it->second : nullptr;
   }

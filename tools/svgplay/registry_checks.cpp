@@ -390,6 +390,31 @@ void check_lone_settings(const Registry& registry, const std::string& printer, R
                                  "examples/compressed.reg does)");
 }
 
+// The values of CORE\\PRINTING the driver reads, against their rules.
+void check_printing_values(const Registry& registry, RegistryFindings* findings) {
+  constexpr char kPrinting[] = "CORE\\PRINTING";
+  const Check check{kPrinting, findings};
+  for (const ValueRule& rule : printing_registry_values())
+    if (const Registry::Value* value = registry.value(kPrinting, rule.name)) check.value(rule, *value);
+}
+
+// The default font's typeface: one the registry does not know would be
+// taken for another face without a word, where a font request naming it
+// fails; refused, with the typefaces it knows.
+void check_default_typeface(const Registry& registry, const std::string& printer, RegistryFindings* findings) {
+  const std::string key = printer_key(printer) + "\\DEFAULT SETTINGS";
+  const Registry::Value* typeface = registry.value(key, "Font Typeface");
+  if (typeface == nullptr || typeface->type != zolhost::kRegistryText || typeface->bytes.size() > 256 ||
+      typeface_known(registry, printer, typeface->bytes))
+    return;
+  const std::string choices = typeface_choices(registry, printer);
+  findings->refusals.push_back("[" + key + "] Font Typeface = " + shown_value(typeface->type, typeface->bytes) +
+                               ": the registry knows no typeface '" + typeface->bytes +
+                               "', and the driver would draw the default font in another face without a word (" +
+                               (choices.empty() ? std::string("it lists none; ") : choices + ", ") +
+                               "or leave Font Typeface out)");
+}
+
 // ------------------------------------------------------------- repeats
 
 // How many warnings of one kind are said before the rest are counted.
@@ -477,6 +502,8 @@ RegistryFindings check_registry(const Registry& registry, const std::string& pri
   check_slashes(registry, &findings);
   check_key_names(registry, printer, &findings);
   check_lone_settings(registry, printer, &findings);
+  check_default_typeface(registry, printer, &findings);
+  check_printing_values(registry, &findings);
   cap_repeats(&findings.warnings);
   return findings;
 }

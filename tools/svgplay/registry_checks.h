@@ -63,6 +63,9 @@ const std::vector<PrinterRegistryKey>& printer_registry_keys();
 // The values the driver reads under the key of the printer's protocol
 // (CORE\PRINTING\PROTOCOLS\<protocol>).
 const std::vector<ValueRule>& protocol_registry_values();
+// The values the driver reads under CORE\PRINTING that a registry file
+// may get wrong (the key holds the host's own values too).
+const std::vector<ValueRule>& printing_registry_values();
 
 // What svgplay says of a registry before the replay (each line without
 // "svgplay: " or "svgplay: warning: "): warnings of a value or key under

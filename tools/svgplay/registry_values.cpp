@@ -233,6 +233,12 @@ const std::vector<ValueRule>& protocol_registry_values() {
   return values;
 }
 
+const std::vector<ValueRule>& printing_registry_values() {
+  // Under CORE\\PRINTING, beside the host's own values.
+  static const std::vector<ValueRule> values = {integer32("Messages", 0, 2, "1", "it holds it to 0 or 2")};
+  return values;
+}
+
 const std::vector<HostOptionUse>& driver_options() {
   static const std::vector<HostOptionUse> options = {
       {zolhost::kOptionFontFolder, "font folder"},

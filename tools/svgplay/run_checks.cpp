@@ -1,8 +1,8 @@
 // What svgplay checks before anything replays: one document a script, no
 // page before its opening, a destination that can be written (an earlier
-// file there one the user may write, and what an ended run left there
-// settled), none of the run's inputs taken for its output; what the
-// driver will make of the settings: whether the document will be
+// file there one the user may write and no call script, and what an ended
+// run left there settled), none of the run's inputs taken for its output;
+// what the driver will make of the settings: whether the document will be
 // compressed and what keeps it plain, whether it has control buttons,
 // framing of its records that leaves it no XML (the registry's values
 // themselves: registry_checks.cpp).
@@ -80,6 +80,19 @@ std::string folder_problem(const std::string& folder) {
   return "";
 }
 
+// The refusal of an earlier call script at the destination (a file whose
+// name, as given or as its link leads, ends in .play): a document would
+// take its place, and a script is no earlier document. "" for another.
+std::string script_problem(const std::string& path, const std::string& target, const struct stat& info) {
+  if (info.st_mode == 0 || !S_ISREG(info.st_mode)) return "";
+  const auto script = [](const std::string& name) {
+    return name.size() > 5 && strcasecmp(name.c_str() + name.size() - 5, ".play") == 0;
+  };
+  if (!script(path) && !script(target)) return "";
+  return "it is a call script (its name ends in .play), and svgplay replaces no script with a document (give -o a "
+         "name that ends in .svg, or remove " + shown(target) + " first if you mean to)";
+}
+
 }  // namespace
 
 std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder) {
@@ -134,6 +147,7 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   const std::string refused = refusal(path, &target, &info, &resolved);
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (const std::string script = script_problem(path, target, info); !script.empty()) return script;
   // A file the user may not write is not replaced, as the shell's ">"
   // does not replace it (root may write it, there as here).
   if (info.st_mode != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {

@@ -146,8 +146,22 @@ bool check_call(ParseState& st, Call& call) {
       if (arg_of(call, "description").text.size() > zolhost::kPictureDescriptionRoom)
         return st.fail(arg_of(call, "description").column, "a page description has at most 2048 bytes");
       return true;
-    case CallId::CharMetrics:
-      if (arg_of(call, "char").text.empty()) return st.fail(arg_of(call, "char").column, "expected a character");
+    case CallId::CharMetrics: {
+      // The driver measures one byte of the host's text: a character of
+      // several bytes is said at its replay, a second character here.
+      const Value& ch = arg_of(call, "char");
+      if (ch.text.empty()) return st.fail(ch.column, "expected a character");
+      const int first = zolhost::utf8_character(ch.text, 0);
+      const size_t length = first > 0 ? static_cast<size_t>(first) : 1;
+      if (ch.text.size() > length)
+        return st.fail(ch.column, "char-metrics measures one character, and '" + shown(ch.text) + "' holds more: the "
+                                  "driver would measure '" + shown(ch.text.substr(0, length)) + "' alone (give each "
+                                  "character a char-metrics of its own, or measure the text with text-extent)");
+      return true;
+    }
+    case CallId::ReleaseFont:
+      if (arg_of(call, "font").text == "current")
+        return st.fail(arg_of(call, "font").column, "release-font takes the name a font call made, not 'current'");
       return true;
     case CallId::Font:
       // A size the document cannot carry: none (0 draws nothing) or a
@@ -317,6 +331,45 @@ bool finish_call(ParseState& st, Call& call) {
   return true;
 }
 
+// Whether a bare word is made of numbers and commas, as a list's items.
+bool number_word(const Token& token) {
+  if (token.quoted || !token.name.empty() || token.word.empty()) return false;
+  bool digit = false;
+  for (const char c : token.word) {
+    if (is_digit(c)) digit = true;
+    else if (c != ',' && c != '-' && c != '+') return false;
+  }
+  return digit;
+}
+
+// The cause of a line's failure when a list of numbers was written with
+// blanks (points=0 0 50 50): the list took its first number, and the
+// numbers after it became the values of the arguments after it, or values
+// without a name. "" when the line holds no such list.
+std::string list_with_blanks(const CallSpec& spec, const Tokens& tokens) {
+  int next_positional = 0;
+  for (size_t t = 1; t < tokens.count; ++t) {
+    const Token& token = tokens[t];
+    const int k = token.name.empty() ? next_positional++ : arg_index(spec, token.name);
+    if (k < 0 || k >= spec.arg_count) return "";
+    const ArgSpec& arg = spec.args[k];
+    if ((arg.type != ArgType::Integers && arg.type != ArgType::Shorts) || token.quoted) continue;
+    size_t end = t + 1;
+    while (end < tokens.count && number_word(tokens[end])) ++end;
+    if (end == t + 1) continue;
+    std::string joined(token.word);
+    for (size_t j = t + 1; j < end; ++j) {
+      joined += ',';
+      joined += tokens[j].word;
+    }
+    std::string cause = std::string(": '") + arg.name + "' is a list, its values separated by commas without "
+                        "blanks (" + arg.name + "=" + shown(joined) + ")";
+    if (token.name.empty()) cause += ", and the values after its first were taken for the arguments after it";
+    return cause;
+  }
+  return "";
+}
+
 // Parses one line's tokens into a call.
 bool parse_call(ParseState& st, const Tokens& tokens) {
   const Token& head = tokens[0];
@@ -358,11 +411,12 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
           message += "\")";
           return st.fail(token.column, message);
         }
-        return st.fail(token.column, "a value without a name cannot follow a name=value argument");
+        return st.fail(token.column,
+                       "a value without a name cannot follow a name=value argument" + list_with_blanks(*spec, tokens));
       }
       if (next_positional >= count)
         return st.fail(token.column, "too many arguments for '" + std::string(spec->name) + "' (it takes " +
-                                         arg_names(*spec) + ")");
+                                         arg_names(*spec) + ")" + list_with_blanks(*spec, tokens));
       k = next_positional++;
     } else {
       named_seen = true;
@@ -374,20 +428,26 @@ bool parse_call(ParseState& st, const Tokens& tokens) {
     Value& value = call.args[static_cast<size_t>(k)];
     if (value.given)
       return st.fail(token.name.empty() ? token.column : token.name_column,
-                     "argument '" + std::string(spec->args[k].name) + "' is given twice");
+                     "argument '" + std::string(spec->args[k].name) + "' is given twice" +
+                         list_with_blanks(*spec, tokens));
     if (!convert(st, spec->args[k], token.value(), token.column, &value)) return false;
     value.given = true;
   }
-  return finish_call(st, call);
+  if (finish_call(st, call)) return true;
+  // A check across the arguments (points that are no pairs) fails for the
+  // list's blanks.
+  if (!st.stopped) st.error->message += list_with_blanks(*spec, tokens);
+  return false;
 }
 
 // The common line straight from its text, with no tokens made: bare words
 // of printable ASCII (a call name, values in order, then name=value ones),
 // each value converted as it is met. False when the line is not such a
-// line, or when it holds an error before its values are all taken: the
-// lexer and parse_call then take the whole line again, so that what a line
-// answers and every message stay theirs. Otherwise the call is finished as
-// parse_call finishes it and `*ok` is the answer.
+// line, when it holds an error before its values are all taken, or when
+// the call fails its checks: the lexer and parse_call then take the whole
+// line again, so that what a line answers and every message stay theirs.
+// Otherwise the call is finished as parse_call finishes it and `*ok` is
+// the answer.
 bool parse_plain_line(ParseState& st, std::string_view text, bool* ok) {
   const char* s = text.data();
   const size_t n = text.size();
@@ -433,12 +493,19 @@ bool parse_plain_line(ParseState& st, std::string_view text, bool* ok) {
     value.given = true;
   }
   *ok = finish_call(st, call);
-  return true;
+  // A call that fails its checks is taken again too: its message may gain
+  // what the words tell (a list written with blanks).
+  return *ok || st.stopped;
 }
 
 // Parses one line (without its line end; a last "\r" is dropped, and a
 // byte-order mark before the first).
 bool parse_line(ParseState& st, Tokens& tokens, std::string_view line) {
+  constexpr size_t kHead = 16;
+  if (st.head.size() < kHead) {
+    st.head.append(line.substr(0, kHead - st.head.size()));
+    if (st.head.size() < kHead) st.head += '\n';
+  }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (st.line == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   ++st.line;

@@ -63,9 +63,91 @@ constexpr LookAlike kLookAlikes[] = {
     {0x2013, "EN DASH", "use -"},
 };
 
-// The encoding the first line of a script without a byte-order mark looks
-// to be in: ASCII characters with NUL bytes between them, after each
-// (UTF-16LE, UTF-32LE) or before (UTF-16BE, UTF-32BE). Null for another.
+// The names of U+00A1 to U+00FF, the letters and signs past ASCII that
+// Western text holds.
+constexpr const char* kLatin1Names[] = {
+    "INVERTED EXCLAMATION MARK", "CENT SIGN", "POUND SIGN", "CURRENCY SIGN", "YEN SIGN", "BROKEN BAR",
+    "SECTION SIGN", "DIAERESIS", "COPYRIGHT SIGN", "FEMININE ORDINAL INDICATOR",
+    "LEFT-POINTING DOUBLE ANGLE QUOTATION MARK", "NOT SIGN", "SOFT HYPHEN", "REGISTERED SIGN", "MACRON",
+    "DEGREE SIGN", "PLUS-MINUS SIGN", "SUPERSCRIPT TWO", "SUPERSCRIPT THREE", "ACUTE ACCENT", "MICRO SIGN",
+    "PILCROW SIGN", "MIDDLE DOT", "CEDILLA", "SUPERSCRIPT ONE", "MASCULINE ORDINAL INDICATOR",
+    "RIGHT-POINTING DOUBLE ANGLE QUOTATION MARK", "VULGAR FRACTION ONE QUARTER", "VULGAR FRACTION ONE HALF",
+    "VULGAR FRACTION THREE QUARTERS", "INVERTED QUESTION MARK", "LATIN CAPITAL LETTER A WITH GRAVE",
+    "LATIN CAPITAL LETTER A WITH ACUTE", "LATIN CAPITAL LETTER A WITH CIRCUMFLEX",
+    "LATIN CAPITAL LETTER A WITH TILDE", "LATIN CAPITAL LETTER A WITH DIAERESIS",
+    "LATIN CAPITAL LETTER A WITH RING ABOVE", "LATIN CAPITAL LETTER AE", "LATIN CAPITAL LETTER C WITH CEDILLA",
+    "LATIN CAPITAL LETTER E WITH GRAVE", "LATIN CAPITAL LETTER E WITH ACUTE",
+    "LATIN CAPITAL LETTER E WITH CIRCUMFLEX", "LATIN CAPITAL LETTER E WITH DIAERESIS",
+    "LATIN CAPITAL LETTER I WITH GRAVE", "LATIN CAPITAL LETTER I WITH ACUTE",
+    "LATIN CAPITAL LETTER I WITH CIRCUMFLEX", "LATIN CAPITAL LETTER I WITH DIAERESIS", "LATIN CAPITAL LETTER ETH",
+    "LATIN CAPITAL LETTER N WITH TILDE", "LATIN CAPITAL LETTER O WITH GRAVE", "LATIN CAPITAL LETTER O WITH ACUTE",
+    "LATIN CAPITAL LETTER O WITH CIRCUMFLEX", "LATIN CAPITAL LETTER O WITH TILDE",
+    "LATIN CAPITAL LETTER O WITH DIAERESIS", "MULTIPLICATION SIGN", "LATIN CAPITAL LETTER O WITH STROKE",
+    "LATIN CAPITAL LETTER U WITH GRAVE", "LATIN CAPITAL LETTER U WITH ACUTE",
+    "LATIN CAPITAL LETTER U WITH CIRCUMFLEX", "LATIN CAPITAL LETTER U WITH DIAERESIS",
+    "LATIN CAPITAL LETTER Y WITH ACUTE", "LATIN CAPITAL LETTER THORN", "LATIN SMALL LETTER SHARP S",
+    "LATIN SMALL LETTER A WITH GRAVE", "LATIN SMALL LETTER A WITH ACUTE", "LATIN SMALL LETTER A WITH CIRCUMFLEX",
+    "LATIN SMALL LETTER A WITH TILDE", "LATIN SMALL LETTER A WITH DIAERESIS", "LATIN SMALL LETTER A WITH RING ABOVE",
+    "LATIN SMALL LETTER AE", "LATIN SMALL LETTER C WITH CEDILLA", "LATIN SMALL LETTER E WITH GRAVE",
+    "LATIN SMALL LETTER E WITH ACUTE", "LATIN SMALL LETTER E WITH CIRCUMFLEX", "LATIN SMALL LETTER E WITH DIAERESIS",
+    "LATIN SMALL LETTER I WITH GRAVE", "LATIN SMALL LETTER I WITH ACUTE", "LATIN SMALL LETTER I WITH CIRCUMFLEX",
+    "LATIN SMALL LETTER I WITH DIAERESIS", "LATIN SMALL LETTER ETH", "LATIN SMALL LETTER N WITH TILDE",
+    "LATIN SMALL LETTER O WITH GRAVE", "LATIN SMALL LETTER O WITH ACUTE", "LATIN SMALL LETTER O WITH CIRCUMFLEX",
+    "LATIN SMALL LETTER O WITH TILDE", "LATIN SMALL LETTER O WITH DIAERESIS", "DIVISION SIGN",
+    "LATIN SMALL LETTER O WITH STROKE", "LATIN SMALL LETTER U WITH GRAVE", "LATIN SMALL LETTER U WITH ACUTE",
+    "LATIN SMALL LETTER U WITH CIRCUMFLEX", "LATIN SMALL LETTER U WITH DIAERESIS", "LATIN SMALL LETTER Y WITH ACUTE",
+    "LATIN SMALL LETTER THORN", "LATIN SMALL LETTER Y WITH DIAERESIS",
+};
+static_assert(sizeof kLatin1Names / sizeof kLatin1Names[0] == 0xFF - 0xA0);
+
+// The names of ASCII's signs, U+0021 to U+007E but the letters and digits,
+// in order: the full-width forms' names are these behind "FULLWIDTH".
+constexpr const char* kAsciiSigns[] = {
+    "EXCLAMATION MARK", "QUOTATION MARK", "NUMBER SIGN", "DOLLAR SIGN", "PERCENT SIGN", "AMPERSAND", "APOSTROPHE",
+    "LEFT PARENTHESIS", "RIGHT PARENTHESIS", "ASTERISK", "PLUS SIGN", "COMMA", "HYPHEN-MINUS", "FULL STOP",
+    "SOLIDUS", "COLON", "SEMICOLON", "LESS-THAN SIGN", "EQUALS SIGN", "GREATER-THAN SIGN", "QUESTION MARK",
+    "COMMERCIAL AT", "LEFT SQUARE BRACKET", "REVERSE SOLIDUS", "RIGHT SQUARE BRACKET", "CIRCUMFLEX ACCENT",
+    "LOW LINE", "GRAVE ACCENT", "LEFT CURLY BRACKET", "VERTICAL LINE", "RIGHT CURLY BRACKET", "TILDE",
+};
+constexpr const char* kDigitNames[] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+
+// The full-width forms of ASCII (a Japanese or Chinese input method
+// writes them): U+FF01 to U+FF5E stand for U+0021 to U+007E.
+constexpr uint32_t kFullWidthFirst = 0xFF01, kFullWidthLast = 0xFF5E, kFullWidthOffset = 0xFEE0;
+
+// The name of an ASCII character (U+0021 to U+007E).
+std::string ascii_name(char c) {
+  if (is_digit(c)) return std::string("DIGIT ") + kDigitNames[c - '0'];
+  if (is_letter(c))
+    return std::string(c <= 'Z' ? "LATIN CAPITAL LETTER " : "LATIN SMALL LETTER ") +
+           static_cast<char>(c <= 'Z' ? c : c - 'a' + 'A');
+  int k = 0;
+  for (char sign = '!'; sign < c; ++sign)
+    if (!is_digit(sign) && !is_letter(sign)) ++k;
+  return kAsciiSigns[k];
+}
+
+// The Unicode name of a character where the lexer knows it ("" where it
+// does not): the look-alikes', the Latin-1 letters and signs, the
+// full-width forms of ASCII, the ideographic space and the unified
+// ideographs of Chinese and Japanese.
+std::string character_name(uint32_t code) {
+  if (code >= 0xA1 && code <= 0xFF) return kLatin1Names[code - 0xA1];
+  if (code >= kFullWidthFirst && code <= kFullWidthLast)
+    return "FULLWIDTH " + ascii_name(static_cast<char>(code - kFullWidthOffset));
+  if (code == 0x3000) return "IDEOGRAPHIC SPACE";
+  if (code >= 0x4E00 && code <= 0x9FFF) {
+    char name[40];
+    std::snprintf(name, sizeof name, "CJK UNIFIED IDEOGRAPH-%04X", static_cast<unsigned>(code));
+    return name;
+  }
+  return "";
+}
+
+// The encoding a script without a byte-order mark looks to be in, by its
+// first bytes: ASCII characters (line ends among them) with NUL bytes
+// between them, after each (UTF-16LE, UTF-32LE) or before (UTF-16BE,
+// UTF-32BE). Null for another.
 const char* unmarked_wide_encoding(std::string_view line) {
   static constexpr struct {
     size_t width, at;  // a character's bytes, and where its ASCII byte stands
@@ -77,7 +159,7 @@ const char* unmarked_wide_encoding(std::string_view line) {
     bool fits = true;
     for (size_t i = 0; i < n && fits; ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
-      fits = i % form.width == form.at ? c >= 0x20 && c < 0x7F : c == 0;
+      fits = i % form.width == form.at ? (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r' : c == 0;
     }
     if (fits) return form.name;
   }
@@ -87,14 +169,14 @@ const char* unmarked_wide_encoding(std::string_view line) {
 // The refusal of a control byte at `column`, with what it says of the
 // script: a CR inside a line (its lines end in CR alone), a NUL (text in
 // UTF-16 or UTF-32 without a byte-order mark).
-bool control_byte(ParseState& st, std::string_view line, unsigned char c, int column, const char* where) {
+bool control_byte(ParseState& st, unsigned char c, int column, const char* where) {
   std::string message = std::string("unexpected control character ") + byte_text(c) + where;
   if (c == '\r')
     return st.fail(column, message + ": a CR inside a line; svgplay ends a line at LF (or CR LF), so a script whose "
                                      "lines end in CR alone reads as one line (convert it: tr '\\r' '\\n' < " +
                                      script_in_command(st.script->source) + " > NEW.play)");
   if (c == 0) {
-    if (const char* wide = st.line == 1 ? unmarked_wide_encoding(line) : nullptr)
+    if (const char* wide = unmarked_wide_encoding(st.head))
       return st.fail(column, message + ": the script looks like " + wide + " text without a byte-order mark; "
                                        "scripts are read as UTF-8 (convert it: iconv -f " + wide + " -t UTF-8 " +
                                        script_in_command(st.script->source) + " > NEW.play)");
@@ -110,18 +192,39 @@ bool check_plain_byte(ParseState& st, std::string_view text, size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
   const int column = static_cast<int>(at) + 1;
   if (c == '\t') return true;
-  if (c < 0x20 || c == 0x7F) return control_byte(st, text, c, column, "");
+  if (c < 0x20 || c == 0x7F) return control_byte(st, c, column, "");
   if (c >= 0x80) {
     uint32_t code = 0;
-    if (zolhost::utf8_character(text, at, &code) > 0) {
-      for (const LookAlike& look : kLookAlikes) {
-        if (look.code != code) continue;
-        char name[8];
-        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-        return st.fail(column, std::string("unexpected ") + name + " " + look.name + ": " + look.meant);
-      }
+    if (zolhost::utf8_character(text, at, &code) <= 0)
+      return st.fail(column, "unexpected byte " + byte_text(c) + " outside a quoted string (put such text in \"...\")");
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
+    for (const LookAlike& look : kLookAlikes)
+      if (look.code == code) return st.fail(column, std::string("unexpected ") + number + " " + look.name + ": " + look.meant);
+    const std::string name = character_name(code);
+    const std::string character = std::string(number) + (name.empty() ? "" : " " + name);
+    if (code >= kFullWidthFirst && code <= kFullWidthLast) {
+      const char meant = static_cast<char>(code - kFullWidthOffset);
+      return st.fail(column, "unexpected " + character + ": use " + (is_digit(meant) ? "the ASCII digit " : "") +
+                                 std::string(1, meant) + " (a script's words and numbers are ASCII)");
     }
-    return st.fail(column, "unexpected byte " + byte_text(c) + " outside a quoted string (put such text in \"...\")");
+    if (code == 0x3000) return st.fail(column, "unexpected " + character + ": use a plain blank");
+    // The word it stands in, as a quoted text; after a name=, its value.
+    size_t start = at, end = at;
+    while (start > 0 && !is_blank(text[start - 1])) --start;
+    while (end < text.size() && !is_blank(text[end])) ++end;
+    std::string_view word = text.substr(start, end - start);
+    const size_t equals = word.find('=');
+    std::string quoted;
+    if (equals != std::string_view::npos && equals < at - start) {
+      quoted = std::string(word.substr(0, equals + 1));
+      word.remove_prefix(equals + 1);
+    }
+    quoted += '"';
+    quoted += word;
+    quoted += '"';
+    return st.fail(column, "unexpected " + character + " outside a quoted string: a text with it is quoted (" +
+                               shown(quoted) + ")");
   }
   return true;
 }
@@ -207,10 +310,10 @@ bool read_quoted(ParseState& st, std::string_view text, size_t* i, std::string* 
                                      " (escapes are \\\\ \\\" \\n \\r \\t \\xHH)");
       }
     }
-    return control_byte(st, text, c, column, " in a string");
+    return control_byte(st, c, column, " in a string");
   }
   *i = p + 1;
-  if (*i < text.size() && text[*i] == '\r') return control_byte(st, text, '\r', static_cast<int>(*i) + 1, "");
+  if (*i < text.size() && text[*i] == '\r') return control_byte(st, '\r', static_cast<int>(*i) + 1, "");
   if (*i < text.size() && !is_blank(text[*i]))
     return st.fail(static_cast<int>(*i) + 1, "expected a blank after the closing quote");
   return true;

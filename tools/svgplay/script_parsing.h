@@ -63,6 +63,10 @@ struct ParseState {
   std::string_view last_name;  // the key of `last_known` in `objects`
   Known* last_known = nullptr;
 
+  // The script's first bytes, its line ends in them: what a NUL byte says
+  // of the script's encoding.
+  std::string head;
+
   bool line_has_comment = false;
   // When set, each parsed call goes here in place of `script->calls`; an
   // answer of false stops the parse (`stopped`).

@@ -281,12 +281,15 @@ bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int col
                                                                    : "' (a letter, then letters, digits, _ - .)"));
         if (spec.object == ObjectKind::Font && text == "default")
           return st.fail(column, "'default' stands for the driver's default font; choose another name");
+        if (spec.object == ObjectKind::Font && text == "current")
+          return st.fail(column, "'current' stands for the font text is drawn in (the one use-font made current); "
+                                 "choose another name");
         const ParseState::Known* known = st.find_object(text);
         if (known != nullptr && known->kind != spec.object)
           return st.fail(column, (std::string("'") += text) + "' is already " + a_kind(known->kind));
         return true;
       }
-      if (spec.object == ObjectKind::Font && text == "default") return true;
+      if (spec.object == ObjectKind::Font && (text == "default" || text == "current")) return true;
       return check_use(st, text, spec.object, column);
     }
   }
