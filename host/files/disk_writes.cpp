@@ -3,6 +3,7 @@
 // protected-links rule follows it; a file beside a target is locked while
 // it stands there.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -229,12 +230,50 @@ std::string leaf_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// The longest a wait on a FIFO (for its reader, for room in it) goes
+// without a look at the stop, in milliseconds; a signal ends it at once.
+constexpr int kStopLook = 50;
+
+// Whether a stop was asked for: errno EINTR then.
+bool stop_asked() {
+  if (delivery_stop_signal() == 0) return false;
+  errno = EINTR;
+  return true;
+}
+
+// Opens the FIFO `path` for writing without blocking, waiting while no
+// reader has it open (the system refuses with ENXIO until one does): -1
+// with errno EINTR once a stop is asked for, so that a FIFO no one reads
+// never keeps a run that was told to stop.
+int open_fifo(const std::string& path) {
+  for (int pause = 1;; pause = std::min(pause * 2, kStopLook)) {
+    if (stop_asked()) return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO) return fd;
+    (void)::poll(nullptr, 0, pause);
+  }
+}
+
+}  // namespace
+
 bool write_all(int fd, const void* data, size_t length) {
   const auto* bytes = static_cast<const char*>(data);
+  // A descriptor that does not block (a FIFO written directly) is waited
+  // on for room, and given up once a stop is asked for.
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool stoppable = flags >= 0 && (flags & O_NONBLOCK) != 0;
   size_t done = 0;
   while (done < length) {
+    if (stoppable && stop_asked()) return false;
     const ssize_t n = ::write(fd, bytes + done, length - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && stoppable && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{fd, POLLOUT, 0};
+      if (::poll(&room, 1, kStopLook) < 0 && errno != EINTR) return false;
+      continue;
+    }
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -369,6 +408,10 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
            "it is this user's or the folder owner's)";
   }
   if (error == ELOOP) return std::string(std::strerror(error)) + " (its symbolic links loop)";
+  // A FIFO waited on for its reader (begin_disk_write).
+  if (error == EINTR && delivery_stop_signal() != 0)
+    return "a stop was asked for (signal " + std::to_string(delivery_stop_signal()) +
+           ") while it waited for a reader: nothing was written to it";
   // A name that ends in a slash names a folder, never a file.
   const bool folder_named = !path.empty() && path.back() == '/';
   if (error != ENOTDIR && !(error == ENOENT && folder_named)) return std::strerror(error);
@@ -396,7 +439,7 @@ bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
   if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
     // A device, a FIFO, ...: written as it stands.
     w->kind = DiskWrite::kDirect;
-    w->fd = ::open(w->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    w->fd = S_ISFIFO(st.st_mode) ? open_fifo(w->target) : ::open(w->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     return w->fd >= 0;
   }
   w->existed = st.st_mode != 0;

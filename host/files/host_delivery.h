@@ -81,8 +81,9 @@ void set_lock_wait_notice(std::function<void(const std::string& target, const st
 void set_settle_notice(std::function<void(const std::string& journal, const std::string& said)> notice);
 
 // A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP): a delivery that
-// waits on a lock, or has not begun placing, gives up (EINTR). Safe to
-// call from a signal handler. 0 clears it.
+// waits on a lock, or has not begun placing, gives up (EINTR), and so does
+// a write of a FIFO, waiting for its reader or for room (host_disk_writes.h).
+// Safe to call from a signal handler. 0 clears it.
 void request_delivery_stop(int signal);
 // The signal of the stop asked for, or 0.
 int delivery_stop_signal();

@@ -370,6 +370,9 @@ class Player {
   // after the run, for a later run to reclaim, else they go with the player.
   bool viewer_spool_ = false;
   bool viewed_ = false;
+  // A stop came while the document was copied to standard output: the
+  // bytes copied before it (-1: none came).
+  long long copied_before_stop_ = -1;
   std::string lock_target_;           // the destination whose lock the close takes ("" none)
   std::vector<std::string> held_notes_;  // the driver's notes of what it wrote, said once it is delivered
   int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed
