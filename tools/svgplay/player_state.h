@@ -93,7 +93,8 @@ std::string what_stands(const std::string& path, int error);
 // What keeps the document from being written to `path`, with `images`
 // image files named from it (the script's begin-image calls), as the close
 // will need them: a link on the way that the protected-links rule would not
-// follow, links that loop, a path that is a folder, its folder missing, no
+// follow, links that loop, a path that is a folder, an earlier file there
+// the user may not write (its mode said), its folder missing, no
 // folder or not writable (the document is written beside the path and
 // renamed into place), its lock file or journal not one of this user's runs
 // or named past the system's limit, and the image files' problems
@@ -105,8 +106,10 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
 // `output` from being written into `folder` (where they are placed):
 // paths longer than the driver holds (named beside `output`, as the driver
 // names them), a link refused or looping, a folder at an image's name, its
-// folder not writable; empty when nothing does.
-std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder);
+// folder not writable, an earlier image the user may not write (its mode
+// said, with the ways on: chmod, or `other_way`); empty when nothing does.
+std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder,
+                                const std::string& other_way);
 // What keeps the lock beside `target` from being taken: its lock file's or
 // journal's name past the system's limit, or something at either name that
 // no run of this user's made; empty when nothing does.

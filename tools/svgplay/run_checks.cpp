@@ -80,9 +80,24 @@ std::string folder_problem(const std::string& folder) {
   return "";
 }
 
+// What keeps an earlier file at `target` (`info` what stands there) from
+// being replaced, or "": a file the user may not write is not replaced, as
+// the shell's ">" does not replace it (root may write it, there as here).
+// `other_way`: the way on besides making it writable.
+std::string unwritable_earlier(const std::string& target, const struct stat& info, const std::string& other_way) {
+  if (info.st_mode == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  const bool own = info.st_uid == ::geteuid();
+  return std::string(own ? "it is read-only" : "it is another user's, and you may not write it") + " (mode " + mode +
+         "): svgplay replaces no file you may not write, as the shell's > does not (" +
+         (own ? "make it writable with chmod u+w " + shown(target) + ", or " + other_way : other_way) + ")";
+}
+
 }  // namespace
 
-std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder) {
+std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder,
+                                const std::string& other_way) {
   if (images <= 0) return "";
   const size_t slash = output.rfind('/');
   const std::string output_folder = slash == std::string::npos ? std::string() : output.substr(0, slash);
@@ -102,6 +117,9 @@ std::string image_files_problem(const std::string& output, int64_t images, const
     if (!refused.empty()) return "its image file " + shown(path) + ": " + refused;
     if (S_ISDIR(info.st_mode)) return "its image file " + shown(path) + " is a folder";
     if (info.st_mode != 0 && !S_ISREG(info.st_mode)) continue;  // written as it stands
+    // An earlier image is replaced as the document is, held to its rule.
+    const std::string earlier = unwritable_earlier(target, info, other_way);
+    if (!earlier.empty()) return "its image file " + shown(path) + ": " + earlier;
     if (number == 1 || zolhost::folder_of(target) != folder) {
       const std::string problem = folder_problem(zolhost::folder_of(target));
       if (!problem.empty()) return "its image file " + shown(path) + ": " + problem;
@@ -134,25 +152,15 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   const std::string refused = refusal(path, &target, &info, &resolved);
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
-  // A file the user may not write is not replaced, as the shell's ">"
-  // does not replace it (root may write it, there as here).
-  if (info.st_mode != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    const bool own = info.st_uid == ::geteuid();
-    return std::string(own ? "it is read-only" : "it is another user's, and you may not write it") + " (mode " + mode +
-           "): svgplay replaces no file you may not write, as the shell's > does not (" +
-           (own ? "make it writable with chmod u+w " + shown(target) + ", or give -o another name"
-                : std::string("give -o another name")) +
-           ")";
-  }
+  const std::string earlier = unwritable_earlier(target, info, "give -o another name");
+  if (!earlier.empty()) return earlier;
   // A FIFO or a device is written as it stands, not beside.
   // Its images are placed under the lock beside it all the same.
   const bool beside = info.st_mode == 0 || S_ISREG(info.st_mode);
   std::string problem = beside ? folder_problem(zolhost::folder_of(target)) : "";
   if (problem.empty() && (beside || images > 0)) problem = lock_problem(target);
   if (!problem.empty()) return problem;
-  problem = image_files_problem(path, images, zolhost::folder_of(path));
+  problem = image_files_problem(path, images, zolhost::folder_of(path), "give -o another name");
   if (problem.empty() && resolved && (beside || images > 0)) *lock_target = target;
   return problem;
 }
@@ -340,7 +348,8 @@ bool Player::destination_writable() {
     std::error_code ignored;
     const std::string folder =
         viewer_spool_ ? folder_of(output_) : std::filesystem::current_path(ignored).lexically_normal().string();
-    std::string problem = image_files_problem(output_, image_calls_, folder);
+    // With -o - the images go to the working folder; a file's beside it.
+    std::string problem = image_files_problem(output_, image_calls_, folder, "give -o a file name, beside which they go");
     if (document_out_ != nullptr) lock_target_ = folder + "/" + std::filesystem::path(output_).filename().string();
     if (problem.empty() && document_out_ != nullptr && image_calls_ > 0) problem = lock_problem(lock_target_);
     if (problem.empty()) return true;
