@@ -152,9 +152,10 @@ ScriptError second_document(const Call& open, int first);
 // The error of a call after the document's close on line `close`.
 ScriptError call_after_close(const Call& call, int close);
 // The warnings of a Buffer Start or Buffer End, of the printer or of its
-// protocol, that frames the records of the document with bytes that make
-// it something other than XML (or, `compressed`, than its stream): one a
-// setting, without "svgplay: warning: ".
+// protocol, that frames the records of the document, or of a File Start or
+// File End of its protocol, that frames the whole document, with bytes that
+// make it something other than XML (or, `compressed`, than its stream):
+// one a setting, without "svgplay: warning: ".
 std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed);
 // The error of a page before the document's opening.
 ScriptError page_before_open(const Call& page);

@@ -4,8 +4,8 @@
 // settled), none of the run's inputs taken for its output; what the
 // driver will make of the settings: whether the document will be
 // compressed and what keeps it plain, whether it has control buttons,
-// framing of its records that leaves it no XML (the registry's values
-// themselves: registry_checks.cpp).
+// framing of its records or of the whole that leaves it no XML (the
+// registry's values themselves: registry_checks.cpp).
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -301,30 +301,52 @@ ScriptError call_after_close(const Call& call, int close) {
 std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed) {
   std::vector<std::string> warnings;
   const Registry& settings = registry(host);
+  const std::string advanced = printer_key(printer) + "\\ADVANCED";
   struct Framing {
     std::string key;
     size_t most;       // the longest text the driver reads there
     bool binary_too;   // it frames a compressed document's records as well
+    bool edges;        // it holds the document's File Start and File End too
   };
   const Framing framings[] = {
-      {printer_key(printer) + "\\ADVANCED", 256, false},
-      {protocol_key(settings, printer), 32, true},
+      {advanced, 256, false, false},
+      {protocol_key(settings, printer), 32, true, true},
   };
+  // What the driver writes each value around: a record, or the whole
+  // document (before its first byte, after its last).
+  struct Frame {
+    const char* name;
+    const char* where;
+    bool edge;
+  };
+  const Frame frames[] = {
+      {"Buffer Start", "before every record of the document", false},
+      {"Buffer End", "after every record of the document", false},
+      {"File Start", "before the document", true},
+      {"File End", "after the document", true},
+  };
+  // A document that begins with its XML declaration (DTD = 1) takes no
+  // byte before it, white space included.
+  const Registry::Value* dtd = settings.value(advanced, "DTD");
+  const bool declared =
+      dtd != nullptr && dtd->type == kRegistryInteger && zolhost::flag_on(zolhost::integer_of(dtd->bytes));
   for (const Framing& framing : framings) {
     if (framing.key.empty() || (compressed && !framing.binary_too)) continue;
-    for (const char* name : {"Buffer Start", "Buffer End"}) {
-      const Registry::Value* value = settings.value(framing.key, name);
+    for (const Frame& frame : frames) {
+      if (frame.edge && !framing.edges) continue;
+      const Registry::Value* value = settings.value(framing.key, frame.name);
       if (value == nullptr || value->type != kRegistryText || value->bytes.size() > framing.most) continue;
       // XML white space between records keeps a plain document XML; any
-      // byte breaks a compressed stream.
-      const bool breaks = compressed ? !value->bytes.empty()
-                                     : value->bytes.find_first_not_of(" \t\r\n") != std::string::npos;
+      // byte breaks a compressed stream, or comes before a declaration.
+      const bool any_byte = compressed || (declared && std::strcmp(frame.name, "File Start") == 0);
+      const bool breaks = any_byte ? !value->bytes.empty()
+                                   : value->bytes.find_first_not_of(" \t\r\n") != std::string::npos;
       if (!breaks) continue;
-      warnings.push_back(
-          "[" + framing.key + "] " + name + " = " + shown_value(value->type, value->bytes) + ": the driver writes it " +
-          (std::string(name) == "Buffer Start" ? "before" : "after") + " every record of the document, which is then " +
-          (compressed ? "no compressed stream a viewer reads" : "not XML, and no browser or SVG viewer reads it") +
-          " (leave it out, unless the output goes to a device that takes such framing)");
+      warnings.push_back("[" + framing.key + "] " + frame.name + " = " + shown_value(value->type, value->bytes) +
+                         ": the driver writes it " + frame.where + ", which is then " +
+                         (compressed ? "no compressed stream a viewer reads"
+                                     : "not XML, and no browser or SVG viewer reads it") +
+                         " (leave it out, unless the output goes to a device that takes such framing)");
     }
   }
   return warnings;
