@@ -387,9 +387,14 @@ Player::~Player() {
   set_settle_notice(nullptr);
   if (spool_folder_.empty()) return;
   // A viewer's document stays for the viewer (which may read it after its
-  // command returned) until a later run reclaims the folder.
+  // command returned): a later run reclaims the folder once its grace is
+  // over.
+  if (viewed_) {
+    (void)keep_process_folder(spool_folder_);
+    return;
+  }
   std::error_code ignored;
-  if (!viewed_) std::filesystem::remove_all(spool_folder_, ignored);
+  std::filesystem::remove_all(spool_folder_, ignored);
   release_process_folder(spool_folder_);
 }
 
