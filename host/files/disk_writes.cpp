@@ -243,41 +243,58 @@ bool stop_asked() {
   return true;
 }
 
-// Opens the FIFO `path` for writing without blocking, waiting while no
-// reader has it open (the system refuses with ENXIO until one does): -1
-// with errno EINTR once a stop is asked for, so that a FIFO no one reads
-// never keeps a run that was told to stop.
+// Opens the FIFO `path` for writing, waiting while no reader has it open
+// (opened without blocking, the system refuses with ENXIO until one does):
+// -1 with errno EINTR once a stop is asked for, so that a FIFO no one
+// reads never keeps a run that was told to stop. The descriptor blocks
+// again once open (write_all waits for room before it writes).
 int open_fifo(const std::string& path) {
   for (int pause = 1;; pause = std::min(pause * 2, kStopLook)) {
     if (stop_asked()) return -1;
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 || errno != ENXIO) return fd;
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
     (void)::poll(nullptr, 0, pause);
   }
 }
 
 }  // namespace
 
-bool write_all(int fd, const void* data, size_t length) {
+bool write_all(int fd, const void* data, size_t length, size_t* written) {
   const auto* bytes = static_cast<const char*>(data);
-  // A descriptor that does not block (a FIFO written directly) is waited
-  // on for room, and given up once a stop is asked for.
-  const int flags = ::fcntl(fd, F_GETFL);
-  const bool stoppable = flags >= 0 && (flags & O_NONBLOCK) != 0;
   size_t done = 0;
+  const auto ends = [&](bool ok) {
+    if (written != nullptr) *written = done;
+    return ok;
+  };
+  // What cannot seek (a pipe, a FIFO, a socket, a terminal) is written as
+  // its reader makes room, a part that fits at a time (PIPE_BUF bytes,
+  // which a pipe with room takes without blocking), so that no write waits
+  // past a stop.
+  // Told without a look at the file's status, which would have the file
+  // system date the file's next changes finer than others' (multigrain
+  // timestamps), out of the order of a journal's.
+  const bool read_by_another = ::lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   while (done < length) {
-    if (stoppable && stop_asked()) return false;
-    const ssize_t n = ::write(fd, bytes + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && stoppable && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    size_t part = length - done;
+    if (read_by_another) {
+      if (stop_asked()) return ends(false);
       pollfd room{fd, POLLOUT, 0};
-      if (::poll(&room, 1, kStopLook) < 0 && errno != EINTR) return false;
-      continue;
+      const int ready = ::poll(&room, 1, kStopLook);  // a signal ends it early
+      if (ready < 0 && errno != EINTR) return ends(false);
+      if (ready <= 0) continue;
+      part = std::min<size_t>(part, PIPE_BUF);
     }
-    if (n <= 0) return false;
+    const ssize_t n = ::write(fd, bytes + done, part);
+    if (n < 0 && (errno == EINTR || (read_by_another && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
+    if (n <= 0) return ends(false);
     done += static_cast<size_t>(n);
   }
-  return true;
+  return ends(true);
 }
 
 std::string folder_of(const std::string& path) {

@@ -4,14 +4,10 @@
 // kept in the working folder when the viewer's run failed, and what the
 // viewer's run is said as.
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -66,43 +62,6 @@ std::string copy_to(const std::string& source, const std::string& to, DiskWrite*
   return "";
 }
 
-// Writes `length` bytes at `data` to `to`, a pipe or a FIFO (or a
-// socket): each part once the reader has room for it, so that no write
-// blocks, and none once a stop is asked for (false, errno EINTR): a reader
-// that takes no more never keeps a run that was told to stop. Any other
-// kind of file takes them whole. False with errno set when a write fails;
-// *done counts the bytes written.
-bool write_as_read(int to, const char* data, size_t length, long long* done) {
-  struct stat st {};
-  if (::fstat(to, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    if (!write_all(to, data, length)) return false;
-    *done += static_cast<long long>(length);
-    return true;
-  }
-  while (length > 0) {
-    if (delivery_stop_signal() != 0) {
-      errno = EINTR;
-      return false;
-    }
-    // A signal ends the wait early; the longest wait between two looks at
-    // the stop is a moment.
-    pollfd room{to, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, 50);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    // A pipe with room takes PIPE_BUF bytes without blocking; a socket is
-    // asked not to block.
-    const size_t part = std::min<size_t>(length, PIPE_BUF);
-    const ssize_t n = S_ISSOCK(st.st_mode) ? ::send(to, data, part, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(to, data, part);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-    *done += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool Player::deliver_to_stdout(long long size) {
@@ -142,8 +101,10 @@ bool Player::deliver_to_stdout(long long size) {
       copied = false;
       break;
     }
-    copied = to >= 0 ? write_as_read(to, buffer, n, &done) : std::fwrite(buffer, 1, n, document_out_) == n;
-    if (copied && to < 0) done += static_cast<long long>(n);
+    // A pipe's reader that takes no more keeps no run that was stopped.
+    size_t part = 0;
+    copied = to >= 0 ? write_all(to, buffer, n, &part) : (part = std::fwrite(buffer, 1, n, document_out_)) == n;
+    done += static_cast<long long>(part);
   }
   int error = errno;
   if (in != nullptr) copied = copied && std::ferror(in) == 0;
