@@ -3,6 +3,7 @@
 // protected-links rule follows it; a file beside a target is locked while
 // it stands there.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -233,16 +234,71 @@ std::string leaf_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool write_all(int fd, const void* data, size_t length) {
+namespace {
+
+// The longest a wait on a FIFO (for its reader, for room in it) goes
+// without a look at the stop, in milliseconds; a signal ends it at once.
+constexpr int kStopLook = 50;
+
+// Whether a stop was asked for: errno EINTR then.
+bool stop_asked() {
+  if (delivery_stop_signal() == 0) return false;
+  errno = EINTR;
+  return true;
+}
+
+// Opens the FIFO `path` for writing, waiting while no reader has it open
+// (opened without blocking, the system refuses with ENXIO until one does):
+// -1 with errno EINTR once a stop is asked for, so that a FIFO no one
+// reads never keeps a run that was told to stop. The descriptor blocks
+// again once open (write_all waits for room before it writes).
+int open_fifo(const std::string& path) {
+  for (int pause = 1;; pause = std::min(pause * 2, kStopLook)) {
+    if (stop_asked()) return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    (void)::poll(nullptr, 0, pause);
+  }
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, size_t length, size_t* written) {
   const auto* bytes = static_cast<const char*>(data);
   size_t done = 0;
+  const auto ends = [&](bool ok) {
+    if (written != nullptr) *written = done;
+    return ok;
+  };
+  // What cannot seek (a pipe, a FIFO, a socket, a terminal) is written as
+  // its reader makes room, a part that fits at a time (PIPE_BUF bytes,
+  // which a pipe with room takes without blocking), so that no write waits
+  // past a stop.
+  // Told without a look at the file's status, which would have the file
+  // system date the file's next changes finer than others' (multigrain
+  // timestamps), out of the order of a journal's.
+  const bool read_by_another = ::lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   while (done < length) {
-    const ssize_t n = ::write(fd, bytes + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    size_t part = length - done;
+    if (read_by_another) {
+      if (stop_asked()) return ends(false);
+      pollfd room{fd, POLLOUT, 0};
+      const int ready = ::poll(&room, 1, kStopLook);  // a signal ends it early
+      if (ready < 0 && errno != EINTR) return ends(false);
+      if (ready <= 0) continue;
+      part = std::min<size_t>(part, PIPE_BUF);
+    }
+    const ssize_t n = ::write(fd, bytes + done, part);
+    if (n < 0 && (errno == EINTR || (read_by_another && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
+    if (n <= 0) return ends(false);
     done += static_cast<size_t>(n);
   }
-  return true;
+  return ends(true);
 }
 
 std::string folder_of(const std::string& path) {
@@ -373,6 +429,10 @@ std::string disk_write_reason(int error, const std::string& path, const std::str
            "it is this user's or the folder owner's)";
   }
   if (error == ELOOP) return std::string(std::strerror(error)) + " (its symbolic links loop)";
+  // A FIFO waited on for its reader (begin_disk_write).
+  if (error == EINTR && delivery_stop_signal() != 0)
+    return "a stop was asked for (signal " + std::to_string(delivery_stop_signal()) +
+           ") while it waited for a reader: nothing was written to it";
   // A name that ends in a slash names a folder, never a file.
   const bool folder_named = !path.empty() && path.back() == '/';
   if (error != ENOTDIR && !(error == ENOENT && folder_named)) return std::strerror(error);
@@ -400,7 +460,7 @@ bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w) {
   if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
     // A device, a FIFO, ...: written as it stands.
     w->kind = DiskWrite::kDirect;
-    w->fd = ::open(w->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    w->fd = S_ISFIFO(st.st_mode) ? open_fifo(w->target) : ::open(w->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     return w->fd >= 0;
   }
   w->existed = st.st_mode != 0;

@@ -104,6 +104,13 @@ void note_problem(FileSystem& fs, const std::string& path, const char* what, con
   ++fs.problems_noted;
 }
 void note_problem(FileSystem& fs, const std::string& path, const char* what, int error) {
+  // A write given up for a stop (a FIFO whose reader takes no more).
+  if (error == EINTR && delivery_stop_signal() != 0) {
+    note_problem(fs, path, what,
+                 "a stop was asked for (signal " + std::to_string(delivery_stop_signal()) +
+                     ") before it was written whole");
+    return;
+  }
   std::string reason = std::strerror(error);
   const char* package = error == ENOENT && std::strcmp(what, "read") == 0 ? face_file_package(path) : nullptr;
   // Looked for in a font folder a caller chose, the face is missing there,

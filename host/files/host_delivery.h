@@ -93,8 +93,9 @@ void set_lock_wait_notice(std::function<void(const std::string& target, const st
 void set_settle_notice(std::function<void(const std::string& journal, const std::string& said)> notice);
 
 // A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP): a delivery that
-// waits on a lock, or has not begun placing, gives up (EINTR). Safe to
-// call from a signal handler. 0 clears it.
+// waits on a lock, or has not begun placing, gives up (EINTR), and so does
+// a write of a FIFO, waiting for its reader or for room (host_disk_writes.h).
+// Safe to call from a signal handler. 0 clears it.
 void request_delivery_stop(int signal);
 // The signal of the stop asked for, or 0.
 int delivery_stop_signal();
@@ -107,6 +108,19 @@ std::string make_process_folder(const std::string& base);
 // Lets a folder of make_process_folder go (after it was removed, or to be
 // removed by a later process).
 void release_process_folder(const std::string& folder);
+// How long a folder left to a reader (keep_process_folder) stays after the
+// process let it go, in seconds: a later process reclaims it only once it
+// has stood that long, so that a program that returned at once and reads
+// its files a moment later (a viewer handing them to a browser) still
+// finds them.
+inline constexpr int kKeptFolderGrace = 10 * 60;
+// Lets a folder of make_process_folder go with its files, left to a reader
+// for kKeptFolderGrace from now: the mark of its keeping, the file
+// kKeptFolderStamp in it, dates the grace by its modification time. False
+// with errno set when the mark cannot be made (the folder then goes with
+// the next process, as a folder let go does).
+inline constexpr char kKeptFolderStamp[] = ".zolhost-kept";
+bool keep_process_folder(const std::string& folder);
 // Removes every folder of make_process_folder this process made and holds
 // that is empty, and lets them all go (a process about to end by a signal).
 void remove_process_folders();

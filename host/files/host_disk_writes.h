@@ -20,7 +20,10 @@
 //   ends in a slash (a folder's name) where a file or nothing stands
 //   (ENOTDIR, ENOENT: final_disk_target).
 // - anything else (a character device, a FIFO, ...): written directly, with
-//   no file beside it and no rename.
+//   no file beside it and no rename. While no reader has a FIFO open the
+//   write waits, and its writes wait for room (write_all), each wait given
+//   up once a stop is asked for (request_delivery_stop, host_delivery.h:
+//   EINTR).
 //
 // A temporary name beside a target is the target's name, cut so that the
 // whole name stays within the system's limit of 255 bytes, followed by
@@ -76,7 +79,8 @@ struct DiskWrite {
 // Begins a write of `path` by what stands there. `unnamed`: the file beside
 // may be an unnamed one. False with errno set when nothing can be written
 // (EISDIR for a directory, EACCES with `refused_link` for a link not
-// followed, ELOOP for links that loop); nothing is left then.
+// followed, ELOOP for links that loop, EINTR for a FIFO no reader opened
+// before a stop was asked for); nothing is left then.
 bool begin_disk_write(const std::string& path, bool unnamed, DiskWrite* w);
 
 // Flushes a file written beside its target to the disk (its descriptor
@@ -183,8 +187,12 @@ int open_named_beside(const std::string& target, std::string* name, unsigned mod
 int open_named_beside_at(int dir, const std::string& target, std::string* name, unsigned mode);
 
 // Writes `length` bytes at `data` to `fd`, going on where a signal cut a
-// write short. False with errno set when the system refuses.
-bool write_all(int fd, const void* data, size_t length);
+// write short. What cannot seek (a pipe, a FIFO, a socket, a terminal) is
+// written as its reader makes room, and its write given up once a stop is
+// asked for (EINTR, request_delivery_stop), so that a reader that takes no
+// more keeps no stopped run. False with errno set when the system refuses;
+// `written` (when not null): the bytes written, also of a write given up.
+bool write_all(int fd, const void* data, size_t length, size_t* written = nullptr);
 
 // Where temporary files go: $TMPDIR when it is set and not empty, else /tmp.
 std::string temporary_base();

@@ -79,7 +79,8 @@
 //   folder it stands in (a name that merely looks like the host's is
 //   someone else's) and it can take its lock: what a live run holds is
 //   never removed, whatever namespace it runs in; what an ended run left
-//   is.
+//   is, but for a folder it left to a reader (keep_process_folder), which
+//   stays for its grace first.
 //
 // What a program drives of it, and svgplay uses, is host_delivery.h's (the
 // kit installs it); the rest, for the host and its tests, is here.

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,19 @@ std::vector<std::string> entries(int dir, Keep keep) {
   }
   ::closedir(listing);
   return names;
+}
+
+// Whether the folder open at `fd` was left to a reader (keep_process_folder)
+// less than its grace ago. A mark dated past the grace in the future (a
+// clock set back) does not keep it.
+bool within_grace(int fd) {
+  struct stat mark {};
+  if (!owned_entry(fd, kKeptFolderStamp, S_IFREG) || ::fstatat(fd, kKeptFolderStamp, &mark, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = static_cast<long long>(now.tv_sec) - static_cast<long long>(mark.st_mtim.tv_sec);
+  return age < kKeptFolderGrace && age > -kKeptFolderGrace;
 }
 
 std::mutex reclaim_lock;
@@ -198,7 +212,7 @@ std::string make_process_folder(const std::string& base) {
     (void)ours(name, &pid);
     const int inner = open_owned(dir.fd(), name, S_IFDIR);
     if (inner < 0) continue;
-    if (holder_ended(inner, pid) && still_there(dir.fd(), name, inner)) {
+    if (holder_ended(inner, pid) && still_there(dir.fd(), name, inner) && !within_grace(inner)) {
       for (const std::string& file : entries(inner, [](const std::string&) { return true; }))
         if (owned_entry(inner, file, S_IFREG)) ::unlinkat(inner, file.c_str(), 0);
       ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR);
@@ -238,6 +252,20 @@ void release_process_folder(const std::string& folder) {
   if (it == held_folders.end()) return;
   ::close(it->second.fd);
   held_folders.erase(it);
+}
+
+bool keep_process_folder(const std::string& folder) {
+  const int fd = ::open((folder + "/" + kKeptFolderStamp).c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  const int error = errno;
+  if (fd >= 0) {
+    // Dated now, also where it stood already.
+    (void)::futimens(fd, nullptr);
+    ::close(fd);
+  }
+  release_process_folder(folder);
+  errno = error;
+  return fd >= 0;
 }
 
 void remove_process_folders() {

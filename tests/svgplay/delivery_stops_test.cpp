@@ -2,11 +2,14 @@
 // while they place a set leave one whole set; a run that waits on another's
 // lock, or is stopped while it replays, says so and leaves nothing; a
 // signal ignored on entry stays ignored and a stop is always said; a stop
-// inside the lock waits for the set and says it was written.
+// inside the lock waits for the set and says it was written; a stop ends a
+// run whose output is a FIFO or a pipe no one empties.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -392,6 +395,114 @@ TEST(SvgplayDelivery, AStopInsideTheLockSaysTheSetWasWritten) {
       for (const std::string name : {"out_1.png", "out_2.png"})
         EXPECT_EQ(zoltest::read_file(f + "/" + name).substr(1, 3), "PNG");
       EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "out.svg", "out_1.png", "out_2.png", "run.out", "run.err"}).files, 0);
+    }
+  }
+}
+
+// The exit status of the child `pid` once it has ended, or 128 and its
+// signal; -1 when it has not ended within `seconds` (it is then killed).
+int ended_within(pid_t pid, int seconds) {
+  for (int wait = 0; wait < seconds * 100; ++wait) {
+    int how = 0;
+    if (::waitpid(pid, &how, WNOHANG) == pid) return WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  (void)wait_for(pid);
+  return -1;
+}
+
+// The bytes waiting in the pipe or FIFO read at `fd`.
+int waiting_bytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// SIGINT, SIGTERM and SIGHUP end a run at any moment of its output's
+// writing: its output a FIFO no one opens (the run waiting for a reader),
+// a FIFO whose reader holds it open but reads nothing, or (-o -) a pipe no
+// one empties (the run waiting for room). The run ends by the signal,
+// says the document was not written (once, the host's line not said again
+// as an error), leaves no image and nothing in TMPDIR, and writes nothing
+// after the stop: the FIFO no one opened gets no byte, and a pipe holds
+// just what the run says it copied.
+TEST(SvgplayDelivery, AStopEndsARunWhoseOutputNoOneReads) {
+  enum Reader { kNoReader, kIdleReader, kUnreadPipe };
+  const struct {
+    int signal;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& sig : signals) {
+    for (const Reader reader : {kNoReader, kIdleReader, kUnreadPipe}) {
+      SCOPED_TRACE(std::string(sig.name) + (reader == kNoReader     ? ", a FIFO no one opens"
+                                            : reader == kIdleReader ? ", a FIFO whose reader reads nothing"
+                                                                    : ", standard output a pipe no one empties"));
+      const zoltest::TempFolder temp("svgplay-unread-output");
+      const std::string f = temp.path();
+      const std::string tmp = f + "/tmp";
+      fs::create_directory(tmp);
+      write_picture(f + "/pic.png", 0x30);
+      zoltest::write_file(f + "/big.play", svgtest::document(20000));  // far more than a pipe holds
+      const std::string fifo = f + "/out.svg";
+      int read_end = -1;
+      pid_t pid = -1;
+      if (reader == kUnreadPipe) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        pid = start_svgplay(f, tmp, {"big.play", "-o", "-", "--trace"}, "", "run.err", ends[1]);
+        ::close(ends[1]);
+        read_end = ends[0];
+      } else {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // A reader that opens without waiting for a writer, and never reads.
+        if (reader == kIdleReader) read_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        pid = start_svgplay(f, tmp, {"big.play", "-o", "out.svg", "--trace"}, "run.out", "run.err");
+      }
+      ASSERT_GT(pid, 0);
+      // Once the replay has reached the close (the call before it traced),
+      // and with a reader, once the output holds what it can take.
+      bool reached = false;
+      for (int wait = 0; wait < 1200 && !reached; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reached = zoltest::read_file(f + "/run.err").find(": end-page -> ") != std::string::npos &&
+                  (read_end < 0 || waiting_bytes(read_end) > 0);
+      }
+      EXPECT_TRUE(reached) << zoltest::read_file(f + "/run.err");
+      ASSERT_EQ(::kill(pid, sig.signal), 0);
+      const int status = ended_within(pid, 20);
+      const std::string err = zoltest::read_file(f + "/run.err");
+      EXPECT_EQ(status, 128 + sig.signal) << "-1: still running 20 s after the stop\n" << err;
+      const std::string stopped = std::string("svgplay: stopped by ") + sig.name;
+      const std::string stop = "a stop was asked for (signal " + std::to_string(sig.signal) + ")";
+      if (reader == kUnreadPipe) {
+        // What the pipe holds is what the run says it copied.
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(read_end, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+        EXPECT_TRUE(holds_line(err, stopped + ": the document was not written whole (standard output has its first " +
+                                        std::to_string(got.size()) + " bytes)"))
+            << err;
+        EXPECT_EQ(got.substr(0, 4), "<svg");
+      } else {
+        EXPECT_TRUE(holds_line(err, stopped + ": the document was not written")) << err;
+        EXPECT_TRUE(holds_line(err, "host: cannot write " + fifo + ": " + stop +
+                                        (reader == kNoReader ? " while it waited for a reader: nothing was written to it"
+                                                             : " before it was written whole")))
+            << err;
+        EXPECT_EQ(zoltest::read_file(f + "/run.out").find("svgplay: wrote"), std::string::npos);
+        if (reader == kNoReader) {
+          // A reader that comes now finds no writer, and nothing written.
+          read_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          ASSERT_GE(read_end, 0);
+          char byte;
+          EXPECT_EQ(::read(read_end, &byte, 1), 0);
+        }
+      }
+      if (read_end >= 0) ::close(read_end);
+      EXPECT_EQ(err.find("host: ERROR:"), std::string::npos) << "said twice:\n" << err;
+      EXPECT_EQ(err.find("answered"), std::string::npos) << err;
+      EXPECT_EQ(leftovers(f, {"tmp", "pic.png", "big.play", "out.svg", "run.out", "run.err"}).files, 0);
+      EXPECT_EQ(leftovers(tmp).files, 0);
     }
   }
 }

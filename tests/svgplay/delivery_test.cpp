@@ -396,7 +396,7 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"x.svg", "x_1.png", "x_2.png"}));
     EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR "
-                           "until a later run removes it: -o keeps a copy): /bin/sh " + f + "/look.sh "),
+                           "for at least 10 minutes, until a later run removes it: -o keeps a copy): /bin/sh " + f + "/look.sh "),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.err.find("NOTE:"), std::string::npos) << run.err;

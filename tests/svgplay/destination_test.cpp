@@ -180,10 +180,10 @@ TEST(SvgplayDestination, ANameThatEndsInASlashNamesAFolder) {
   }
 }
 
-// An earlier output the user may not write is not replaced, as the shell's
-// ">" does not replace it: refused before the replay with its mode and the
-// way on, the file left as it was; root writes it, as the shell's ">"
-// does. As an unprivileged user (a bare id, running a copy of svgplay that
+// An earlier output the user may not write, the document or one of its
+// images, is not replaced, as the shell's ">" does not replace it: refused
+// before the replay, naming it, with its mode and the way on, the file
+// left as it was; root writes it, as the shell's ">" does. As an unprivileged user (a bare id, running a copy of svgplay that
 // such a user can reach) and as root.
 TEST(SvgplayDestination, AnOutputTheUserMayNotWriteIsRefusedBeforeTheReplay) {
   if (::geteuid() != 0) GTEST_SKIP() << "runs as another user, as root";
@@ -191,8 +191,9 @@ TEST(SvgplayDestination, AnOutputTheUserMayNotWriteIsRefusedBeforeTheReplay) {
   struct Row {
     const char* what;
     bool as_root;
-    bool runners;  // the earlier output is the runner's (else root's)
+    bool runners;  // the earlier file is the runner's (else root's)
     mode_t mode;
+    bool image;        // the earlier file is the document's image (else the document)
     std::string says;  // "": written
   };
   const zoltest::TempFolder temp("svgplay-read-only-output");
@@ -204,43 +205,59 @@ TEST(SvgplayDestination, AnOutputTheUserMayNotWriteIsRefusedBeforeTheReplay) {
     ASSERT_EQ(::chown(folder.c_str(), runner, runner), 0);
   }
   zoltest::write_file(f + "/a.play", "open width=100 height=100\npage\nline 0 0 50 50\nend-page\nclose\n");
+  zoltest::write_file(f + "/i.play", "open width=100 height=100\npage\nimage g width=2 pixels=FF0000,00FF00\n"
+                                     "begin-image g\ndraw-image g 1 1 0 0\nend-page\nclose\n");
   const std::string svgplay = svgtest::svgplay_for_every_user(f + "/bin");
-  const std::string doc = out + "/doc.svg";
+  const std::string doc = out + "/doc.svg", image = out + "/doc_1.png";
   const std::string refused = "svgplay: cannot write the document to " + doc + ": ";
+  const std::string of_image = refused + "its image file " + image + ": ";
   const std::string rule = ": svgplay replaces no file you may not write, as the shell's > does not (";
   const Row rows[] = {
-      {"the user's own read-only output", false, true, 0444,
+      {"the user's own read-only output", false, true, 0444, false,
        refused + "it is read-only (mode 0444)" + rule + "make it writable with chmod u+w " + doc +
            ", or give -o another name)"},
-      {"another user's output", false, false, 0644,
+      {"another user's output", false, false, 0644, false,
        refused + "it is another user's, and you may not write it (mode 0644)" + rule + "give -o another name)"},
-      {"the user's own writable output", false, true, 0644, ""},
-      {"a read-only output, as root", true, false, 0444, ""},
+      {"the user's own writable output", false, true, 0644, false, ""},
+      {"a read-only output, as root", true, false, 0444, false, ""},
+      {"the user's own read-only image", false, true, 0444, true,
+       of_image + "it is read-only (mode 0444)" + rule + "make it writable with chmod u+w " + image +
+           ", or give -o another name)"},
+      {"another user's image", false, false, 0600, true,
+       of_image + "it is another user's, and you may not write it (mode 0600)" + rule + "give -o another name)"},
+      {"the user's own writable image", false, true, 0644, true, ""},
+      {"a read-only image, as root", true, false, 0444, true, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     fs::remove_all(doc);
-    zoltest::write_file(doc, "earlier");
+    fs::remove_all(image);
+    const std::string earlier = row.image ? image : doc;
+    zoltest::write_file(earlier, "earlier");
     const uid_t owner = row.runners ? runner : 0;
-    ASSERT_EQ(::chown(doc.c_str(), owner, owner), 0);
-    ASSERT_EQ(::chmod(doc.c_str(), row.mode), 0);
+    ASSERT_EQ(::chown(earlier.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(earlier.c_str(), row.mode), 0);
     const std::vector<std::string> wrapper =
         row.as_root ? std::vector<std::string>{}
                     : std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(runner),
                                                "--regid=" + std::to_string(runner), "--clear-groups"};
-    const int status =
-        wait_for(start_svgplay(f, tmp, {"a.play", "-o", doc, "--trace"}, "run.out", "run.err", -1, wrapper, svgplay));
+    const int status = wait_for(start_svgplay(f, tmp, {row.image ? "i.play" : "a.play", "-o", doc, "--trace"},
+                                              "run.out", "run.err", -1, wrapper, svgplay));
     const std::string err = zoltest::read_file(f + "/run.err");
     if (row.says.empty()) {
       EXPECT_EQ(status, 0) << err;
       EXPECT_SVG_SOUND(zoltest::read_file(doc));
+      if (row.image) {
+        EXPECT_EQ(zoltest::read_file(image).substr(1, 3), "PNG");
+      }
     } else {
       EXPECT_EQ(status, 1) << err;
       EXPECT_TRUE(svgtest::holds_line(err, row.says)) << err;
       EXPECT_EQ(err.find(" -> "), std::string::npos) << "a call replayed:\n" << err;
-      EXPECT_EQ(zoltest::read_file(doc), "earlier");
+      EXPECT_EQ(zoltest::read_file(earlier), "earlier");
+      EXPECT_EQ(fs::exists(doc), !row.image);
     }
-    EXPECT_EQ(leftovers(out, {"doc.svg"}).files, 0);
+    EXPECT_EQ(leftovers(out, {"doc.svg", "doc_1.png"}).files, 0);
     EXPECT_EQ(leftovers(tmp).files, 0);
   }
 }

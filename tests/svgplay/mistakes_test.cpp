@@ -409,9 +409,11 @@ TEST(SvgplayMistakes, AScriptNamedLikeAnOptionFollowsTheEndOfTheOptions) {
   }
 }
 
-// A Buffer Start or Buffer End that frames the document's records with
-// bytes that leave it no XML is warned of once, naming the setting (the
-// document, written as asked, is then no XML); XML white space is not.
+// A Buffer Start or Buffer End that frames the document's records, or a
+// File Start or File End that frames the whole document, with bytes that
+// leave it no XML is warned of once, naming the setting (the document,
+// written as asked, is then no XML); XML white space is not, but before a
+// document that begins with its XML declaration (DTD = 1) it is.
 TEST(SvgplayMistakes, FramingThatLeavesTheDocumentNoXmlIsWarnedOf) {
   const zoltest::TempFolder temp("svgplay-framing");
   const std::string& f = temp.path();
@@ -433,6 +435,17 @@ TEST(SvgplayMistakes, FramingThatLeavesTheDocumentNoXmlIsWarnedOf) {
        "[CORE\\PRINTING\\PROTOCOLS\\None] Buffer Start = \"x\": the driver writes it before every record of the "
        "document, which is then not XML, and no browser or SVG viewer reads it" + advice},
       {"white space", kAdvanced + "Buffer End = \"\\r\\n\"\n", ""},
+      {"a text before the document", protocol + "File Start = \"garbage\"\n",
+       "[CORE\\PRINTING\\PROTOCOLS\\None] File Start = \"garbage\": the driver writes it before the document, "
+       "which is then not XML, and no browser or SVG viewer reads it" + advice},
+      {"markup after the document", protocol + "File End = \"<end/>\"\n",
+       "[CORE\\PRINTING\\PROTOCOLS\\None] File End = \"<end/>\": the driver writes it after the document, "
+       "which is then not XML, and no browser or SVG viewer reads it" + advice},
+      {"white space around the document", protocol + "File Start = \"\\n\"\nFile End = \"\\r\\n\"\n", ""},
+      {"white space before the XML declaration", kAdvanced + "DTD = 1\n" + protocol + "File Start = \" \"\n",
+       "[CORE\\PRINTING\\PROTOCOLS\\None] File Start = \" \": the driver writes it before the document, which is "
+       "then not XML, and no browser or SVG viewer reads it" + advice},
+      {"white space after a declared document", kAdvanced + "DTD = 1\n" + protocol + "File End = \"\\n\"\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -55,8 +55,8 @@ TEST(SvgplayOutcome, EveryRunSaysWhatBecameOfTheDocumentAndNamesWhatFailed) {
       {"no document opened", "no-op\n", {}, "", 0, "", "", {}, {"a.svg"}},
       {"empty -o", kDrawing, {"-o", ""}, "", 2, "svgplay: -o needs a file name, not an empty one", "", {}, {"a.svg"}},
       {"viewer, no -o", kDrawing, {}, "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n", 0, "",
-       "svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR until a later run removes "
-       "it: -o keeps a copy): true " + f + "/tmp/zolhost-",
+       "svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR for at least 10 minutes, "
+       "until a later run removes it: -o keeps a copy): true " + f + "/tmp/zolhost-",
        {}, {"a.svg"}},
       {"viewer, no -o, nothing drawn", "open\npage\nend-page\nclose\n", {},
        "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nViewer = \"true %s\"\n", 0, "",

@@ -4,14 +4,18 @@
 // that is no GZIP stream, and a compressed one named *.svg, are warned
 // about; so are hot spots dropped with Tooltips off and registry names the
 // driver never reads; the printer's viewer gets a file named as the
-// document is.
+// document is, and finds it after later runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host_delivery.h"
 #include "svg_check.h"
 #include "svgplay_support.h"
 
@@ -282,8 +286,8 @@ TEST(SvgplayOutput, TheViewerGetsAFileNamedAsTheDocumentIs) {
       EXPECT_EQ(error, "");
     }
     EXPECT_SVG_SOUND(document);
-    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR until "
-                           "a later run removes it: -o keeps a copy): " + folder + "/view.sh " + seen + "\n"),
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR for at "
+                           "least 10 minutes, until a later run removes it: -o keeps a copy): " + folder + "/view.sh " + seen + "\n"),
               std::string::npos)
         << run.out;
   }
@@ -291,26 +295,40 @@ TEST(SvgplayOutput, TheViewerGetsAFileNamedAsTheDocumentIs) {
 
 // A viewer that hands the file on and returns at once (a launcher that
 // passes it to a browser already running) finds the document when it
-// reads it later, with its images; a later run reclaims it.
+// reads it a second later, with its images, though a run with -o came
+// between (a Makefile's next line, a loop): the viewer's folder outlives
+// later runs for its grace, and the first run after the grace reclaims it,
+// as it does a folder whose mark is dated past the grace in the future (a
+// clock set back).
 TEST(SvgplayOutput, AViewerThatReturnsAtOnceStillFindsTheDocument) {
   const zoltest::TempFolder temp("svgplay-viewer-later");
   const std::string& f = temp.path();
   const std::string tmp = f + "/tmp";
   std::filesystem::create_directory(tmp);
-  for (const bool images : {false, true}) {
-    SCOPED_TRACE(images ? "with images" : "without images");
+  const struct {
+    bool images;
+    long long marked;  // the mark's date, from now, once read: past the grace either way
+  } rows[] = {{false, -zolhost::kKeptFolderGrace - 1}, {true, zolhost::kKeptFolderGrace + 60}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.images ? "with images" : "without images");
     std::filesystem::remove(f + "/seen.svg");
     std::filesystem::remove(f + "/seen.png");
-    zoltest::write_file(f + "/a.play", images ? "open width=100 height=100\npage\nimage g width=2 pixels=FF0000,"
-                                                "00FF00\nbegin-image g\ndraw-image g 1 1 0 0\nline 0 0 5 5\nclose\n"
-                                              : kDrawing);
+    zoltest::write_file(f + "/a.play", row.images ? "open width=100 height=100\npage\nimage g width=2 pixels=FF0000,"
+                                                    "00FF00\nbegin-image g\ndraw-image g 1 1 0 0\nline 0 0 5 5\nclose\n"
+                                                  : kDrawing);
     // The copy is made a second after the viewer's command returned.
     zoltest::write_file(f + "/r.reg", R"([CORE\PRINTING\PRINTERS\SVG\ADVANCED]
 Viewer = "sh -c \"(sleep 1; cp %s seen.svg; cp \\\"$(dirname %s)\\\"/a_1.png seen.png) &\""
 )");
     const zoltest::ProgramRun run = svgtest::run_svgplay_in(tmp, {"a.play", "--registry", "r.reg"}, f);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("svgplay: handed the document to the viewer (it stays in svgplay's folder in TMPDIR for at "
+                           "least 10 minutes, until a later run removes it: -o keeps a copy): "),
+              std::string::npos)
+        << run.out;
+    // At once, another run with the same TMPDIR.
+    const zoltest::ProgramRun next = svgtest::run_svgplay_in(tmp, {"a.play", "-o", "b.svg"}, f);
+    EXPECT_EQ(next.status, 0) << next.err;
     std::string svg;
     for (int wait = 0; wait < 300 && (svg.empty() || svg.find("</svg>") == std::string::npos); ++wait) {
       ::usleep(100000);
@@ -318,7 +336,7 @@ Viewer = "sh -c \"(sleep 1; cp %s seen.svg; cp \\\"$(dirname %s)\\\"/a_1.png see
     }
     EXPECT_SVG_SOUND(svg);
     EXPECT_NE(svg.find("<path d=\"M0 0L"), std::string::npos) << svg;
-    if (images) {
+    if (row.images) {
       // cp makes the file before it writes it: wait for its signature.
       std::string png;
       for (int wait = 0; wait < 300 && png.size() < 8; ++wait) {
@@ -327,11 +345,16 @@ Viewer = "sh -c \"(sleep 1; cp %s seen.svg; cp \\\"$(dirname %s)\\\"/a_1.png see
       }
       EXPECT_EQ(png.substr(1, 3), "PNG");
     }
-    // The document stays in a folder of svgplay's in TMPDIR; the next run
-    // takes it away.
-    EXPECT_EQ(zoltest::names_in(tmp).size(), 1u);
-    const zoltest::ProgramRun next = svgtest::run_svgplay_in(tmp, {"a.play", "-o", "b.svg"}, f);
-    EXPECT_EQ(next.status, 0) << next.err;
+    // The viewer's folder stays in TMPDIR, marked; once its mark is dated
+    // past the grace, the next run takes it away.
+    const std::vector<std::string> left = zoltest::names_in(tmp);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string mark = tmp + "/" + left[0] + "/" + zolhost::kKeptFolderStamp;
+    ASSERT_TRUE(std::filesystem::is_regular_file(mark));
+    const timespec dated[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(::time(nullptr) + row.marked), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), dated, 0), 0);
+    const zoltest::ProgramRun after = svgtest::run_svgplay_in(tmp, {"a.play", "-o", "b.svg"}, f);
+    EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_TRUE(zoltest::names_in(tmp).empty());
   }
 }

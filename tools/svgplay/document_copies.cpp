@@ -89,16 +89,38 @@ bool Player::deliver_to_stdout(long long size) {
     if (w.kind == DiskWrite::kBeside) held.push_back(w);
   }
   std::FILE* in = std::fopen(output_.c_str(), "rb");
-  bool copied = in != nullptr;
+  bool copied = in != nullptr && std::fflush(document_out_) == 0;
+  const int to = ::fileno(document_out_);
   char buffer[65536];
   size_t n = 0;
-  while (copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-    copied = std::fwrite(buffer, 1, n, document_out_) == n;
+  long long done = 0;
+  while (copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    // No part goes once a stop is asked for.
+    if (delivery_stop_signal() != 0) {
+      errno = EINTR;
+      copied = false;
+      break;
+    }
+    // A pipe's reader that takes no more keeps no run that was stopped.
+    size_t part = 0;
+    copied = to >= 0 ? write_all(to, buffer, n, &part) : (part = std::fwrite(buffer, 1, n, document_out_)) == n;
+    done += static_cast<long long>(part);
+  }
+  int error = errno;
   if (in != nullptr) copied = copied && std::ferror(in) == 0;
   if (in != nullptr) std::fclose(in);
-  copied = copied && std::fflush(document_out_) == 0;
+  if (copied && std::fflush(document_out_) != 0) {
+    copied = false;
+    error = errno;
+  }
+  if (!copied && delivery_stop_signal() != 0) {
+    // Stopped: said as the stop, with what its reader has.
+    copied_before_stop_ = done;
+    give_up();
+    return false;
+  }
   if (!copied) {
-    std::fprintf(err_, "svgplay: cannot copy the document to standard output: %s\n", std::strerror(errno));
+    std::fprintf(err_, "svgplay: cannot copy the document to standard output: %s\n", std::strerror(error));
     give_up();
     return false;
   }

@@ -386,10 +386,14 @@ bool Player::interrupted() {
     flush_host_lines();
     // A stop that came while the document took its place waited for it:
     // the lines above say what was written.
+    const std::string part = copied_before_stop_ > 0 ? ": the document was not written whole (standard output has its "
+                                                       "first " + std::to_string(copied_before_stop_) + " bytes)"
+                                                     : ": the document was not written";
     std::fprintf(err_, "svgplay: stopped by %s%s\n", signal_name(signal),
-                 written_  ? " after the files above were written"
-                 : closed_ ? ""
-                           : ": the document was not written");
+                 written_                    ? " after the files above were written"
+                 : copied_before_stop_ >= 0 ? part.c_str()
+                 : closed_                   ? ""
+                                             : ": the document was not written");
   }
   stop(128 + signal);
   return true;
@@ -401,9 +405,14 @@ Player::~Player() {
   set_settle_notice(nullptr);
   if (spool_folder_.empty()) return;
   // A viewer's document stays for the viewer (which may read it after its
-  // command returned) until a later run reclaims the folder.
+  // command returned): a later run reclaims the folder once its grace is
+  // over.
+  if (viewed_) {
+    (void)keep_process_folder(spool_folder_);
+    return;
+  }
   std::error_code ignored;
-  if (!viewed_) std::filesystem::remove_all(spool_folder_, ignored);
+  std::filesystem::remove_all(spool_folder_, ignored);
   release_process_folder(spool_folder_);
 }
 
@@ -452,9 +461,18 @@ void Player::write_host_lines() {
     std::fprintf(err_, "host: %s\n", as_user_sees(problems[i]).c_str());
   }
   problems_seen_ = problems_noted_;
+  // The error log's line of a failure that ends with the problem just
+  // said ("ERROR: ...: cannot write PATH: REASON.") says it again: left
+  // out, the problem is said once.
+  const auto repeats_problem = [this](const std::string& line) {
+    if (last_problem_.empty() || line.rfind("ERROR: ", 0) != 0) return false;
+    const std::string tail = last_problem_ + ".";
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+           (line.size() == tail.size() + 7 || line.compare(line.size() - tail.size() - 2, 2, ": ") == 0);
+  };
   const std::vector<std::string>& log = host_.log();
   for (size_t i = first_unseen(log.size(), host_.log_added(), log_seen_); i < log.size(); ++i)
-    std::fprintf(err_, "host: %s\n", as_user_sees(log[i]).c_str());
+    if (!repeats_problem(log[i])) std::fprintf(err_, "host: %s\n", as_user_sees(log[i]).c_str());
   log_seen_ = host_.log_added();
   const std::vector<HostMessage>& messages = host_.messages();
   for (size_t i = first_unseen(messages.size(), host_.messages_added(), messages_seen_); i < messages.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "host/settings.h"
 #include "host/status.h"
+#include "host_delivery.h"
 #include "host_files.h"
 #include "host_link_areas.h"
 #include "host_options.h"
@@ -182,11 +183,13 @@ int Player::report_document() {
     keep_in_working_folder(output_, std::filesystem::path(output_).filename().string(), files_beside_output());
     flush_host_lines();
   }
-  // Handed over, it stays for the viewer until a later run reclaims it.
+  // Handed over, it stays for the viewer until a later run reclaims it,
+  // once its grace is over.
   viewed_ = viewer_spool_ && !failed;
-  return report_viewer(run, viewer_spool_ ? " (it stays in svgplay's folder in TMPDIR until a later run removes "
-                                            "it: -o keeps a copy)"
-                                          : "");
+  const std::string stays = " (it stays in svgplay's folder in TMPDIR for at least " +
+                            std::to_string(kKeptFolderGrace / 60) +
+                            " minutes, until a later run removes it: -o keeps a copy)";
+  return report_viewer(run, viewer_spool_ ? stays.c_str() : "");
 }
 
 // The driver's notes of what it wrote, held back until the document and

@@ -93,7 +93,8 @@ std::string what_stands(const std::string& path, int error);
 // What keeps the document from being written to `path`, with `images`
 // image files named from it (the script's begin-image calls), as the close
 // will need them: a link on the way that the protected-links rule would not
-// follow, links that loop, a path that is a folder, its folder missing, no
+// follow, links that loop, a path that is a folder, an earlier file there
+// the user may not write (its mode said), its folder missing, no
 // folder or not writable (the document is written beside the path and
 // renamed into place), its lock file or journal not one of this user's runs
 // or named past the system's limit, and the image files' problems
@@ -105,8 +106,10 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
 // `output` from being written into `folder` (where they are placed):
 // paths longer than the driver holds (named beside `output`, as the driver
 // names them), a link refused or looping, a folder at an image's name, its
-// folder not writable; empty when nothing does.
-std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder);
+// folder not writable, an earlier image the user may not write (its mode
+// said, with the ways on: chmod, or `other_way`); empty when nothing does.
+std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder,
+                                const std::string& other_way);
 // What keeps the lock beside `target` from being taken: its lock file's or
 // journal's name past the system's limit, or something at either name that
 // no run of this user's made; empty when nothing does.
@@ -149,9 +152,10 @@ ScriptError second_document(const Call& open, int first);
 // The error of a call after the document's close on line `close`.
 ScriptError call_after_close(const Call& call, int close);
 // The warnings of a Buffer Start or Buffer End, of the printer or of its
-// protocol, that frames the records of the document with bytes that make
-// it something other than XML (or, `compressed`, than its stream): one a
-// setting, without "svgplay: warning: ".
+// protocol, that frames the records of the document, or of a File Start or
+// File End of its protocol, that frames the whole document, with bytes that
+// make it something other than XML (or, `compressed`, than its stream):
+// one a setting, without "svgplay: warning: ".
 std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed);
 // The error of a page before the document's opening.
 ScriptError page_before_open(const Call& page);
@@ -377,6 +381,9 @@ class Player {
   // after the run, for a later run to reclaim, else they go with the player.
   bool viewer_spool_ = false;
   bool viewed_ = false;
+  // A stop came while the document was copied to standard output: the
+  // bytes copied before it (-1: none came).
+  long long copied_before_stop_ = -1;
   std::string lock_target_;           // the destination whose lock the close takes ("" none)
   std::vector<std::string> held_notes_;  // the driver's notes of what it wrote, said once it is delivered
   int64_t hot_spot_calls_ = 0;  // link and tooltip calls replayed

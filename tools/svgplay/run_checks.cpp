@@ -4,8 +4,8 @@
 // run left there settled), none of the run's inputs taken for its output;
 // what the driver will make of the settings: whether the document will be
 // compressed and what keeps it plain, whether it has control buttons,
-// framing of its records that leaves it no XML (the registry's values
-// themselves: registry_checks.cpp).
+// framing of its records or of the whole that leaves it no XML (the
+// registry's values themselves: registry_checks.cpp).
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -93,9 +93,24 @@ std::string script_problem(const std::string& path, const std::string& target, c
          "name that ends in .svg, or remove " + shown(target) + " first if you mean to)";
 }
 
+// What keeps an earlier file at `target` (`info` what stands there) from
+// being replaced, or "": a file the user may not write is not replaced, as
+// the shell's ">" does not replace it (root may write it, there as here).
+// `other_way`: the way on besides making it writable.
+std::string unwritable_earlier(const std::string& target, const struct stat& info, const std::string& other_way) {
+  if (info.st_mode == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  const bool own = info.st_uid == ::geteuid();
+  return std::string(own ? "it is read-only" : "it is another user's, and you may not write it") + " (mode " + mode +
+         "): svgplay replaces no file you may not write, as the shell's > does not (" +
+         (own ? "make it writable with chmod u+w " + shown(target) + ", or " + other_way : other_way) + ")";
+}
+
 }  // namespace
 
-std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder) {
+std::string image_files_problem(const std::string& output, int64_t images, const std::string& folder,
+                                const std::string& other_way) {
   if (images <= 0) return "";
   const size_t slash = output.rfind('/');
   const std::string output_folder = slash == std::string::npos ? std::string() : output.substr(0, slash);
@@ -115,6 +130,9 @@ std::string image_files_problem(const std::string& output, int64_t images, const
     if (!refused.empty()) return "its image file " + shown(path) + ": " + refused;
     if (S_ISDIR(info.st_mode)) return "its image file " + shown(path) + " is a folder";
     if (info.st_mode != 0 && !S_ISREG(info.st_mode)) continue;  // written as it stands
+    // An earlier image is replaced as the document is, held to its rule.
+    const std::string earlier = unwritable_earlier(target, info, other_way);
+    if (!earlier.empty()) return "its image file " + shown(path) + ": " + earlier;
     if (number == 1 || zolhost::folder_of(target) != folder) {
       const std::string problem = folder_problem(zolhost::folder_of(target));
       if (!problem.empty()) return "its image file " + shown(path) + ": " + problem;
@@ -148,25 +166,15 @@ std::string destination_problem(const std::string& path, int64_t images, std::st
   if (!refused.empty()) return refused;
   if (S_ISDIR(info.st_mode)) return "it is a folder";
   if (const std::string script = script_problem(path, target, info); !script.empty()) return script;
-  // A file the user may not write is not replaced, as the shell's ">"
-  // does not replace it (root may write it, there as here).
-  if (info.st_mode != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    const bool own = info.st_uid == ::geteuid();
-    return std::string(own ? "it is read-only" : "it is another user's, and you may not write it") + " (mode " + mode +
-           "): svgplay replaces no file you may not write, as the shell's > does not (" +
-           (own ? "make it writable with chmod u+w " + shown(target) + ", or give -o another name"
-                : std::string("give -o another name")) +
-           ")";
-  }
+  const std::string earlier = unwritable_earlier(target, info, "give -o another name");
+  if (!earlier.empty()) return earlier;
   // A FIFO or a device is written as it stands, not beside.
   // Its images are placed under the lock beside it all the same.
   const bool beside = info.st_mode == 0 || S_ISREG(info.st_mode);
   std::string problem = beside ? folder_problem(zolhost::folder_of(target)) : "";
   if (problem.empty() && (beside || images > 0)) problem = lock_problem(target);
   if (!problem.empty()) return problem;
-  problem = image_files_problem(path, images, zolhost::folder_of(path));
+  problem = image_files_problem(path, images, zolhost::folder_of(path), "give -o another name");
   if (problem.empty() && resolved && (beside || images > 0)) *lock_target = target;
   return problem;
 }
@@ -307,30 +315,52 @@ ScriptError call_after_close(const Call& call, int close) {
 std::vector<std::string> framing_warnings(Host& host, const std::string& printer, bool compressed) {
   std::vector<std::string> warnings;
   const Registry& settings = registry(host);
+  const std::string advanced = printer_key(printer) + "\\ADVANCED";
   struct Framing {
     std::string key;
     size_t most;       // the longest text the driver reads there
     bool binary_too;   // it frames a compressed document's records as well
+    bool edges;        // it holds the document's File Start and File End too
   };
   const Framing framings[] = {
-      {printer_key(printer) + "\\ADVANCED", 256, false},
-      {protocol_key(settings, printer), 32, true},
+      {advanced, 256, false, false},
+      {protocol_key(settings, printer), 32, true, true},
   };
+  // What the driver writes each value around: a record, or the whole
+  // document (before its first byte, after its last).
+  struct Frame {
+    const char* name;
+    const char* where;
+    bool edge;
+  };
+  const Frame frames[] = {
+      {"Buffer Start", "before every record of the document", false},
+      {"Buffer End", "after every record of the document", false},
+      {"File Start", "before the document", true},
+      {"File End", "after the document", true},
+  };
+  // A document that begins with its XML declaration (DTD = 1) takes no
+  // byte before it, white space included.
+  const Registry::Value* dtd = settings.value(advanced, "DTD");
+  const bool declared =
+      dtd != nullptr && dtd->type == kRegistryInteger && zolhost::flag_on(zolhost::integer_of(dtd->bytes));
   for (const Framing& framing : framings) {
     if (framing.key.empty() || (compressed && !framing.binary_too)) continue;
-    for (const char* name : {"Buffer Start", "Buffer End"}) {
-      const Registry::Value* value = settings.value(framing.key, name);
+    for (const Frame& frame : frames) {
+      if (frame.edge && !framing.edges) continue;
+      const Registry::Value* value = settings.value(framing.key, frame.name);
       if (value == nullptr || value->type != kRegistryText || value->bytes.size() > framing.most) continue;
       // XML white space between records keeps a plain document XML; any
-      // byte breaks a compressed stream.
-      const bool breaks = compressed ? !value->bytes.empty()
-                                     : value->bytes.find_first_not_of(" \t\r\n") != std::string::npos;
+      // byte breaks a compressed stream, or comes before a declaration.
+      const bool any_byte = compressed || (declared && std::strcmp(frame.name, "File Start") == 0);
+      const bool breaks = any_byte ? !value->bytes.empty()
+                                   : value->bytes.find_first_not_of(" \t\r\n") != std::string::npos;
       if (!breaks) continue;
-      warnings.push_back(
-          "[" + framing.key + "] " + name + " = " + shown_value(value->type, value->bytes) + ": the driver writes it " +
-          (std::string(name) == "Buffer Start" ? "before" : "after") + " every record of the document, which is then " +
-          (compressed ? "no compressed stream a viewer reads" : "not XML, and no browser or SVG viewer reads it") +
-          " (leave it out, unless the output goes to a device that takes such framing)");
+      warnings.push_back("[" + framing.key + "] " + frame.name + " = " + shown_value(value->type, value->bytes) +
+                         ": the driver writes it " + frame.where + ", which is then " +
+                         (compressed ? "no compressed stream a viewer reads"
+                                     : "not XML, and no browser or SVG viewer reads it") +
+                         " (leave it out, unless the output goes to a device that takes such framing)");
     }
   }
   return warnings;
@@ -354,7 +384,8 @@ bool Player::destination_writable() {
     std::error_code ignored;
     const std::string folder =
         viewer_spool_ ? folder_of(output_) : std::filesystem::current_path(ignored).lexically_normal().string();
-    std::string problem = image_files_problem(output_, image_calls_, folder);
+    // With -o - the images go to the working folder; a file's beside it.
+    std::string problem = image_files_problem(output_, image_calls_, folder, "give -o a file name, beside which they go");
     if (document_out_ != nullptr) lock_target_ = folder + "/" + std::filesystem::path(output_).filename().string();
     if (problem.empty() && document_out_ != nullptr && image_calls_ > 0) problem = lock_problem(lock_target_);
     if (problem.empty()) return true;
