@@ -80,8 +80,8 @@ TEST(SvgplayDiskFailures, AFailureAfterTheDocumentTookItsPlaceIsSaidAsInPlace) {
       {"the folder's flush", false, SystemRoutine::kFsync, 0, 1,
        {"doc.play:26:1: close answered 0x1003: the new document is in place, but it could not be flushed to the "
         "disk: it may not survive a crash until it is (the host's line above says why)",
-        "host: ERROR: cannot flush the folder OUT: Input/output error; the new document OUT/doc.svg is in place, but "
-        "may not survive a crash until the disk is flushed."}},
+        "host: cannot flush the folder OUT: Input/output error; the new document OUT/doc.svg is in place, but may "
+        "not survive a crash until the disk is flushed\n"}},
       {"the working folder's flush with -o -", true, SystemRoutine::kFsync, 0, 1,
        {"host: cannot flush the folder OUT: Input/output error; the new files are in place, but may not survive a "
         "crash until the disk is flushed\n",
@@ -110,6 +110,7 @@ TEST(SvgplayDiskFailures, AFailureAfterTheDocumentTookItsPlaceIsSaidAsInPlace) {
       EXPECT_TRUE(says(err, line)) << line << "\n" << err;
     }
     EXPECT_FALSE(says(err, "not written")) << err;
+    EXPECT_FALSE(says(err, "host: ERROR: cannot flush")) << "the host's line is said once\n" << err;
     // In place, as svgplay says.
     if (row.to_standard_output) {
       EXPECT_EQ(said, alone);
