@@ -4,6 +4,7 @@
 // document, parsed by node, and compared between the two ends of the sink.
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "interactive/script_prologue.h"
@@ -313,11 +314,10 @@ TEST_F(Script, PlacementTestsEveryPageEdge) {
     for (int block = 0; block < 2; ++block)
       for (int32_t e : k.edges) expected.insert(expected.end(), {e, e});
     std::vector<int32_t> found;
-    for (const std::string& test : between(text, "TrueCoords.y ", ")\r\n")) {
-      const size_t at = test.find(">= ");
-      if (test.find('\n') == std::string::npos && at != std::string::npos)
-        found.push_back(std::stoi(test.substr(at + 3)));
-    }
+    static const std::regex kEdgeTest(
+        R"((?:if|else if) \(TrueCoords\.y(?: \+ Number\(outline\.height\) \+ 35)? >= (-?[0-9]+)\)\r\n)");
+    for (std::sregex_iterator m(text.begin(), text.end(), kEdgeTest), end; m != end; ++m)
+      found.push_back(std::stoi((*m)[1].str()));
     EXPECT_EQ(found, expected);
     EXPECT_NE(text.find("window.innerHeight/" + std::to_string(k.scale_height) + ");"), std::string::npos);
     // Both tooltips go 25 below the pointer on every page.
