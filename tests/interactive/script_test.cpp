@@ -187,6 +187,12 @@ TEST_F(Script, BindsReadsAndShowsExactlyTheTooltipElementsOfTheDocument) {
     EXPECT_EQ(as_set(words(text, "   ", ".setAttributeNS(null, 'visibility', 'hidden')")), groups_named);
     EXPECT_EQ(as_set(words(text, "      ", ".setAttributeNS(null, 'visibility', 'visible')")), groups_named);
     EXPECT_EQ(as_set(words(text, "      ", ".setAttributeNS(null, 'transform', 'translate(' +")), groups_named);
+    // The placement reads the visible part that GetTrueCoords answers
+    // exactly where a group is placed.
+    const bool placed = !groups_named.empty();
+    EXPECT_EQ(zoltest::occurrences(text, "   var view = GetTrueCoords( evt );\r\n"), placed ? 1u : 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "   return view;\r\n"), placed ? 1u : 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "view.") > 0, placed);
     if (block && c.area == 1 && c.lines >= 8 && c.description > 0) {
       EXPECT_EQ(bound.size(), 3u + 8u + 4u);
       EXPECT_EQ(groups_named.size(), 2u);
