@@ -624,6 +624,18 @@ for (const browser of ['chromium', 'firefox']) {
       });
       let spots = await hotSpots(doc);
       await expectTooltip(doc, spots[1].centre, 'ToolTip', ONE_PAGE_LINES[1], `${browser}, zoomed`);
+      // Over the description near the window's right and lower edges: the
+      // box within the part of the window that shows (1.25 pixels a unit;
+      // the outline's half in Firefox).
+      const seen = await doc.evaluate(() => ({ width: window.visualViewport.width, height: window.visualViewport.height }));
+      for (const point of [[seen.width - 15, 250], [300, seen.height - 15]]) {
+        const what = `${browser}, zoomed, the description at ${point}`;
+        const { box } = await expectTooltip(doc, point, 'ToolTip', ONE_PAGE_LINES[0], what, 1.25 * NEAR);
+        assert.ok(
+          box.x >= -1 && box.y >= -1 && box.x + box.width <= seen.width + 1 && box.y + box.height <= seen.height + 1,
+          `${what}: the box ${JSON.stringify(box)} is inside the part of the window that shows, ${JSON.stringify(seen)}`,
+        );
+      }
       await doc.evaluate(() => window.scrollTo(60, 300));
       spots = await hotSpots(doc);
       await expectTooltip(doc, spots[3].centre, 'ToolTip', ONE_PAGE_LINES[3], `${browser}, zoomed and scrolled`);
