@@ -251,6 +251,11 @@ rect 40 40 1120 720 fill=solid
 close
 `;
 const WIDE_LINES = ['The description of a page wider than the window', 'second line'];
+// Near the left and the right edge of a window 500 pixels wide.
+const BESIDE_WINDOW_EDGES = [
+  { at: [20, 100], lines: WIDE_LINES, side: 'below', page: true },
+  { at: [470, 100], lines: WIDE_LINES, side: 'below', page: true },
+];
 // An 800 x 600 page that a host view box of its upper left quarter shows.
 const VIEWED_PAGE = `
 open width=800 height=600
@@ -332,20 +337,14 @@ const SCROLLED = [
     script: WIDE_PAGE,
     window: { width: 500, height: 400 },
     scroll: [150, 0],
-    probes: [
-      { at: [20, 100], lines: WIDE_LINES, side: 'below', page: true },
-      { at: [470, 100], lines: WIDE_LINES, side: 'below', page: true },
-    ],
+    probes: BESIDE_WINDOW_EDGES,
   },
   {
     name: 'a page wider than the window, scrolled sideways to its right end',
     script: WIDE_PAGE,
     window: { width: 500, height: 400 },
     scroll: [10000, 0],
-    probes: [
-      { at: [20, 100], lines: WIDE_LINES, side: 'below', page: true },
-      { at: [470, 100], lines: WIDE_LINES, side: 'below', page: true },
-    ],
+    probes: BESIDE_WINDOW_EDGES,
   },
   {
     name: 'a page wider than the window, scrolled sideways back to its left end',
@@ -353,10 +352,7 @@ const SCROLLED = [
     window: { width: 500, height: 400 },
     scroll: [10000, 0],
     back: [0, 0],
-    probes: [
-      { at: [20, 100], lines: WIDE_LINES, side: 'below', page: true },
-      { at: [470, 100], lines: WIDE_LINES, side: 'below', page: true },
-    ],
+    probes: BESIDE_WINDOW_EDGES,
   },
   {
     name: 'a page taller than the window, near the window\'s lower edge',

@@ -137,6 +137,18 @@ class OtherClients : public ::testing::Test {
         << also << " of the " << painted << " pixels rsvg-convert paints";
   }
 
+  // The picture ImageMagick's own renderer draws of `svg` on white, as
+  // `png`; it ends with status 0.
+  Picture drawn_by_msvg(const std::string& svg, const std::string& png) {
+    const zoltest::ProgramRun run =
+        zoltest::run_program("/usr/bin/convert", {"-background", "white", "MSVG:" + svg, "-flatten", png}, temp_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string error;
+    const Picture picture = read_picture(png, &error);
+    EXPECT_EQ(error, "");
+    return picture;
+  }
+
   zoltest::TempFolder temp_{"svgplay-clients"};
 };
 
@@ -172,14 +184,7 @@ TEST_F(OtherClients, ImageMagicksOwnRendererDrawsEveryDocumentsPage) {
     SCOPED_TRACE(d.name);
     const std::string name = "msvg" + std::to_string(n++);
     const std::string svg = write(d, name);
-    const std::string png = temp_.file(name + ".png");
-    const zoltest::ProgramRun run =
-        zoltest::run_program("/usr/bin/convert", {"-background", "white", "MSVG:" + svg, "-flatten", png}, temp_.path());
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::string error;
-    const Picture picture = read_picture(png, &error);
-    ASSERT_EQ(error, "");
-    expect_drawn_as_rsvg_draws(svg, picture);
+    expect_drawn_as_rsvg_draws(svg, drawn_by_msvg(svg, temp_.file(name + ".png")));
   }
 }
 
@@ -195,13 +200,8 @@ TEST_F(OtherClients, ImageMagicksOwnRendererDrawsNoClippedPageAndAPartOfAnImageW
   const std::string images = written(kSource + "/examples/images.play", {}, {}, "images.svg");
   for (const std::string& svg : {clipped, images}) {
     SCOPED_TRACE(svg);
-    const std::string png = svg + ".msvg.png";
-    const zoltest::ProgramRun run =
-        zoltest::run_program("/usr/bin/convert", {"-background", "white", "MSVG:" + svg, "-flatten", png}, temp_.path());
-    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = drawn_by_msvg(svg, svg + ".msvg.png");
     std::string error;
-    const Picture picture = read_picture(png, &error);
-    ASSERT_EQ(error, "");
     const Picture reference = render(svg, svg + ".rsvg.png", &error);
     ASSERT_EQ(error, "");
     if (svg == clipped) {
