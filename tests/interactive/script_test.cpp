@@ -4,7 +4,6 @@
 // document, parsed by node, and compared between the two ends of the sink.
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "interactive/script_prologue.h"
@@ -67,6 +66,29 @@ std::vector<std::string> words(const std::string& text, const std::string& head,
   return found;
 }
 std::set<std::string> as_set(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+// The page edges the placement's tests name, in order: N of every line
+// "if (TrueCoords.y >= N)" and "if (TrueCoords.y + Number(outline.height)
+// + 35 >= N)", after "else " too.
+std::vector<int32_t> edge_tests(const std::string& text) {
+  std::vector<int32_t> found;
+  for (size_t line = 0; line < text.size();) {
+    size_t end = text.find("\r\n", line);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(line, end - line);
+    line = end + 2;
+    l.erase(0, l.find_first_not_of(' '));
+    if (l.rfind("else ", 0) == 0) l.erase(0, 5);
+    static const std::string kHeads[] = {"if (TrueCoords.y >= ", "if (TrueCoords.y + Number(outline.height) + 35 >= "};
+    for (const std::string& head : kHeads) {
+      if (l.rfind(head, 0) != 0 || l.back() != ')') continue;
+      const std::string number = l.substr(head.size(), l.size() - head.size() - 1);
+      if (!number.empty() && number.find_first_not_of("-0123456789") == std::string::npos)
+        found.push_back(std::stoi(number));
+    }
+  }
+  return found;
+}
 
 // `node --check` over script texts, each wrapped in a function of its own
 // so that one run checks them all. Empty when they parse.
@@ -319,11 +341,7 @@ TEST_F(Script, PlacementTestsEveryPageEdge) {
     std::vector<int32_t> expected;
     for (int block = 0; block < 2; ++block)
       for (int32_t e : k.edges) expected.insert(expected.end(), {e, e});
-    std::vector<int32_t> found;
-    static const std::regex kEdgeTest(
-        R"((?:if|else if) \(TrueCoords\.y(?: \+ Number\(outline\.height\) \+ 35)? >= (-?[0-9]+)\)\r\n)");
-    for (std::sregex_iterator m(text.begin(), text.end(), kEdgeTest), end; m != end; ++m)
-      found.push_back(std::stoi((*m)[1].str()));
+    const std::vector<int32_t> found = edge_tests(text);
     EXPECT_EQ(found, expected);
     EXPECT_NE(text.find("window.innerHeight/" + std::to_string(k.scale_height) + ");"), std::string::npos);
     // Both tooltips go 25 below the pointer on every page.
