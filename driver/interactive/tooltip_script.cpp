@@ -10,6 +10,9 @@
 //   view, in every browser, and on every page of a document whose pages
 //   run on below each other; a viewer without a screen transform gets the
 //   window's size divided by the page size, less the root's translation.
+//   Where a tooltip is placed it answers the part of the window that shows
+//   (the window less its scroll bars, scrolled) in the same space, the same
+//   way: its left, top, right and bottom.
 // - HideTooltip(evt): hides the tooltip groups (the root's mouseout
 //   listener).
 // - ShowTooltip(evt): the root's mousemove listener. Reads the tooltip
@@ -17,11 +20,15 @@
 //   carrier, or with an empty one, gives an empty line), puts each line
 //   into its line element of the tooltip group and shows exactly the lines
 //   that are not empty, then shows the group beside the pointer: to its
-//   right and below it, moved left to end at the page's right edge where it
-//   would cross it, and above the pointer where the box would cross the
-//   lower edge of the pointer's page. The box is the text's bounding box
-//   (that is, of the lines shown) and 10 around it, and both edge tests
-//   take the box's own size.
+//   right and below it; moved left to end at the right edge where it would
+//   cross it, and to start at the left edge where it would come near it
+//   (the edges of the page and of the window's visible part, whichever is
+//   further in; a box wider than the room between them starts at the left
+//   one); above the pointer where the box would cross the lower edge of the
+//   pointer's page, or that of the visible part when it fits above the
+//   pointer within the visible part. The box is the text's bounding box
+//   (that is, of the lines shown) and 10 around it, and every edge test
+//   takes the box's own size.
 //
 // The area tooltip (lines feFuncA .. feTile, group "ToolTip"N) is handled
 // when a hot-spot area was written, up to `tooltip_lines` lines; the single
@@ -105,7 +112,11 @@ void screen_leaves_scroll_out(SvgWriter* W, ScriptText box) {
   script_begin(W, "};\r\n");
 }
 
+// The visible part's corners are the window's scrolled corner and that
+// corner moved by the window's inner size less its scroll bars (the root's
+// client size, where the viewer gives one).
 void get_true_coords(SvgWriter* W) {
+  const bool placed = probe_box(W) != nullptr;
   script_begin(W, "function GetTrueCoords(evt)\r\n");
   script_append(W, "{\r\n");
   script_append(W, "   var scale_x = parseFloat(window.innerWidth/");
@@ -117,22 +128,50 @@ void get_true_coords(SvgWriter* W) {
   script_begin(W, "   var translation = SVGRoot.currentTranslate;\r\n");
   script_begin(W, "   TrueCoords.x = (evt.clientX - translation.x) / scale_x;\r\n");
   script_append(W, "   TrueCoords.y = (evt.clientY - translation.y) / scale_y;\r\n");
+  if (placed) {
+    script_begin(W, "   var seen_width = SVGRoot.clientWidth || window.innerWidth;\r\n");
+    script_begin(W, "   var seen_height = SVGRoot.clientHeight || window.innerHeight;\r\n");
+    script_begin(W, "   var view = {left: -translation.x / scale_x, top: -translation.y / scale_y,\r\n");
+    script_begin(W, "      right: (seen_width - translation.x) / scale_x, bottom: (seen_height - translation.y) / scale_y};\r\n");
+  }
   script_begin(W, "   var matrix = SVGRoot.getScreenCTM ? SVGRoot.getScreenCTM() : null;\r\n");
   script_append(W, "   if (matrix != null && matrix.a * matrix.d - matrix.b * matrix.c != 0)\r\n");
   script_append(W, "   {\r\n");
-  script_begin(W, "      TrueCoords.x = evt.clientX;\r\n");
-  script_append(W, "      TrueCoords.y = evt.clientY;\r\n");
-  if (probe_box(W) != nullptr) {
+  if (placed) {
+    script_begin(W, "      var scroll_x = 0;\r\n");
+    script_begin(W, "      var scroll_y = 0;\r\n");
     script_begin(W, "      if (ScreenLeavesScrollOut())\r\n");
     script_begin(W, "      {\r\n");
-    script_begin(W, "         TrueCoords.x += window.pageXOffset;\r\n");
-    script_begin(W, "         TrueCoords.y += window.pageYOffset;\r\n");
+    script_begin(W, "         scroll_x = window.pageXOffset;\r\n");
+    script_begin(W, "         scroll_y = window.pageYOffset;\r\n");
     script_begin(W, "      }\r\n");
+    script_begin(W, "      TrueCoords.x = evt.clientX + scroll_x;\r\n");
+    script_begin(W, "      TrueCoords.y = evt.clientY + scroll_y;\r\n");
+    script_begin(W, "      var inverse = matrix.inverse();\r\n");
+    script_begin(W, "      var point = TrueCoords.matrixTransform(inverse);\r\n");
+  } else {
+    script_begin(W, "      TrueCoords.x = evt.clientX;\r\n");
+    script_append(W, "      TrueCoords.y = evt.clientY;\r\n");
+    script_append(W, "      var point = TrueCoords.matrixTransform(matrix.inverse());\r\n");
   }
-  script_append(W, "      var point = TrueCoords.matrixTransform(matrix.inverse());\r\n");
   script_begin(W, "      TrueCoords.x = point.x;\r\n");
   script_append(W, "      TrueCoords.y = point.y;\r\n");
+  if (placed) {
+    script_begin(W, "      var from = SVGRoot.createSVGPoint();\r\n");
+    script_begin(W, "      from.x = scroll_x;\r\n");
+    script_begin(W, "      from.y = scroll_y;\r\n");
+    script_begin(W, "      var to = SVGRoot.createSVGPoint();\r\n");
+    script_begin(W, "      to.x = scroll_x + seen_width;\r\n");
+    script_begin(W, "      to.y = scroll_y + seen_height;\r\n");
+    script_begin(W, "      from = from.matrixTransform(inverse);\r\n");
+    script_begin(W, "      to = to.matrixTransform(inverse);\r\n");
+    script_begin(W, "      view.left = Math.min(from.x, to.x);\r\n");
+    script_begin(W, "      view.top = Math.min(from.y, to.y);\r\n");
+    script_begin(W, "      view.right = Math.max(from.x, to.x);\r\n");
+    script_begin(W, "      view.bottom = Math.max(from.y, to.y);\r\n");
+  }
   script_append(W, "   }\r\n");
+  if (placed) script_begin(W, "   return view;\r\n");
   script_append(W, "};\r\n");
 }
 
@@ -158,7 +197,11 @@ void read_carrier(SvgWriter* W, ScriptText c) {
 void line_values(SvgWriter* W) {
   script_begin(W, "function ShowTooltip( evt )\r\n");
   script_append(W, "{\r\n");
-  script_append(W, "   GetTrueCoords( evt );\r\n");
+  if (probe_box(W) != nullptr) {
+    script_append(W, "   var view = GetTrueCoords( evt );\r\n");
+  } else {
+    script_append(W, "   GetTrueCoords( evt );\r\n");
+  }
   script_reset(W);
   const bool area = area_tooltip(W);
   const bool single = single_tooltip(W);
@@ -223,35 +266,42 @@ void script_edge(SvgWriter* W, const Edge& edge) {
   }
 }
 
-constexpr ScriptText kPageRight = "pageRight";
 constexpr ScriptText kPageBottom = "pageBottom";
 
-// With an index box: pageLeft, pageRight and pageBottom, the edges of a
-// page (its bar above it counted in), or the index box's while the index
-// page is visible. The placement then tests against these.
-void page_edges(SvgWriter* W) {
-  if (!index_edges(W)) return;
-  const IndexBox& box = W->interactive.index_box;
-  script_begin(W, "   var pageLeft = 0;\r\n");
-  script_begin(W, "   var pageRight = ");
+// `left` and `right`, the edges a box keeps within: the page's (with an
+// index box, the box's while the index page is visible), each moved in to
+// the window's visible part where that ends first. With an index box also
+// `pageBottom`: the lower edge of a page (its bar above it counted in), or
+// the box's while the index page is visible; the placement tests against
+// it.
+void box_edges(SvgWriter* W) {
+  script_begin(W, "   var left = 0;\r\n");
+  script_begin(W, "   var right = ");
   script_integer(W, W->settings.width);
   script_append(W, ";\r\n");
-  script_begin(W, "   var pageBottom = ");
-  script_integer(W, page_limit(W));
-  script_append(W, ";\r\n");
-  script_begin(W, "   var indexPage = SVGDocument.getElementById('IndexPage');\r\n");
-  script_begin(W, "   if (indexPage != null && indexPage.getAttribute('visibility') == 'visible')\r\n");
-  script_begin(W, "   {\r\n");
-  script_begin(W, "      pageLeft = ");
-  script_integer(W, box.left);
-  script_append(W, ";\r\n");
-  script_begin(W, "      pageRight = ");
-  script_integer(W, saturate32(static_cast<int64_t>(box.left) + box.width));
-  script_append(W, ";\r\n");
-  script_begin(W, "      pageBottom = ");
-  script_integer(W, bar_page_height(box.height));
-  script_append(W, ";\r\n");
-  script_begin(W, "   }\r\n");
+  if (index_edges(W)) {
+    const IndexBox& box = W->interactive.index_box;
+    script_begin(W, "   var pageBottom = ");
+    script_integer(W, page_limit(W));
+    script_append(W, ";\r\n");
+    script_begin(W, "   var indexPage = SVGDocument.getElementById('IndexPage');\r\n");
+    script_begin(W, "   if (indexPage != null && indexPage.getAttribute('visibility') == 'visible')\r\n");
+    script_begin(W, "   {\r\n");
+    script_begin(W, "      left = ");
+    script_integer(W, box.left);
+    script_append(W, ";\r\n");
+    script_begin(W, "      right = ");
+    script_integer(W, saturate32(static_cast<int64_t>(box.left) + box.width));
+    script_append(W, ";\r\n");
+    script_begin(W, "      pageBottom = ");
+    script_integer(W, bar_page_height(box.height));
+    script_append(W, ";\r\n");
+    script_begin(W, "   }\r\n");
+  }
+  script_begin(W, "   if (view.left > left)\r\n");
+  script_begin(W, "      left = view.left;\r\n");
+  script_begin(W, "   if (view.right < right)\r\n");
+  script_begin(W, "      right = view.right;\r\n");
 }
 
 // One placement pair against the page edge `edge`: below the pointer when
@@ -284,27 +334,20 @@ void place(SvgWriter* W, const Tooltip& t) {
   const int32_t height = W->settings.height;
   const int32_t offset = W->page.offset;
   const bool named = index_edges(W);
-  const Edge right = {W->settings.width, named ? &kPageRight : nullptr};
   const Edge bottom = {page_limit(W), named ? &kPageBottom : nullptr};
   script_joined(W, Column::kSet, {"   if ( '' != ", t.carrier, "Value )\r\n"});
   script_append(W, "   {\r\n");
   script_joined(W, Column::kTest, {"      ", t.group, ".setAttributeNS(null, 'visibility', 'visible');\r\n"});
   script_joined(W, Column::kTest, {"      var outline = ", t.text, ".getBBox();\r\n"});
-  script_append(W, "      if (TrueCoords.x + Number(outline.width) >= ");
-  script_edge(W, right);
-  script_append(W, ")\r\n");
-  script_begin(W, "         var xPos = ");
-  script_edge(W, right);
-  script_append(W, " - Number(outline.width) - 10;\r\n");
-  if (named) {
-    script_append(W, "      else if (TrueCoords.x - pageLeft < Number(outline.width))\r\n");
-    script_append(W, "         var xPos = pageLeft;\r\n");
-  } else {
-    script_append(W, "      else if (TrueCoords.x < Number(outline.width))\r\n");
-    script_append(W, "         var xPos = 0;\r\n");
-  }
+  script_append(W, "      if (TrueCoords.x + Number(outline.width) >= right)\r\n");
+  script_begin(W, "         var xPos = right - Number(outline.width) - 10;\r\n");
+  script_append(W, "      else if (TrueCoords.x - left < Number(outline.width))\r\n");
+  script_append(W, "         var xPos = left;\r\n");
   script_append(W, "      else\r\n");
   script_append(W, "         var xPos = TrueCoords.x - 10;\r\n");
+  // A box wider than the room shows its start.
+  script_begin(W, "      if (xPos < left)\r\n");
+  script_begin(W, "         xPos = left;\r\n");
   // Pages that run on below each other: the lower edge of every page, the
   // last page's first.
   if (W->interactive.control_buttons == 0 && offset > height) {
@@ -320,6 +363,11 @@ void place(SvgWriter* W, const Tooltip& t) {
   }
   script_append(W, "      else\r\n");
   script_append(W, "         var yPos = TrueCoords.y + 25;\r\n");
+  // Below the pointer, a box that the window's visible part ends before its
+  // lower edge stands above the pointer where it fits there.
+  script_begin(W, "      if (yPos > TrueCoords.y && yPos + Number(outline.height) + 10 > view.bottom\r\n");
+  script_begin(W, "          && TrueCoords.y - Number(outline.height) - 10 >= view.top)\r\n");
+  script_begin(W, "         yPos = TrueCoords.y - Number(outline.height) - 10;\r\n");
   script_begin(W, "      if (Number(outline.width) == 0)\r\n");
   script_joined(W, Column::kTest, {"         ", t.box, ".setAttributeNS(null, 'width', Number(outline.width));\r\n"});
   script_append(W, "      else\r\n");
@@ -340,7 +388,7 @@ void tooltip_script(SvgWriter* W) {
   hide_tooltip(W);
   line_values(W);
   show_lines(W);
-  page_edges(W);
+  if (probe_box(W) != nullptr) box_edges(W);
   if (area_tooltip(W)) place(W, kAreaTooltip);
   if (single_tooltip(W)) place(W, kSingleTooltip);
   script_append(W, "};\r\n");

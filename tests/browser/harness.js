@@ -163,11 +163,12 @@ function replay(script, { registry = [], options = {}, name = 'document' } = {})
 
 // One loaded document. Coordinates are CSS pixels of the viewport.
 class Document {
-  constructor(context, page, profile, url) {
+  constructor(context, page, profile, url, root = 'svg') {
     this.context = context;
     this.page = page;
     this.profile = profile;
     this.fileUrl = url;
+    this.root = root;
     this.errors = [];
     this.requests = [];
     this.watch(page);
@@ -184,16 +185,17 @@ class Document {
   }
 
   // Loads the document (again), waits for its load event and checks that it
-  // parsed: a document that is not well-formed counts as a page error.
+  // parsed: a document that is not well-formed, or whose root element is
+  // not the one expected, counts as a page error.
   async load() {
     await this.page.goto(this.fileUrl, { waitUntil: 'load' });
-    const problem = await this.page.evaluate(() => {
+    const problem = await this.page.evaluate((expected) => {
       const root = document.documentElement;
       const parse = document.getElementsByTagName('parsererror');
       if (parse.length > 0) return parse[0].textContent;
-      if (root === null || root.localName !== 'svg') return `the root element is ${root && root.localName}`;
+      if (root === null || root.localName !== expected) return `the root element is ${root && root.localName}`;
       return null;
-    });
+    }, this.root);
     if (problem !== null) this.errors.push(`not well-formed: ${problem}`);
   }
 
@@ -320,7 +322,7 @@ function outside(url) {
 }
 
 // Opens a document in a new context of the process's Firefox.
-async function openInFirefox(file, { width, height }) {
+async function openInFirefox(file, { width, height, root }) {
   const browser = await firefox();
   const context = await browser.createBrowserContext();
   let doc = null;
@@ -335,7 +337,7 @@ async function openInFirefox(file, { width, height }) {
       if (request.isNavigationRequest()) return request.respond({ status: 200, contentType: 'text/html', body: LANDING });
       return request.abort('blockedbyclient');
     });
-    doc = new Document(context, page, null, pathToFileURL(path.resolve(file)).href);
+    doc = new Document(context, page, null, pathToFileURL(path.resolve(file)).href, root);
     doc.clickLink = async () => {
       throw new Error('clickLink is for Chromium only');
     };
@@ -349,9 +351,10 @@ async function openInFirefox(file, { width, height }) {
 
 // Opens a document file in a fresh browser (`browser`: 'chromium', the
 // default, or 'firefox') and loads it. `width` and `height` size the
-// viewport (800 x 600 by default).
-async function openDocument(file, { width = 800, height = 600, browser: which = 'chromium' } = {}) {
-  if (which === 'firefox') return openInFirefox(file, { width, height });
+// viewport (800 x 600 by default); `root` names the document's root
+// element ('svg' by default; 'html' for a page that shows a document).
+async function openDocument(file, { width = 800, height = 600, browser: which = 'chromium', root = 'svg' } = {}) {
+  if (which === 'firefox') return openInFirefox(file, { width, height, root });
   if (which !== 'chromium') throw new Error(`no browser called ${which}`);
   const browser = chromium();
   const profile = fs.mkdtempSync(path.join(scratchFolder(), 'profile-'));
@@ -374,7 +377,7 @@ async function openDocument(file, { width = 800, height = 600, browser: which = 
       return route.abort('blockedbyclient');
     });
     const page = context.pages()[0] || (await context.newPage());
-    doc = new Document(context, page, profile, pathToFileURL(path.resolve(file)).href);
+    doc = new Document(context, page, profile, pathToFileURL(path.resolve(file)).href, root);
     await doc.load();
     return doc;
   } catch (e) {

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync } = require('node:child_process');
-const { openDocument, closeBrowsers, play, scratchFolder, TOOLTIPS } = require('./harness');
+const { openDocument, closeBrowsers, decodePng, play, scratchFolder, TOOLTIPS } = require('./harness');
 
 test.after(closeBrowsers);
 
@@ -115,8 +115,9 @@ function distance([x, y], box) {
 }
 
 // Moves the pointer to `point` and checks what shows: `lines` in the group
-// `kind` (the other hidden), or nothing for null. Returns the shown group.
-async function expectTooltip(doc, point, kind, lines, what) {
+// `kind` (the other hidden), or nothing for null, the box within `near`
+// pixels of the pointer. Returns the shown group.
+async function expectTooltip(doc, point, kind, lines, what, near = NEAR) {
   await doc.move(...point);
   const state = await tooltips(doc);
   if (lines === null) {
@@ -129,7 +130,7 @@ async function expectTooltip(doc, point, kind, lines, what) {
   assert.deepEqual(group.lines, lines, `${what}: the lines shown`);
   for (const [k, other] of Object.entries(state)) if (k !== kind) assert.equal(other.visible, false, `${what}: ${k} hidden`);
   const d = distance(point, group.box);
-  assert.ok(d <= NEAR, `${what}: the box ${JSON.stringify(group.box)} is ${d.toFixed(1)} px from the pointer ${point}`);
+  assert.ok(d <= near, `${what}: the box ${JSON.stringify(group.box)} is ${d.toFixed(1)} px from the pointer ${point}`);
   assert.ok(group.box.height >= group.text.height && group.box.width >= group.text.width, `${what}: the box holds the text`);
   return group;
 }
@@ -204,14 +205,18 @@ for (const browser of ['chromium', 'firefox']) test(`each hot spot of a page sho
 });
 
 // Scrolled views, in both browsers: the pointer's place on the page is
-// read the same way whatever the window's scroll, and a box that would
-// cross its page's lower edge stands above the pointer by its own size.
+// read the same way whatever the window's scroll, a box that would cross
+// its page's lower edge stands above the pointer by its own size, and a
+// box stays within the part of the window that shows (the window less its
+// scroll bars) as well as within the page.
 // Each case: the document, the window, what is done before the pointer
 // moves (a scroll, the index shown) and where the pointer rests (a hot
-// spot by its index among the hot-spot shapes, or an element by its id);
-// each box is next to the pointer, inside the window, below or above the
+// spot by its index among the hot-spot shapes, an element by its id, or a
+// point of the window); each box is next to the pointer (within `near`
+// pixels), inside the part of the window that shows, below or above the
 // pointer as `side` says and, with `bottom` or `right`, within that page
-// edge (in window pixels).
+// edge (in window pixels); with `page`, within the page (the box of its
+// description's rectangle, the largest hot-spot shape).
 const TALL_PAGE = `
 open width=800 height=1200
 page name=Tall
@@ -236,6 +241,30 @@ const NARROW_PAGES =
   Array.from({ length: 8 }, (_, i) => `page name=P${i + 1}\nrect 20 20 260 360 fill=solid\nend-page\n`).join('') +
   'close\n';
 const NARROW_REGISTRY = `${TOOLTIPS}Control Buttons = "ALWAYS"\nIndex View = "THUMBNAIL"\n`;
+// A page wider and taller than the windows below, its description's first
+// line about 300 pixels wide: wider than the room between the pointer and
+// a window edge it stands near.
+const WIDE_PAGE = `
+open width=1200 height=800
+page name=Wide description="The description of a page wider than the window\\rsecond line"
+rect 40 40 1120 720 fill=solid
+close
+`;
+const WIDE_LINES = ['The description of a page wider than the window', 'second line'];
+// Near the left and the right edge of a window 500 pixels wide.
+const BESIDE_WINDOW_EDGES = [
+  { at: [20, 100], lines: WIDE_LINES, side: 'below', page: true },
+  { at: [470, 100], lines: WIDE_LINES, side: 'below', page: true },
+];
+// An 800 x 600 page that a host view box of its upper left quarter shows.
+const VIEWED_PAGE = `
+open width=800 height=600
+page name=Viewed description="Near the lower right of the view\\rsecond\\rthird"
+rect 40 40 720 520 fill=solid
+close
+`;
+const VIEWED_LINES = ['Near the lower right of the view', 'second', 'third'];
+const QUARTER_VIEW = { 4513: '0 0 400 300' };
 
 // Shows the index page through page one's Index button and waits until it
 // is drawn.
@@ -301,6 +330,61 @@ const SCROLLED = [
     window: { width: 800, height: 600 },
     probes: [{ at: [157, 535], lines: ['One', 'Two', 'Three'], side: 'above', bottom: 600 }],
   },
+  // Beside the window's edges inside the page: the box is moved in from
+  // the window's edge, not the page's.
+  {
+    name: 'a page wider than the window, scrolled sideways a little',
+    script: WIDE_PAGE,
+    window: { width: 500, height: 400 },
+    scroll: [150, 0],
+    probes: BESIDE_WINDOW_EDGES,
+  },
+  {
+    name: 'a page wider than the window, scrolled sideways to its right end',
+    script: WIDE_PAGE,
+    window: { width: 500, height: 400 },
+    scroll: [10000, 0],
+    probes: BESIDE_WINDOW_EDGES,
+  },
+  {
+    name: 'a page wider than the window, scrolled sideways back to its left end',
+    script: WIDE_PAGE,
+    window: { width: 500, height: 400 },
+    scroll: [10000, 0],
+    back: [0, 0],
+    probes: BESIDE_WINDOW_EDGES,
+  },
+  {
+    name: 'a page taller than the window, near the window\'s lower edge',
+    script: WIDE_PAGE,
+    window: { width: 500, height: 400 },
+    scroll: [150, 100],
+    probes: [{ at: [470, 375], lines: WIDE_LINES, side: 'above', page: true }],
+  },
+  // A host view box smaller than the page: the page reaches beyond the
+  // window, at one unit a pixel and at two.
+  {
+    name: 'a host view box of a quarter of the page, near the view\'s lower right',
+    script: VIEWED_PAGE,
+    options: QUARTER_VIEW,
+    window: { width: 400, height: 300 },
+    probes: [
+      { at: [380, 280], lines: VIEWED_LINES, side: 'above', page: true },
+      { at: [20, 280], lines: VIEWED_LINES, side: 'above', page: true },
+      { at: [380, 20], lines: VIEWED_LINES, side: 'below', page: true },
+    ],
+  },
+  {
+    name: 'a host view box of a quarter of the page, zoomed to twice its size, near the view\'s lower right',
+    script: VIEWED_PAGE,
+    options: QUARTER_VIEW,
+    window: { width: 800, height: 600 },
+    near: 2 * NEAR,
+    probes: [
+      { at: [770, 570], lines: VIEWED_LINES, side: 'above', page: true },
+      { at: [770, 30], lines: VIEWED_LINES, side: 'below', page: true },
+    ],
+  },
 ];
 
 for (const browser of ['chromium', 'firefox']) {
@@ -315,6 +399,9 @@ for (const browser of ['chromium', 'firefox']) {
           const scrolled = await doc.evaluate(() => [window.scrollX, window.scrollY]);
           assert.ok(scrolled[0] > 0 || scrolled[1] > 0, `the window scrolls (${scrolled})`);
         }
+        if (c.back) await doc.evaluate(([x, y]) => window.scrollTo(x, y), c.back);
+        // The part of the window that shows, less its scroll bars.
+        const seen = await doc.evaluate(() => ({ width: window.visualViewport.width, height: window.visualViewport.height }));
         for (const probe of c.probes) {
           let point = probe.at;
           if (probe.spot !== undefined) point = (await hotSpots(doc))[probe.spot].centre;
@@ -325,15 +412,26 @@ for (const browser of ['chromium', 'firefox']) {
             }, probe.id);
           }
           const kind = probe.single ? 'singleTip' : 'ToolTip';
-          const what = `${browser}, ${c.name}, ${(probe.lines || probe.single)[0]}`;
-          const shown = await expectTooltip(doc, point, kind, probe.lines || probe.single, what);
+          const what = `${browser}, ${c.name}, ${(probe.lines || probe.single)[0]} at ${point.map((v) => v.toFixed(1))}`;
+          const shown = await expectTooltip(doc, point, kind, probe.lines || probe.single, what, c.near);
           const box = shown.box;
-          console.log(`${what}: pointer ${point.map((v) => v.toFixed(1))}, box ${JSON.stringify(box)}`);
-          // (1 pixel for the box's outline, which Firefox counts.)
+          console.log(`${what}: box ${JSON.stringify(box)}, window ${JSON.stringify(seen)}`);
+          // (1 pixel for the box's outline, which Firefox counts: 2 at two
+          // pixels a unit.)
+          const outline = c.near ? 2 : 1;
           assert.ok(
-            box.x >= -1 && box.y >= -1 && box.x + box.width <= c.window.width + 1 && box.y + box.height <= c.window.height + 1,
-            `${what}: the box ${JSON.stringify(box)} is inside the window`,
+            box.x >= -outline && box.y >= -outline && box.x + box.width <= seen.width + outline && box.y + box.height <= seen.height + outline,
+            `${what}: the box ${JSON.stringify(box)} is inside the part of the window that shows, ${JSON.stringify(seen)}`,
           );
+          if (probe.page) {
+            const spots = await hotSpots(doc);
+            const page = spots.reduce((a, b) => (b.box.width * b.box.height > a.box.width * a.box.height ? b : a)).box;
+            assert.ok(
+              box.x >= page.x - outline && box.y >= page.y - outline &&
+                box.x + box.width <= page.x + page.width + outline && box.y + box.height <= page.y + page.height + outline,
+              `${what}: the box ${JSON.stringify(box)} is inside the page ${JSON.stringify(page)}`,
+            );
+          }
           if (probe.side === 'below') assert.ok(box.y > point[1], `${what}: below the pointer`);
           if (probe.side === 'above') assert.ok(box.y + box.height <= point[1] + 1, `${what}: above the pointer`);
           if (probe.bottom !== undefined) assert.ok(box.y + box.height <= probe.bottom + 1, `${what}: above the page's lower edge`);
@@ -345,6 +443,39 @@ for (const browser of ['chromium', 'firefox']) {
       }
     });
   }
+}
+
+// A document shown as an image runs no script: a page that shows documents
+// with tooltips (one of them with a host view box) in images draws their
+// pages, and the pointer over them raises no error.
+for (const browser of ['chromium', 'firefox']) {
+  test(`documents with tooltips shown as images draw their pages with no error, in ${browser}`, async () => {
+    const files = [
+      play(WIDE_PAGE, { registry: [TOOLTIPS], name: 'as-image' }),
+      play(VIEWED_PAGE, { registry: [TOOLTIPS], options: QUARTER_VIEW, name: 'as-image-viewed' }),
+    ];
+    const html = path.join(scratchFolder(), `as-images-${browser}.html`);
+    const images = files.map((f) => `<img src="${path.basename(f)}" width="408" height="528">`).join('');
+    fs.writeFileSync(html, `<!DOCTYPE html><html><body style="margin: 0">${images}</body></html>\n`);
+    const page = await openDocument(html, { width: 900, height: 600, browser, root: 'html' });
+    try {
+      const decoded = await page.evaluate(() =>
+        Promise.all(Array.from(document.images).map((i) => i.decode().then(() => 'drawn', (e) => `not drawn: ${e}`))),
+      );
+      assert.deepEqual(decoded, ['drawn', 'drawn']);
+      for (const point of [[204, 264], [400, 500], [612, 264], [810, 400]]) await page.move(...point);
+      // Each page's dark rectangle at the image's middle (each drawn at the
+      // image's width and centred: the first page, the second's view box).
+      const shot = decodePng(await page.png({ x: 0, y: 0, width: 900, height: 600 }));
+      for (const [x, y] of [[204, 264], [612, 264]]) {
+        const [r, g, b] = shot.at(x, y);
+        assert.ok(r + g + b < 60, `the image at ${x},${y} is drawn dark: ${[r, g, b]}`);
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
 }
 
 // The box of a tooltip of two lines shown after one of eight: as large as
@@ -489,6 +620,18 @@ for (const browser of ['chromium', 'firefox']) {
       });
       let spots = await hotSpots(doc);
       await expectTooltip(doc, spots[1].centre, 'ToolTip', ONE_PAGE_LINES[1], `${browser}, zoomed`);
+      // Over the description near the window's right and lower edges: the
+      // box within the part of the window that shows (1.25 pixels a unit;
+      // the outline's half in Firefox).
+      const seen = await doc.evaluate(() => ({ width: window.visualViewport.width, height: window.visualViewport.height }));
+      for (const point of [[seen.width - 15, 250], [300, seen.height - 15]]) {
+        const what = `${browser}, zoomed, the description at ${point}`;
+        const { box } = await expectTooltip(doc, point, 'ToolTip', ONE_PAGE_LINES[0], what, 1.25 * NEAR);
+        assert.ok(
+          box.x >= -1 && box.y >= -1 && box.x + box.width <= seen.width + 1 && box.y + box.height <= seen.height + 1,
+          `${what}: the box ${JSON.stringify(box)} is inside the part of the window that shows, ${JSON.stringify(seen)}`,
+        );
+      }
       await doc.evaluate(() => window.scrollTo(60, 300));
       spots = await hotSpots(doc);
       await expectTooltip(doc, spots[3].centre, 'ToolTip', ONE_PAGE_LINES[3], `${browser}, zoomed and scrolled`);

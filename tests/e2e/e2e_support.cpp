@@ -1,6 +1,7 @@
 // Helpers of the end-to-end tests.
 #include "e2e_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -125,6 +126,13 @@ Picture read_picture(const std::string& png, std::string* error) {
   Picture picture = zoltest::read_png(png);
   if (picture.width == 0) *error = "cannot read the picture " + png;
   return picture;
+}
+
+bool near(const zoltest::Pixel& p, int rgb) {
+  const int want[3] = {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF};
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(p[c] - want[c]) > 24) return false;
+  return true;
 }
 
 Box ink(const Picture& p) {

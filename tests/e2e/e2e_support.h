@@ -40,6 +40,10 @@ std::string validity_report(const std::string& path);
 
 using Picture = zoltest::Picture;
 
+// Whether a pixel is close enough to the colour `rgb` (0xRRGGBB), as a
+// renderer's filtering leaves it: each channel within 24.
+bool near(const zoltest::Pixel& p, int rgb);
+
 // The painted pixels' bounding box: left, top, right, bottom (inclusive);
 // all -1 when nothing is painted.
 struct Box {

@@ -5,7 +5,6 @@
 // clipped by a source offset, the logo at both sizes).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,14 +20,6 @@ namespace e2etest {
 namespace {
 
 const std::string kSource = ZOL_SOURCE_DIR;
-
-// Close enough to a colour, as a renderer's filtering leaves it.
-bool near(const zoltest::Pixel& p, int rgb) {
-  const int want[3] = {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF};
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(p[c] - want[c]) > 24) return false;
-  return true;
-}
 
 TEST(ImagesExample, WritesItsPngFilesAndShowsThemWherePlaced) {
   const zoltest::TempFolder temp("svgplay-images");

@@ -5,7 +5,9 @@
 // when that fails, draws a picture of its own), and that picture of its
 // own. Each exits 0 and draws the page where rsvg-convert draws it.
 // CairoSVG draws them too, but for the documents whose document type
-// declares entities, which its XML reader refuses.
+// declares entities, which its XML reader refuses. Where a client draws a
+// document otherwise (image files, a clipped page), the tests hold it to
+// what docs/clients.md says.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +37,26 @@ constexpr const char* kLongTooltips =
     "end-page\n"
     "close\n";
 constexpr const char* kTooltipsOn = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nTooltips = 1\n";
+constexpr const char* kClipPathOn = "[CORE\\PRINTING\\PRINTERS\\SVG\\ADVANCED]\nclipPath = 1\n";
+
+// The images example's heat map, drawn from its image file at (60, 60):
+// the middles of three cells and their colours, as rsvg-convert draws
+// them, and the panel under the images.
+struct Spot {
+  int x, y, rgb;
+};
+constexpr Spot kHeatMap[] = {{80, 80, 0x2C3E91}, {200, 200, 0xC0392B}, {280, 80, 0x5DBB9B}};
+constexpr int kPanel = 0xF2F2F2;
+
+// Whether `picture` shows the heat map's cells (`drawn`), or the panel in
+// their place.
+void expect_heat_map(const Picture& picture, bool drawn) {
+  for (const Spot& s : kHeatMap) {
+    const zoltest::Pixel got = picture.at(s.x, s.y);
+    EXPECT_TRUE(near(got, drawn ? s.rgb : kPanel))
+        << s.x << "," << s.y << ": " << got.r << " " << got.g << " " << got.b << (drawn ? ", a cell" : ", the panel");
+  }
+}
 
 struct Document {
   const char* name;
@@ -115,6 +137,18 @@ class OtherClients : public ::testing::Test {
         << also << " of the " << painted << " pixels rsvg-convert paints";
   }
 
+  // The picture ImageMagick's own renderer draws of `svg` on white, as
+  // `png`; it ends with status 0.
+  Picture drawn_by_msvg(const std::string& svg, const std::string& png) {
+    const zoltest::ProgramRun run =
+        zoltest::run_program("/usr/bin/convert", {"-background", "white", "MSVG:" + svg, "-flatten", png}, temp_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string error;
+    const Picture picture = read_picture(png, &error);
+    EXPECT_EQ(error, "");
+    return picture;
+  }
+
   zoltest::TempFolder temp_{"svgplay-clients"};
 };
 
@@ -150,28 +184,124 @@ TEST_F(OtherClients, ImageMagicksOwnRendererDrawsEveryDocumentsPage) {
     SCOPED_TRACE(d.name);
     const std::string name = "msvg" + std::to_string(n++);
     const std::string svg = write(d, name);
-    const std::string png = temp_.file(name + ".png");
-    const zoltest::ProgramRun run =
-        zoltest::run_program("/usr/bin/convert", {"-background", "white", "MSVG:" + svg, "-flatten", png}, temp_.path());
+    expect_drawn_as_rsvg_draws(svg, drawn_by_msvg(svg, temp_.file(name + ".png")));
+  }
+}
+
+// ImageMagick's own renderer with what it draws otherwise: a page clipped
+// by the clip box blank (but for a few letters: 4,000 pixels of the bar
+// chart's 277,000), and the images example's image files, but the part of
+// the heat map drawn from a source point as the whole image, past the
+// page's left edge, where rsvg-convert paints nothing.
+TEST_F(OtherClients, ImageMagicksOwnRendererDrawsNoClippedPageAndAPartOfAnImageWhole) {
+  const std::string clip = temp_.file("clip.reg");
+  zoltest::write_file(clip, kClipPathOn);
+  const std::string clipped = written(kSource + "/examples/bar-chart.play", {clip}, {}, "clipped.svg");
+  const std::string images = written(kSource + "/examples/images.play", {}, {}, "images.svg");
+  for (const std::string& svg : {clipped, images}) {
+    SCOPED_TRACE(svg);
+    const Picture picture = drawn_by_msvg(svg, svg + ".msvg.png");
+    std::string error;
+    const Picture reference = render(svg, svg + ".rsvg.png", &error);
+    ASSERT_EQ(error, "");
+    if (svg == clipped) {
+      const long drawn = ink(picture).pixels;
+      const long painted = ink(reference).pixels;
+      ASSERT_GT(painted, 100000);
+      EXPECT_LT(drawn * 20, painted) << drawn << " pixels painted, of the " << painted << " rsvg-convert paints";
+    } else {
+      expect_heat_map(reference, true);
+      expect_heat_map(picture, true);
+      for (const auto& [x, y] : {std::pair<int, int>{20, 300}, {30, 480}}) {
+        EXPECT_FALSE(reference.painted(x, y)) << x << "," << y;
+        EXPECT_TRUE(picture.painted(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// ImageMagick's own convert (/usr/bin: the PATH may hold another first),
+// which hands Inkscape a copy of the document in its temporary folder:
+// it draws the linked bar chart where rsvg-convert draws it, and in place
+// of the images example's image files, which are not beside the copy,
+// Inkscape's broken-image markers (red rings on white).
+TEST_F(OtherClients, ConvertDrawsTheLinkedBarChartAndBrokenImageMarkers) {
+  const std::string chart = write(documents()[0], "convert");
+  const std::string images = written(kSource + "/examples/images.play", {}, {}, "images.svg");
+  for (const std::string& svg : {chart, images}) {
+    SCOPED_TRACE(svg);
+    const std::string png = svg + ".convert.png";
+    // (Inkscape with a profile of its own in the scratch folder.)
+    const zoltest::ProgramRun run = zoltest::run_program(
+        "env", {"XDG_CONFIG_HOME=" + temp_.file("config"), "XDG_CACHE_HOME=" + temp_.file("cache"), "/usr/bin/convert",
+                "-background", "white", svg, "-flatten", png},
+        temp_.path());
     ASSERT_EQ(run.status, 0) << run.err;
     std::string error;
     const Picture picture = read_picture(png, &error);
     ASSERT_EQ(error, "");
-    expect_drawn_as_rsvg_draws(svg, picture);
+    if (svg == chart) {
+      expect_drawn_as_rsvg_draws(svg, picture);
+      continue;
+    }
+    for (const Spot& s : kHeatMap) EXPECT_FALSE(near(picture.at(s.x, s.y), s.rgb)) << s.x << "," << s.y;
+    // The marker in the large heat map's box, 320 x 240 at (60, 60).
+    long red = 0;
+    for (int y = 60; y < 300; ++y)
+      for (int x = 60; x < 380; ++x) red += near(picture.at(x, y), 0xCC0000) ? 1 : 0;
+    EXPECT_GT(red, 5000) << red << " red pixels";
   }
 }
 
-// ImageMagick's own convert (/usr/bin: the PATH may hold another first).
-TEST_F(OtherClients, ConvertDrawsTheLinkedBarChart) {
-  const std::string svg = write(documents()[0], "convert");
-  const std::string png = temp_.file("convert.png");
-  const zoltest::ProgramRun run =
-      zoltest::run_program("/usr/bin/convert", {"-background", "white", svg, "-flatten", png}, temp_.path());
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::string error;
-  const Picture picture = read_picture(png, &error);
-  ASSERT_EQ(error, "");
-  expect_drawn_as_rsvg_draws(svg, picture);
+// CairoSVG's command (python3 -m cairosvg) in its default mode and with
+// -u: by default it draws no image files, and says nothing, and refuses a
+// document type with entity declarations; with -u it draws both, the
+// image files when the document is named with its folder (a bare file
+// name sends it to look for them in the root folder, and it fails).
+TEST_F(OtherClients, CairoSvgDrawsImageFilesAndEntitiesOnlyWhenUnsafe) {
+  const std::string images = written(kSource + "/examples/images.play", {}, {}, "images.svg");
+  const std::string typed = write(documents()[0], "typed", {kSource + "/tests/e2e/document-type-1.1.reg"});
+  enum class Drawn { kNothing, kPanel, kHeatMap, kAsRsvg };
+  struct Mode {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    Drawn drawn;
+    std::string said;  // a part of what it says on standard error
+  };
+  const Mode modes[] = {
+      {"images, default", {images}, 0, Drawn::kPanel, ""},
+      {"images, -u", {"-u", images}, 0, Drawn::kHeatMap, ""},
+      {"images, -u, a bare file name", {"-u", "images.svg"}, 1, Drawn::kNothing,
+       "No such file or directory: '/images_1.png'"},
+      {"entities, default", {typed}, 1, Drawn::kNothing, "EntitiesForbidden(name='SVG.rect.extra.content'"},
+      {"entities, -u", {"-u", typed}, 0, Drawn::kAsRsvg, ""},
+  };
+  int n = 0;
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    const std::string png = temp_.file("cairosvg" + std::to_string(n++) + ".png");
+    std::vector<std::string> args = {"-m", "cairosvg"};
+    args.insert(args.end(), m.args.begin(), m.args.end());
+    args.insert(args.end(), {"-b", "white", "-o", png});
+    // Debian's python3 (the PATH may hold another first).
+    const zoltest::ProgramRun run = zoltest::run_program("/usr/bin/python3", args, temp_.path());
+    EXPECT_EQ(run.status, m.status) << run.err;
+    if (m.said.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(m.said), std::string::npos) << run.err;
+    }
+    if (m.drawn == Drawn::kNothing) continue;
+    std::string error;
+    const Picture picture = read_picture(png, &error);
+    ASSERT_EQ(error, "");
+    if (m.drawn == Drawn::kAsRsvg) {
+      expect_drawn_as_rsvg_draws(typed, picture);
+    } else {
+      expect_heat_map(picture, m.drawn == Drawn::kHeatMap);
+    }
+  }
 }
 
 // CairoSVG (Debian's python3-cairosvg), one process for the whole corpus:
@@ -180,12 +310,13 @@ TEST_F(OtherClients, ConvertDrawsTheLinkedBarChart) {
 // document whose document type has an internal subset (SVG 1.1 or SVG
 // Basic 1.1 with tooltips or buttons, docs/clients.md) is refused naming
 // the subset's first entity; it draws every other where rsvg-convert
-// draws it.
+// draws it (the images example without its image files: below).
 TEST_F(OtherClients, CairoSvgDrawsEveryDocumentButThoseThatDeclareEntities) {
   struct Written {
     std::string label;
     std::string svg;
     bool text_alone = false;  // a page of text alone
+    bool images = false;      // the images example
   };
   std::vector<Written> corpus;
   const std::string types = kSource + "/tests/e2e/document-type-";
@@ -215,7 +346,7 @@ TEST_F(OtherClients, CairoSvgDrawsEveryDocumentButThoseThatDeclareEntities) {
     corpus.push_back({label,
                       written(examples + script, registries, {},
                               "cairosvg" + std::to_string(corpus.size()) + (packed ? ".svgz" : ".svg")),
-                      script == "embedded-fonts.play"});
+                      script == "embedded-fonts.play", script == "images.play"});
   }
 
   // A line a document: "rendered", or "refused" and the error.
@@ -259,6 +390,9 @@ TEST_F(OtherClients, CairoSvgDrawsEveryDocumentButThoseThatDeclareEntities) {
       EXPECT_GT(ink(picture).pixels, 1000);
     else
       expect_drawn_as_rsvg_draws(corpus[i].svg, picture);
+    // Without unsafe=True it draws no image files: the panel under them
+    // shows in their place.
+    if (corpus[i].images) expect_heat_map(picture, false);
   }
   // Those of SVG 1.1 and SVG Basic 1.1 with tooltips or buttons.
   EXPECT_EQ(refused, 8);

@@ -67,6 +67,29 @@ std::vector<std::string> words(const std::string& text, const std::string& head,
 }
 std::set<std::string> as_set(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
 
+// The page edges the placement's tests name, in order: N of every line
+// "if (TrueCoords.y >= N)" and "if (TrueCoords.y + Number(outline.height)
+// + 35 >= N)", after "else " too.
+std::vector<int32_t> edge_tests(const std::string& text) {
+  std::vector<int32_t> found;
+  for (size_t line = 0; line < text.size();) {
+    size_t end = text.find("\r\n", line);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(line, end - line);
+    line = end + 2;
+    l.erase(0, l.find_first_not_of(' '));
+    if (l.rfind("else ", 0) == 0) l.erase(0, 5);
+    static const std::string kHeads[] = {"if (TrueCoords.y >= ", "if (TrueCoords.y + Number(outline.height) + 35 >= "};
+    for (const std::string& head : kHeads) {
+      if (l.rfind(head, 0) != 0 || l.back() != ')') continue;
+      const std::string number = l.substr(head.size(), l.size() - head.size() - 1);
+      if (!number.empty() && number.find_first_not_of("-0123456789") == std::string::npos)
+        found.push_back(std::stoi(number));
+    }
+  }
+  return found;
+}
+
 // `node --check` over script texts, each wrapped in a function of its own
 // so that one run checks them all. Empty when they parse.
 std::string node_check(const std::vector<std::string>& scripts) {
@@ -186,6 +209,12 @@ TEST_F(Script, BindsReadsAndShowsExactlyTheTooltipElementsOfTheDocument) {
     EXPECT_EQ(as_set(words(text, "   ", ".setAttributeNS(null, 'visibility', 'hidden')")), groups_named);
     EXPECT_EQ(as_set(words(text, "      ", ".setAttributeNS(null, 'visibility', 'visible')")), groups_named);
     EXPECT_EQ(as_set(words(text, "      ", ".setAttributeNS(null, 'transform', 'translate(' +")), groups_named);
+    // The placement reads the visible part that GetTrueCoords answers
+    // exactly where a group is placed.
+    const bool placed = !groups_named.empty();
+    EXPECT_EQ(zoltest::occurrences(text, "   var view = GetTrueCoords( evt );\r\n"), placed ? 1u : 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "   return view;\r\n"), placed ? 1u : 0u);
+    EXPECT_EQ(zoltest::occurrences(text, "view.") > 0, placed);
     if (block && c.area == 1 && c.lines >= 8 && c.description > 0) {
       EXPECT_EQ(bound.size(), 3u + 8u + 4u);
       EXPECT_EQ(groups_named.size(), 2u);
@@ -312,12 +341,7 @@ TEST_F(Script, PlacementTestsEveryPageEdge) {
     std::vector<int32_t> expected;
     for (int block = 0; block < 2; ++block)
       for (int32_t e : k.edges) expected.insert(expected.end(), {e, e});
-    std::vector<int32_t> found;
-    for (const std::string& test : between(text, "TrueCoords.y ", ")\r\n")) {
-      const size_t at = test.find(">= ");
-      if (test.find('\n') == std::string::npos && at != std::string::npos)
-        found.push_back(std::stoi(test.substr(at + 3)));
-    }
+    const std::vector<int32_t> found = edge_tests(text);
     EXPECT_EQ(found, expected);
     EXPECT_NE(text.find("window.innerHeight/" + std::to_string(k.scale_height) + ");"), std::string::npos);
     // Both tooltips go 25 below the pointer on every page.
