@@ -36,28 +36,43 @@ std::string shell_word(const std::string& word) {
 constexpr const char* kKeptVariables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "ZOL_RANDOM_SEED",
                                           "ZOL_RANDOM_RUNS"};
 
-// The rows of one failure: its "Google Test trace:" lines, each
-// "FILE:LINE: MESSAGE", innermost first; "" when it has none.
+// The length of the "FILE:LINE: " a trace line begins with; 0 when the
+// line begins otherwise (the rest of a message of several lines).
+size_t location_length(const std::string& line) {
+  for (size_t colon = line.find(": "); colon != std::string::npos; colon = line.find(": ", colon + 1)) {
+    size_t digits = colon;
+    while (digits > 0 && line[digits - 1] >= '0' && line[digits - 1] <= '9') --digits;
+    if (digits < colon && digits > 1 && line[digits - 1] == ':') return colon + 2;
+  }
+  return 0;
+}
+
+// The row of one failure: the messages of its "Google Test trace:" lines
+// (which come innermost first), outermost first and joined by " / ", a
+// message's own line ends shown as \n; "" when it has none.
 std::string failure_row(const std::string& message) {
-  static const std::string kMarker = "\nGoogle Test trace:";
-  size_t at = message.find(kMarker);
+  static const std::string kMarker = "\nGoogle Test trace:\n";
+  const size_t at = message.find(kMarker);
   if (at == std::string::npos) return "";
   std::vector<std::string> rows;
-  at += kMarker.size();
-  while (at < message.size() && message[at] == '\n') {
-    const size_t begin = at + 1;
+  size_t begin = at + kMarker.size();
+  while (begin < message.size()) {
     size_t end = message.find('\n', begin);
     if (end == std::string::npos) end = message.size();
     const std::string line = message.substr(begin, end - begin);
-    // The location ends at the first ": "; a line without one is the
-    // stack trace that may follow the rows.
-    const size_t colon = line.find(": ");
-    if (colon == std::string::npos) break;
-    rows.insert(rows.begin(), line.substr(colon + 2));
-    at = end;
+    begin = end + 1;
+    if (line.rfind("Stack trace:", 0) == 0) break;
+    const size_t location = location_length(line);
+    if (location > 0)
+      rows.push_back(line.substr(location));
+    else if (!rows.empty())
+      rows.back() += "\\n" + line;
   }
   std::string joined;
-  for (const std::string& row : rows) joined += (joined.empty() ? "" : " / ") + row;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    while (row->size() >= 2 && row->compare(row->size() - 2, 2, "\\n") == 0) row->resize(row->size() - 2);
+    joined += (joined.empty() ? "" : " / ") + *row;
+  }
   return joined;
 }
 
