@@ -193,10 +193,10 @@ Hosts& hosts() {
 // `read_current` (a sequence lock; every access sequentially consistent).
 std::atomic<Host*> g_current{nullptr};
 std::atomic<std::thread::id> g_served{std::thread::id()};
-std::atomic<uint64_t> g_serving{0};
+std::atomic<uint64_t> g_identity{0};
 std::atomic<uint64_t> g_changes{0};
 std::atomic<int64_t> g_refused{0};
-// The last serial a host took to serve a thread (Host::serving).
+// The last serial a host took to serve a thread (Host::door_answer).
 std::atomic<uint64_t> g_serials{0};
 // The count of changes to what the hosts serve (a current host set, a task
 // made), which the door's answers carry (ServeAnswer, services.h): read
@@ -207,14 +207,14 @@ std::atomic_ref<uint64_t> door_changes() { return std::atomic_ref<uint64_t>(g_do
 struct Current {
   Host* host;
   std::thread::id served;
-  uint64_t serving;  // the serial under which the host serves `served`
+  uint64_t identity;  // the serial under which the host serves `served`
 };
 
 Current read_current() {
   for (;;) {
     const uint64_t before = g_changes.load();
     if ((before & 1) == 0) {
-      const Current now{g_current.load(), g_served.load(), g_serving.load()};
+      const Current now{g_current.load(), g_served.load(), g_identity.load()};
       if (g_changes.load() == before) return now;
     }
     std::this_thread::yield();
@@ -222,11 +222,11 @@ Current read_current() {
 }
 
 // Under the hosts' lock.
-void set_current(Host* host, std::thread::id served, uint64_t serving) {
+void set_current(Host* host, std::thread::id served, uint64_t identity) {
   g_changes.fetch_add(1);
   g_current.store(host);
   g_served.store(served);
-  g_serving.store(serving);
+  g_identity.store(identity);
   g_changes.fetch_add(1);
   door_changes().fetch_add(1);
 }
@@ -269,10 +269,10 @@ bool Host::is_current() const { return g_current.load(std::memory_order_acquire)
 std::vector<Host*> Host::serving_this_thread() {
   Hosts& all = hosts();
   std::lock_guard<std::mutex> lock(all.lock);
-  std::vector<Host*> serving;
+  std::vector<Host*> found;
   for (Host* host : all.living)
-    if (host->serves_calling_thread()) serving.push_back(host);
-  return serving;
+    if (host->serves_calling_thread()) found.push_back(host);
+  return found;
 }
 
 namespace {
@@ -367,60 +367,40 @@ void Host::enter_living() {
   anchor_record_->owner = this;
   hand_tables(all.living.empty() ? nullptr : all.living.back(), this);
   all.living.push_back(this);
-  serving_.store(g_serials.fetch_add(1) + 1);
-  set_current(this, owner_.load(std::memory_order_relaxed), serving_.load());
+  identity_.store(g_serials.fetch_add(1) + 1);
+  set_current(this, owner_.load(std::memory_order_relaxed), identity_.load());
 }
 
 void Host::serve_calling_thread() {
   std::lock_guard<std::mutex> lock(hosts().lock);
   owner_.store(std::this_thread::get_id(), std::memory_order_release);
-  serving_.store(g_serials.fetch_add(1) + 1);
-  if (g_current.load() == this) set_current(this, std::this_thread::get_id(), serving_.load());
+  identity_.store(g_serials.fetch_add(1) + 1);
+  if (g_current.load() == this) set_current(this, std::this_thread::get_id(), identity_.load());
 }
 
-namespace {
-
-// What the calling thread's last call of Host::serving found served, and
-// the door's count of changes then: while the count is unchanged, the same
-// host still serves this thread under the same serial, so the answer costs
-// one atomic load and no system routine.
-struct ServedHere {
-  uint64_t changes = UINT64_MAX;  // never a count seen
-  const Host* host = nullptr;
-  uint64_t serving = 0;
-};
-thread_local ServedHere t_served_here;
-
-}  // namespace
-
-int32_t Host::serving(const Host* host, ServeAnswer* answer) {
+// The module keeps the answer for the calling thread while the door's
+// count of changes stays (services.h): the host keeps none of its own.
+int32_t Host::door_answer(const Host* host, ServeAnswer* answer) {
   const uint64_t changes = door_changes().load(std::memory_order_acquire);
   *answer = ServeAnswer{0, &g_door_changes, changes};
-  ServedHere& here = t_served_here;
-  if (changes == here.changes && host == here.host) [[likely]] {
-    answer->serving = here.serving;
-    return kOk;
-  }
-  const int32_t status = serving_status(host, &answer->serving);
+  const int32_t status = served_identity(host, &answer->identity);
   // Said on standard error as a host routine's refusal is (once a thread,
   // host and reason).
   if (status != kOk) {
     answer->changes = nullptr;
     refuse_once(g_current.load(), "an entry of the module", status);
-  } else if (host != nullptr) {
-    here = ServedHere{changes, host, answer->serving};
   }
   return status;
 }
 
 void Host::note_task_made() { door_changes().fetch_add(1); }
 
-int32_t Host::serving_status(const Host* host, uint64_t* identity) {
+int32_t Host::served_identity(const Host* host, uint64_t* identity) {
   *identity = 0;
   const Current now = read_current();
   const bool served = now.host != nullptr && now.served == std::this_thread::get_id();
   if (served && (host == nullptr || host == now.host)) [[likely]] {
-    *identity = now.serving;
+    *identity = now.identity;
     return kOk;
   }
   // Refused: why, under the hosts' lock (`host` may be going).
@@ -431,7 +411,7 @@ int32_t Host::serving_status(const Host* host, uint64_t* identity) {
   if (host == nullptr) host = current;
   if (std::find(all.living.begin(), all.living.end(), host) == all.living.end()) return kNoHost;
   if (!host->serves_calling_thread()) return kOtherThread;
-  *identity = host->serving_.load();
+  *identity = host->identity_.load();
   if (current == host) return kOk;  // made current again meanwhile
   return current->serves_calling_thread() ? kHostNotCurrent : kOtherThread;
 }
@@ -524,7 +504,7 @@ Host::~Host() {
     if (current) hand_tables(nullptr, all.living.empty() ? nullptr : all.living.back());
     Host* next = all.living.empty() ? nullptr : all.living.back();
     set_current(next, next != nullptr ? next->owner_.load(std::memory_order_relaxed) : std::thread::id(),
-                next != nullptr ? next->serving_.load() : 0);
+                next != nullptr ? next->identity_.load() : 0);
     anchor_record_->owner = nullptr;
     all.spare.push_back(anchor_record_);
   }
