@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -123,12 +124,28 @@ void leave_older_placing(int version, const OlderSet& set, int steps) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
+std::vector<std::string> offered_ways_out(const std::string& said) {
+  std::vector<std::string> ways;
+  for (size_t line = 0; line < said.size();) {
+    const size_t end = std::min(said.find('\n', line), said.size());
+    const std::string text = said.substr(line, end - line);
+    line = end + 1;
+    const std::string after = "and remove the journal: ", remove = ": remove it (", tail = "), or write elsewhere";
+    const size_t at = text.find(after);
+    if (at != std::string::npos) {
+      ways.push_back(text.substr(at + after.size()));
+      continue;
+    }
+    const size_t from = text.find(remove), to = text.rfind(tail);
+    if (from != std::string::npos && to != std::string::npos && to > from)
+      ways.push_back(text.substr(from + remove.size(), to - from - remove.size()));
+  }
+  return ways;
+}
+
 std::string offered_way_out(const std::string& said) {
-  const std::string after = "and remove the journal: ";
-  const size_t at = said.find(after);
-  if (at == std::string::npos) return "";
-  const size_t begin = at + after.size();
-  return said.substr(begin, said.find('\n', begin) - begin);
+  const std::vector<std::string> ways = offered_ways_out(said);
+  return ways.empty() ? std::string() : ways.front();
 }
 
 }  // namespace zoltest

@@ -40,8 +40,12 @@ int older_placing_steps(const OlderSet& set);
 // has ended (its id is in its names).
 void leave_older_placing(int version, const OlderSet& set, int steps);
 
-// The way out by hand that a refusal of a journal in `said` offers: what
-// follows "and remove the journal: " on its line; empty when none is.
+// The ways out by hand that the refusals of a journal in `said` offer, in
+// order: what follows "and remove the journal: " on a line, or the command
+// of "remove it (...), or write elsewhere" (a refusal that cannot tell
+// whether its set was committed offers two, the way for the new document
+// first); offered_way_out, the first, empty when none is.
+std::vector<std::string> offered_ways_out(const std::string& said);
 std::string offered_way_out(const std::string& said);
 
 }  // namespace zoltest
