@@ -113,13 +113,16 @@ Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, co
   // What contradicts the journal tells another file where its identities
   // hold; elsewhere (a copy, whose files are all new) nothing is told.
   const Holds unlike = telling.identities_hold ? Holds::kOther : Holds::kUntold;
-  // Made no later than its journal, changed no earlier (exactly: its run
-  // flushed the journal between), beside the lock its run held: a file
-  // made after the journal is one the file system handed the number of an
-  // unnamed new file on to, one not changed since stood there before.
+  // Made before its journal, changed after it, beside the lock its run
+  // held: a file made after the journal is one the file system handed the
+  // number of an unnamed new file on to, one not changed since stood there
+  // before. Times equal to the journal's tell nothing: a file system gives
+  // all it changes within one tick of its clock the same time, whatever
+  // their order.
   const auto by_time = [&](Holds contradicted) {
     if (!born_known(born) || !born_known(telling.journal_born) || !run_lock_stands(telling)) return Holds::kUntold;
     if (before(telling.journal_born, born) || before(st.st_ctim, telling.journal_born)) return contradicted;
+    if (!before(born, telling.journal_born) || !before(telling.journal_born, st.st_ctim)) return Holds::kUntold;
     return Holds::kNew;
   };
   if (!e.new_name.empty()) {
@@ -144,13 +147,14 @@ Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, co
 }
 
 // Whether an entry's kept name, of status `kept` and born `born`, holds
-// the earlier file its run kept: of the identity recorded (version 2),
-// made before the journal, and (where no seal tells it) kept since it.
+// the earlier file its run kept: of the identity recorded (version 2), not
+// made after the journal (sealed, its kept name made after the journal
+// tells it kept since; else made before it, and kept after it).
 bool kept_holds_earlier(const Entry& e, const struct stat& kept, const timespec& born, const Telling& telling) {
   if (!born_known(telling.journal_born)) return true;
-  if (telling.version == 2 && e.earlier_inode != 0 && !is_earlier_file(kept, e)) return false;
-  if (born_known(born) && before(telling.journal_born, born)) return false;
-  return telling.sealed || !before(kept.st_ctim, telling.journal_born);
+  if (telling.version <= 2 && e.earlier_inode != 0 && !is_earlier_file(kept, e)) return false;
+  if (telling.sealed) return !born_known(born) || !before(telling.journal_born, born);
+  return born_known(born) && before(born, telling.journal_born) && before(telling.journal_born, kept.st_ctim);
 }
 
 }  // namespace

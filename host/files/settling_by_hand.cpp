@@ -157,7 +157,9 @@ std::string script_line(const Step& s) {
     case Step::kOver: return "over " + k + " " + n + second + " || exit 1\n";
     case Step::kTell: return "tell " + k + " " + n + second + " || exit 1\n";
     case Step::kTellKept: return "tellkept " + k + " " + n + " || exit 1\n";
-    case Step::kOther: return "other " + k + " " + n + " || exit 1\n";
+    case Step::kOther:
+      return "say " + quoted(printable_text(s.name) + ": another file stands there, which stays; its earlier file, "
+                             "kept as " + printable_text(s.kept) + ", goes") + "\nother " + k + " " + n + " || exit 1\n";
     case Step::kGone: return "gone " + n + second + " || exit 1\n";
     case Step::kComplete: return "rm -f -- " + k + " || exit 1\n";
     case Step::kLeftNew:
@@ -384,9 +386,9 @@ Way way_of(JournalFile* journal, EntryFolders* folders, const Telling& given, co
 }
 
 // What the steps `steps` do, in words, each clause naming its files.
-// *keeps: whether they keep any earlier file; *any_left: whether something
-// stays as it is.
-std::string words_of(const std::vector<Step>& steps, bool* any_left) {
+// *keeps_any: whether they keep any earlier file; *any_left: whether
+// something stays as it is.
+std::string words_of(const std::vector<Step>& steps, bool* keeps_any, bool* any_left) {
   std::vector<std::string> keeps, other, gone, tell, tell_kept, stays, gone_kept, foreign;
   for (const Step& s : steps) {
     if (!s.kept.empty() && s.kind != Step::kLeftKept) keeps.push_back(s.name + " (as " + leaf_of(s.kept) + ")");
@@ -402,7 +404,8 @@ std::string words_of(const std::vector<Step>& steps, bool* any_left) {
     }
   }
   *any_left = !other.empty() || !gone_kept.empty() || !foreign.empty();
-  std::string words = keeps.empty() ? std::string() : "it keeps the earlier " + listed(keeps);
+  std::string words = keeps.empty() ? std::string("it keeps no earlier file") : "it keeps the earlier " + listed(keeps);
+  *keeps_any = !keeps.empty();
   const auto add = [&words](const std::string& more) { words += (words.empty() ? "" : "; ") + more; };
   const auto are = [](const std::vector<std::string>& names, const char* one, const char* more) {
     return std::string(names.size() == 1 ? one : more);
@@ -538,27 +541,27 @@ std::string by_hand(JournalFile* journal, EntryFolders* folders, const Telling& 
       command = commands(shown_word);
     }
   }
-  bool back_left = false, forward_left = false;
-  const std::string back = words_of(way.back, &back_left), forward = words_of(way.forward, &forward_left);
+  bool back_keeps = false, back_left = false, forward_keeps = false, forward_left = false;
+  const std::string back = words_of(way.back, &back_keeps, &back_left);
+  const std::string forward = words_of(way.forward, &forward_keeps, &forward_left);
   const std::string put_back = back_left ? ": to put back the rest and remove the journal: "
                                          : ": to put them back and remove the journal: ";
+  const std::string remove = script_said + ": remove it (" + command[0] + "), or write elsewhere";
   switch (way.commit) {
-    case Commit::kNo:
-      if (back.empty()) return "it keeps no earlier file" + script_said + ": remove it (" + command[0] + "), or write elsewhere";
-      return back + script_said + put_back + command[0];
+    case Commit::kNo: return back_keeps ? back + script_said + put_back + command[0] : back + remove;
     case Commit::kYes:
-      if (forward.empty()) return "it keeps no earlier file" + script_said + ": remove it (" + command[0] + "), or write elsewhere";
-      return forward + ", and its document took its place" + script_said +
-             ": to complete its set and remove the journal: " + command[0];
+      return forward_keeps ? forward + ", and its document took its place" + script_said +
+                                 ": to complete its set and remove the journal: " + command[0]
+                           : forward + remove;
     case Commit::kByDocument:
-      return (back.empty() ? std::string("it keeps no earlier file") : back) + "; whether its document took its place "
-             "is told when the way out runs, by " + printable_text(way.document) + " and its second name " +
-             printable_text(way.document_second) + ": where they are one file or copies, the earlier files kept go, "
-             "its set completed" + script_said + ": to settle it and remove the journal: " + command[0];
+      return back + "; whether its document took its place is told when the way out runs, by " +
+             printable_text(way.document) + " and its second name " + printable_text(way.document_second) +
+             ": where they are one file or copies, the earlier files kept go, its set completed" + script_said +
+             ": to settle it and remove the journal: " + command[0];
     case Commit::kUnknown: break;
   }
-  *other = "if " + printable_text(way.document) + " is the earlier document, " + (back.empty() ? "" : back + "; ") +
-           (back_left ? "to put back the rest and remove the journal: " : "to put them back and remove the journal: ") +
+  *other = "if " + printable_text(way.document) + " is the earlier document, " + back +
+           (back_left ? ": to put back the rest and remove the journal: " : ": to put them back and remove the journal: ") +
            command[1];
   return forward + "; whether its document " + printable_text(way.document) + " took its place cannot be told here "
          "(what its journal, of version " + std::to_string(telling.version) + ", records does not hold in a copy), "
