@@ -67,6 +67,7 @@
 // time in any of its formats, the most it can hold, and its fields and the
 // names and paths its entries hold; telling its files and settling its
 // set from it is set_settling.cpp's.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -180,6 +181,11 @@ std::string link_free_folder(const std::string& path) {
 // `journal_folder`, for what is said.
 std::string entry_path(const std::string& journal_folder, const std::string& folder, const std::string& name) {
   const std::string path = folder.empty() ? journal_folder + "/" + name : journal_folder + "/" + folder + "/" + name;
+  // A path already in its normal form (the common one) is taken as it is.
+  const bool plain = folder.empty() && !journal_folder.empty() && journal_folder[0] == '/' &&
+                     journal_folder.find("//") == std::string::npos && journal_folder.find("/.") == std::string::npos &&
+                     (journal_folder.size() == 1 || journal_folder.back() != '/');
+  if (plain) return journal_folder.size() == 1 ? "/" + name : path;
   return std::filesystem::path(path).lexically_normal().string();
 }
 
@@ -379,7 +385,29 @@ const OpenFolder* EntryFolders::open(const std::string& folder) {
   }
   auto opened = std::make_unique<OpenFolder>(journal_folder_.fd(), folder);
   if (opened->fd() < 0) return nullptr;
+  if (listed_) opened->listed();
   return open_.emplace(folder, std::move(opened)).first->second.get();
+}
+
+void EntryFolders::set_listed(bool listed) {
+  listed_ = listed;
+  for (const OpenFolder* folder : {&journal_folder_}) listed ? folder->listed() : folder->unlisted();
+  for (const auto& [name, folder] : open_) listed ? folder->listed() : folder->unlisted();
+}
+
+void OpenFolder::listed() const {
+  if (names_) return;
+  const int again = ::dup(fd_);
+  DIR* listing = again >= 0 ? ::fdopendir(again) : nullptr;
+  if (listing == nullptr) {
+    if (again >= 0) ::close(again);
+    return;  // unlisted: each name is looked at
+  }
+  ::rewinddir(listing);
+  auto names = std::make_unique<std::unordered_set<std::string>>();
+  while (const dirent* entry = ::readdir(listing)) names->insert(entry->d_name);
+  ::closedir(listing);
+  names_ = std::move(names);
 }
 
 void EntryFolders::sync() const {
@@ -618,14 +646,17 @@ std::string JournalFile::foreign_entry(Entry* e, const OpenFolder** at, bool len
   const std::string names = foreign_names(e, lenient);
   if (!names.empty()) return names;
   *at = folders_->open(e->folder);
-  const std::string where = entry_path(folders_->path(), e->folder, e->name);
-  if (*at == nullptr) return "names " + printable_text(where) + ", whose folder cannot be opened: " + std::strerror(errno);
+  const auto where = [&] { return printable_text(entry_path(folders_->path(), e->folder, e->name)); };
+  if (*at == nullptr) {
+    const std::string why = std::strerror(errno);
+    return "names " + where() + ", whose folder cannot be opened: " + why;
+  }
   // A file elsewhere than the name the run wrote: a link of the user's
   // there leads to it.
   if (e->folder != head_.named_folder || e->name != e->asked) {
     const std::string asked = entry_path(folders_->path(), head_.named_folder, e->asked);
     if (!leads_to(asked, **at, e->name))
-      return "names " + printable_text(where) + ", where " + printable_text(asked) + " does not lead (any longer)";
+      return "names " + where() + ", where " + printable_text(asked) + " does not lead (any longer)";
   }
   return "";
 }

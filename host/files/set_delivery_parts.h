@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,10 +107,19 @@ class OpenFolder {
   // Flushes its names to the disk. False with errno set; a file system
   // that cannot flush a folder is no failure.
   bool sync() const { return ::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS; }
+  // Lists its names once, for a look at many of them (listed), or forgets
+  // the list (unlisted): while it is listed, a name it does not list is
+  // taken to stand nowhere, without a look, and one it lists is looked at
+  // (may_hold). A list is as the folder was when it was read: what acts on
+  // a name looks at it unlisted.
+  void listed() const;
+  void unlisted() const { names_.reset(); }
+  bool may_hold(const std::string& name) const { return !names_ || names_->count(name) != 0; }
 
  private:
   int fd_;
   struct stat identity_ {};
+  mutable std::unique_ptr<std::unordered_set<std::string>> names_;
 };
 
 // One file of a set, as the journal records it: its folder as a path from
@@ -240,12 +250,22 @@ class EntryFolders {
   const std::string& path() const { return path_; }
   // Flushes every folder opened.
   void sync() const;
+  // Whether the folders are listed (OpenFolder::listed), those opened and
+  // those opened from now on: for a look at the entries of a journal that
+  // has more than kListedFrom, which costs one reading of each folder's
+  // names rather than a look at each name.
+  void set_listed(bool listed);
 
  private:
   const OpenFolder& journal_folder_;
   std::string path_;
   std::map<std::string, std::unique_ptr<OpenFolder>> open_;
+  bool listed_ = false;
 };
+
+// How many entries a journal has, past which its folders are listed before
+// its entries are looked at.
+inline constexpr uint64_t kListedFrom = 256;
 
 // A journal found at a destination, in any format a build of the host has
 // written, read in order: checked whole before anything in it is acted on
@@ -262,6 +282,8 @@ class JournalFile {
   // "" or what is wrong.
   std::string head();
   const JournalHead& header() const { return head_; }
+  // Its number of entries, as its head counts them.
+  uint64_t count() const { return count_; }
   // The birth time of its file (zero where the file system keeps none).
   const timespec& born() const { return born_; }
   // This build's journal whose seal holds for the file it is.
@@ -342,8 +364,10 @@ struct Telling {
 struct EntryLook {
   Undo undo = Undo::kNothing;
   Holds holds = Holds::kNothing;
-  bool kept_there = false;    // its kept name stands
-  bool second_there = false;  // its second name stands
+  bool there = false;          // something stands at its name
+  bool kept_there = false;     // its kept name stands
+  bool one_with_kept = false;  // its name and its kept name are one file
+  bool second_there = false;   // its second name stands
   bool kept_foreign = false;  // its kept name holds what is not the earlier file
   bool untold = false;        // stuck on what cannot be told, not on another file
   std::string why;

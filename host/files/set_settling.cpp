@@ -101,9 +101,10 @@ bool run_lock_stands(const Telling& telling) {
          nanoseconds(telling.lock_born) <= nanoseconds(telling.journal_born) + clock_slack();
 }
 
-// What the file at an entry's name (of status `st`, born `born`, in the
-// open folder `at`) is, against the journal.
-Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, const timespec& born,
+// What the file at an entry's name (of status `st`, born `born`) is,
+// against the journal; `second`: the status of its second name, where it
+// stands (null: none stands).
+Holds what_holds(const Entry& e, const struct stat& st, const timespec& born, const struct stat* second,
                  const Telling& telling) {
   if (!S_ISREG(st.st_mode)) return Holds::kOther;
   // Its inode, on its device, or on its file system mounted again (a new
@@ -126,13 +127,11 @@ Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, co
     return Holds::kNew;
   };
   if (!e.new_name.empty()) {
-    struct stat second {};
-    timespec second_born{};
     // Its run gives the second name before it places the file, and while
     // it stands no other file can take the new file's number.
-    if (!status_at(at.fd(), e.new_name, &second, &second_born)) return Holds::kOther;
-    if (!same_file(second, st))
-      return second.st_ino == e.new_inode || telling.identities_hold ? Holds::kOther : Holds::kUntold;
+    if (second == nullptr) return Holds::kOther;
+    if (!same_file(*second, st))
+      return second->st_ino == e.new_inode || telling.identities_hold ? Holds::kOther : Holds::kUntold;
     if (!identity) return unlike;  // one file, of another identity: a copy made with its links
     // Sealed, its second name was made after the journal.
     return telling.sealed ? Holds::kNew : by_time(unlike);
@@ -165,9 +164,10 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
   EntryLook look;
   struct stat now {}, kept {}, second {};
   timespec now_born{}, kept_born{}, second_born{};
-  const bool there = status_at(dir, e.name, &now, &now_born);
-  look.kept_there = !e.kept.empty() && status_at(dir, e.kept, &kept, &kept_born);
-  look.second_there = !e.new_name.empty() && status_at(dir, e.new_name, &second, &second_born);
+  const bool there = at.may_hold(e.name) && status_at(dir, e.name, &now, &now_born);
+  look.kept_there = !e.kept.empty() && at.may_hold(e.kept) && status_at(dir, e.kept, &kept, &kept_born);
+  look.second_there =
+      !e.new_name.empty() && at.may_hold(e.new_name) && status_at(dir, e.new_name, &second, &second_born);
   const auto stuck = [&look](const std::string& why, bool untold = false) {
     look.undo = Undo::kStuck;
     look.untold = untold;
@@ -177,7 +177,9 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
   // The document of a set not committed is the earlier one: a rollback
   // leaves it (only its second name goes).
   if (e.role == 'D' && !telling.own) return look;
-  look.holds = there ? what_holds(at, e, now, now_born, telling) : Holds::kNothing;
+  look.there = there;
+  look.one_with_kept = there && look.kept_there && same_file(now, kept);
+  look.holds = there ? what_holds(e, now, now_born, look.second_there ? &second : nullptr, telling) : Holds::kNothing;
   if (look.kept_there) {
     // One file at both names (a rename between them would do nothing):
     // the earlier file never left.
@@ -229,10 +231,12 @@ Undo undo_of(const OpenFolder& at, const Entry& e, const Telling& telling, std::
 // files go), so it is told as any new file is: never by a second name
 // alone, nor by an identity the file system may have handed on.
 Holds document_holds(const OpenFolder& at, const Entry& e, const Telling& telling) {
-  struct stat st {};
-  timespec born{};
-  if (e.role != 'D' || !status_at(at.fd(), e.name, &st, &born)) return Holds::kNothing;
-  return what_holds(at, e, st, born, telling);
+  struct stat st {}, second {};
+  timespec born{}, second_born{};
+  if (e.role != 'D' || !at.may_hold(e.name) || !status_at(at.fd(), e.name, &st, &born)) return Holds::kNothing;
+  const bool second_there =
+      !e.new_name.empty() && at.may_hold(e.new_name) && status_at(at.fd(), e.new_name, &second, &second_born);
+  return what_holds(e, st, born, second_there ? &second : nullptr, telling);
 }
 
 // Removes an entry's second name, where it stands.
@@ -393,7 +397,9 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
   }
   // Every entry is checked before any acts; the document in place with its
   // new file commits the set. A set not committed is put back only when
-  // every name of it can be.
+  // every name of it can be. (A journal of many entries is looked at
+  // through its folders' lists, what acts on them without.)
+  folders.set_listed(journal.count() > kListedFrom);
   bool committed = wrong.empty() && journal.header().state == 'C';
   if (wrong.empty()) {
     wrong = journal.each_entry([&](const Entry& e, const OpenFolder& at, uint64_t) {
@@ -427,6 +433,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
   // Forward, each image independent of the others, the document last (its
   // second name, the proof of the commit, goes last); an entry acts only on
   // the files it proves to be its own, as they were when checked.
+  folders.set_listed(false);
   Settled settled;
   std::map<std::string, std::vector<std::string>> leaves;  // the set's names, by folder
   (void)journal.each_entry([&](const Entry& e, const OpenFolder& at, uint64_t number) {

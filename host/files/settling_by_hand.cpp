@@ -330,19 +330,20 @@ Way way_of(JournalFile* journal, EntryFolders* folders, const Telling& given, co
   journal->each_readable_entry([&](const Entry& e, const OpenFolder& at) {
     const auto path = [&](const std::string& leaf) { return entry_path(base, e.folder, leaf); };
     leaves[e.folder].push_back(e.name);
-    const EntryLook look = look_at(at, e, telling);
-    if (look.second_there) way.removed.push_back(path(e.new_name));
     if (e.role == 'D') {
       document = document_holds(at, e, telling);
       way.document = path(e.name);
-      way.document_second = look.second_there ? path(e.new_name) : std::string();
+      struct stat second {};
+      const bool second_there =
+          !e.new_name.empty() && ::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0;
+      way.document_second = second_there ? path(e.new_name) : std::string();
+      if (second_there) way.removed.push_back(way.document_second);
       return;
     }
-    struct stat now {}, kept {};
-    const bool there = ::fstatat(at.fd(), e.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool one = there && look.kept_there && ::fstatat(at.fd(), e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     same_file(now, kept);
-    if (!e.kept.empty()) kept_order.emplace_back(look.kept_there, one);
+    const EntryLook look = look_at(at, e, telling);
+    if (look.second_there) way.removed.push_back(path(e.new_name));
+    const bool there = look.there;
+    if (!e.kept.empty()) kept_order.emplace_back(look.kept_there, look.one_with_kept);
     if (e.kept.empty() && !there) unplaced = true;
     Step step{Step::kLeftKept, look.kept_there ? path(e.kept) : std::string(), path(e.name),
               look.second_there ? path(e.new_name) : std::string()};

@@ -502,5 +502,77 @@ TEST_F(SetDelivery, AJournalOfCopiesOfALargeImageIsToldWithoutReadingThem) {
     }
 }
 
+// A journal planted with 100,000 entries, each naming an image and a second
+// name (every tenth there: a link of one 64 KiB file, and a link of a copy
+// of it), of this build's format (its seal not holding: written as a run's is,
+// but not sealed for its file) or of version 3 with no lock file beside
+// it: it cannot be this destination's run's, and is refused at its head,
+// before its entries are checked one by one; what its refusal costs is a
+// reading of its folder's names and a look at each name there for its way
+// out (a script), reading no image's bytes. The images stay.
+TEST_F(SetDelivery, AHugePlantedJournalIsRefusedAtItsHead) {
+  constexpr int kEntries = 100000;
+  constexpr size_t kImage = 65536;
+  std::string bytes(kImage, '\0');
+  std::mt19937 random(11);
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string image = dir_ + "/image.png", copy = dir_ + "/copy.png";
+  write_file(image, bytes);
+  write_file(copy, bytes);
+  const uint64_t key = 0x5eed5eed5eed5eedULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+  const std::string folder = dir_ + "/huge";
+  fs::create_directories(folder);
+  write_file(folder + "/out.svg", "the document");
+  std::string entries;
+  for (int k = 1; k <= kEntries; ++k) {
+    const std::string name = "out_" + std::to_string(k) + ".png";
+    const std::string second = zolhost::keyed_beside_name(name, ".zolnew-", key);
+    if (k % 10 == 1) {
+      fs::create_hard_link(image, folder + "/" + name);
+      fs::create_hard_link(copy, folder + "/" + second);
+    }
+    for (const std::string& field : {std::string("F"), std::string(), name, name, std::string(), second,
+                                     std::string("0"), std::string("0")})
+      entries += field + '\0';
+  }
+  for (const int version : {4, 3}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::string journal = "zolhost journal " + std::to_string(version) + "\nP\n" + std::to_string(kEntries) + "\n" +
+                          hex + '\0' + (version == 4 ? std::string(hex) + '\0' : std::string()) + '\0' + "out.svg" +
+                          '\0' + entries;
+    write_file(folder + "/out.svg.zoljournal", journal);
+    const std::string counted = dir_ + "/read", said = dir_ + "/said";
+    EXPECT_EQ(in_child([&] {
+                const uint64_t before = bytes_read();
+                std::vector<zolhost::DeliveryNote> notes;
+                const bool settled = zolhost::recover_destination(folder + "/out.svg", &notes);
+                write_file(counted, std::to_string(bytes_read() - before));
+                std::string lines;
+                for (const std::string& line : shown(notes)) lines += line + "\n";
+                write_file(said, lines);
+                return settled ? 0 : 1;
+              }),
+              1);
+    // Refused at its head: no entry named.
+    const std::string text = read_file(said);
+    EXPECT_NE(text.find(version == 4 ? ": its seal does not hold for the file it is"
+                                     : ": it is of version 3, an earlier build's, whose files are told against the lock "
+                                       "its run held, and no lock file made before it stands beside it"),
+              std::string::npos)
+        << text.substr(0, 2000);
+    EXPECT_EQ(text.find("its entry "), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("sh '" + folder + "/out.svg.zolsettle.sh'"), std::string::npos) << text.substr(0, 2000);
+    // Its own bytes read a few times over (its head, its way out), a little
+    // besides: one comparison of an image with its copy would read more.
+    EXPECT_LE(std::stoull(read_file(counted)), 4 * journal.size() + (1 << 20));
+    EXPECT_LT(4 * journal.size() + (1 << 20), uint64_t{kEntries} * 2 * kImage);
+    EXPECT_EQ(fs::file_size(folder + "/out_1.png"), kImage);
+    EXPECT_EQ(fs::file_size(folder + "/out_99991.png"), kImage);
+    fs::remove(folder + "/out.svg.zolsettle.sh");
+  }
+}
+
 }  // namespace
 }  // namespace zoltest

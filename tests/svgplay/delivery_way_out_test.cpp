@@ -148,6 +148,144 @@ TEST(SvgplayDelivery, AnEarlierBuildsStoppedSetIsSettledAndTheRunGoesOn) {
     }
 }
 
+// A set of three images placed over an earlier set of two, by a run of
+// each build: of version 2 and 3 (their journals as the earlier builds
+// wrote them), stopped after each change of a name in its placing, and of
+// this build (svgplay's own run, killed at each step its placing
+// observes), each before or after its document's rename; its folder then
+// left in place, copied with `cp -a`, copied with `cp -r` (the original
+// gone), or moved (renamed on its file system). The next holder of the
+// lock settles it, or refuses it with a way out that, run as printed (by
+// sh or bash), leaves the earlier set whole before the commit (a new image
+// where nothing stood, which a copy cannot tell, may stay) and the new set
+// whole after it: nothing else of the placing left, no kept or second
+// name, no part, journal, lock or script.
+TEST(SvgplayDelivery, EveryBuildsStoppedSetIsSettledOrItsWayOutMakesItWhole) {
+  const zoltest::TempFolder temp("svgplay-table");
+  const std::string f = temp.path();
+  enum Method { kInPlace, kCopied, kCopiedFileByFile, kMoved };
+  const char* const methods[] = {"in place", "copied (cp -a)", "copied (cp -r)", "moved"};
+  // What stands in a folder, every name with its bytes, but the scripts and
+  // the picture of a run of this build's.
+  const auto all_of = [](const std::string& folder) {
+    std::string text;
+    for (const std::string& name : zoltest::names_in(folder))
+      if (name != "pic.png" && name.find(".play") == std::string::npos)
+        text += name + "=" + zoltest::read_file(folder + "/" + name) + "\n";
+    return text;
+  };
+  // This build's sets: its earlier set of two images, and what its placing
+  // of three leaves whole.
+  const std::string reference = f + "/reference";
+  const auto lay_out_svgplay = [&](const std::string& folder, int images, unsigned char shade) {
+    write_picture(folder + "/pic.png", shade);
+    zoltest::write_file(folder + "/set.play", with_images(images == 2 ? "earlier" : "new", images));
+    ASSERT_EQ(run_svgplay({"set.play", "-o", "out.svg"}, folder).status, 0);
+    EXPECT_SVG_SOUND(zoltest::read_file(folder + "/out.svg"));
+  };
+  fs::create_directories(reference + "/earlier");
+  fs::create_directories(reference + "/new");
+  lay_out_svgplay(reference + "/earlier", 2, 0x10);
+  lay_out_svgplay(reference + "/new", 2, 0x10);
+  lay_out_svgplay(reference + "/new", 3, 0x20);
+  const std::string own_earlier = all_of(reference + "/earlier"), own_new = all_of(reference + "/new");
+  int shells = 0;
+  for (const int build : {2, 3, 4}) {
+    zoltest::OlderSet older{"", "out.svg", "new document",
+                            {{"out_1.png", "new image 1"}, {"out_2.png", "new image 2"}, {"out_3.png", "new image 3"}},
+                            true};
+    std::string earlier = "out.svg=earlier document\nout_1.png=earlier image 1\nout_2.png=earlier image 2\n";
+    std::string placed = "out.svg=new document\nout_1.png=new image 1\nout_2.png=new image 2\nout_3.png=new image 3\n";
+    std::string third = "out_3.png=new image 3\n";
+    // A run of this build: its observed steps are the journal, each image,
+    // the document, and the kept copies' removal (after the commit).
+    int steps = 6, commit = 6;
+    if (build < 4) {
+      fs::create_directories(f + "/count");
+      older.folder = f + "/count";
+      zoltest::write_file(older.folder + "/out_1.png", "");
+      zoltest::write_file(older.folder + "/out_2.png", "");
+      steps = zoltest::older_placing_steps(build, older);
+      commit = zoltest::older_commit_step(build, older);
+    } else {
+      earlier = own_earlier;
+      placed = own_new;
+      third = "out_3.png=" + zoltest::read_file(reference + "/new/out_3.png") + "\n";
+    }
+    for (int step = 1; step < steps; ++step)
+      for (const Method method : {kInPlace, kCopied, kCopiedFileByFile, kMoved}) {
+        SCOPED_TRACE((build < 4 ? "version " + std::to_string(build) : std::string("this build")) + ", stopped at step " +
+                     std::to_string(step) + ", " + methods[method]);
+        const std::string base = f + "/" + std::to_string(build) + "-" + std::to_string(step) + "-" +
+                                 std::to_string(method);
+        const std::string folder = base + "/set";
+        fs::create_directories(folder);
+        if (build < 4) {
+          zoltest::write_file(folder + "/out.svg", "earlier document");
+          zoltest::write_file(folder + "/out_1.png", "earlier image 1");
+          zoltest::write_file(folder + "/out_2.png", "earlier image 2");
+          older.folder = folder;
+          zoltest::leave_older_placing(build, older, step);
+        } else {
+          lay_out_svgplay(folder, 2, 0x10);
+          write_picture(folder + "/pic.png", 0x20);
+          zoltest::write_file(folder + "/set.play", with_images("new", 3));
+          const int killed = in_child([&] {
+            int observed = 0;
+            zolhost::set_placing_observer([&](zolhost::PlacingStep, const std::string&) {
+              if (++observed == step) ::raise(SIGKILL);
+            });
+            return play_here(folder + "/set.play", folder + "/out.svg", base + "/run.out", base + "/run.err");
+          });
+          ASSERT_EQ(killed, 128 + SIGKILL);
+        }
+        std::string there = folder;
+        if (method == kMoved) {
+          there = base + "/moved";
+          fs::rename(folder, there);
+        } else if (method != kInPlace) {
+          there = base + "/copy";
+          ASSERT_EQ(zoltest::run_program("cp", {method == kCopied ? "-a" : "-r", folder, there}).status, 0);
+          fs::remove_all(folder);
+        }
+        const std::string said = base + "/said";
+        const int settled = in_child([&] {
+          std::vector<zolhost::DeliveryNote> notes;
+          const bool ok = zolhost::recover_destination(there + "/out.svg", &notes);
+          std::string text;
+          for (const zolhost::DeliveryNote& n : notes) text += std::string("cannot ") + n.what + " " + n.path + ": " + n.reason + "\n";
+          zoltest::write_file(said, text);
+          return ok && notes.empty() ? 0 : 1;
+        });
+        const bool committed = step >= commit;
+        if (settled != 0) {
+          // In place and moved, a journal of this build's is never refused.
+          EXPECT_TRUE(build < 4 || method == kCopied || method == kCopiedFileByFile) << zoltest::read_file(said);
+          const std::vector<std::string> ways = zoltest::offered_ways_out(zoltest::read_file(said));
+          ASSERT_FALSE(ways.empty()) << zoltest::read_file(said);
+          // Two ways where whether the commit came cannot be told: the user
+          // who knows which document stands takes one.
+          const std::string way = ways.size() == 2 ? ways[committed ? 0 : 1] : ways[0];
+          const char* shell = ++shells % 2 == 0 ? "sh" : "bash";
+          const zoltest::ProgramRun by_hand = zoltest::run_program(shell, {"-c", way});
+          EXPECT_EQ(by_hand.status, 0) << shell << ": " << way << "\n" << by_hand.err;
+        }
+        const std::string now = all_of(there);
+        if (committed) {
+          EXPECT_EQ(now, placed) << zoltest::read_file(said);
+        } else {
+          // A new image where nothing stood stays in a copy, which cannot
+          // tell it from one written since.
+          const bool copy = method == kCopied || method == kCopiedFileByFile;
+          EXPECT_TRUE(now == earlier || (copy && settled != 0 && now == earlier + third))
+              << now << "\n" << zoltest::read_file(said);
+        }
+        for (const std::string& name : zoltest::names_in(there)) EXPECT_EQ(name.find(".zol"), std::string::npos) << name;
+        fs::remove_all(base);
+      }
+  }
+}
+
 // The name of image `k` of the document `output`.
 std::string image_of(const std::string& output, int k) { return zolhost::driver_image_name(output, k); }
 
