@@ -63,20 +63,28 @@ constexpr LookAlike kLookAlikes[] = {
     {0x2013, "EN DASH", "use -"},
 };
 
-// The encoding the first line of a script without a byte-order mark looks
-// to be in: ASCII characters with NUL bytes between them, after each
-// (UTF-16LE, UTF-32LE) or before (UTF-16BE, UTF-32BE). Null for another.
-const char* unmarked_wide_encoding(std::string_view line) {
+// The encoding a line of a script without a byte-order mark looks to be
+// in: ASCII characters with NUL bytes between them, after each (UTF-16LE,
+// UTF-32LE) or before (UTF-16BE, UTF-32BE). A line after the first (the
+// lines before it read without a NUL: comments) can only be of a
+// little-endian one, and begins with the rest of the line end before it.
+// Null for another.
+const char* unmarked_wide_encoding(std::string_view line, bool first) {
   static constexpr struct {
     size_t width, at;  // a character's bytes, and where its ASCII byte stands
     const char* name;
   } kForms[] = {{4, 0, "UTF-32LE"}, {4, 3, "UTF-32BE"}, {2, 0, "UTF-16LE"}, {2, 1, "UTF-16BE"}};
   for (const auto& form : kForms) {
-    const size_t n = std::min(line.size() / form.width, size_t{8}) * form.width;
+    std::string_view chars = line;
+    if (!first) {
+      if (form.at != 0 || chars.substr(0, form.width - 1) != std::string_view("\0\0\0", form.width - 1)) continue;
+      chars.remove_prefix(form.width - 1);
+    }
+    const size_t n = std::min(chars.size() / form.width, size_t{8}) * form.width;
     if (n == 0) continue;
     bool fits = true;
     for (size_t i = 0; i < n && fits; ++i) {
-      const auto c = static_cast<unsigned char>(line[i]);
+      const auto c = static_cast<unsigned char>(chars[i]);
       fits = i % form.width == form.at ? c >= 0x20 && c < 0x7F : c == 0;
     }
     if (fits) return form.name;
@@ -94,7 +102,7 @@ bool control_byte(ParseState& st, std::string_view line, unsigned char c, int co
                                      "lines end in CR alone reads as one line (convert it: tr '\\r' '\\n' < " +
                                      script_in_command(st.script->source) + " > NEW.play)");
   if (c == 0) {
-    if (const char* wide = st.line == 1 ? unmarked_wide_encoding(line) : nullptr)
+    if (const char* wide = unmarked_wide_encoding(line, st.line == 1))
       return st.fail(column, message + ": the script looks like " + wide + " text without a byte-order mark; "
                                        "scripts are read as UTF-8 (convert it: iconv -f " + wide + " -t UTF-8 " +
                                        script_in_command(st.script->source) + " > NEW.play)");
