@@ -204,7 +204,13 @@ bool leads_to(const std::string& path, const OpenFolder& folder, const std::stri
 bool status_at(int dir, const std::string& name, struct stat* st, timespec* born) {
   struct statx sx {};
   const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name.empty() ? AT_EMPTY_PATH : 0);
-  if (::statx(dir, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (::statx(dir, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    // A system that has no statx (or a sandbox that refuses it): the
+    // status alone, no birth time.
+    if (errno != ENOSYS && errno != EPERM) return false;
+    *born = timespec{};
+    return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0)) == 0;
+  }
   *st = {};
   st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   st->st_ino = static_cast<ino_t>(sx.stx_ino);
