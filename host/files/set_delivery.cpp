@@ -362,11 +362,6 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
   int result = 0;
   {
     const SignalsHeld held;
-    // The journal names every file of the set wherever its name leads: the
-    // document, and each image the driver named after the destination's
-    // name, in its own folder (a link of the user's at that name may lead
-    // to another folder or name). Anything else (no image name of the
-    // destination's) takes its place once the set is committed.
     // The journal's file is made first: its birth keys the set's names.
     observe(PlacingStep::kJournal, journal_file);
     JournalHead head;
@@ -377,6 +372,11 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       unlock_destination(&lock);
       return -1;
     }
+    // The journal names every file of the set wherever its name leads: the
+    // document, and each image the driver named after the destination's
+    // name, in its own folder (a link of the user's at that name may lead
+    // to another folder or name). Anything else (no image name of the
+    // destination's) takes its place once the set is committed.
     const std::string journal_folder = absolute_path(folder_path);
     const std::string named = document != nullptr ? document->path : lock_target;
     const std::string named_folder = link_free_folder(named);
