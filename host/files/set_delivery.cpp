@@ -130,8 +130,8 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       errno = EEXIST;
       return false;
     }
-    // Whether a lock file stood there (a killed holder's, whose change time
-    // says when its run took the lock), or this run makes it.
+    // Whether a lock file stood there (a killed holder's, whose birth says
+    // when its run took the lock), or this run makes it.
     struct stat stood {};
     const bool found = ::lstat(path.c_str(), &stood) == 0;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
@@ -154,7 +154,11 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
         lock->path = path;
         lock->fd = fd;
-        if (settle_journal(target, notes, found && same_file(stood, held) ? held.st_ctim : timespec{})) return true;
+        // When the lock file that stood there was made (its killed holder's).
+        struct stat born_of {};
+        timespec born{};
+        if (!found || !same_file(stood, held) || !status_at(fd, "", &born_of, &born)) born = timespec{};
+        if (settle_journal(target, notes, born)) return true;
         unlock_destination(lock);
         errno = EEXIST;
         return false;
@@ -365,13 +369,21 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
   int left_error = 0;
   {
     const SignalsHeld held;
+    // The journal's file is made first: its birth keys the set's names.
+    observe(PlacingStep::kJournal, journal_file);
+    JournalHead head;
+    JournalWriting writing(folder, journal);
+    if (!writing.begin(&head)) {
+      note(notes, journal_file, "write", std::strerror(errno));
+      give_up();
+      unlock_destination(&lock);
+      return -1;
+    }
     // The journal names every file of the set wherever its name leads: the
     // document, and each image the driver named after the destination's
     // name, in its own folder (a link of the user's at that name may lead
     // to another folder or name). Anything else (no image name of the
     // destination's) takes its place once the set is committed.
-    JournalHead head;
-    head.key = unforeseeable_key();
     const std::string journal_folder = absolute_path(folder_path);
     const std::string named = document != nullptr ? document->path : lock_target;
     const std::string named_folder = link_free_folder(named);
@@ -391,7 +403,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       e.folder = relative_folder(journal_folder, in);
       e.name = leaf_of(w->target);
       e.asked = leaf_of(w->path);
-      e.new_name = keyed_beside_name(e.name, kNewTag, head.key);
+      e.new_name = keyed_beside_name(e.name, kNewTag, head.set_key);
       e.new_device = w->device;
       e.new_inode = w->inode;
       e.write = w;
@@ -400,7 +412,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       struct stat st {};
       // The earlier file is kept unless it is a folder (which the rename refuses).
       if (role == 'F' && ::fstatat(at->fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-        e.kept = keyed_beside_name(e.name, kKeptTag, head.key);
+        e.kept = keyed_beside_name(e.name, kKeptTag, head.set_key);
         e.earlier_device = st.st_dev;
         e.earlier_inode = st.st_ino;
       }
@@ -430,8 +442,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     }
     const size_t images = entries.size();
     if (beside) entries.push_back(entry_of('D', document, &folder, journal_folder));
-    const auto rewrite = [&] { return write_journal(folder, journal, head, entries); };
-    observe(PlacingStep::kJournal, journal_file);
+    const auto rewrite = [&] { return writing.write(head, entries); };
     if (!rewrite()) {
       note(notes, journal_file, "write", std::strerror(errno));
       give_up();
@@ -442,7 +453,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     for (; placed < images; ++placed) {
       Entry& e = entries[placed];
       observe(PlacingStep::kPlace, e.path);
-      if (!keep_earlier(&e, head.key, rewrite)) {
+      if (!keep_earlier(&e, head.set_key, rewrite)) {
         note(notes, e.write->path, "write",
              errno == EAGAIN   ? std::string("another file took its place meanwhile")
              : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
@@ -451,7 +462,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
         result = -1;
         break;
       }
-      if (!name_new(&e, &entries, head.key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
+      if (!name_new(&e, &entries, head.set_key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
         note(notes, e.write->path, "write", std::strerror(errno));
         unkeep(&e);
         result = -1;
@@ -461,7 +472,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     if (result == 0 && beside) {
       Entry& d = entries.back();
       observe(PlacingStep::kDocument, document->target);
-      if (!name_new(&d, &entries, head.key, rewrite)) {
+      if (!name_new(&d, &entries, head.set_key, rewrite)) {
         note(notes, document->path, "write", std::strerror(errno));
         result = -1;
       } else if (!place_disk_write(document, folder.fd())) {
