@@ -154,12 +154,7 @@ const char* unmarked_wide_encoding(std::string_view line) {
     const char* name;
   } kForms[] = {{4, 0, "UTF-32LE"}, {4, 3, "UTF-32BE"}, {2, 0, "UTF-16LE"}, {2, 1, "UTF-16BE"}};
   for (const auto& form : kForms) {
-    std::string_view chars = line;
-    if (!first) {
-      if (form.at != 0 || chars.substr(0, form.width - 1) != std::string_view("\0\0\0", form.width - 1)) continue;
-      chars.remove_prefix(form.width - 1);
-    }
-    const size_t n = std::min(chars.size() / form.width, size_t{8}) * form.width;
+    const size_t n = std::min(line.size() / form.width, size_t{8}) * form.width;
     if (n == 0) continue;
     bool fits = true;
     for (size_t i = 0; i < n && fits; ++i) {
