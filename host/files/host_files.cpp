@@ -24,6 +24,7 @@
 #include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_kept_files.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -246,6 +247,17 @@ bool opened_for_writing(Host& host, const std::string& path) {
 
 // -------------------------------------------------------------- routines
 
+namespace {
+
+// Records an assignment the routine made and hands its reference back.
+void record_assignment(FileSystem& fs, const std::shared_ptr<Assignment>& a, char* file_reference) {
+  a->requested = true;
+  fs.assignments[a->reference] = a;
+  std::memcpy(file_reference, a->reference.data(), 8);
+}
+
+}  // namespace
+
 namespace svc {
 
 int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine, const char* name, int32_t length,
@@ -290,9 +302,17 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     }
     a->temporary = true;
     a->empty = true;
-    // The driver's document begins with its temporary file.
-    HostDevice* device = Host::current().note_document_begins(task);
-    if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
+    try {
+      // The driver's document begins with its temporary file.
+      HostDevice* device = Host::current().note_document_begins(task);
+      if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
+      record_assignment(fs, a, file_reference);
+    } catch (...) {
+      // Not assigned for want of memory: the file made goes.
+      ::unlink(a->path.c_str());
+      throw;
+    }
+    return kOk;
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));
@@ -302,9 +322,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
   } else {
     return kFileOpen;
   }
-  std::memcpy(file_reference, a->reference.data(), 8);
-  a->requested = true;
-  fs.assignments[a->reference] = a;
+  record_assignment(fs, a, file_reference);
   return kOk;
 }
 
@@ -499,26 +517,53 @@ int32_t yxclose(HostFile* handle) {
     delete inherited;
     return kOtherProcess;
   }
-  const bool injected = fs.take_call_failure("yxclose");
+  // A failure to allocate before the file is finished gives it up (its
+  // place keeps what it had) and goes on to the routine's guard
+  // (routine_guard.h: kOutOfMemory); once it is finished, what is told of
+  // it may be lost, never what it is.
+  const auto close_file = [&fs, f] {
+    fs.open.erase(&f->handle);
+    fs.open.erase(static_cast<const void*>(f));
+    delete f;
+  };
+  bool injected = false, flushed = false;
+  int32_t failure = 0;
+  int finished = 0;
   const int64_t noted = fs.problems_noted;
-  if (f->map != nullptr) flush_copies_from(fs, f);
-  const bool flushed = !f->writing || flush_pending(f);
-  if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
-  const std::string path = f->assignment->path;
-  const int finished = finish_file(fs, f, flushed && !injected);
-  if (finished > 0) note_problem(fs, path, "write", finished);
-  fs.open.erase(&f->handle);
-  fs.open.erase(static_cast<const void*>(f));
-  delete f;
+  try {
+    injected = fs.take_call_failure("yxclose");
+    if (f->map != nullptr) flush_copies_from(fs, f);
+    flushed = !f->writing || flush_pending(f);
+    if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
+    // A document during which a host routine could not finish (memory, a
+    // fault: HostDevice::note_failure) is not delivered.
+    if (f->writing && !f->assignment->temporary)
+      failure = Host::current().failure_for(f->assignment->reference.c_str());
+    finished = finish_file(fs, f, flushed && !injected && failure == 0);
+  } catch (...) {
+    finish_file(fs, f, false);
+    close_file();
+    throw;
+  }
+  try {
+    if (finished > 0) note_problem(fs, f->assignment->path, "write", finished);
+  } catch (const std::bad_alloc&) {
+  }
+  close_file();
   // What the system refused as the file closed (the records still held
   // for it, written now, or its place taken: a file that cannot grow, a
   // full disk) is told in the error log at once, with the file's name and
   // the system's reason: the close's failure reaches the document's end
   // as its status, where nothing else names the file.
-  if (fs.problems_noted != noted) {
-    const std::string problem = untold_file_problem(Host::current());
-    if (!problem.empty()) Host::current().add_log("ERROR: " + problem + ".");
+  try {
+    if (fs.problems_noted != noted) {
+      const std::string problem = untold_file_problem(Host::current());
+      if (!problem.empty()) Host::current().add_log("ERROR: " + problem + ".");
+    }
+  } catch (const std::bad_alloc&) {
   }
+  if (failure != 0 && flushed && !injected) return failure;
+  if (finished == ENOMEM) return system_memory_failed();
   return injected || !flushed || finished != 0 ? kFileIo : kOk;
 }
 

@@ -208,10 +208,11 @@ std::string journal_text(const JournalHead& head, const std::vector<Entry>& entr
 // set). False with errno set (nothing is left).
 bool write_journal(const OpenFolder& folder, const std::string& name, const JournalHead& head,
                    const std::vector<Entry>& entries) {
+  // The text is made before the file: nothing allocated after it.
+  const std::string text = journal_text(head, entries);
   std::string temporary;
   const int fd = open_named_beside_at(folder.fd(), name, &temporary, 0600);
   if (fd < 0) return false;
-  const std::string text = journal_text(head, entries);
   bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
             ::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) == 0;
   int error = errno;
