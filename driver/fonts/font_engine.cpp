@@ -92,9 +92,11 @@ FT_Error open_face(FontEngine* engine, const char* file_name, int64_t face_index
     // closed stream does nothing.
     if (status != 0) ft_ansi_stream_close(stream);
   }
-  // A face opened while the pool refused a block is not taken.
-  if (engine_refused(engine) && status == 0) {
-    FT_Done_Face(*face_slot);
+  // A face opened while the pool refused a block is not taken, and a face
+  // that could not be opened then (or whose file the host could not read
+  // for want of memory) failed for the memory.
+  if (engine_refused(engine)) {
+    if (status == 0) FT_Done_Face(*face_slot);
     status = kEngineOutOfMemory;
   }
   if (status != 0) {
