@@ -106,7 +106,8 @@ struct TaskExit {
 // Every block carries a header just before it (its pool, its size and its
 // place in the pool's chain of live blocks), so that a release or a size
 // query finds the block without a search. A release into a pool that did
-// not give the block is logged and thrown.
+// not give the block is logged and thrown (the pool's routines the module
+// calls answer it under their guard instead: routine_guard.h).
 class Pool {
  public:
   static constexpr int64_t kLargestBlock = int64_t{512} << 20;
