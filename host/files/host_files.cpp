@@ -407,16 +407,34 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
     if (!writing && error == EACCES) return kFileAccessDenied;
     return kFileOpen;
   }
-  if (!writing && !it->second->temporary) {
-    fs.last_read = it->second->path;
-    ++fs.reads_opened;
+  // The file opened is given back when what is noted of it cannot be
+  // (the memory for it): nothing of it stays open or beside its path.
+  std::unique_ptr<OpenFile> made;
+  try {
+    if (!writing && !it->second->temporary) {
+      fs.last_read = it->second->path;
+      ++fs.reads_opened;
+    }
+    if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
+                       fs.opened_for_writing.end()) {
+      fs.opened_for_writing.push_back(it->second->path);
+      keep_recent(fs.opened_for_writing);
+    }
+    made = std::make_unique<OpenFile>();
+    fs.open[&made->handle] = nullptr;
+    fs.open[made.get()] = nullptr;
+  } catch (...) {
+    if (made) {
+      fs.open.erase(&made->handle);
+      fs.open.erase(static_cast<const void*>(made.get()));
+    }
+    if (to_disk) abandon_disk_write(&disk);
+    else if (fd >= 0) ::close(fd);
+    throw;
   }
-  if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
-                     fs.opened_for_writing.end()) {
-    fs.opened_for_writing.push_back(it->second->path);
-    keep_recent(fs.opened_for_writing);
-  }
-  auto* f = new OpenFile();
+  OpenFile* f = made.release();
+  fs.open[&f->handle] = f;
+  fs.open[f] = f;
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
   f->handle.object = f;
   f->handle.routines = kFileRoutines;
@@ -426,7 +444,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   f->kept = std::move(kept);
   f->writing = writing;
   f->disk_write = to_disk;
-  f->disk = disk;
+  f->disk = std::move(disk);
   f->options = *options;
   if (writing) {
     f->assignment->empty = false;
@@ -435,8 +453,6 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   }
   f->by_records = !writing && f->assignment->recorded;
   if (f->by_records) map_for_reading(f);
-  fs.open[&f->handle] = f;
-  fs.open[f] = f;
   *handle = &f->handle;
   return kOk;
 }

@@ -54,6 +54,7 @@ class OnUnwind {
   Undo undo_;
   int exceptions_;
 };
+
 thread_local std::function<void(const std::string&, const std::string&)> wait_notice;
 std::function<void(PlacingStep, const std::string&)> placing_observer;
 
@@ -457,41 +458,41 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     }
     size_t placed = 0;
     try {
-    for (; placed < images; ++placed) {
-      Entry& e = entries[placed];
-      observe(PlacingStep::kPlace, e.path);
-      if (!keep_earlier(&e, head.key, rewrite)) {
-        note(notes, e.write->path, "write",
-             errno == EAGAIN   ? std::string("another file took its place meanwhile")
-             : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
-                                     printable_text(folder_of(e.path) + "/" + e.kept)
-                               : std::string(std::strerror(errno)));
-        result = -1;
-        break;
+      for (; placed < images; ++placed) {
+        Entry& e = entries[placed];
+        observe(PlacingStep::kPlace, e.path);
+        if (!keep_earlier(&e, head.key, rewrite)) {
+          note(notes, e.write->path, "write",
+               errno == EAGAIN   ? std::string("another file took its place meanwhile")
+               : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
+                                       printable_text(folder_of(e.path) + "/" + e.kept)
+                                 : std::string(std::strerror(errno)));
+          result = -1;
+          break;
+        }
+        if (!name_new(&e, &entries, head.key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
+          note(notes, e.write->path, "write", std::strerror(errno));
+          unkeep(&e);
+          result = -1;
+          break;
+        }
       }
-      if (!name_new(&e, &entries, head.key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
-        note(notes, e.write->path, "write", std::strerror(errno));
-        unkeep(&e);
-        result = -1;
-        break;
+      if (result == 0 && beside) {
+        Entry& d = entries.back();
+        observe(PlacingStep::kDocument, document->target);
+        if (!name_new(&d, &entries, head.key, rewrite)) {
+          note(notes, document->path, "write", std::strerror(errno));
+          result = -1;
+        } else if (!place_disk_write(document, folder.fd())) {
+          result = errno != 0 ? errno : -1;
+        }
+        if (result != 0) unkeep(&d);
       }
-    }
-    if (result == 0 && beside) {
-      Entry& d = entries.back();
-      observe(PlacingStep::kDocument, document->target);
-      if (!name_new(&d, &entries, head.key, rewrite)) {
-        note(notes, document->path, "write", std::strerror(errno));
+      // A set without a document commits when its journal says so.
+      if (result == 0 && !beside && !mark_committed(folder, journal)) {
+        note(notes, journal_file, "write", std::strerror(errno));
         result = -1;
-      } else if (!place_disk_write(document, folder.fd())) {
-        result = errno != 0 ? errno : -1;
       }
-      if (result != 0) unkeep(&d);
-    }
-    // A set without a document commits when its journal says so.
-    if (result == 0 && !beside && !mark_committed(folder, journal)) {
-      note(notes, journal_file, "write", std::strerror(errno));
-      result = -1;
-    }
     } catch (const std::bad_alloc&) {
       // The entry being placed gives back what it made.
       if (placed < entries.size()) unkeep(&entries[placed]);

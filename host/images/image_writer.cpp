@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -390,13 +391,14 @@ ImageWriter* make_instance(int32_t /*zero*/, int32_t /*zero2*/) {
   if (Host::refusal("the image writer's instance") != kOk) return nullptr;
   ImageWriters& w = current_writers();
   if (w.take_failure("instance")) return nullptr;
-  auto* instance = new Instance();
+  auto instance = std::make_unique<Instance>();
   ImageWriter& writer = instance->writer;
-  writer.context = instance;
+  writer.context = instance.get();
   writer.init = &Guarded<"the image writer's init", &instance_init>::call;
   writer.operation = &Guarded<"the image writer's operation", &instance_operation>::call;
   writer.release = &Guarded<"the image writer's release", &instance_release>::call;
-  w.instances[&writer] = instance;
+  w.instances[&writer] = instance.get();
+  instance.release();
   return &writer;
 }
 
@@ -420,9 +422,9 @@ int32_t wiloadv(void** module_out, const char* name, int32_t /*size*/, int32_t /
   *module_out = nullptr;
   if (name == nullptr || std::memcmp(name, kImageWriterModule, 8) != 0) return kModuleNotFound;
   if (w.take_failure("wiloadv")) return kModuleNotFound;
-  auto* module = new int64_t(w.next_module++);
-  w.modules.insert(module);
-  *module_out = module;
+  auto module = std::make_unique<int64_t>(w.next_module++);
+  w.modules.insert(module.get());
+  *module_out = module.release();
   return kOk;
 }
 
