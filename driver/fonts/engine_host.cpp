@@ -169,7 +169,7 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
   block->stream = stream;
 
   char reference[8] = {};
-  yxrasgn(reference, task, "DISK    ", file_name, wzstlen(file_name), 0);
+  const int32_t assigned = yxrasgn(reference, task, "DISK    ", file_name, wzstlen(file_name), 0);
   options->open_mode = 33;
   options->record_format = 66;
   options->record_length = kFontReadPiece;
@@ -177,7 +177,7 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
 
   HostFile* file = nullptr;
   int32_t status = yxropen(&file, static_cast<const char*>(block->file_reference), task, options);
-  bool out_of_memory = status == zolhost::kOutOfMemory;
+  bool out_of_memory = status == zolhost::kOutOfMemory || assigned == zolhost::kOutOfMemory;
   if (file != nullptr) {
     status = yxrinfo(file, static_cast<const char*>(block->file_reference), task, 48, 0, info);
     out_of_memory = status == zolhost::kOutOfMemory;
