@@ -225,10 +225,10 @@ TEST_F(MemoryFailures, EveryAllocationInsideADocumentsEntriesRefusedIsAnsweredAn
         // Refused once the document had taken its place: it is whole.
         ++after_delivery;
         row_right = drawn.files == alone.files;
-      } else if (first == kOk && drawn.files == alone.files) {
-        // Nobody was told: what was refused went on without the memory
-        // (the C library writes a stream unbuffered), and the document is
-        // whole.
+      } else if (k.kind == Allocation::kMalloc && first == kOk && drawn.files == alone.files) {
+        // Nobody was told: the C library went on without the memory (it
+        // writes a stream unbuffered), and the document is whole. (A
+        // refused operator new always throws, and is always told.)
         ++went_on;
       } else if (drawn.answers.back() == kOutOfMemory && kept && !file_named) {
         ++(first == kOutOfMemory ? answered : named_otherwise);
