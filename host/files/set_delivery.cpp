@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ using namespace delivery_detail;
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+
+// Runs `undo` when the scope it lives in is left by an exception.
+template <typename Undo>
+class OnUnwind {
+ public:
+  explicit OnUnwind(Undo undo) : undo_(std::move(undo)), exceptions_(std::uncaught_exceptions()) {}
+  ~OnUnwind() {
+    if (std::uncaught_exceptions() > exceptions_) undo_();
+  }
+  OnUnwind(const OnUnwind&) = delete;
+  OnUnwind& operator=(const OnUnwind&) = delete;
+
+ private:
+  Undo undo_;
+  int exceptions_;
+};
+
 thread_local std::function<void(const std::string&, const std::string&)> wait_notice;
 std::function<void(PlacingStep, const std::string&)> placing_observer;
 
@@ -58,7 +76,11 @@ void pause_briefly(long milliseconds) {
 namespace delivery_detail {
 
 void note(std::vector<DeliveryNote>* notes, const std::string& path, const char* what, const std::string& reason) {
-  if (notes != nullptr) notes->push_back(DeliveryNote{path, what, reason});
+  // A note the memory cannot hold is lost: what it tells of goes on.
+  try {
+    if (notes != nullptr) notes->push_back(DeliveryNote{path, what, reason});
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -120,6 +142,9 @@ int64_t driver_image_number(const std::string& document, const std::string& name
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes) {
   *lock = DestinationLock{};
   const std::string path = lock_file_path(target);
+  // Named before the lock file is opened: nothing is made after it that a
+  // failure to allocate could leave behind.
+  lock->path = path;
   const auto start = std::chrono::steady_clock::now();
   bool said = false;
   long pause = 1;  // milliseconds between looks at a held lock, growing to 50
@@ -152,7 +177,6 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       // it before it lets go, and a writer that waited on it tries again.
       struct stat now {};
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
-        lock->path = path;
         lock->fd = fd;
         // When the lock file that stood there was made (its killed holder's).
         struct stat born_of {};
@@ -342,6 +366,14 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
   };
   if (!beside && files->empty()) return 0;  // a document written directly, alone: nothing to place
   DestinationLock lock;
+  // What throws before the journal is written (the memory for a name or a
+  // path) leaves nothing: the set is given up and the lock let go. From
+  // the journal on, a failure to allocate fails the placing as a refusal
+  // of the system does, and the set is put back.
+  const OnUnwind unwound([&] {
+    give_up();
+    unlock_destination(&lock);
+  });
   if (!lock_destination(lock_target, &lock, notes)) {
     give_up();
     return -1;
@@ -450,40 +482,46 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       return -1;
     }
     size_t placed = 0;
-    for (; placed < images; ++placed) {
-      Entry& e = entries[placed];
-      observe(PlacingStep::kPlace, e.path);
-      if (!keep_earlier(&e, head.set_key, rewrite)) {
-        note(notes, e.write->path, "write",
-             errno == EAGAIN   ? std::string("another file took its place meanwhile")
-             : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
-                                     printable_text(folder_of(e.path) + "/" + e.kept)
-                               : std::string(std::strerror(errno)));
-        result = -1;
-        break;
+    try {
+      for (; placed < images; ++placed) {
+        Entry& e = entries[placed];
+        observe(PlacingStep::kPlace, e.path);
+        if (!keep_earlier(&e, head.set_key, rewrite)) {
+          note(notes, e.write->path, "write",
+               errno == EAGAIN   ? std::string("another file took its place meanwhile")
+               : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
+                                       printable_text(folder_of(e.path) + "/" + e.kept)
+                                 : std::string(std::strerror(errno)));
+          result = -1;
+          break;
+        }
+        if (!name_new(&e, &entries, head.set_key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
+          note(notes, e.write->path, "write", std::strerror(errno));
+          unkeep(&e);
+          result = -1;
+          break;
+        }
       }
-      if (!name_new(&e, &entries, head.set_key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
-        note(notes, e.write->path, "write", std::strerror(errno));
-        unkeep(&e);
-        result = -1;
-        break;
+      if (result == 0 && beside) {
+        Entry& d = entries.back();
+        observe(PlacingStep::kDocument, document->target);
+        if (!name_new(&d, &entries, head.set_key, rewrite)) {
+          note(notes, document->path, "write", std::strerror(errno));
+          result = -1;
+        } else if (!place_disk_write(document, folder.fd())) {
+          result = errno != 0 ? errno : -1;
+        }
+        if (result != 0) unkeep(&d);
       }
-    }
-    if (result == 0 && beside) {
-      Entry& d = entries.back();
-      observe(PlacingStep::kDocument, document->target);
-      if (!name_new(&d, &entries, head.set_key, rewrite)) {
-        note(notes, document->path, "write", std::strerror(errno));
+      // A set without a document commits when its journal says so.
+      if (result == 0 && !beside && !mark_committed(folder, journal)) {
+        note(notes, journal_file, "write", std::strerror(errno));
         result = -1;
-      } else if (!place_disk_write(document, folder.fd())) {
-        result = errno != 0 ? errno : -1;
       }
-      if (result != 0) unkeep(&d);
-    }
-    // A set without a document commits when its journal says so.
-    if (result == 0 && !beside && !mark_committed(folder, journal)) {
-      note(notes, journal_file, "write", std::strerror(errno));
-      result = -1;
+    } catch (const std::bad_alloc&) {
+      // The entry being placed gives back what it made.
+      if (placed < entries.size()) unkeep(&entries[placed]);
+      result = ENOMEM;
     }
     if (result != 0) {
       // Put back in the placing process: its own second names prove its
@@ -492,13 +530,18 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       own.own = true;
       for (size_t k = placed; k-- > 0;) {
         Entry& e = entries[k];
-        observe(PlacingStep::kPutBack, e.path);
-        std::string why;
-        const Undo undo = undo_of(*e.at, e, own, &why);
-        if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
-          note(notes, e.path, "restore",
-               (undo == Undo::kStuck ? why : std::string(std::strerror(errno))) + "; its earlier file is kept as " +
-                   printable_text(folder_of(e.path) + "/" + e.kept));
+        try {
+          observe(PlacingStep::kPutBack, e.path);
+          std::string why;
+          const Undo undo = undo_of(*e.at, e, own, &why);
+          if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
+            note(notes, e.path, "restore",
+                 (undo == Undo::kStuck ? why : std::string(std::strerror(errno))) + "; its earlier file is kept as " +
+                     printable_text(folder_of(e.path) + "/" + e.kept));
+            drop_new_name(*e.at, e);
+          }
+        } catch (const std::bad_alloc&) {
+          // Stuck for want of memory: the earlier file stays kept.
           drop_new_name(*e.at, e);
         }
       }
@@ -511,12 +554,17 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
         unflushed_folder = in;
       };
       for (DiskWrite* w : elsewhere) {
-        observe(PlacingStep::kPlace, w->target);
-        if (!place_disk_write(w)) {
-          note(notes, w->path, "write", std::strerror(errno));
-          result = -1;
-        } else if (!sync_folder(folder_of(w->target))) {
-          not_flushed(folder_of(w->target));
+        try {
+          observe(PlacingStep::kPlace, w->target);
+          if (!place_disk_write(w)) {
+            note(notes, w->path, "write", std::strerror(errno));
+            result = -1;
+          } else if (!sync_folder(folder_of(w->target))) {
+            not_flushed(folder_of(w->target));
+          }
+        } catch (const std::bad_alloc&) {
+          abandon_disk_write(w);
+          if (result == 0) result = ENOMEM;
         }
       }
       // The kept copies go, then the second names, the document's last:
