@@ -703,7 +703,11 @@ void Host::note_failure_on_devices(int32_t status) noexcept {
     for (Host* host : all.living) {
       if (!host->serves_calling_thread()) continue;
       std::lock_guard<std::mutex> devices(host->lists_);
-      for (HostDevice* d : host->devices_) d->note_failure(status);
+      for (HostDevice* d : host->devices_) {
+        d->note_failure(status);
+        // Told to the entry that met it too (records.h, `refusal`).
+        std::atomic_ref<int32_t>(d->record()->refusal).store(status, std::memory_order_relaxed);
+      }
     }
   } catch (...) {
     // A lock the system refused: nothing is noted.

@@ -586,33 +586,42 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       if (!folder.sync()) not_flushed(folder_path);
     }
     files->clear();
-    // What is left once the set is in place is said, with who removes it.
-    const std::string in_place =
-        beside ? "the new document " + printable_text(document->path) + " is in place" : "the new files are in place";
-    const std::string next_run = "the next run that writes " + printable_text(lock_target);
-    if (!left.empty()) {
-      note(notes, left, "remove",
-           std::string(std::strerror(left_error)) + "; " + in_place + ", and " + next_run +
-               " removes what is left of its placing, with the journal " + printable_text(journal_file) +
-               ", which stays until then");
-    } else if (::unlinkat(folder.fd(), journal.c_str(), 0) != 0 && errno != ENOENT) {
-      // The journal's removal needs no flush: a journal that a crash brings
-      // back was marked past its commit point (the document or its mark is
-      // in place, the folder flushed) or rolls back a set that failed, and
-      // the next holder of the lock settles it either way.
-      note(notes, journal_file, "remove",
-           std::string(std::strerror(errno)) + "; " + (committed ? in_place + ", and " : std::string()) + next_run +
-               " settles and removes it");
-    }
-    if (!unlock_destination(&lock))
-      note(notes, lock_file_path(lock_target), "remove",
-           std::string(std::strerror(errno)) + "; " + next_run + " takes it over and removes it");
-    // Said last: the line a program's log shows of the close.
-    if (unflushed != 0) {
-      note(notes, unflushed_folder, "flush the folder",
-           std::string(std::strerror(unflushed)) + "; " + in_place + ", but may not survive a crash until the disk " +
-               "is flushed");
-      if (result == 0) result = kPlacedNotFlushed;
+    // The journal goes (but where a name is left for the next run) and so
+    // does the lock before anything is said: what is said needs memory,
+    // and what cannot be said for want of it is lost, never the state the
+    // set is left in.
+    int journal_error = 0;
+    if (left.empty() && ::unlinkat(folder.fd(), journal.c_str(), 0) != 0 && errno != ENOENT) journal_error = errno;
+    // The journal's removal needs no flush: a journal that a crash brings
+    // back was marked past its commit point (the document or its mark is in
+    // place, the folder flushed) or rolls back a set that failed, and the
+    // next holder of the lock settles it either way.
+    const int lock_error = unlock_destination(&lock) ? 0 : errno;
+    if (unflushed != 0 && result == 0) result = kPlacedNotFlushed;
+    try {
+      // What is left once the set is in place is said, with who removes it.
+      const std::string in_place = beside ? "the new document " + printable_text(document->path) + " is in place"
+                                          : "the new files are in place";
+      const std::string next_run = "the next run that writes " + printable_text(lock_target);
+      if (!left.empty()) {
+        note(notes, left, "remove",
+             std::string(std::strerror(left_error)) + "; " + in_place + ", and " + next_run +
+                 " removes what is left of its placing, with the journal " + printable_text(journal_file) +
+                 ", which stays until then");
+      } else if (journal_error != 0) {
+        note(notes, journal_file, "remove",
+             std::string(std::strerror(journal_error)) + "; " + (committed ? in_place + ", and " : std::string()) +
+                 next_run + " settles and removes it");
+      }
+      if (lock_error != 0)
+        note(notes, lock_file_path(lock_target), "remove",
+             std::string(std::strerror(lock_error)) + "; " + next_run + " takes it over and removes it");
+      // Said last: the line a program's log shows of the close.
+      if (unflushed != 0)
+        note(notes, unflushed_folder, "flush the folder",
+             std::string(std::strerror(unflushed)) + "; " + in_place + ", but may not survive a crash until the " +
+                 "disk is flushed");
+    } catch (const std::bad_alloc&) {
     }
   }
   return result;
