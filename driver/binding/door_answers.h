@@ -76,10 +76,12 @@ inline int32_t noted_refusal(zolhost::DeviceRecord* device) {
 inline void clear_noted_refusal(zolhost::DeviceRecord* device) {
   if (device != nullptr) std::atomic_ref<int32_t>(device->refusal).store(0, std::memory_order_relaxed);
 }
-// A refusal the host noted on the device since the entry cleared its note.
+// What the host noted on the device since the entry cleared its note: a
+// refusal, or a failure a host routine met on the entry's behalf that its
+// answer may not carry (memory, a fault of the host's).
 inline int32_t refusal_noted(zolhost::DeviceRecord* device) {
   const int32_t noted = noted_refusal(device);
-  return is_host_refusal(noted) ? noted : 0;
+  return is_host_refusal(noted) || noted == zolhost::kOutOfMemory || noted == zolhost::kHostFault ? noted : 0;
 }
 
 // The module's own identity of the calling thread: a serial it takes from

@@ -7,6 +7,7 @@
 
 #include "host_catalog.h"
 #include "host_control_blocks.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -35,7 +36,12 @@ void general_release(PoolObject* /*object*/, void* block, int32_t /*zero*/, int3
   Host::current().general_pool().release(block);
 }
 
-PoolObject g_general_pool{&general_allocate, &general_release, nullptr, nullptr, nullptr, nullptr};
+PoolObject g_general_pool{&Guarded<"the general pool's allocation", &general_allocate>::call,
+                          &Guarded<"the general pool's release", &general_release>::call,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 // The tables that are the same for every host, made once: the case-folding
 // and character-class tables and the translation tables of single-byte
@@ -152,7 +158,7 @@ struct Host::AnchorRecord {
     anchor.conversion_settings = &current.conversion;
     anchor.translation_tables = const_cast<const uint8_t**>(fixed.translation_tables);
     anchor.encodings = &current.encodings;
-    kernel.create_pool = &kernel_create_pool;
+    kernel.create_pool = &Guarded<"the kernel's pool creation", &kernel_create_pool>::call;
     anchor.kernel_handle = &kernel;
     process.first_word = &process;
   }
@@ -650,6 +656,50 @@ void Host::untrack_pool(Pool* pool) {
       return;
     }
   }
+}
+
+namespace {
+
+// The device's latest opening: those gathered and those noted since.
+int64_t latest_opening(int64_t gathered, const DeviceRecord& record) {
+  return gathered + std::atomic_ref<uint16_t>(const_cast<uint16_t&>(record.openings)).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void HostDevice::note_failure(int32_t status) {
+  failed_opening_ = latest_opening(openings_, record_);
+  failure_ = status;
+}
+
+int32_t HostDevice::failure() const {
+  return failed_opening_ == latest_opening(openings_, record_) ? failure_ : 0;
+}
+
+void Host::note_failure_on_devices(int32_t status) noexcept {
+  try {
+    Hosts& all = hosts();
+    std::lock_guard<std::mutex> lock(all.lock);
+    for (Host* host : all.living) {
+      if (!host->serves_calling_thread()) continue;
+      std::lock_guard<std::mutex> devices(host->lists_);
+      for (HostDevice* d : host->devices_) {
+        d->note_failure(status);
+        // Told to the entry that met it too (records.h, `refusal`).
+        std::atomic_ref<int32_t>(d->record()->refusal).store(status, std::memory_order_relaxed);
+      }
+    }
+  } catch (...) {
+    // A lock the system refused: nothing is noted.
+  }
+}
+
+int32_t Host::failure_for(const char* reference) const {
+  if (!serves_calling_thread()) return 0;
+  std::lock_guard<std::mutex> lock(lists_);
+  for (const HostDevice* d : devices_)
+    if (std::memcmp(d->record()->output_file, reference, 8) == 0 && d->failure() != 0) return d->failure();
+  return 0;
 }
 
 int64_t HostDevice::take_openings() {

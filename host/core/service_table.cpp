@@ -4,6 +4,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -21,12 +22,15 @@ namespace {
 
 // A routine the host does not provide logs "ERROR: host routine NAME is not
 // provided" and answers kNotProvided (null where it returns an address:
-// status_as, status.h).
+// status_as, status.h); under the guard (routine_guard.h), as every
+// routine of the table is.
 template <typename R>
 R missing(const char* name) {
-  if (const int32_t refused = Host::refusal(name)) return status_as<R>(refused);
-  Host::current().add_log(std::string("ERROR: host routine ") + name + " is not provided");
-  return status_as<R>(kNotProvided);
+  return guarded<R>(name, [name]() -> R {
+    if (const int32_t refused = Host::refusal(name)) return status_as<R>(refused);
+    Host::current().add_log(std::string("ERROR: host routine ") + name + " is not provided");
+    return status_as<R>(kNotProvided);
+  });
 }
 
 template <const char* Name, typename Signature>
@@ -53,16 +57,20 @@ struct Trap<Name, R(A..., ...)> {
 // A provided routine as the service vector holds it: it serves the thread
 // the current host serves, and does nothing otherwise (Host::refusal),
 // answering the refusal's status, or (`Count`: a routine whose result is a
-// count of bytes or characters, never a status) 0. A routine with a "..."
-// tail asks itself, in its own file.
+// count of bytes or characters, never a status) 0; it runs under the guard
+// (routine_guard.h: a memory failure answers kOutOfMemory, a count 0). A
+// routine with a "..." tail asks itself and runs under the guard itself,
+// in its own file.
 template <const char* Name, auto Routine, bool Count, typename Signature>
 struct Served;
 
 template <const char* Name, auto Routine, bool Count, typename R, typename... A>
 struct Served<Name, Routine, Count, R(A...)> {
   static R call(A... args) {
-    if (const int32_t refused = Host::refusal(Name)) return status_as<R>(Count ? 0 : refused);
-    return Routine(args...);
+    return guarded<R, Count>(Name, [&]() -> R {
+      if (const int32_t refused = Host::refusal(Name)) return status_as<R>(Count ? 0 : refused);
+      return Routine(args...);
+    });
   }
   static void* address() { return reinterpret_cast<void*>(&call); }
 };
@@ -72,10 +80,16 @@ struct Served<Name, Routine, Count, R(A..., ...)> {
   static void* address() { return reinterpret_cast<void*>(Routine); }
 };
 
-// A routine that tells its refusals itself.
-template <auto Routine>
-struct Unserved {
-  static void* address() { return reinterpret_cast<void*>(Routine); }
+// A routine that tells its refusals itself, under the guard.
+template <const char* Name, auto Routine, typename Signature>
+struct Unserved;
+
+template <const char* Name, auto Routine, typename R, typename... A>
+struct Unserved<Name, Routine, R(A...)> {
+  static R call(A... args) {
+    return guarded<R>(Name, [&]() -> R { return Routine(args...); });
+  }
+  static void* address() { return reinterpret_cast<void*>(&call); }
 };
 
 // A row names its routine by what gives its address, so that the table is
@@ -91,7 +105,7 @@ struct ServiceRow {
 #define PROVIDED_COUNT(name, file) \
   {kService_##name, &Served<kTrapName_##name, &svc::name, true, name##_fn>::address}
 // A routine of host/FILE.cpp that asks whether it is served itself.
-#define UNSERVED(name, file) {kService_##name, &Unserved<&svc::name>::address}
+#define UNSERVED(name, file) {kService_##name, &Unserved<kTrapName_##name, &svc::name, name##_fn>::address}
 // A name the substitute host does not provide: its trap.
 #define NOT_PROVIDED(name) {kService_##name, &Trap<kTrapName_##name, name##_fn>::address}
 

@@ -106,7 +106,8 @@ struct TaskExit {
 // Every block carries a header just before it (its pool, its size and its
 // place in the pool's chain of live blocks), so that a release or a size
 // query finds the block without a search. A release into a pool that did
-// not give the block is logged and thrown.
+// not give the block is logged and thrown (the pool's routines the module
+// calls answer it under their guard instead: routine_guard.h).
 class Pool {
  public:
   static constexpr int64_t kLargestBlock = int64_t{512} << 20;
@@ -224,6 +225,16 @@ class HostDevice {
   // many it added (on the thread the host serves).
   int64_t openings() const { return openings_; }
   int64_t take_openings();
+  // A host routine the module called on the thread the host serves could
+  // not finish (routine_guard.h: kOutOfMemory, or kHostFault): noted on
+  // every device of the hosts that serve the thread, for the document
+  // being opened or open on it then, which is not delivered (its output's
+  // close answers the status, the destination keeping what it had). The
+  // host cannot tell whose call met it, so every document open on the
+  // thread then is refused so. `failure` answers the status noted for the
+  // device's latest opening, or 0.
+  void note_failure(int32_t status);
+  int32_t failure() const;
 
  protected:
   explicit HostDevice(Host* host) : host_(host) {}
@@ -237,6 +248,10 @@ class HostDevice {
   std::atomic<Host*> host_;
   DeviceRecord record_{};
   int64_t openings_ = 0;
+  // note_failure: the opening (openings_ and the record's count) and the
+  // status noted.
+  int64_t failed_opening_ = -1;
+  int32_t failure_ = 0;
   // The device's own picture (prepare_picture, host_pictures.h), or null;
   // it goes with the device.
   std::shared_ptr<DevicePicture> picture_;
@@ -526,6 +541,18 @@ class Host {
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
+
+ public:
+  // A host routine the module called failed (routine_guard.h): noted on
+  // the devices of the hosts that serve the calling thread
+  // (HostDevice::note_failure). Allocates nothing.
+  static void note_failure_on_devices(int32_t status) noexcept;
+  // The failure noted for the document of the device holding the output
+  // reference `reference` (8 characters), or 0 (also from a thread the
+  // host does not serve).
+  int32_t failure_for(const char* reference) const;
+
+ private:
 
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   AnchorRecord* anchor_record_ = nullptr;

@@ -35,6 +35,7 @@
 #include "host/pictures.h"
 #include "host_link_areas.h"
 #include "picture_scope.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -49,7 +50,9 @@ constexpr int32_t kVariables = kNamedVariables + 2 * kLinkAreaPoints;
 
 int32_t read_observation(DataSetAccessBlock* block);
 int32_t direct_move(ValueGetter* getter);
-const DataSetOperations kOperations = {&read_observation};
+// Under the guard (routine_guard.h), as every routine the module calls is.
+const DataSetOperations kOperations = {&Guarded<"the data set's read", &read_observation>::call};
+constexpr ValueGetterRoutine kDirectMove = &Guarded<"the data set's value move", &direct_move>::call;
 
 struct Binding {
   int32_t variable;
@@ -268,7 +271,7 @@ int32_t direct_move(ValueGetter* getter) {
   if (ds == nullptr) return kDataSetRequest;
   ReaderBox* r = ds->reader.get();
   note("move direct");
-  if (r->head.routine == reinterpret_cast<void*>(&direct_move)) move_values(r);
+  if (r->head.routine == reinterpret_cast<void*>(kDirectMove)) move_values(r);
   return kOk;
 }
 
@@ -351,9 +354,9 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
     ds->reader = std::make_unique<ReaderBox>();
     ReaderBox& made = *ds->reader;
     made.head.getter = &made.getter;
-    made.getter.routine = &direct_move;
+    made.getter.routine = kDirectMove;
     made.head.source = &made.source;
-    made.source.direct = reinterpret_cast<void*>(&direct_move);
+    made.source.direct = reinterpret_cast<void*>(kDirectMove);
   }
   ReaderBox& r = *ds->reader;
   r.data_set = ds;
