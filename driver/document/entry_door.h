@@ -28,7 +28,7 @@
 //   end (which runs whenever the host serves the thread again, or is a
 //   newer host of the same thread, and then delivers nothing) and the
 //   releases of what the program holds (an aggregate, a colour array, a
-//   font table: Door::kRelease). The end refused while the host serves no
+//   font table, an image's id text: Door::kRelease). The end refused while the host serves no
 //   one on its thread changes nothing: the document stays open for a
 //   later end (or for the host's end of an abandoned document).
 //
@@ -68,6 +68,8 @@ template <>
 inline constexpr Door kDoorOf<&yugdfrg> = Door::kRelease;
 template <>
 inline constexpr Door kDoorOf<&yugdfft> = Door::kRelease;
+template <>
+inline constexpr Door kDoorOf<&yuguime> = Door::kRelease;
 
 template <typename R, typename... A, R (*Entry)(A...)>
 R Refusing<Entry>::call(A... args) {

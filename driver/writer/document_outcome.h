@@ -16,7 +16,8 @@
 //   of a resource that an entry answered (status.h, is_resource_failure:
 //   memory, a file, the image writer, the font engine). Every entry for
 //   the device answers it and does nothing, but the end and the releases
-//   of what the program holds.
+//   of what the program holds (an aggregate, a colour array, a font table,
+//   an image's id text).
 // - `host_identity`: the identity under which the host served the
 //   opening's thread (its door, `zolserve`, services.h), or kNoDoor for a
 //   host without a door.
