@@ -380,7 +380,7 @@ int32_t yugdrcl(DeviceHandle* h, ColorItem* items, int32_t count) {
     unlink(dcb, record);
     delete_color(W->color_resources, record);
     if (handle == status->color) {
-      if (W->error == 0) {
+      if (W->outcome.stored == 0) {
         svg_color(W, W->pen.foreground);
         status->color = W->pen.foreground;
       }
@@ -414,7 +414,7 @@ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
   }
   // The current colour's new text reaches the writer (an element still
   // waiting for its style keeps the old colour).
-  if (current_changed && W->error == 0) svg_color(W, W->pen.color);
+  if (current_changed && W->outcome.stored == 0) svg_color(W, W->pen.color);
   return 0;
 }
 

@@ -29,7 +29,7 @@
 // was handed to (serve_calling_thread). The module creates no threads and
 // keeps its documents in the host's records; a program that draws from
 // another thread is refused, never served half: every entry of the module
-// asks the host first (the door: the service zolserve, Host::serving)
+// asks the host first (the door: the service zolserve, Host::door_answer)
 // whether the host of the device's task is the current host and serves the
 // calling thread, and one from another thread does nothing and answers
 // kOtherThread, reading nothing of the device's document, so that the
@@ -368,7 +368,7 @@ class Host {
   // a host routine's is (below). While nothing changed since the calling
   // thread's last answer for `host`, no lock is taken and no system
   // routine called.
-  static int32_t serving(const Host* host, ServeAnswer* answer);
+  static int32_t door_answer(const Host* host, ServeAnswer* answer);
   // A task was made: the door's count of changes moves (an answer kept for
   // a task environment holds for no new task that takes its place).
   static void note_task_made();
@@ -535,8 +535,9 @@ class Host {
   static void hand_tables(Host* before, Host* after);
   // Joins the hosts that exist, as the newest: the current host.
   void enter_living();
-  // serving() but for the line on standard error.
-  static int32_t serving_status(const Host* host, uint64_t* identity);
+  // door_answer() but for the count of changes and the line on standard
+  // error.
+  static int32_t served_identity(const Host* host, uint64_t* identity);
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
@@ -556,9 +557,9 @@ class Host {
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   AnchorRecord* anchor_record_ = nullptr;
   std::atomic<std::thread::id> owner_;
-  // The serial under which the host serves `owner_` (serving()). Written
-  // under the hosts' lock.
-  std::atomic<uint64_t> serving_{0};
+  // The identity under which the host serves `owner_` (door_answer()).
+  // Written under the hosts' lock.
+  std::atomic<uint64_t> identity_{0};
   void** own_group(int group);
   std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;

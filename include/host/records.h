@@ -182,7 +182,7 @@ struct HostAnchor {
   // at its slot. A host of the platform's services alone has no such word
   // (its group tables may end before the door's slot): the module then
   // reads no slot of the project's own and keeps the one-thread rule alone
-  // (binding/entry_refusal.h). Read as an atomic value.
+  // (document/entry_door.h). Read as an atomic value.
   uint64_t door_mark;
   uint8_t reserved24[8];
   ControlBlockAnchor** control_block_anchors;  // 32: entry 34 is the default

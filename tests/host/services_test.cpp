@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "fixtures.h"
@@ -177,3 +178,22 @@ TEST_F(HostServices, CommandRunsWithoutAShell) {
 
 }  // namespace
 }  // namespace zoltest
+
+// Each row of the service table names the file under host/ that defines
+// its routine: read from the table's source, each named file holds the
+// routine's definition in the host's service namespace.
+TEST(ServiceTable, EachRowNamesTheFileThatDefinesItsRoutine) {
+  const std::string table = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/core/service_table.cpp");
+  const std::regex row(R"re((?:PROVIDED|PROVIDED_COUNT|UNSERVED)\((\w+), "([^"]+)"\))re");
+  int rows = 0;
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1], file = (*it)[2];
+    SCOPED_TRACE(name + " in host/" + file);
+    ++rows;
+    const std::string source = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/" + file);
+    ASSERT_FALSE(source.empty()) << "no such file";
+    const std::regex definition("(^|\\n)[A-Za-z][^;\\n]*[ *&]" + name + "\\([^;]*\\{");
+    EXPECT_TRUE(std::regex_search(source, definition)) << "it defines no routine " << name;
+  }
+  EXPECT_GT(rows, 60);
+}

@@ -151,7 +151,7 @@ TEST_F(Attributes, AFailureStopsTheSettersThatDraw) {
   record()->status.font = block()->default_font;
   clear_written();
   open_path();
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   EXPECT_EQ(zolpdsvg::yugsclr(handle(), blue), zolhost::kOutOfMemory);
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 5, 1, 2, 2), zolhost::kOutOfMemory);
   EXPECT_EQ(zolpdsvg::yugfont(handle(), &other), zolhost::kOutOfMemory);
@@ -167,7 +167,7 @@ TEST_F(Attributes, AFailureStopsTheSettersThatDraw) {
   EXPECT_EQ(status->font, block()->default_font);
   EXPECT_EQ(status->background, blue);
   EXPECT_EQ(status->mode, 7);
-  W->error = 0;
+  W->outcome.stored = 0;
   end_and_check();
 }
 
@@ -206,10 +206,10 @@ TEST_F(Attributes, GeometryAndPixelBlockTransfersAreTracedOnly) {
   host().trace().clear();
   EXPECT_EQ(zolpdsvg::yuggeom(handle(), 1, 2, 3, 4), 0);
   EXPECT_EQ(zolpdsvg::yugpblt(reinterpret_cast<void*>(0x1234), 1, 2, handle(), 3, 4), 0x80B);
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   EXPECT_EQ(zolpdsvg::yugpblt(nullptr, -5, 6, handle(), 7, -8), 0x80B);
   EXPECT_EQ(zolpdsvg::yuggeom(handle(), 0, 0, 0, 0), 0);
-  W->error = 0;
+  W->outcome.stored = 0;
   EXPECT_EQ(host().trace(), (std::vector<std::string>{
                                 "zolpdsvg:Geometry: 1, 2, 3, 4", "zolpdsvg:PixelBlockTransfer 1,2 3,4",
                                 "zolpdsvg:PixelBlockTransfer -5,6 7,-8", "zolpdsvg:Geometry: 0, 0, 0, 0"}));

@@ -224,7 +224,7 @@ TEST_F(PageTest, AFailureStopsThePageEntries) {
   zolhost::PictureNameRecord name{1, 4, "NEXT"};
   picture()->name = &name;
   clear_written();
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   W->element.path_open = 1;
   zolpdsvg::yugflsh(handle());
   zolpdsvg::yugeras(handle());
