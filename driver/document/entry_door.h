@@ -53,6 +53,7 @@
 #include "binding/door_answers.h"
 #include "binding/entries.h"
 #include "writer/document_outcome.h"
+#include "writer/svg_dcb.h"
 
 namespace zolpdsvg {
 
@@ -79,7 +80,9 @@ R Refusing<Entry>::call(A... args) {
     uint64_t identity = 0;
     const int32_t status =
         door_identity(device->env, door == Door::kOpening ? zolhost::kServeOpening : zolhost::kServeEntry, &identity);
-    if (const int32_t refused = door_answer(device, door, status, identity)) [[unlikely]]
+    const SvgDCB* dcb = dcb_of(device);
+    if (const int32_t refused = door_answer(device, dcb != nullptr ? &dcb->writer.outcome : nullptr, door, status,
+                                            identity)) [[unlikely]]
       return zolhost::status_as<R>(refused);
     clear_noted_refusal(device);
   }

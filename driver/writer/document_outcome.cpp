@@ -16,20 +16,9 @@ DocumentOutcome* outcome_of(DeviceRecord* device) {
   return dcb != nullptr ? &dcb->writer.outcome : nullptr;
 }
 
-// Whether the document was opened by another thread than the calling one:
-// the module's own rule for a host without a door (a host's door says
-// more: it serves one thread, and knows when it was handed to another,
-// whose calls then refuse the document to its end, the end releasing it on
-// whichever thread the host serves). The other thread reads no more of the
-// document than the identity its opening kept.
-bool opened_by_another_thread(const DocumentOutcome* outcome) {
-  return outcome != nullptr &&
-         std::atomic_ref<const uint64_t>(outcome->opener).load(std::memory_order_relaxed) != this_thread_serial();
-}
+}  // namespace
 
-// The door's refusals, and the end of a document refused to its end.
-[[gnu::cold, gnu::noinline]] int32_t door_refused(DeviceRecord* device, Door door, int32_t status,
-                                                   uint64_t identity) {
+int32_t door_refused(DeviceRecord* device, Door door, int32_t status, uint64_t identity) {
   // Another thread's device: nothing of it is read.
   if (identity == 0) return status != kOk ? status : kOtherThread;
   DocumentOutcome* outcome = outcome_of(device);
@@ -57,6 +46,8 @@ bool opened_by_another_thread(const DocumentOutcome* outcome) {
   return refusal != kOk ? refusal : outcome->kept;
 }
 
+namespace {
+
 // Makes `refusal` the stored failure in place of `derived`, when it holds
 // `derived`: the refusal is what the entry met.
 void replace_stored(DocumentOutcome* outcome, int32_t derived, int32_t refusal) {
@@ -72,17 +63,6 @@ void keep(DocumentOutcome* outcome, int32_t status) {
 int32_t take_document_identity(TaskEnvironment* env, DocumentOutcome* outcome) {
   outcome->opener = this_thread_serial();
   return door_identity(env, kServeEntry, &outcome->host_identity);
-}
-
-int32_t door_answer(DeviceRecord* device, Door door, int32_t status, uint64_t identity) {
-  if (status == kOk && door != Door::kOpening) [[likely]] {
-    const DocumentOutcome* outcome = outcome_of(device);
-    if (outcome == nullptr) return kOk;
-    if ((identity == kNoDoor ? !opened_by_another_thread(outcome) : outcome->host_identity == identity) &&
-        outcome->kept == 0)
-      return kOk;
-  }
-  return door_refused(device, door, status, identity);
 }
 
 int32_t stored_failure(DeviceRecord* device) {

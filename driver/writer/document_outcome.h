@@ -84,10 +84,36 @@ inline void keep_failure(DocumentOutcome* outcome, int32_t status) {
 // refusal of the opening, else 0.
 int32_t take_document_identity(zolhost::TaskEnvironment* env, DocumentOutcome* outcome);
 
+// Whether the document was opened by another thread than the calling one:
+// the module's own rule for a host without a door (a host's door says
+// more: it serves one thread, and knows when it was handed to another,
+// whose calls then refuse the document to its end, the end releasing it on
+// whichever thread the host serves). The other thread reads no more of the
+// document than the identity its opening kept.
+inline bool opened_by_another_thread(const DocumentOutcome* outcome) {
+  return outcome != nullptr &&
+         std::atomic_ref<const uint64_t>(outcome->opener).load(std::memory_order_relaxed) != this_thread_serial();
+}
+
+// The door's refusals, and the end of a document refused to its end.
+[[gnu::cold, gnu::noinline]] int32_t door_refused(zolhost::DeviceRecord* device, Door door, int32_t status,
+                                                   uint64_t identity);
+
 // The door, given the host's answer for the device's task (door_identity,
-// binding/door_answers.h): 0 when the call may go on, else the status it
-// answers.
-int32_t door_answer(zolhost::DeviceRecord* device, Door door, int32_t status, uint64_t identity);
+// binding/door_answers.h) and the device's document's outcome (null:
+// none): 0 when the call may go on, else the status it answers. The call
+// of the document's own thread on a document that keeps no failure costs
+// a few loads.
+inline int32_t door_answer(zolhost::DeviceRecord* device, const DocumentOutcome* outcome, Door door, int32_t status,
+                           uint64_t identity) {
+  if (status == zolhost::kOk && door != Door::kOpening) [[likely]] {
+    if (outcome == nullptr) return zolhost::kOk;
+    if ((identity == kNoDoor ? !opened_by_another_thread(outcome) : outcome->host_identity == identity) &&
+        outcome->kept == 0)
+      return zolhost::kOk;
+  }
+  return door_refused(device, door, status, identity);
+}
 
 // The stored failure of the device's document; 0 while it holds none, and
 // without a document.
