@@ -257,6 +257,17 @@ class HostDevice {
   std::shared_ptr<DevicePicture> picture_;
 };
 
+// The eyecatcher of the environment of a task a program makes
+// (tasks/host_tasks.h: Task; records.h, TaskEnvironment).
+inline constexpr char kTaskEyecatcher[8] = {'T', 'A', 'S', 'K', 'E', 'N', 'V', ' '};
+// Whether `env` is the environment of such a task: its eyecatcher, its
+// task and its pool (whose host is the task's) set. False for null and
+// for an environment the host did not make.
+inline bool is_program_task(const TaskEnvironment* env) {
+  return env != nullptr && std::string_view(env->eyecatcher, 8) == std::string_view(kTaskEyecatcher, 8) &&
+         env->host_task != nullptr && env->pool != nullptr;
+}
+
 // What the host asks of the tasks and devices made on it, which the floor
 // that makes them (tasks/host_tasks.h) defines and fills in for a host as
 // the first task is made on it: until then the host has no device and

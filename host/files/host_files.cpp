@@ -36,18 +36,13 @@ namespace {
 
 std::string reference_key(const char* reference) { return std::string(reference, 8); }
 
-// Whether `task` is the environment of a task a program made (a Task,
-// host_tasks.h), whose pool is the task's own: its host is the pool's.
-bool is_task(const TaskEnvironment* task) {
-  return task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
-         task->pool != nullptr;
-}
+// The pool of a task a program made (is_program_task): its host is the task's.
 Pool& task_pool(const TaskEnvironment* task) { return *Pool::from(task->pool); }
 
 // The host of a task when it is another host than the current one that
 // serves this thread (one a newer host followed), else null.
 Host* other_host_of(const TaskEnvironment* task) {
-  if (!is_task(task) || !Host::has_current()) return nullptr;
+  if (!is_program_task(task) || !Host::has_current()) return nullptr;
   Host* owner = &task_pool(task).host();
   if (owner == &Host::current()) return nullptr;
   for (Host* host : Host::serving_this_thread())
@@ -275,7 +270,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
   if (std::memcmp(engine, "TEMP    ", 8) == 0) {
     // A document of a task of another host (one a newer host followed):
     // its output path and picture are that host's, not the ones served.
-    if (is_task(task) && &task_pool(task).host() != &Host::current()) {
+    if (is_program_task(task) && &task_pool(task).host() != &Host::current()) {
       // Noted where the task's failure is told (yprrlog): its own host's
       // log, when that host serves this thread.
       Host* owner = other_host_of(task);

@@ -1,4 +1,5 @@
-// The substitute host's options, formatters, number digits and OS command.
+// The substitute host's options, formatters, number digits and OS command,
+// and the failures its data-set routines are asked for.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "fixtures.h"
 #include "host/print_options.h"
+#include "host_link_areas.h"
 #include "host_options.h"
 #include "temp_folder.h"
 
@@ -174,6 +176,58 @@ TEST_F(HostServices, CommandRunsWithoutAShell) {
   EXPECT_EQ(HOST_CALL(wzoscmd)(unclosed.c_str(), static_cast<int32_t>(unclosed.size()), &result),
             zolhost::kCommandFailed);
   EXPECT_FALSE(std::filesystem::exists(dir + "/never"));
+}
+
+// A routine of services.def called with every argument 0 or null: its
+// answer, for a routine that answers a status and takes no "..." tail.
+template <typename Routine>
+struct CalledWithNothing {
+  static constexpr bool kCallable = false;
+  static int32_t call(void*) { return 0; }
+};
+template <typename... A>
+struct CalledWithNothing<int32_t(A...)> {
+  static constexpr bool kCallable = true;
+  static int32_t call(void* routine) { return reinterpret_cast<int32_t (*)(A...)>(routine)(A{}...); }
+};
+
+// Every row of the host's list of data-set routines (kDataSetRoutines,
+// which the tests that make each routine fail walk) names a routine of
+// services.def that takes the failure asked of it before it looks at its
+// arguments, and the host's routines take a failure by a name of the list
+// alone (host_data_sets.cpp: another does not compile): a routine added to
+// the host but not the list, or to the list but not the host, fails.
+TEST_F(HostServices, EachDataSetRoutineOfTheHostsListTakesTheFailureAskedOfIt) {
+  struct Service {
+    const char* name;
+    zolhost::ServiceSlot at;
+    bool callable;
+    int32_t (*call)(void*);
+  };
+  const Service services[] = {
+#define ZOL_SERVICE(name, group, slot, result, params)                                 \
+  {#name, zolhost::kService_##name, CalledWithNothing<zolhost::name##_fn>::kCallable, \
+   &CalledWithNothing<zolhost::name##_fn>::call},
+#define ZOL_SERVICE_ALIAS(second, first)
+#include "host/services.def"
+#undef ZOL_SERVICE
+#undef ZOL_SERVICE_ALIAS
+  };
+  for (const zolhost::DataSetRoutine& routine : zolhost::kDataSetRoutines) {
+    SCOPED_TRACE(routine.name);
+    const Service* service = nullptr;
+    for (const Service& s : services)
+      if (std::strcmp(s.name, routine.name) == 0) service = &s;
+    ASSERT_NE(service, nullptr) << "a routine of services.def";
+    ASSERT_TRUE(service->callable);
+    for (const int32_t failure : {zolhost::kFileIo, zolhost::kOutOfMemory}) {
+      zolhost::fail_data_set_call(host(), routine.name, failure);
+      ASSERT_TRUE(zolhost::data_set_failure_pending(host(), routine.name));
+      EXPECT_EQ(service->call(host().service(service->at)), failure);
+      EXPECT_FALSE(zolhost::data_set_failure_pending(host(), routine.name)) << "the failure is taken once";
+    }
+    EXPECT_EQ(service->call(host().service(service->at)), zolhost::kDataSetRequest) << "without one, a null data set is refused";
+  }
 }
 
 }  // namespace

@@ -55,22 +55,15 @@ class ServiceFailures : public ModuleFixture {
   TempFolder folder_{"zolservice"};
 };
 
-struct Failing {
-  const char* routine;
-  bool at_second_page;  // the routine is first called at the second page's end
-};
-
-// Each routine of the data set, at the first page's end where it is called
-// there (a later pass starts with xopnt), with each kind of failure.
+// Each routine of the data set, at the first page's end where the first
+// pass calls it, else at the second's (a later pass starts with xopnt),
+// with each kind of failure.
 TEST_F(ServiceFailures, AFailingDataSetRoutineIsAnsweredByTheEnd) {
-  const Failing routines[] = {{"xoreopn", false}, {"xvallvr", false}, {"xvsele", false}, {"xvgeti", false},
-                              {"xvfind", false},  {"xvgetd", false},  {"xvgete", false}, {"xofprc", false},
-                              {"xyvget", false},  {"xopnt", true}};
   const int32_t failures[] = {zolhost::kFileIo, zolhost::kFileOpen, zolhost::kOutOfMemory};
   for (const bool device_picture : {false, true}) {
-    for (const Failing& f : routines) {
+    for (const zolhost::DataSetRoutine& routine : zolhost::kDataSetRoutines) {
       for (const int32_t failure : failures) {
-        SCOPED_TRACE(std::string(f.routine) + " answering " + zolhost::status_name(failure) + ", " +
+        SCOPED_TRACE(std::string(routine.name) + " answering " + zolhost::status_name(failure) + ", " +
                      (device_picture ? "the device's picture" : "the host's picture"));
         write_file(path(), "the earlier file");
         ASSERT_EQ(zolhost::set_output_path(host(), device(), path()), zolhost::kOk);
@@ -79,18 +72,19 @@ TEST_F(ServiceFailures, AFailingDataSetRoutineIsAnsweredByTheEnd) {
         ASSERT_EQ(dev().yuggpre(&h, nullptr, nullptr, 200, 100, 0, env()), 0);
         dev().yugeras(h);
         EXPECT_EQ(dev().yugrect(h, 10, 10, 50, 30, 1), 0);
-        if (!f.at_second_page) zolhost::fail_data_set_call(host(), f.routine, failure);
+        if (routine.first_pass) zolhost::fail_data_set_call(host(), routine.name, failure);
         dev().yugflsh(h);
         give(device_picture, "Second");
         dev().yugeras(h);
         const int32_t second = dev().yugrect(h, 10, 10, 50, 30, 1);
-        if (f.at_second_page) {
+        if (!routine.first_pass) {
           EXPECT_EQ(second, 0);
-          zolhost::fail_data_set_call(host(), f.routine, failure);
+          zolhost::fail_data_set_call(host(), routine.name, failure);
           dev().yugflsh(h);
         } else {
           EXPECT_EQ(second, failure) << "the failure is the document's";
         }
+        EXPECT_FALSE(zolhost::data_set_failure_pending(host(), routine.name)) << "the routine was called";
         host().log().clear();
         EXPECT_EQ(dev().yugfesl(record()), failure);
         EXPECT_NE(host().log().empty() ? std::string() : host().log().back(), "") << "the end tells it";
@@ -132,7 +126,7 @@ TEST_F(ServiceFailures, AFailingFileRoutineAtTheEndIsAnsweredWithTheEarlierFileK
   const std::string whole = read_file(path());
   const std::string image = read_file(folder_.file("a_1.png"));
   ASSERT_SVG_SOUND(whole);
-  for (const char* routine : {"yxrasgn", "yxropen", "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2"}) {
+  for (const char* routine : zolhost::kFileCallRoutines) {
     for (int64_t nth = 1; nth <= 4; ++nth) {
       SCOPED_TRACE(std::string(routine) + " failing at its call " + std::to_string(nth) + " of the end");
       const int32_t end = draw(routine, nth);
