@@ -2,10 +2,10 @@
 // and the failures its data-set routines are asked for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "fixtures.h"
@@ -236,18 +236,46 @@ TEST_F(HostServices, EachDataSetRoutineOfTheHostsListTakesTheFailureAskedOfIt) {
 // Each row of the service table names the file under host/ that defines
 // its routine: read from the table's source, each named file holds the
 // routine's definition in the host's service namespace.
+namespace {
+
+// Whether source defines a routine called name: a line that begins with a
+// letter (a return type, not a call's indentation) and names the routine,
+// its parameters followed by a body rather than a declaration's ';'.
+bool defines_routine(const std::string& source, const std::string& name) {
+  const std::string opening = name + "(";
+  for (size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
+    if (at == 0 || std::string(" *&").find(source[at - 1]) == std::string::npos) continue;
+    const size_t line = source.rfind('\n', at);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    if (!std::isalpha(static_cast<unsigned char>(source[start]))) continue;
+    if (source.find(';', start) < at) continue;
+    const size_t end = source.find_first_of(";{", at);
+    if (end != std::string::npos && source[end] == '{') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TEST(ServiceTable, EachRowNamesTheFileThatDefinesItsRoutine) {
   const std::string table = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/core/service_table.cpp");
-  const std::regex row(R"re((?:PROVIDED|PROVIDED_COUNT|UNSERVED)\((\w+), "([^"]+)"\))re");
   int rows = 0;
-  for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1], file = (*it)[2];
-    SCOPED_TRACE(name + " in host/" + file);
-    ++rows;
-    const std::string source = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/" + file);
-    ASSERT_FALSE(source.empty()) << "no such file";
-    const std::regex definition("(^|\\n)[A-Za-z][^;\\n]*[ *&]" + name + "\\([^;]*\\{");
-    EXPECT_TRUE(std::regex_search(source, definition)) << "it defines no routine " << name;
+  for (const std::string kind : {"PROVIDED(", "PROVIDED_COUNT(", "UNSERVED("}) {
+    for (size_t at = table.find(kind); at != std::string::npos; at = table.find(kind, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(table[at - 1])) || table[at - 1] == '_')) continue;
+      const size_t name_at = at + kind.size();
+      const size_t comma = table.find(", \"", name_at);
+      const size_t file_end = comma == std::string::npos ? comma : table.find('"', comma + 3);
+      if (file_end == std::string::npos || table.compare(file_end, 2, "\")") != 0) continue;
+      const std::string name = table.substr(name_at, comma - name_at);
+      if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos) continue;
+      const std::string file = table.substr(comma + 3, file_end - comma - 3);
+      SCOPED_TRACE(name + " in host/" + file);
+      ++rows;
+      const std::string source = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/" + file);
+      ASSERT_FALSE(source.empty()) << "no such file";
+      EXPECT_TRUE(defines_routine(source, name)) << "it defines no routine " << name;
+    }
   }
   EXPECT_GT(rows, 60);
 }
