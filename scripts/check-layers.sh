@@ -2,9 +2,11 @@
 # The layer rule, for includes and for calls: the folders of a tree are
 # layers, lowest first, and a file includes, and calls, only its own folder
 # and the layers below its own, never one above it (what two layers share
-# goes down to the lower; where a lower layer must ask a higher one, it
-# declares what it asks and the higher fills it in). Folders joined by "+"
-# are one layer and include or call none of each other.
+# goes down to the lower; where a lower layer must ask a higher one, it is
+# given the routine's address, which the higher fills in: it never calls a
+# higher layer's routine by name). Folders joined by "+" are one layer and
+# include or call none of each other. Only the tables of every entry and
+# service (`tables` below) call up.
 #
 #   check-layers.sh [TOP]               the includes (TOP: the checkout, by
 #                                       default this script's)
@@ -14,12 +16,17 @@
 #
 # The includes: prints each include that breaks the rule (FILE:LINE:#include
 # ... and the layers it joins) and each folder of a tree that no layer
-# names. An include, "..." or <...>, is read as the compiler finds it: a
-# name with ".." is resolved from the including file's folder first; then
-# a name names a folder by its first part ("writer/svg_dcb.h"), or is a
-# bare name found in one folder of the tree ("svg_dcb.h", no two files of a
-# tree sharing a name); an include of anything else (include/host/, the
-# system's headers) is not checked.
+# names. A directive is read as the compiler reads it: its lines joined
+# where they end in a backslash, its comments taken out, introduced by "#"
+# or "%:", `include`, `include_next` or `import`, its name "..." or <...>,
+# or a macro the file itself defines as one. A name is then resolved as the
+# compiler finds it: one with ".." or "." or an absolute one as a path
+# (from the including file's folder first); then a name names a folder by
+# its first part ("writer/svg_dcb.h"), or a file of the tree by its last
+# part, whatever the path before it leads through (the build's folder of
+# links to the host's headers, "zolpdsvg/host_files.h"), no two files of a
+# tree sharing a name; an include of anything else (include/host/, the
+# system's headers, a macro of theirs) is not checked.
 #
 # The calls: an object file belongs to the folder of its source
 # (.../TREE/FOLDER/NAME.o, as the build names it), and each symbol it uses
@@ -138,6 +145,55 @@ if [ "${1:-}" = "--calls" ]; then
   exit "$found"
 fi
 
+# Prints each include directive of the files it reads as FILE:LINE:NAME
+# TAB TEXT: the line it begins on, the header's name ("" where a macro the
+# file does not define names it) and the directive as the compiler reads it
+# (continued lines joined, comments taken out).
+directives='
+FNR == 1 { in_comment = 0; pending = ""; delete macro }
+{
+  if (pending != "") { line = pending $0; at = start } else { line = $0; at = FNR }
+  if (line ~ /\\$/) { pending = substr(line, 1, length(line) - 1); start = at; next }
+  pending = ""
+  # The line without its comments, string and character literals kept
+  # whole (a comment marker inside one is no comment).
+  out = ""; n = length(line); i = 1
+  while (i <= n) {
+    if (in_comment) {
+      j = index(substr(line, i), "*/")
+      if (j == 0) { i = n + 1; continue }
+      i += j + 1; in_comment = 0; out = out " "; continue
+    }
+    c = substr(line, i, 1); c2 = substr(line, i, 2)
+    if (c2 == "/*") { in_comment = 1; i += 2; continue }
+    if (c2 == "//") break
+    if (c == "\"" || c == "\047") {
+      j = i + 1
+      while (j <= n && substr(line, j, 1) != c) j += substr(line, j, 1) == "\\" ? 2 : 1
+      out = out substr(line, i, j - i + 1); i = j + 1; continue
+    }
+    out = out c; i++
+  }
+  if (out !~ /^[ \t]*(#|%:)[ \t]*(include|include_next|import|define)[ \t<"]/) next
+  rest = out; sub(/^[ \t]*(#|%:)[ \t]*/, "", rest)
+  word = rest; sub(/[ \t<"].*/, "", word)
+  rest = substr(rest, length(word) + 1); sub(/^[ \t]+/, "", rest)
+  if (word == "define") {
+    if (match(rest, /^[A-Za-z_][A-Za-z0-9_]*[ \t]+("[^"]*"|<[^>]*>)/)) {
+      name = rest; sub(/[ \t].*/, "", name)
+      value = substr(rest, length(name) + 1); sub(/^[ \t]+/, "", value); sub(/[ \t].*$/, "", value)
+      macro[name] = value
+    }
+    next
+  }
+  what = rest; sub(/[ \t]+$/, "", what)
+  if (what in macro) what = macro[what]
+  header = ""
+  if (match(what, /^"[^"]*"/) || match(what, /^<[^>]*>/)) header = substr(what, 2, RLENGTH - 2)
+  text = out; sub(/^[ \t]+/, "", text); sub(/[ \t]+$/, "", text)
+  print FILENAME ":" at ":" header "\t" text
+}'
+
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # The checkout as a path with no "." or ".." (an include resolved to a
 # path is judged by where under it it lands).
@@ -166,11 +222,13 @@ for row in "${trees[@]}"; do
     while IFS= read -r hit; do
       file=${hit%%:*}
       rest=${hit#*:}
-      text=${rest#*:}
-      [[ $text =~ include[[:space:]]*[\"\<]([^\"\>]*)[\"\>] ]] || continue
-      name=${BASH_REMATCH[1]}
+      rest=${rest#*:}
+      name=${rest%%$'\t'*}
+      text=${rest#*$'\t'}
+      rest=${hit#*:}
+      [ -n "$name" ] || continue
       to=
-      if [[ /$name/ == */../* || /$name/ == */./* ]]; then
+      if [[ $name == /* || /$name/ == */../* || /$name/ == */./* ]]; then
         # Where the compiler finds it from the file's own folder, else the
         # name with its "." and ".." taken away.
         resolved=$(realpath -ms "${file%/*}/$name")
@@ -188,6 +246,10 @@ for row in "${trees[@]}"; do
         :
       elif [[ $name == */* ]]; then
         to=${name%%/*}
+        if [ -z "${layer_of[$to]+set}" ]; then
+          to=
+          [ -e "$top/include/$name" ] || to=${folder_of[${name##*/}]:-}
+        fi
       elif [ -e "${file%/*}/$name" ]; then
         to=$folder
       else
@@ -197,7 +259,7 @@ for row in "${trees[@]}"; do
       if [ "${layer_of[$to]}" -ge "$own" ]; then
         say "${file#"$top"/}:${rest%%:*}:$text ($folder includes $to, $(where "$own" "${layer_of[$to]}"))"
       fi
-    done < <(grep -rnHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$top/$tree/$folder" | LC_ALL=C sort -t: -k1,1 -k2,2n)
+    done < <(find "$top/$tree/$folder" -type f -print0 | LC_ALL=C sort -z | xargs -0 -r awk "$directives")
   done
   unset layer_of folder_of
 done

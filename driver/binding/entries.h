@@ -74,6 +74,18 @@ namespace zolpdsvg {
 /* 5 */ int32_t yugufagg(zolhost::AggregateObject* object);
 /* 6 */ void* yugugbox(zolhost::AggregateObject* object);
 
+// An entry behind the door, as the tables hold it: every slot but the
+// device information, the device status and the host's own routines.
+// document/entry_door.h defines the door, and document/entry_doors.cpp
+// makes it for every entry the tables name (an entry the tables name and
+// it leaves out fails to link).
+template <auto Entry>
+struct Refusing;
+template <typename R, typename... A, R (*Entry)(A...)>
+struct Refusing<Entry> {
+  static R call(A... args);
+};
+
 // The two tables the driver entry copies into the host's tables.
 extern const zolhost::DeviceEntryVector kDeviceEntryVector;
 extern const zolhost::UserAggregateVector kUserAggregateVector;

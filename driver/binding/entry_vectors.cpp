@@ -3,13 +3,12 @@
 // implements it and what it does. Every slot is served: three by host
 // routines reached through the service vector, the others by the module's
 // own entries, every one behind the door as Refusing<entry>
-// (entry_refusal.h: a call from a thread the device's host does not serve,
-// or for a document that host no longer serves, is refused by name, and a
-// host refusal met inside an entry is answered by name) but the device
-// information and the device status, which answer an address in the device
-// record and change nothing.
+// (document/entry_door.h: a call from a thread the device's host does not
+// serve, or for a document that host no longer serves, is refused by name,
+// and a host refusal met inside an entry is answered by name) but the
+// device information and the device status, which answer an address in
+// the device record and change nothing.
 #include "binding/entries.h"
-#include "binding/entry_refusal.h"
 #include "binding/host_calls.h"
 
 namespace zolpdsvg {

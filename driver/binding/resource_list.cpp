@@ -17,7 +17,6 @@
 // block of its index.
 #include "binding/resource_list.h"
 
-#include <bit>
 #include <cstring>
 
 #include "binding/open_table.h"
@@ -36,18 +35,17 @@ constexpr int64_t kMostPageSlots = INT64_MAX / static_cast<int64_t>(2 * sizeof(R
 int64_t page_number(int64_t id) { return id >> kResourcePageBits; }
 int64_t page_place(int64_t id) { return id & (kResourcePageIds - 1); }
 
-int64_t home_slot(const ResourceList* list, int64_t number) {
-  return home_of_key(static_cast<uint64_t>(number), std::countr_zero(static_cast<uint64_t>(list->page_slots)));
-}
-
-int64_t next_slot(const ResourceList* list, int64_t at) { return (at + 1) & (list->page_slots - 1); }
+// The directory's slots: a page, filed by its number, or null.
+struct PageSlots {
+  static bool empty(const ResourcePage* slot) { return slot == nullptr; }
+  static uint64_t key(const ResourcePage* slot) { return static_cast<uint64_t>(slot->number); }
+};
 
 // The directory slot of the page with that number, or the empty slot that
 // ends its search. The directory must exist.
 int64_t directory_slot(const ResourceList* list, int64_t number) {
-  int64_t at = home_slot(list, number);
-  while (list->pages[at] != nullptr && list->pages[at]->number != number) at = next_slot(list, at);
-  return at;
+  return find_slot<PageSlots>(list->pages, list->page_slots, static_cast<uint64_t>(number),
+                              [number](const ResourcePage* page) { return page->number == number; });
 }
 
 // The page with that number, or null; the page found last is tried first
@@ -80,25 +78,16 @@ bool make_room(ResourceList* list) {
   if (2 * (list->page_count + 1) <= list->page_slots) return true;
   const int64_t slots = list->page_slots > 0 ? 2 * list->page_slots : kFirstPageSlots;
   if (slots > kMostPageSlots) return false;
-  PoolObject* pool = env_pool(list->owner);
-  auto* fresh = static_cast<ResourcePage**>(
-      vmalcp_handler(pool, slots * static_cast<int64_t>(sizeof(ResourcePage*)), kAllocZeroed));
+  ResourcePage** fresh = resized_slots<PageSlots>(env_pool(list->owner), list->pages, list->page_slots, slots);
   if (fresh == nullptr) return false;
-  ResourcePage** old = list->pages;
-  const int64_t old_slots = list->page_slots;
   list->pages = fresh;
   list->page_slots = slots;
-  for (int64_t i = 0; i < old_slots; ++i)
-    if (old[i] != nullptr) list->pages[directory_slot(list, old[i]->number)] = old[i];
-  if (old != nullptr) free_block(pool, old);
   return true;
 }
 
 // Takes a page out of the directory.
 void remove_page(ResourceList* list, const ResourcePage* page) {
-  close_gap(list->pages, list->page_slots - 1, directory_slot(list, page->number),
-            [](const ResourcePage* slot) { return slot == nullptr; },
-            [list](const ResourcePage* slot) { return home_slot(list, slot->number); });
+  remove_entry<PageSlots>(list->pages, list->page_slots, directory_slot(list, page->number));
   --list->page_count;
   if (list->recent_page == page) list->recent_page = nullptr;
 }
@@ -151,7 +140,7 @@ int32_t yugprsadd(ResourceList* list, void* record, int64_t* id) {
       return kOutOfMemory;
     }
     page->number = page_number(new_id);
-    list->pages[directory_slot(list, page->number)] = page;
+    place_entry<PageSlots>(list->pages, list->page_slots, page);
     ++list->page_count;
     list->recent_page = page;
   }

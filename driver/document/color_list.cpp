@@ -1,7 +1,6 @@
 // The colour list: default colours, the six colour entries and release.
 #include "document/color_list.h"
 
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -110,12 +109,13 @@ constexpr int32_t kFirstIndexSlots = 64;
 // The shared chain is searched as it stands while it is shorter than this.
 constexpr int32_t kIndexedChain = 32;
 
+struct ColorSlots {
+  static bool empty(const ColorIndexSlot& slot) { return slot.record == nullptr; }
+  static uint64_t key(const ColorIndexSlot& slot) { return slot.key; }
+};
+
 uint64_t color_key(const uint16_t* rgb) {
   return static_cast<uint64_t>(rgb[0]) | static_cast<uint64_t>(rgb[1]) << 16 | static_cast<uint64_t>(rgb[2]) << 32;
-}
-
-int32_t home_slot(const ColorIndex* index, uint64_t key) {
-  return static_cast<int32_t>(home_of_key(key, std::countr_zero(static_cast<uint32_t>(index->capacity))));
 }
 
 bool same_request(const ColorRecord* record, uint16_t red, uint16_t green, uint16_t blue) {
@@ -132,9 +132,7 @@ void release_index(SvgDCB* dcb) {
 
 // Puts a record in slots that have room for it.
 void place(ColorIndex* index, ColorRecord* record, uint64_t key) {
-  int32_t at = home_slot(index, key);
-  while (index->slots[at].record != nullptr) at = (at + 1) & (index->capacity - 1);
-  index->slots[at] = ColorIndexSlot{record, key};
+  place_entry<ColorSlots>(index->slots, index->capacity, ColorIndexSlot{record, key});
   ++index->count;
 }
 
@@ -142,20 +140,15 @@ void place(ColorIndex* index, ColorRecord* record, uint64_t key) {
 // pool refuses them: the index is then given up for the document.
 bool resize_index(SvgDCB* dcb, int32_t capacity) {
   ColorIndex* index = &dcb->color_index;
-  auto* slots = static_cast<ColorIndexSlot*>(vmalcp_handler(
-      env_pool(dcb->writer.env), static_cast<int64_t>(capacity) * sizeof(ColorIndexSlot), kAllocZeroed));
+  ColorIndexSlot* slots =
+      resized_slots<ColorSlots>(env_pool(dcb->writer.env), index->slots, index->capacity, capacity);
   if (slots == nullptr) {
     release_index(dcb);
     index->unusable = 1;
     return false;
   }
-  ColorIndex old = *index;
   index->slots = slots;
   index->capacity = capacity;
-  index->count = 0;
-  for (int32_t i = 0; i < old.capacity; ++i)
-    if (old.slots[i].record != nullptr) place(index, old.slots[i].record, old.slots[i].key);
-  if (old.slots != nullptr) free_block(env_pool(dcb->writer.env), old.slots);
   return true;
 }
 
@@ -189,12 +182,10 @@ void index_add(SvgDCB* dcb, ColorRecord* record) {
 bool index_remove(SvgDCB* dcb, const ColorRecord* record) {
   ColorIndex* index = &dcb->color_index;
   if (index->capacity == 0) return false;
-  const int32_t mask = index->capacity - 1;
-  int32_t at = home_slot(index, color_key(record->requested));
-  while (index->slots[at].record != nullptr && index->slots[at].record != record) at = (at + 1) & mask;
+  const int64_t at = find_slot<ColorSlots>(index->slots, index->capacity, color_key(record->requested),
+                                           [record](const ColorIndexSlot& slot) { return slot.record == record; });
   if (index->slots[at].record == nullptr) return false;
-  close_gap(index->slots, mask, at, [](const ColorIndexSlot& slot) { return slot.record == nullptr; },
-            [index](const ColorIndexSlot& slot) { return home_slot(index, slot.key); });
+  remove_entry<ColorSlots>(index->slots, index->capacity, at);
   --index->count;
   return true;
 }
@@ -211,10 +202,10 @@ ColorRecord* find_shared(SvgDCB* dcb, uint16_t red, uint16_t green, uint16_t blu
   const uint16_t rgb[3] = {red, green, blue};
   const uint64_t key = color_key(rgb);
   ColorRecord* found = nullptr;
-  for (int32_t at = home_slot(index, key); index->slots[at].record != nullptr; at = (at + 1) & (index->capacity - 1)) {
-    const ColorIndexSlot& slot = index->slots[at];
+  find_slot<ColorSlots>(index->slots, index->capacity, key, [&](const ColorIndexSlot& slot) {
     if (slot.key == key && (found == nullptr || slot.record->handle > found->handle)) found = slot.record;
-  }
+    return false;
+  });
   return found;
 }
 
@@ -380,7 +371,7 @@ int32_t yugdrcl(DeviceHandle* h, ColorItem* items, int32_t count) {
     unlink(dcb, record);
     delete_color(W->color_resources, record);
     if (handle == status->color) {
-      if (W->error == 0) {
+      if (W->outcome.stored == 0) {
         svg_color(W, W->pen.foreground);
         status->color = W->pen.foreground;
       }
@@ -414,7 +405,7 @@ int32_t yugdmcl(DeviceHandle* h, ColorItem* items, int32_t count) {
   }
   // The current colour's new text reaches the writer (an element still
   // waiting for its style keeps the old colour).
-  if (current_changed && W->error == 0) svg_color(W, W->pen.color);
+  if (current_changed && W->outcome.stored == 0) svg_color(W, W->pen.color);
   return 0;
 }
 

@@ -18,10 +18,12 @@
 // is delivered, the viewer is not run) and answers the warning
 // kNothingDrawn; one opened for queries only has no output and answers 0.
 //
-// Failures: a document that holds a failure (a stored failure status of an
-// entry, as the entry answered it, or a kept failure, writer/svg_dcb.h,
-// keep_failure: a refusal, a page entry's failure, the link areas' data set
-// at the end of a page) is not whole and writes nothing more; a failure of
+// Failures: a document that holds a failure (its outcome's,
+// writer/document_outcome.h, failure_to_end: a stored failure of an entry,
+// as the entry answered it, or a kept failure: a refusal, a page entry's
+// failure, the link areas' data set at the end of a page, a failure for
+// want of a resource an entry answered) is not whole and writes nothing
+// more; a failure of
 // the link-area data set's pass stops the trailer; a failure of the
 // compressor (at any time during the document) stops the compression; either
 // way the output is closed without delivering anything (a partial or missing
@@ -220,7 +222,7 @@ int32_t yugfesl(DeviceRecord* device) {
   int32_t status = 0;
   // A document that holds a failure is not whole: nothing of it is
   // delivered, and why goes to the error log.
-  const int32_t held = W->kept_failure != 0 ? W->kept_failure : W->iocb != nullptr ? W->error : 0;
+  const int32_t held = failure_to_end(W);
   if (held < 0) {
     status = held;
     yprrlog(W->env != nullptr ? W->env : device->env, status);
@@ -230,9 +232,9 @@ int32_t yugfesl(DeviceRecord* device) {
     close_pending(W, PendingForm::kUngated);
     // A failure to get memory while the trailer is written leaves a
     // document other than the one drawn: it is not delivered.
-    const int32_t before = W->error;
+    const int32_t before = W->outcome.stored;
     status = write_trailer(device, dcb);
-    if (status == 0 && before == 0 && W->error == kOutOfMemory) status = kOutOfMemory;
+    if (status == 0 && before == 0 && W->outcome.stored == kOutOfMemory) status = kOutOfMemory;
     const bool in_memory = W->settings.compression_method == kCompressInMemory;
     if (status == 0 && in_memory) status = deflate_document_end(W);
     buffcode(W->iocb, nullptr, 0);  // the record being filled, or dropped after a failure

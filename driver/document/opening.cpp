@@ -9,7 +9,7 @@
 
 #include "binding/graphics_blocks.h"
 #include "binding/entries.h"
-#include "binding/entry_refusal.h"
+#include "binding/door_answers.h"
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
 #include "binding/resource_list.h"
@@ -207,8 +207,8 @@ int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t heig
   if (dcb == nullptr) return kOutOfMemory;
   std::memcpy(dcb->tag, kSvgDcbTag, sizeof dcb->tag);
   // The identity under which the host serves this thread: the door refuses
-  // the document's entries under any other (binding/entry_refusal.h).
-  status = take_document_identity(env, dcb);
+  // the document's entries under any other (document/entry_door.h).
+  status = take_document_identity(env, &dcb->writer.outcome);
   if (status != kOk) {
     free_block(pool, dcb);
     return status;

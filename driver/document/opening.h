@@ -35,10 +35,11 @@
 // - A memory failure at any step answers kOutOfMemory (the font engine's
 //   too), and an error-log line says the document was not opened for it.
 // - A host call refused during the opening (another thread's host made
-//   meanwhile, noted on the device record, binding/entry_refusal.h) makes
+//   meanwhile, noted on the device record, document/entry_door.h) makes
 //   it fail with the refusal, even where the step absorbed it.
-// - The block keeps the identity under which the host served the opening
-//   (`serving`), which the entries' door compares.
+// - The block keeps the identities under which the host and the module
+//   knew the opening's thread (its outcome's, writer/document_outcome.h),
+//   which the entries' door compares.
 // - The text cells never divide by zero: a default font without height or
 //   average width counts one cell.
 #pragma once

@@ -91,8 +91,8 @@ void yugflsh(DeviceHandle* h) {
     // Hot spots the link areas' data set did not give are lost: the
     // document keeps the failure for its end, which delivers nothing.
     if (const int32_t status = page_hot_spots(h->device_record, W, false); status != 0) {
-      if (W->error == 0) W->error = status;
-      keep_failure(W, status);
+      if (W->outcome.stored == 0) W->outcome.stored = status;
+      keep_failure(&W->outcome, status);
     }
     W->page.ended = 1;
     return kOk;

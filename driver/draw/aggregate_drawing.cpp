@@ -112,7 +112,7 @@ int32_t yugdagg(DeviceHandle* h, int32_t x, int32_t y, AggregateObject* object, 
     resume_page(W);
     const bool drawn = draw(W, object != nullptr ? aggregate_of(object) : nullptr, x, y, code);
     W->nothing_drawn = 0;
-    return drawn ? W->error : kAggregateRequest;
+    return drawn ? W->outcome.stored : kAggregateRequest;
   });
 }
 

@@ -169,7 +169,7 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
   block->stream = stream;
 
   char reference[8] = {};
-  yxrasgn(reference, task, "DISK    ", file_name, wzstlen(file_name), 0);
+  const int32_t assigned = yxrasgn(reference, task, "DISK    ", file_name, wzstlen(file_name), 0);
   options->open_mode = 33;
   options->record_format = 66;
   options->record_length = kFontReadPiece;
@@ -177,9 +177,10 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
 
   HostFile* file = nullptr;
   int32_t status = yxropen(&file, static_cast<const char*>(block->file_reference), task, options);
-  bool out_of_memory = false;
+  bool out_of_memory = status == zolhost::kOutOfMemory || assigned == zolhost::kOutOfMemory;
   if (file != nullptr) {
     status = yxrinfo(file, static_cast<const char*>(block->file_reference), task, 48, 0, info);
+    out_of_memory = status == zolhost::kOutOfMemory;
     // A file the host cannot describe has no size to read by.
     void* read_buffer = status == 0 ? pool_take(pool, info->read_buffer_size) : nullptr;
     if (read_buffer != nullptr) {
@@ -203,7 +204,7 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
       FT_List_Add(memory->streams, node);
       return 0;
     }
-    out_of_memory = status == 0;
+    out_of_memory = out_of_memory || status == 0;
     yxclose(file);
     stream->base = nullptr;
     stream->size = 0;
@@ -215,7 +216,8 @@ FT_Error FT_Stream_Open(FT_Stream stream, const char* file_name) {
   pool_give(pool, block);
   pool_give(pool, node);
   yxrdasg(reference, task);
-  // A file that opened but had no read buffer is the memory's failure.
+  // A file that opened but had no read buffer, or that the host could not
+  // open or describe for want of memory, is the memory's failure.
   return out_of_memory ? kOutOfMemory : kCannotOpenResource;
 }
 
@@ -265,7 +267,13 @@ unsigned long ft_ansi_stream_io(FT_Stream stream, unsigned long offset, unsigned
         file->handle_routines != nullptr
             ? reinterpret_cast<FileRead>(file->handle_routines[kHandleReadRoutine])(file, &data, &length, nullptr)
             : file_routine<FileRead>(file, kFileReadRoutine)(object, &data, &length, nullptr);
-    if (status != 0 || length < 1 || data == nullptr) break;
+    if (status != 0 || length < 1 || data == nullptr) {
+      // A read the host could not make for want of memory is the engine's
+      // memory refused (engine_refused).
+      FontMemoryHandle* memory = font_memory_handle(stream->memory);
+      if (status == zolhost::kOutOfMemory && memory != nullptr) ++memory->refused;
+      break;
+    }
     // Never more than was asked for, whatever length the host reports.
     const int64_t take = length < want ? length : want;
     std::memcpy(buffer + copied, data, static_cast<size_t>(take));

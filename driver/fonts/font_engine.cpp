@@ -129,7 +129,8 @@ FT_Error open_face(FontEngine* engine, const char* file_name, int64_t face_index
     if (status != 0) ft_ansi_stream_close(stream);
   }
   // A face opened while the pool refused a block is not taken, and a
-  // failure while it refused one is the memory's, whatever the engine said.
+  // failure while it refused one (or a face whose file the host could not
+  // read for want of memory) is the memory's, whatever the engine said.
   if (engine_refused(engine)) {
     if (status == 0) FT_Done_Face(*face_slot);
     status = kEngineOutOfMemory;

@@ -2,7 +2,6 @@
 // growth and the search.
 #include "fonts/font_index.h"
 
-#include <bit>
 #include <cstring>
 
 #include "binding/open_table.h"
@@ -90,16 +89,13 @@ int32_t record_keys(const SvgFontRecord* r, uint64_t* keys) {
   return count;
 }
 
-int64_t home_slot(const FontIndex* index, uint64_t key) {
-  return home_of_key(key, std::countr_zero(static_cast<uint32_t>(index->capacity)));
-}
-
-int64_t next_slot(const FontIndex* index, int64_t at) { return (at + 1) & (index->capacity - 1); }
+struct FontSlots {
+  static bool empty(const FontIndexSlot& slot) { return slot.record == nullptr; }
+  static uint64_t key(const FontIndexSlot& slot) { return slot.key; }
+};
 
 void place(FontIndex* index, const FontIndexSlot& entry) {
-  int64_t at = home_slot(index, entry.key);
-  while (index->slots[at].record != nullptr) at = next_slot(index, at);
-  index->slots[at] = entry;
+  place_entry<FontSlots>(index->slots, index->capacity, entry);
   ++index->count;
 }
 
@@ -111,22 +107,22 @@ void give_up(FontIndex* index) {
 // Makes the slots `capacity` long, keeping what they hold. False when the
 // pool refuses them: the index is then given up for the document.
 bool resize(FontIndex* index, int32_t capacity) {
-  auto* slots = static_cast<FontIndexSlot*>(
-      vmalcp_handler(index->pool, static_cast<int64_t>(capacity) * static_cast<int64_t>(sizeof(FontIndexSlot)),
-                     kAllocZeroed));
+  FontIndexSlot* slots = resized_slots<FontSlots>(index->pool, index->slots, index->capacity, capacity);
   if (slots == nullptr) {
     give_up(index);
     return false;
   }
-  FontIndexSlot* old = index->slots;
-  const int32_t old_capacity = index->capacity;
   index->slots = slots;
   index->capacity = capacity;
-  index->count = 0;
-  for (int32_t i = 0; i < old_capacity; ++i)
-    if (old[i].record != nullptr) place(index, old[i]);
-  if (old != nullptr) free_block(index->pool, old);
   return true;
+}
+
+// The slot of the entry (key, record), or the empty slot that ends its
+// search.
+int64_t slot_of(const FontIndex* index, uint64_t key, const SvgFontRecord* record) {
+  return find_slot<FontSlots>(index->slots, index->capacity, key, [key, record](const FontIndexSlot& slot) {
+    return slot.record == record && slot.key == key;
+  });
 }
 
 // Files a record under its keys with its place; false when the index had
@@ -149,12 +145,9 @@ bool file(FontIndex* index, SvgFontRecord* record, int64_t order) {
 
 // Takes the entry (key, record) out, when the index holds it.
 void unfile(FontIndex* index, uint64_t key, const SvgFontRecord* record) {
-  int64_t at = home_slot(index, key);
-  while (index->slots[at].record != nullptr && !(index->slots[at].record == record && index->slots[at].key == key))
-    at = next_slot(index, at);
+  const int64_t at = slot_of(index, key, record);
   if (index->slots[at].record == nullptr) return;
-  close_gap(index->slots, index->capacity - 1, at, [](const FontIndexSlot& slot) { return slot.record == nullptr; },
-            [index](const FontIndexSlot& slot) { return home_slot(index, slot.key); });
+  remove_entry<FontSlots>(index->slots, index->capacity, at);
   --index->count;
 }
 
@@ -216,10 +209,7 @@ void font_index_unlink(FontIndex* index, SvgFontRecord* record) {
 
 bool font_index_holds(const FontIndex* index, const SvgFontRecord* record) {
   if (index->capacity == 0) return false;
-  const uint64_t key = address_key(record);
-  for (int64_t at = home_slot(index, key); index->slots[at].record != nullptr; at = next_slot(index, at))
-    if (index->slots[at].record == record && index->slots[at].key == key) return true;
-  return false;
+  return index->slots[slot_of(index, address_key(record), record)].record != nullptr;
 }
 
 SvgFontRecord* font_index_find(const FontIndex* index, const FontDescriptor* request, const char* name, int32_t n,
@@ -236,13 +226,14 @@ SvgFontRecord* font_index_find(const FontIndex* index, const FontDescriptor* req
   SvgFontRecord* found = nullptr;
   int64_t nearest = 0;
   for (int32_t k = 0; k < count; ++k) {
-    for (int64_t at = home_slot(index, keys[k]); index->slots[at].record != nullptr; at = next_slot(index, at)) {
-      const FontIndexSlot& slot = index->slots[at];
-      if (slot.key != keys[k] || (found != nullptr && slot.order >= nearest)) continue;
-      if (!test(slot.record, request, name, n)) continue;
-      found = slot.record;
-      nearest = slot.order;
-    }
+    const uint64_t key = keys[k];
+    find_slot<FontSlots>(index->slots, index->capacity, key, [&](const FontIndexSlot& slot) {
+      if (slot.key == key && (found == nullptr || slot.order < nearest) && test(slot.record, request, name, n)) {
+        found = slot.record;
+        nearest = slot.order;
+      }
+      return false;
+    });
   }
   return found;
 }

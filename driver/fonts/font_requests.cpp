@@ -81,7 +81,7 @@ int32_t get_text_font(DeviceRecord* device, SvgDCB* dcb, SvgFontRecord** font, F
   int32_t mismatch = 0;
   int32_t status = yugpext(request, dcb->default_font, sizeof(SvgFontRecord), &record, &mismatch, &dcb->font_index);
   if (status != kOk) {
-    W->error = status;
+    W->outcome.stored = status;
     return done(status);
   }
   if (mismatch == 0) {

@@ -110,7 +110,9 @@ int32_t family_path(TaskEnvironment* env, const FontDescriptor* request, FontDes
 }
 
 // The typeface path: an indirect name resolved, normalised, then kept as a
-// printer-resident font or replaced by its alias.
+// printer-resident font or replaced by its alias. A key the host could
+// not open or read for want of memory answers that (kOutOfMemory), not a
+// name the registry lacks.
 int32_t typeface_path(TaskEnvironment* env, const FontDescriptor* request, FontResolution* resolution,
                       const FontGroup* group) {
   const char* name = request->typeface_name;
@@ -130,7 +132,9 @@ int32_t typeface_path(TaskEnvironment* env, const FontDescriptor* request, FontR
   set_counted_name(&resolution->typeface, normal, n);
 
   RegistryKey key = nullptr;
-  if (open_printer_key(env, resolution->printer_name, kPrinterFonts, normal, n, 254, &key) == 0) {
+  const int32_t resident = open_printer_key(env, resolution->printer_name, kPrinterFonts, normal, n, 254, &key);
+  if (resident == kOutOfMemory) return resident;
+  if (resident == 0) {
     yaaclos(env, key);
     return kOk;
   }
@@ -141,7 +145,9 @@ int32_t typeface_path(TaskEnvironment* env, const FontDescriptor* request, FontR
   for (const FontGroup* g : groups) {
     alias.subcategory = *g;
     AliasName found{};
-    if (RegAlias(env, &alias, &found) == 0 && found.length > 0 && found.length <= 256) {
+    const int32_t aliased = RegAlias(env, &alias, &found);
+    if (aliased == kOutOfMemory) return aliased;
+    if (aliased == 0 && found.length > 0 && found.length <= 256) {
       set_counted_name(&resolution->typeface, found.text, found.length);
       break;
     }

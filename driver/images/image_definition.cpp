@@ -93,14 +93,16 @@ int32_t operate(BeginImage& b, int32_t number, void* first, void* second = nullp
   return b.writer->operation(b.writer, number, second != nullptr ? 2 : 1, arguments);
 }
 
-// Loads the image writer and makes an initialised instance.
+// Loads the image writer and makes an initialised instance (the host's
+// memory failing is said as itself).
 int32_t open_writer(BeginImage& b) {
   void* module = nullptr;
-  if (wiloadv(&module, kImageWriterModule, kWriterModuleSize, 1, 0, 1) != 0 || module == nullptr)
-    return kImageWriter;
+  const int32_t loaded = wiloadv(&module, kImageWriterModule, kWriterModuleSize, 1, 0, 1);
+  if (loaded != 0 || module == nullptr) return loaded == kOutOfMemory ? kOutOfMemory : kImageWriter;
   b.module = module;
   void* routine = nullptr;
-  if (viidb2g(module, &routine) != 0 || routine == nullptr) return kImageWriter;
+  const int32_t found = viidb2g(module, &routine);
+  if (found != 0 || routine == nullptr) return found == kOutOfMemory ? kOutOfMemory : kImageWriter;
   ImageWriter* writer = reinterpret_cast<ImageWriterInterface>(routine)(0, 0);
   if (writer == nullptr) return kImageWriter;
   writer->module = module;

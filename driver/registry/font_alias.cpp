@@ -73,7 +73,8 @@ int32_t yugftalias(TaskEnvironment* task, CountedName* source, AliasName* destin
       std::memcpy(name + n, source->text, static_cast<size_t>(take));
       copy_name(name, n + take, destination);
       status = open_font_key(task, fonts, *destination);
-      if (status == 0) break;
+      // A key the host could not open for want of memory ends the search.
+      if (status == 0 || status == kOutOfMemory) break;
     }
     if (status != 0) copy_name(source->text, length, destination);
   }

@@ -241,7 +241,9 @@ int32_t RegKeyOpen(TaskEnvironment* task, RegistryKeyRequest* request, RegistryK
     own_base = true;
   }
   status = reg_open_name(task, base, request->name.text, request->name.length, key);
-  if (status < 0) {
+  // A key the host could not open for want of memory is not looked for
+  // under its alias: the failure is answered.
+  if (status < 0 && status != kOutOfMemory) {
     RegistryKey table = nullptr;
     status = open_alias_table(task, request, &table);
     if (status == 0) {

@@ -272,7 +272,7 @@ void missing_glyph(SvgWriter* W, const SvgFontRecord* R, const FontUnits& u) {
     width = magnitude(whole(static_cast<double>(node->advance) * 64.0 * u.scale.x));
   // Without the memory for the glyph the width would be another one: the
   // document fails instead.
-  if (loaded == kOutOfMemory && W->error == 0) W->error = kOutOfMemory;
+  if (loaded == kOutOfMemory && W->outcome.stored == 0) W->outcome.stored = kOutOfMemory;
   const int64_t sum = static_cast<int64_t>(magnitude(u.ascent)) + magnitude(u.descent);
   const int32_t height = saturate32(sum);
   svg_begin(W, "<missing-glyph><path d=\"M0 0v");

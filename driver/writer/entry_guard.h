@@ -2,13 +2,13 @@
 // makes before it does anything.
 //
 // Every entry of the module's vectors passes the door first
-// (binding/entry_refusal.h, Refusing<entry>): a call from a thread the
+// (document/entry_door.h, Refusing<entry>): a call from a thread the
 // device's host does not serve, or while that host serves no longer the
 // thread it served at the document's opening, is refused by name there
 // (kOtherThread, kHostNotCurrent, kNoHost) and changes nothing, and a
-// document that holds a kept failure (svg_dcb.h, keep_failure: a refusal,
-// a page entry's failure, the link areas' data set's) answers it from
-// every entry but its end. Only then does this guard see the call. Which
+// document that keeps a failure (document_outcome.h: a refusal, a page
+// entry's failure, the link areas' data set's, a failure for want of a
+// resource) answers it from every entry but its end and the releases. Only then does this guard see the call. Which
 // entries consult what:
 //
 //   entry                                         door  guard
@@ -30,7 +30,7 @@
 //
 // The guard's rule: without an open document (no driver control block, or
 // one already ended) an entry answers kNoDocument and changes nothing; once
-// the document holds a failure status (the writer's `error`), the entries
+// the document holds a stored failure (document_outcome.h), the entries
 // the table marks answer that status unchanged and do nothing; the page
 // entries, which answer nothing, do nothing; the end of the document answers
 // it and delivers nothing (document/document_end.cpp). A document opened for
@@ -56,7 +56,7 @@ template <typename Device, typename Body>
 int32_t enter(Device* device, Body body) {
   SvgDCB* dcb = dcb_of(device);
   if (dcb == nullptr) return kNoDocument;
-  if (dcb->writer.error != 0) return dcb->writer.error;
+  if (dcb->writer.outcome.stored != 0) return dcb->writer.outcome.stored;
   return body(dcb);
 }
 
@@ -70,7 +70,7 @@ int32_t enter_output(Device* device, Body body) {
 // A drawing entry under the guard: finishes what earlier calls left pending
 // in `form`, opens the next page's group after an ended page, hands the
 // writer to `write`, marks the document as drawn on (unless `drawing` is
-// false: a move alone draws nothing) and answers the writer's `error`.
+// false: a move alone draws nothing) and answers the stored failure.
 template <typename Write>
 int32_t enter_drawing(zolhost::DeviceHandle* h, PendingForm form, bool drawing, Write write) {
   return enter_output(h, [&](SvgDCB* dcb) {
@@ -79,7 +79,7 @@ int32_t enter_drawing(zolhost::DeviceHandle* h, PendingForm form, bool drawing, 
     resume_page(W);
     write(W);
     if (drawing) W->nothing_drawn = 0;
-    return W->error;
+    return W->outcome.stored;
   });
 }
 

@@ -87,7 +87,7 @@ void svg_coordinate(SvgWriter* W, int32_t value) {
   column_rule(W, kCoordinateColumns);
   if (W->settings.compression_method == kCompressInMemory) {
     const int32_t status = yupxsvg(W, value);
-    if (status != 0) W->error = status;
+    if (status != 0) W->outcome.stored = status;
   } else {
     yugppki(W->iocb, value);
   }
@@ -103,7 +103,7 @@ void svg_decimal(SvgWriter* W, double value) {
 }
 
 int32_t yupxsvg(SvgWriter* W, int32_t value) {
-  if (without_output(W)) return W->error;
+  if (without_output(W)) return W->outcome.stored;
   if (value == 0) {
     // "0" is written as any other integer is.
     svg_append_number(W, 0);

@@ -12,7 +12,7 @@ namespace zolpdsvg {
 // no failure, and the caller writes nothing.
 inline bool without_output(SvgWriter* W) {
   if (W->iocb != nullptr) return false;
-  if (W->error == 0) W->error = kNoDocument;
+  if (W->outcome.stored == 0) W->outcome.stored = kNoDocument;
   return true;
 }
 // Makes `room` bytes free in the document buffer: the text held goes to the

@@ -28,6 +28,7 @@
 
 #include "binding/driver_status.h"
 #include "binding/globals.h"
+#include "writer/document_outcome.h"
 #include "host/settings.h"
 
 struct z_stream_s;      // the compressor's stream (z_stream)
@@ -195,10 +196,9 @@ struct SvgWriter {
   OutputControlBlock* iocb;       // the open output; the only reference to it
   DocumentBuffer document;        // the document text on its way to the deflate stream (compression method 4)
   int32_t column;                 // output column: bytes on the current line
-  int32_t error;                  // sticky failure status of the drawing steps
-  // The failure no entry's answer carries, kept for the end (keep_failure):
-  // 0 while there is none.
-  int32_t kept_failure;
+  // The document's failures, stored and kept, and the identities its
+  // entries are checked against at the door (document_outcome.h).
+  DocumentOutcome outcome;
   int16_t nothing_drawn;          // 1 from the opening until the first drawing call
   int16_t document_ended;         // 1 once the end of the document has begun
   int16_t images_written;         // 1 once an image file was written (noted at the end)
@@ -261,36 +261,11 @@ struct SvgDCB {
   zolhost::ControlBlockAnchor* tie_anchor;
   int32_t tie_slot;
   FontIndex font_index;              // finds the record of a font request
-  // The host's identity of the thread it served at the opening (`zolserve`;
-  // kNoDoor for a host without a door): an entry from a thread the host
-  // serves under another identity is refused (binding/entry_refusal.h).
-  uint64_t serving;
-  // The module's own identity of the thread that opened the document
-  // (this_thread_serial): an entry from any other thread is refused. Set
-  // before the block is published in the device record and not changed
-  // after: another thread reads it, and nothing else of the block.
-  uint64_t opener;
 };
 static_assert(offsetof(SvgDCB, writer) == 32, "the writer part begins 32 bytes into the block");
 static_assert(offsetof(SvgDCB, writer) + offsetof(SvgWriter, iocb) == 40);
 
 constexpr char kSvgDcbTag[8] = {'s', 'v', 'g', 'D', 'C', 'B', ' ', ' '};
-
-// Takes for the document the identities its entries are checked against at
-// the door: the calling thread's (the module's own) and the host's serving
-// identity for `env`'s task (kNoDoor for a host without a door). Answers the
-// host's refusal of the opening, else 0 (writer/document_failure.cpp).
-int32_t take_document_identity(zolhost::TaskEnvironment* env, SvgDCB* dcb);
-
-// Keeps `status` as the document's kept failure, when it holds none yet: a
-// failure of a host service met on the document's behalf that no entry's
-// answer carries (a page entry's, a refusal, the link areas' data set at
-// the end of a page). From then on every entry for the device answers it
-// and does nothing, and the end of the document delivers nothing and
-// answers it (binding/entry_refusal.h, document/document_end.cpp).
-inline void keep_failure(SvgWriter* W, int32_t status) {
-  if (status < 0 && W->kept_failure == 0) W->kept_failure = status;
-}
 
 // The driver control block of the device behind a handle, or null.
 // The record's word is written by the document's own thread alone (its

@@ -1,4 +1,7 @@
-// The substitute host: its anchor, tables, pools and recorder.
+// The substitute host: its anchor and tables, which host is current and
+// whom it serves (the door's answer, the refusals of other threads), and the
+// hosts' lifetimes. Its devices: host_devices.cpp; what it keeps besides
+// its tables: host_records.cpp.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -7,6 +10,7 @@
 
 #include "host_catalog.h"
 #include "host_control_blocks.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -35,7 +39,12 @@ void general_release(PoolObject* /*object*/, void* block, int32_t /*zero*/, int3
   Host::current().general_pool().release(block);
 }
 
-PoolObject g_general_pool{&general_allocate, &general_release, nullptr, nullptr, nullptr, nullptr};
+PoolObject g_general_pool{&Guarded<"the general pool's allocation", &general_allocate>::call,
+                          &Guarded<"the general pool's release", &general_release>::call,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 // The tables that are the same for every host, made once: the case-folding
 // and character-class tables and the translation tables of single-byte
@@ -152,7 +161,7 @@ struct Host::AnchorRecord {
     anchor.conversion_settings = &current.conversion;
     anchor.translation_tables = const_cast<const uint8_t**>(fixed.translation_tables);
     anchor.encodings = &current.encodings;
-    kernel.create_pool = &kernel_create_pool;
+    kernel.create_pool = &Guarded<"the kernel's pool creation", &kernel_create_pool>::call;
     anchor.kernel_handle = &kernel;
     process.first_word = &process;
   }
@@ -193,10 +202,10 @@ Hosts& hosts() {
 // `read_current` (a sequence lock; every access sequentially consistent).
 std::atomic<Host*> g_current{nullptr};
 std::atomic<std::thread::id> g_served{std::thread::id()};
-std::atomic<uint64_t> g_serving{0};
+std::atomic<uint64_t> g_identity{0};
 std::atomic<uint64_t> g_changes{0};
 std::atomic<int64_t> g_refused{0};
-// The last serial a host took to serve a thread (Host::serving).
+// The last serial a host took to serve a thread (Host::door_answer).
 std::atomic<uint64_t> g_serials{0};
 // The count of changes to what the hosts serve (a current host set, a task
 // made), which the door's answers carry (ServeAnswer, services.h): read
@@ -207,14 +216,14 @@ std::atomic_ref<uint64_t> door_changes() { return std::atomic_ref<uint64_t>(g_do
 struct Current {
   Host* host;
   std::thread::id served;
-  uint64_t serving;  // the serial under which the host serves `served`
+  uint64_t identity;  // the serial under which the host serves `served`
 };
 
 Current read_current() {
   for (;;) {
     const uint64_t before = g_changes.load();
     if ((before & 1) == 0) {
-      const Current now{g_current.load(), g_served.load(), g_serving.load()};
+      const Current now{g_current.load(), g_served.load(), g_identity.load()};
       if (g_changes.load() == before) return now;
     }
     std::this_thread::yield();
@@ -222,11 +231,11 @@ Current read_current() {
 }
 
 // Under the hosts' lock.
-void set_current(Host* host, std::thread::id served, uint64_t serving) {
+void set_current(Host* host, std::thread::id served, uint64_t identity) {
   g_changes.fetch_add(1);
   g_current.store(host);
   g_served.store(served);
-  g_serving.store(serving);
+  g_identity.store(identity);
   g_changes.fetch_add(1);
   door_changes().fetch_add(1);
 }
@@ -269,10 +278,10 @@ bool Host::is_current() const { return g_current.load(std::memory_order_acquire)
 std::vector<Host*> Host::serving_this_thread() {
   Hosts& all = hosts();
   std::lock_guard<std::mutex> lock(all.lock);
-  std::vector<Host*> serving;
+  std::vector<Host*> found;
   for (Host* host : all.living)
-    if (host->serves_calling_thread()) serving.push_back(host);
-  return serving;
+    if (host->serves_calling_thread()) found.push_back(host);
+  return found;
 }
 
 namespace {
@@ -367,60 +376,40 @@ void Host::enter_living() {
   anchor_record_->owner = this;
   hand_tables(all.living.empty() ? nullptr : all.living.back(), this);
   all.living.push_back(this);
-  serving_.store(g_serials.fetch_add(1) + 1);
-  set_current(this, owner_.load(std::memory_order_relaxed), serving_.load());
+  identity_.store(g_serials.fetch_add(1) + 1);
+  set_current(this, owner_.load(std::memory_order_relaxed), identity_.load());
 }
 
 void Host::serve_calling_thread() {
   std::lock_guard<std::mutex> lock(hosts().lock);
   owner_.store(std::this_thread::get_id(), std::memory_order_release);
-  serving_.store(g_serials.fetch_add(1) + 1);
-  if (g_current.load() == this) set_current(this, std::this_thread::get_id(), serving_.load());
+  identity_.store(g_serials.fetch_add(1) + 1);
+  if (g_current.load() == this) set_current(this, std::this_thread::get_id(), identity_.load());
 }
 
-namespace {
-
-// What the calling thread's last call of Host::serving found served, and
-// the door's count of changes then: while the count is unchanged, the same
-// host still serves this thread under the same serial, so the answer costs
-// one atomic load and no system routine.
-struct ServedHere {
-  uint64_t changes = UINT64_MAX;  // never a count seen
-  const Host* host = nullptr;
-  uint64_t serving = 0;
-};
-thread_local ServedHere t_served_here;
-
-}  // namespace
-
-int32_t Host::serving(const Host* host, ServeAnswer* answer) {
+// The module keeps the answer for the calling thread while the door's
+// count of changes stays (services.h): the host keeps none of its own.
+int32_t Host::door_answer(const Host* host, ServeAnswer* answer) {
   const uint64_t changes = door_changes().load(std::memory_order_acquire);
   *answer = ServeAnswer{0, &g_door_changes, changes};
-  ServedHere& here = t_served_here;
-  if (changes == here.changes && host == here.host) [[likely]] {
-    answer->serving = here.serving;
-    return kOk;
-  }
-  const int32_t status = serving_status(host, &answer->serving);
+  const int32_t status = served_identity(host, &answer->identity);
   // Said on standard error as a host routine's refusal is (once a thread,
   // host and reason).
   if (status != kOk) {
     answer->changes = nullptr;
     refuse_once(g_current.load(), "an entry of the module", status);
-  } else if (host != nullptr) {
-    here = ServedHere{changes, host, answer->serving};
   }
   return status;
 }
 
 void Host::note_task_made() { door_changes().fetch_add(1); }
 
-int32_t Host::serving_status(const Host* host, uint64_t* identity) {
+int32_t Host::served_identity(const Host* host, uint64_t* identity) {
   *identity = 0;
   const Current now = read_current();
   const bool served = now.host != nullptr && now.served == std::this_thread::get_id();
   if (served && (host == nullptr || host == now.host)) [[likely]] {
-    *identity = now.serving;
+    *identity = now.identity;
     return kOk;
   }
   // Refused: why, under the hosts' lock (`host` may be going).
@@ -431,7 +420,7 @@ int32_t Host::serving_status(const Host* host, uint64_t* identity) {
   if (host == nullptr) host = current;
   if (std::find(all.living.begin(), all.living.end(), host) == all.living.end()) return kNoHost;
   if (!host->serves_calling_thread()) return kOtherThread;
-  *identity = host->serving_.load();
+  *identity = host->identity_.load();
   if (current == host) return kOk;  // made current again meanwhile
   return current->serves_calling_thread() ? kHostNotCurrent : kOtherThread;
 }
@@ -524,7 +513,7 @@ Host::~Host() {
     if (current) hand_tables(nullptr, all.living.empty() ? nullptr : all.living.back());
     Host* next = all.living.empty() ? nullptr : all.living.back();
     set_current(next, next != nullptr ? next->owner_.load(std::memory_order_relaxed) : std::thread::id(),
-                next != nullptr ? next->serving_.load() : 0);
+                next != nullptr ? next->identity_.load() : 0);
     anchor_record_->owner = nullptr;
     all.spare.push_back(anchor_record_);
   }
@@ -610,132 +599,22 @@ Catalog& Host::catalog() {
   return *catalog_;
 }
 
-int Host::run_cleanups() {
-  if (program_refusal("run_cleanups") != kOk) return 0;
-  if (HostTasks* tasks = this->tasks()) tasks->cleanups_run();
-  return control_blocks_->run_cleanups();
-}
-
-namespace {
-std::string option_key(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
-}
-}  // namespace
-
-void Host::set_text_option(const std::string& name, const std::string& value) {
-  if (program_refusal("set_text_option") != kOk) return;
-  text_options_[option_key(name)] = value;
-}
-
-void Host::clear_text_option(const std::string& name) {
-  if (program_refusal("clear_text_option") != kOk) return;
-  text_options_.erase(option_key(name));
-}
-
-const std::string* Host::text_option(const std::string& name) const {
-  if (!serves_calling_thread()) return nullptr;
-  auto it = text_options_.find(option_key(name));
-  return it != text_options_.end() ? &it->second : nullptr;
-}
-
-Pool* Host::create_named_pool(const std::string& name) {
-  if (program_refusal("create_named_pool") != kOk) return nullptr;
-  named_pools_.push_back(std::make_unique<Pool>(this, name, true));
-  return named_pools_.back().get();
-}
-
-void Host::destroy_named_pool(Pool* pool) {
-  if (program_refusal("destroy_named_pool") != kOk) return;
-  for (auto it = named_pools_.begin(); it != named_pools_.end(); ++it) {
-    if (it->get() == pool) {
-      named_pools_.erase(it);
-      return;
+void Host::note_failure_on_devices(int32_t status) noexcept {
+  try {
+    Hosts& all = hosts();
+    std::lock_guard<std::mutex> lock(all.lock);
+    for (Host* host : all.living) {
+      if (!host->serves_calling_thread()) continue;
+      std::lock_guard<std::mutex> devices(host->lists_);
+      for (HostDevice* d : host->devices_) {
+        d->note_failure(status);
+        // Told to the entry that met it too (records.h, `refusal`).
+        std::atomic_ref<int32_t>(d->record()->refusal).store(status, std::memory_order_relaxed);
+      }
     }
+  } catch (...) {
+    // A lock the system refused: nothing is noted.
   }
-  throw std::logic_error("zolhost: destroy of a pool that is not a named pool");
-}
-
-void Host::track_pool(Pool* pool) {
-  std::lock_guard<std::mutex> lock(lists_);
-  pools_.push_back(pool);
-}
-
-void Host::untrack_pool(Pool* pool) {
-  std::lock_guard<std::mutex> lock(lists_);
-  for (auto it = pools_.begin(); it != pools_.end(); ++it) {
-    if (*it == pool) {
-      pools_.erase(it);
-      return;
-    }
-  }
-}
-
-int64_t HostDevice::take_openings() {
-  // The module counts on the thread the host serves, as the host reads.
-  const uint16_t noted = std::atomic_ref<uint16_t>(record_.openings).exchange(0, std::memory_order_relaxed);
-  openings_ += noted;
-  return noted;
-}
-
-bool Host::document_open_for(const char* reference) const {
-  // The device records are written by the documents drawn on the thread
-  // the host serves: read there alone.
-  if (program_refusal("document_open_for") != kOk) return false;
-  std::lock_guard<std::mutex> lock(lists_);
-  return std::any_of(devices_.begin(), devices_.end(), [&](const HostDevice* d) {
-    return d->record()->dcb != nullptr && std::memcmp(d->record()->output_file, reference, 8) == 0;
-  });
-}
-
-int Host::open_documents() const {
-  if (!serves_calling_thread()) return 0;
-  std::lock_guard<std::mutex> lock(lists_);
-  int open = 0;
-  for (HostDevice* d : devices_)
-    if (d->record()->dcb != nullptr) ++open;
-  return open;
-}
-
-std::vector<std::pair<std::string, int64_t>> Host::pools_with_blocks() const {
-  std::vector<std::pair<std::string, int64_t>> out;
-  if (!serves_calling_thread()) return out;
-  std::lock_guard<std::mutex> lock(lists_);
-  for (const Pool* p : pools_)
-    if (p->live_blocks() != 0) out.emplace_back(p->name(), p->live_blocks());
-  return out;
-}
-
-// What the driver says reaches the host's lines whole (its own text and
-// the outside text in it, a typeface or a path, formatted together): the
-// line is kept as a message shows it, so that no control byte of the
-// outside text reaches a terminal and a NUL cuts nothing.
-void Host::add_log(std::string line) {
-  if (program_refusal("add_log") != kOk) return;
-  line = printable_text(line);
-  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
-  log_.push_back(std::move(line));
-  keep_recent(log_);
-  ++log_added_;
-}
-
-void Host::add_trace(std::string line) {
-  if (program_refusal("add_trace") != kOk) return;
-  line = printable_text(line);
-  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
-  trace_.push_back(std::move(line));
-  keep_recent(trace_);
-  ++trace_added_;
-}
-
-void Host::add_message(int32_t component, int32_t number, std::string text) {
-  if (program_refusal("add_message") != kOk) return;
-  text = printable_text(text);
-  if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
-  messages_.push_back(HostMessage{component, number, std::move(text)});
-  keep_recent(messages_);
-  ++messages_added_;
 }
 
 }  // namespace zolhost

@@ -5,6 +5,7 @@
 #include "host/print_options.h"
 #include "host/status.h"
 #include "host_options.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -96,9 +97,12 @@ int32_t wyrn6gf(int32_t option, int32_t /*zero*/, int64_t* value, int32_t /*zero
 }
 
 int32_t yyrn6gf(int32_t option, int32_t /*zero*/, int64_t* value, int32_t /*zero2*/, TaskEnvironment* /*task*/, ...) {
-  // A "..." tail: not wrapped in the service table, so it asks itself.
-  if (const int32_t refused = Host::refusal("yyrn6gf")) return refused;
-  return number_option(option, value);
+  // A "..." tail: not wrapped in the service table, so it asks itself,
+  // under the guard (routine_guard.h).
+  return guarded<int32_t>("yyrn6gf", [&]() -> int32_t {
+    if (const int32_t refused = Host::refusal("yyrn6gf")) return refused;
+    return number_option(option, value);
+  });
 }
 
 // A text option: copied into the caller's buffer (`*buffer`, room `*length`)

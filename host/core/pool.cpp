@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -64,15 +65,18 @@ void* pool_reallocate(PoolObject* object, void* block, int64_t size, int32_t) {
 
 }  // namespace
 
+// The routines the module calls run under the guard (routine_guard.h): a
+// block released into a pool that did not give it is refused there, logged
+// and counted, and the routine goes back to the module.
 Pool::Pool(Host* host, std::string name, bool named) : host_(host), name_(std::move(name)) {
-  header_.object.allocate = &pool_allocate;
-  header_.object.release = &pool_release;
+  header_.object.allocate = &Guarded<"a pool's allocation", &pool_allocate>::call;
+  header_.object.release = &Guarded<"a pool's release", &pool_release>::call;
   if (named) {
-    header_.object.allocate = &named_pool_allocate;
-    header_.object.destroy = &pool_destroy;
-    header_.object.named_allocate = &named_pool_allocate;
-    header_.object.named_free = &pool_free;
-    header_.object.reallocate = &pool_reallocate;
+    header_.object.allocate = &Guarded<"a pool's allocation", &named_pool_allocate>::call;
+    header_.object.destroy = &Guarded<"a pool's destruction", &pool_destroy>::call;
+    header_.object.named_allocate = header_.object.allocate;
+    header_.object.named_free = &Guarded<"a pool's release", &pool_free>::call;
+    header_.object.reallocate = &Guarded<"a pool's reallocation", &pool_reallocate>::call;
   }
   header_.owner = this;
   host_->track_pool(this);
@@ -132,7 +136,13 @@ void* Pool::allocate(int64_t size, int32_t /*flags*/) {
   } else {
     // A block that may become a spare is made as large as its size's step.
     header = static_cast<BlockHeader*>(std::calloc(1, size_class < kSpareClasses ? size_class * 16 : bytes));
-    if (header == nullptr) return nullptr;
+    if (header == nullptr) {
+      // The system's memory failed (not a refusal asked for): the document
+      // being drawn is not delivered, whatever the caller makes of the
+      // null block.
+      system_memory_failed();
+      return nullptr;
+    }
   }
   header->owner = this;
   header->size = size;

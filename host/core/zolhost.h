@@ -29,7 +29,7 @@
 // was handed to (serve_calling_thread). The module creates no threads and
 // keeps its documents in the host's records; a program that draws from
 // another thread is refused, never served half: every entry of the module
-// asks the host first (the door: the service zolserve, Host::serving)
+// asks the host first (the door: the service zolserve, Host::door_answer)
 // whether the host of the device's task is the current host and serves the
 // calling thread, and one from another thread does nothing and answers
 // kOtherThread, reading nothing of the device's document, so that the
@@ -106,7 +106,8 @@ struct TaskExit {
 // Every block carries a header just before it (its pool, its size and its
 // place in the pool's chain of live blocks), so that a release or a size
 // query finds the block without a search. A release into a pool that did
-// not give the block is logged and thrown.
+// not give the block is logged and thrown (the pool's routines the module
+// calls answer it under their guard instead: routine_guard.h).
 class Pool {
  public:
   static constexpr int64_t kLargestBlock = int64_t{512} << 20;
@@ -224,6 +225,16 @@ class HostDevice {
   // many it added (on the thread the host serves).
   int64_t openings() const { return openings_; }
   int64_t take_openings();
+  // A host routine the module called on the thread the host serves could
+  // not finish (routine_guard.h: kOutOfMemory, or kHostFault): noted on
+  // every device of the hosts that serve the thread, for the document
+  // being opened or open on it then, which is not delivered (its output's
+  // close answers the status, the destination keeping what it had). The
+  // host cannot tell whose call met it, so every document open on the
+  // thread then is refused so. `failure` answers the status noted for the
+  // device's latest opening, or 0.
+  void note_failure(int32_t status);
+  int32_t failure() const;
 
  protected:
   explicit HostDevice(Host* host) : host_(host) {}
@@ -237,10 +248,25 @@ class HostDevice {
   std::atomic<Host*> host_;
   DeviceRecord record_{};
   int64_t openings_ = 0;
+  // note_failure: the opening (openings_ and the record's count) and the
+  // status noted.
+  int64_t failed_opening_ = -1;
+  int32_t failure_ = 0;
   // The device's own picture (prepare_picture, host_pictures.h), or null;
   // it goes with the device.
   std::shared_ptr<DevicePicture> picture_;
 };
+
+// The eyecatcher of the environment of a task a program makes
+// (tasks/host_tasks.h: Task; records.h, TaskEnvironment).
+inline constexpr char kTaskEyecatcher[8] = {'T', 'A', 'S', 'K', 'E', 'N', 'V', ' '};
+// Whether `env` is the environment of such a task: its eyecatcher, its
+// task and its pool (whose host is the task's) set. False for null and
+// for an environment the host did not make.
+inline bool is_program_task(const TaskEnvironment* env) {
+  return env != nullptr && std::string_view(env->eyecatcher, 8) == std::string_view(kTaskEyecatcher, 8) &&
+         env->host_task != nullptr && env->pool != nullptr;
+}
 
 // What the host asks of the tasks and devices made on it, which the floor
 // that makes them (tasks/host_tasks.h) defines and fills in for a host as
@@ -353,7 +379,7 @@ class Host {
   // a host routine's is (below). While nothing changed since the calling
   // thread's last answer for `host`, no lock is taken and no system
   // routine called.
-  static int32_t serving(const Host* host, ServeAnswer* answer);
+  static int32_t door_answer(const Host* host, ServeAnswer* answer);
   // A task was made: the door's count of changes moves (an answer kept for
   // a task environment holds for no new task that takes its place).
   static void note_task_made();
@@ -520,18 +546,31 @@ class Host {
   static void hand_tables(Host* before, Host* after);
   // Joins the hosts that exist, as the newest: the current host.
   void enter_living();
-  // serving() but for the line on standard error.
-  static int32_t serving_status(const Host* host, uint64_t* identity);
+  // door_answer() but for the count of changes and the line on standard
+  // error.
+  static int32_t served_identity(const Host* host, uint64_t* identity);
   // Notes a refusal on the devices of the hosts that serve the calling
   // thread (refusal()).
   static void note_refusal_on_devices(int32_t status);
 
+ public:
+  // A host routine the module called failed (routine_guard.h): noted on
+  // the devices of the hosts that serve the calling thread
+  // (HostDevice::note_failure). Allocates nothing.
+  static void note_failure_on_devices(int32_t status) noexcept;
+  // The failure noted for the document of the device holding the output
+  // reference `reference` (8 characters), or 0 (also from a thread the
+  // host does not serve).
+  int32_t failure_for(const char* reference) const;
+
+ private:
+
   std::vector<std::pair<const void*, std::shared_ptr<void>>> states_;
   AnchorRecord* anchor_record_ = nullptr;
   std::atomic<std::thread::id> owner_;
-  // The serial under which the host serves `owner_` (serving()). Written
-  // under the hosts' lock.
-  std::atomic<uint64_t> serving_{0};
+  // The identity under which the host serves `owner_` (door_answer()).
+  // Written under the hosts' lock.
+  std::atomic<uint64_t> identity_{0};
   void** own_group(int group);
   std::vector<std::unique_ptr<void*[]>> own_groups_;
   std::vector<void**> groups_;

@@ -540,8 +540,10 @@ bool place_disk_write(DiskWrite* w, int dir) {
     if (in_dir ? ::fstat(dir, &folder) == 0 : folder_identity(folder_of(w->target), &folder)) {
       for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = beside_name(leaf_of(w->target), kBesideTag, folder);
-        if (link_unnamed(w->fd, dir, in_dir ? name : folder_of(w->target) + "/" + name)) {
-          w->temporary = folder_of(w->target) + "/" + name;
+        // The path is made before the name is: nothing allocated after it.
+        std::string path = folder_of(w->target) + "/" + name;
+        if (link_unnamed(w->fd, dir, in_dir ? name : path)) {
+          w->temporary = std::move(path);
           break;
         }
         if (errno != EEXIST) break;

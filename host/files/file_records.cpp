@@ -19,6 +19,7 @@
 #include "file_system.h"
 #include "host/status.h"
 #include "host_disk_writes.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost::files_detail {
@@ -390,10 +391,19 @@ void* routine(F f) {
 
 }  // namespace
 
-void* const kFileRoutines[6] = {nullptr, routine<FileRead>(&object_read), routine<FileWrite>(&object_write),
-                                routine<FileMark>(&object_mark), routine<FileRestore>(&object_restore),
-                                routine<FileSeek>(&object_seek)};
-void* const kHandleRoutines[7] = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  routine<FileRead>(&handle_read), routine<FileWrite>(&handle_write)};
+// Under the guard (routine_guard.h), as every routine the module calls is.
+void* const kFileRoutines[6] = {nullptr,
+                                routine<FileRead>(&Guarded<"a file's read", &object_read>::call),
+                                routine<FileWrite>(&Guarded<"a file's write", &object_write>::call),
+                                routine<FileMark>(&Guarded<"a file's mark", &object_mark>::call),
+                                routine<FileRestore>(&Guarded<"a file's restore", &object_restore>::call),
+                                routine<FileSeek>(&Guarded<"a file's seek", &object_seek>::call)};
+void* const kHandleRoutines[7] = {nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  routine<FileRead>(&Guarded<"a file's read", &handle_read>::call),
+                                  routine<FileWrite>(&Guarded<"a file's write", &handle_write>::call)};
 
 }  // namespace zolhost::files_detail

@@ -152,9 +152,11 @@ namespace {
 // for a refusal not yet noted, or -1.
 int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* output) {
   std::vector<DiskWrite> placed;
+  // Room for all of them first: a held file is never in neither list.
+  placed.reserve(fs.held.size());
   for (auto it = fs.held.begin(); it != fs.held.end();) {
     if (it->output.get() == output) {
-      placed.push_back(it->write);
+      placed.push_back(std::move(it->write));
       it = fs.held.erase(it);
     } else {
       ++it;
@@ -162,7 +164,11 @@ int deliver_with_held(FileSystem& fs, DiskWrite* document, const Assignment* out
   }
   std::vector<DeliveryNote> notes;
   const int result = deliver_set(document->target, &placed, document, &notes);
-  for (const DeliveryNote& n : notes) note_problem(fs, n.path, n.what, n.reason);
+  // The set is placed or put back: a note the memory cannot hold is lost.
+  try {
+    for (const DeliveryNote& n : notes) note_problem(fs, n.path, n.what, n.reason);
+  } catch (const std::bad_alloc&) {
+  }
   return result;
 }
 

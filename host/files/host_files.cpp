@@ -25,6 +25,7 @@
 #include "host_disk_writes.h"
 #include "host_files.h"
 #include "host_kept_files.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -35,18 +36,13 @@ namespace {
 
 std::string reference_key(const char* reference) { return std::string(reference, 8); }
 
-// Whether `task` is the environment of a task a program made (a Task,
-// host_tasks.h), whose pool is the task's own: its host is the pool's.
-bool is_task(const TaskEnvironment* task) {
-  return task != nullptr && std::memcmp(task->eyecatcher, "TASKENV ", 8) == 0 && task->host_task != nullptr &&
-         task->pool != nullptr;
-}
+// The pool of a task a program made (is_program_task): its host is the task's.
 Pool& task_pool(const TaskEnvironment* task) { return *Pool::from(task->pool); }
 
 // The host of a task when it is another host than the current one that
 // serves this thread (one a newer host followed), else null.
 Host* other_host_of(const TaskEnvironment* task) {
-  if (!is_task(task) || !Host::has_current()) return nullptr;
+  if (!is_program_task(task) || !Host::has_current()) return nullptr;
   Host* owner = &task_pool(task).host();
   if (owner == &Host::current()) return nullptr;
   for (Host* host : Host::serving_this_thread())
@@ -252,6 +248,17 @@ bool opened_for_writing(Host& host, const std::string& path) {
 
 // -------------------------------------------------------------- routines
 
+namespace {
+
+// Records an assignment the routine made and hands its reference back.
+void record_assignment(FileSystem& fs, const std::shared_ptr<Assignment>& a, char* file_reference) {
+  a->requested = true;
+  fs.assignments[a->reference] = a;
+  std::memcpy(file_reference, a->reference.data(), 8);
+}
+
+}  // namespace
+
 namespace svc {
 
 int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine, const char* name, int32_t length,
@@ -263,7 +270,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
   if (std::memcmp(engine, "TEMP    ", 8) == 0) {
     // A document of a task of another host (one a newer host followed):
     // its output path and picture are that host's, not the ones served.
-    if (is_task(task) && &task_pool(task).host() != &Host::current()) {
+    if (is_program_task(task) && &task_pool(task).host() != &Host::current()) {
       // Noted where the task's failure is told (yprrlog): its own host's
       // log, when that host serves this thread.
       Host* owner = other_host_of(task);
@@ -296,9 +303,17 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
     }
     a->temporary = true;
     a->empty = true;
-    // The driver's document begins with its temporary file.
-    HostDevice* device = Host::current().note_document_begins(task);
-    if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
+    try {
+      // The driver's document begins with its temporary file.
+      HostDevice* device = Host::current().note_document_begins(task);
+      if (device != nullptr) a->document_output = std::string(device->record()->output_file, 8);
+      record_assignment(fs, a, file_reference);
+    } catch (...) {
+      // Not assigned for want of memory: the file made goes.
+      ::unlink(a->path.c_str());
+      throw;
+    }
+    return kOk;
   } else if (std::memcmp(engine, "DISK    ", 8) == 0) {
     if (name == nullptr || length <= 0) return kFileOpen;
     a->path.assign(name, static_cast<size_t>(length));
@@ -308,9 +323,7 @@ int32_t yxrasgn(char* file_reference, TaskEnvironment* task, const char* engine,
   } else {
     return kFileOpen;
   }
-  std::memcpy(file_reference, a->reference.data(), 8);
-  a->requested = true;
-  fs.assignments[a->reference] = a;
+  record_assignment(fs, a, file_reference);
   return kOk;
 }
 
@@ -395,16 +408,34 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
     if (!writing && error == EACCES) return kFileAccessDenied;
     return kFileOpen;
   }
-  if (!writing && !it->second->temporary) {
-    fs.last_read = it->second->path;
-    ++fs.reads_opened;
+  // The file opened is given back when what is noted of it cannot be
+  // (the memory for it): nothing of it stays open or beside its path.
+  std::unique_ptr<OpenFile> made;
+  try {
+    if (!writing && !it->second->temporary) {
+      fs.last_read = it->second->path;
+      ++fs.reads_opened;
+    }
+    if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
+                       fs.opened_for_writing.end()) {
+      fs.opened_for_writing.push_back(it->second->path);
+      keep_recent(fs.opened_for_writing);
+    }
+    made = std::make_unique<OpenFile>();
+    fs.open[&made->handle] = nullptr;
+    fs.open[made.get()] = nullptr;
+  } catch (...) {
+    if (made) {
+      fs.open.erase(&made->handle);
+      fs.open.erase(static_cast<const void*>(made.get()));
+    }
+    if (to_disk) abandon_disk_write(&disk);
+    else if (fd >= 0) ::close(fd);
+    throw;
   }
-  if (to_disk && std::find(fs.opened_for_writing.begin(), fs.opened_for_writing.end(), it->second->path) ==
-                     fs.opened_for_writing.end()) {
-    fs.opened_for_writing.push_back(it->second->path);
-    keep_recent(fs.opened_for_writing);
-  }
-  auto* f = new OpenFile();
+  OpenFile* f = made.release();
+  fs.open[&f->handle] = f;
+  fs.open[f] = f;
   std::memcpy(f->handle.eyecatcher, "HOSTFILE", 8);
   f->handle.object = f;
   f->handle.routines = kFileRoutines;
@@ -414,7 +445,7 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   f->kept = std::move(kept);
   f->writing = writing;
   f->disk_write = to_disk;
-  f->disk = disk;
+  f->disk = std::move(disk);
   f->options = *options;
   if (writing) {
     f->assignment->empty = false;
@@ -423,8 +454,6 @@ int32_t yxropen(HostFile** handle, const char* file_reference, TaskEnvironment* 
   }
   f->by_records = !writing && f->assignment->recorded;
   if (f->by_records) map_for_reading(f);
-  fs.open[&f->handle] = f;
-  fs.open[f] = f;
   *handle = &f->handle;
   return kOk;
 }
@@ -505,21 +534,47 @@ int32_t yxclose(HostFile* handle) {
     delete inherited;
     return kOtherProcess;
   }
-  const bool injected = fs.take_call_failure("yxclose");
+  // A failure to allocate before the file is finished gives it up (its
+  // place keeps what it had) and goes on to the routine's guard
+  // (routine_guard.h: kOutOfMemory); once it is finished, what is told of
+  // it may be lost, never what it is.
+  const auto close_file = [&fs, f] {
+    fs.open.erase(&f->handle);
+    fs.open.erase(static_cast<const void*>(f));
+    delete f;
+  };
+  bool injected = false, flushed = false;
+  int32_t failure = 0;
+  int finished = 0;
   const int64_t noted = fs.problems_noted;
-  if (f->map != nullptr) flush_copies_from(fs, f);
-  const bool flushed = !f->writing || flush_pending(f);
-  if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
-  const std::string path = f->assignment->path;
-  const int finished = finish_file(fs, f, flushed && !injected);
-  if (finished > 0) note_problem(fs, path, "write", finished);
-  fs.open.erase(&f->handle);
-  fs.open.erase(static_cast<const void*>(f));
-  delete f;
-  const int32_t status = injected || !flushed       ? kFileIo
-                         : finished == 0             ? kOk
-                         : finished == kPlacedNotFlushed ? kDeliveredNotFlushed
-                                                     : kFileIo;
+  std::string path;
+  try {
+    injected = fs.take_call_failure("yxclose");
+    if (f->map != nullptr) flush_copies_from(fs, f);
+    flushed = !f->writing || flush_pending(f);
+    if (!flushed) note_problem(fs, f->assignment->path, "write", errno);
+    // A document during which a host routine could not finish (memory, a
+    // fault: HostDevice::note_failure) is not delivered.
+    if (f->writing && !f->assignment->temporary)
+      failure = Host::current().failure_for(f->assignment->reference.c_str());
+    path = f->assignment->path;
+    finished = finish_file(fs, f, flushed && !injected && failure == 0);
+  } catch (...) {
+    finish_file(fs, f, false);
+    close_file();
+    throw;
+  }
+  try {
+    if (finished > 0) note_problem(fs, path, "write", finished);
+  } catch (const std::bad_alloc&) {
+  }
+  close_file();
+  const int32_t status = failure != 0 && flushed && !injected ? failure
+                         : finished == ENOMEM                 ? system_memory_failed()
+                         : injected || !flushed               ? kFileIo
+                         : finished == 0                      ? kOk
+                         : finished == kPlacedNotFlushed      ? kDeliveredNotFlushed
+                                                              : kFileIo;
   // What the system refused as the file closed (the records still held
   // for it, written now, or its place taken: a file that cannot grow, a
   // full disk) is told in the error log at once, with the file's name and
@@ -527,9 +582,12 @@ int32_t yxclose(HostFile* handle) {
   // as its status, where nothing else names the file. A file in place
   // whose folder could not be flushed is an error too, said as in place;
   // one in place whose placing left what a later run removes, a warning.
-  if (fs.problems_noted != noted) {
-    const std::string problem = untold_file_problem(Host::current());
-    if (!problem.empty()) Host::current().add_log((status == kOk ? "WARNING: " : "ERROR: ") + problem + ".");
+  try {
+    if (fs.problems_noted != noted) {
+      const std::string problem = untold_file_problem(Host::current());
+      if (!problem.empty()) Host::current().add_log((status == kOk ? "WARNING: " : "ERROR: ") + problem + ".");
+    }
+  } catch (const std::bad_alloc&) {
   }
   return status;
 }

@@ -109,10 +109,12 @@ void fail_record_write(Host& host, int64_t nth);
 void fail_record_read(Host& host, int64_t nth);
 // Whether a refusal fail_record_write asked for is still to come.
 bool record_write_failure_pending(Host& host);
-// The nth call from now of one file routine ("yxrasgn", "yxropen",
-// "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2") fails; 0 turns it
-// off. A failing yxclose
-// still closes the file, a failing yxrdasg still releases the reference.
+// The file routines a failure may be asked of.
+inline constexpr const char* kFileCallRoutines[] = {"yxrasgn", "yxropen", "yxrinfo", "yxclose",
+                                                    "yxrdasg", "yxname",  "yxname2"};
+// The nth call from now of one file routine (a name of kFileCallRoutines)
+// fails; 0 turns it off. A failing yxclose still closes the file, a
+// failing yxrdasg still releases the reference.
 // A failure asked for does what the system's would: a temporary file that
 // cannot be opened again to be read spoils what is written from it (above),
 // and a file being written whose yxrinfo fails is given up (its close

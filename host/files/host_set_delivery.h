@@ -24,52 +24,56 @@
 //   and name, the name the run wrote, the name its earlier file is kept
 //   under while the set is placed (".zolkept-"), and a second name its new
 //   file is given before it takes its place (".zolnew-"), both as
-//   unforeseeable as a temporary name beside a target (host_disk_writes.h)
-//   and checked by a key of the set's own that the journal holds, so that
-//   what they prove travels with the folder and the set, not with device
-//   or inode numbers. The document's rename is the commit point (a set
-//   without a document commits when the journal says so). A process that
-//   ends before it, however it ends, leaves a state the next holder of the
-//   lock rolls back before anything else: the earlier files back byte for
-//   byte, the new files gone. One that ends after it leaves a state the
-//   next holder completes: the kept copies removed; so does one whose
-//   clean-up past it fails (a name that cannot be removed: the journal
-//   stays with what is left, and the failure is said). The next holder
-//   reaches the names through the folder, whatever path (another mount, a
-//   link, another working folder) takes it there, and whatever became of
-//   the folder's numbers since (its file system mounted again, the folder
-//   copied or restored, with its links or without). A name is taken to
-//   hold a new file only on what the file system keeps of it: the inode
-//   the journal records (on its device, or its file system mounted again),
-//   one file with its second name where it has one, and changed no earlier
-//   than its run took the lock and made the journal (and the entry's kept
-//   name): a file that stood there before that run began is never removed
-//   or replaced, and a second name that is a link or a copy of the file at
-//   a name proves nothing alone (set_settling.cpp says how files are
-//   told). In a folder copied since, where the inodes are new, a new file
-//   where nothing stood is left and said, and a set with an earlier file
-//   kept is refused with a way out. What a settle puts back, removes or
-//   leaves is said (the settle notice); it removes what the run left
-//   beside the set's names (".zolpart-" names whose locks are free, made in
-//   the folder it was copied from too). A journal an earlier build wrote
-//   (version 2) is settled the same wherever its kept names hold (in the
-//   folder it was written in), its files told by the identities it
-//   records. A journal it cannot act on (larger than a set can make it,
-//   its head not this host's, of the first format or of version 2 out of
-//   its folder, cut, an entry naming anything but the set's own files or a
-//   link that no longer leads where it did) or whose set it cannot put
-//   back whole (another file, or one it cannot tell, stands at a name) is
-//   left as it is, nothing is touched, and the delivery refused, the
-//   journal named with each earlier file it keeps, the name it belongs to,
-//   what stays, and the way out by hand (settling_by_hand.cpp): POSIX shell
-//   steps, each guarded by what stands at its names, that put back what
-//   can be told (or, past the commit, remove the kept files), never
-//   replace a file the refusal names as another, and remove the journal
-//   last; one command line for a small set, else a script written beside
-//   the journal, never through a link. A put-back that fails keeps the
-//   earlier file under its kept name and says where. SIGINT, SIGTERM and
-//   SIGHUP are held back while a set is placed, so that the placing is
-//   finished or undone before such a signal ends the process.
+//   unforeseeable as a temporary name beside a target (host_disk_writes.h).
+//   The journal's file is made before any of those names, and its birth
+//   time and inode key their checks and seal the journal (journal.cpp): a
+//   name made before it never checks, and a journal copied, restored or
+//   written anew is a new file whose seal does not hold. The document's
+//   rename is the commit point (a set without a document commits when the
+//   journal says so). A process that ends before it, however it ends,
+//   leaves a state the next holder of the lock rolls back before anything
+//   else: the earlier files back byte for byte, the new files gone. One
+//   that ends after it leaves a state the next holder completes: the kept
+//   copies removed; so does one whose clean-up past it fails (a name that
+//   cannot be removed: the journal stays with what is left, and the
+//   failure is said). The next holder reaches the names through the folder,
+//   whatever path (another mount, a link, another working folder) takes it
+//   there, the folder moved or its file system mounted again. A file is
+//   removed or replaced only where what the file system keeps of it proves
+//   the run wrote it (set_settling.cpp says how): one file with its second
+//   name, of the inode the journal records; never a file that stood there
+//   before that run began, one the file system gave a freed number since,
+//   one whose mode or links changed since, a copy, or a planted name. A
+//   journal an earlier build wrote (version 3 or 2) is settled the same in
+//   the folder it was written in, its files told by when they were made
+//   and changed against the journal and the lock its run held; where the
+//   file system keeps no birth times, or no such lock stands, it is
+//   refused. In a folder copied since, a new file where nothing stood is
+//   left and said, and a set with an earlier file kept is refused with a
+//   way out. What a settle puts back, removes or leaves is said (the
+//   settle notice); it removes what the run left beside the set's names
+//   (".zolpart-" names whose locks are free, made in the folder it was
+//   copied from too). A journal it cannot act on (larger than a set can
+//   make it, its head not this host's, its seal not holding, of the first
+//   format, of version 2 out of its folder, cut, an entry naming anything
+//   but the set's own files or a link that no longer leads where it did)
+//   or whose set it cannot put back whole (another file, or one it cannot
+//   tell, stands at a name) is left as it is, nothing is touched, and the
+//   delivery refused, the journal named with each earlier file it keeps,
+//   the name it belongs to, what stays, and the way out by hand
+//   (settling_by_hand.cpp): POSIX shell steps, each guarded by what stands
+//   at its names, that put back what can be told, remove the earlier file
+//   kept for a name that holds another file, tell what cannot be told here
+//   by the second names' bytes when they run (and the commit by the
+//   document's), never touch a file the refusal calls foreign, and remove
+//   the journal last; one command line for a small set, else a script
+//   written beside the journal, never through a link. A journal that cannot
+//   be this destination's is refused at its head, before its entries are
+//   checked one by one, and one of many entries is looked at through its
+//   folders' lists: a settle reads no file's bytes. A put-back that fails
+//   keeps the earlier file under its kept name and says where. SIGINT,
+//   SIGTERM and SIGHUP are held back while a set is placed, so that the
+//   placing is finished or undone before such a signal ends the process.
 // - Live files stay, and only the host's own go. What a run keeps beside a
 //   target while it writes (".zolpart-PID-RANDOM-CHECK") and its folder of
 //   temporary files in TMPDIR ("zolhost-PID-RANDOM-CHECK") are locked

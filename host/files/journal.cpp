@@ -1,31 +1,48 @@
 // The journal of a set's delivery (host_set_delivery.h has the promise).
 //
-// A journal beside the destination's lock file, written whole under a
-// temporary name and renamed into place, holds after a head (a line with
-// its version, the set's state, 'P' placing or 'C' committed, its number
-// of entries; then the set's key, and the folder and name of the
-// destination's name) one entry a file, each field ended by a NUL byte:
-// its role ('F' an image of the set, 'D' the document), its folder (a path
-// from the journal's folder, "" for that one), its name there, the name
-// the run wrote (in the folder of the destination's name: the same file,
-// or a link of the user's that leads to it), the name its earlier file is
-// kept under (empty: nothing is kept), a second name of its new file while
-// the set is placed, and the new file's device and inode. The kept and
-// second names end in a check made with the set's key, so that they prove
-// what they hold wherever the folder goes (mounted again, copied). A
-// journal is acted on only when it is a regular file of this user's, no
-// larger than a set can make it, whose every entry names a file of the
-// destination's own set (the destination's name, an image name the driver
-// makes of it or where a link at such a name leads now, and kept and
-// second names beside them), and an entry only on the files it proves its
-// own (set_settling.cpp says how a file is told): a journal planted there
-// can move nothing but the set's own files, and never takes a file that
-// stood there before for a new one. Its names are reached through its
-// folder opened, so that a run that reaches the folder by another path
-// (another mount, a link, another working folder) settles it the same.
+// A journal beside the destination's lock file holds after a head (a line
+// with its version, the set's state, 'P' placing or 'C' committed, its
+// number of entries; then the set's key, its seal, and the folder and name
+// of the destination's name) one entry a file, each field ended by a NUL
+// byte: its role ('F' an image of the set, 'D' the document), its folder
+// (a path from the journal's folder, "" for that one), its name there, the
+// name the run wrote (in the folder of the destination's name: the same
+// file, or a link of the user's that leads to it), the name its earlier
+// file is kept under (empty: nothing is kept), a second name of its new
+// file while the set is placed, and the new file's device and inode.
+//
+// Its file is made first, under a temporary name beside its place; the
+// key mixed with that file's birth time and inode (set_key_of) checks the
+// kept and second names, and the seal (seal_of that mix) the file: written
+// whole, it is renamed into place, and written again in place (the same
+// file) when the set's names change. So a name made before the journal
+// existed never checks (a link or a copy of a file planted at a second
+// name ahead of a planted journal, say), and a journal copied, restored or
+// written anew elsewhere is a new file whose seal does not hold: it is
+// refused before its entries are read one by one, and a way out by hand
+// offered for what it names. A journal is acted on only when it is a
+// regular file of this user's, no larger than a set can make it, sealed,
+// whose every entry names a file of the destination's own set (the
+// destination's name, an image name the driver makes of it or where a link
+// at such a name leads now, and kept and second names beside them), and an
+// entry only on the files it proves its own (set_settling.cpp says how a
+// file is told). Its names are reached through its folder opened, so that
+// a run that reaches the folder by another path (another mount, a link,
+// another working folder) settles it the same; a folder moved keeps its
+// files and their births.
 //
 // The formats of earlier builds, which a run may meet where an earlier
 // build was stopped, are read too:
+// - Version 3: as this build's, without the seal, its names checked with
+//   the key alone; its run wrote the journal whole and renamed it into
+//   place, then, for each image, linked the earlier file to its kept name,
+//   linked the new file to its second name and placed it, the document
+//   last (a set without one commits when its state is marked 'C'), then
+//   removed the kept names and the second names, the document's last.
+//   What it records proves no file its run's alone (a planted journal can
+//   name a file with its second name made beforehand): its files are told
+//   by when the file system says they were made and changed against the
+//   journal and the lock its run held (set_settling.cpp).
 // - Version 2: after the head line, the state and the number of entries
 //   (each on a line), one entry a file of the journal's own folder (the
 //   document, and the images named after it there), seven fields each
@@ -34,24 +51,27 @@
 //   inode (0 when nothing stood there) and the new file's. Its kept names
 //   end in a check made with the folder's identity (its device and
 //   inode), so they hold only in the folder they were made in: there such
-//   a journal is settled as this build's is, its files told by the
+//   a journal is settled as version 3 is, its files told by the
 //   identities it records; elsewhere (the folder copied, or mounted again)
 //   it cannot be checked and is refused. Its run placed each image by
 //   linking the earlier file to its kept name and renaming the new file
-//   over the name, the document last; a set without a document commits
-//   when its state is marked 'C'.
+//   over the name, the document last, then removed the kept names one by
+//   one; a set without a document commits when its state is marked 'C'.
 // - Version 1: after the head line, the state on a line; then the entries
 //   as in version 2, but the name and kept name paths as its run named
 //   them (from a working folder no longer known), and kept names that
 //   carry no check ("NAME.zolkept-PID-COUNT"): it cannot be checked, and
 //   is refused; what it keeps is named for the way out by hand.
 //
-// Here: a journal written whole and marked committed, read back a field at
-// a time in any of its formats, the most it can hold, and its fields and
-// the names and paths its entries hold; telling its files and settling its
+// Here: a journal written and marked committed, read back a field at a
+// time in any of its formats, the most it can hold, and its fields and the
+// names and paths its entries hold; telling its files and settling its
 // set from it is set_settling.cpp's.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +181,11 @@ std::string link_free_folder(const std::string& path) {
 // `journal_folder`, for what is said.
 std::string entry_path(const std::string& journal_folder, const std::string& folder, const std::string& name) {
   const std::string path = folder.empty() ? journal_folder + "/" + name : journal_folder + "/" + folder + "/" + name;
+  // A path already in its normal form (the common one) is taken as it is.
+  const bool plain = folder.empty() && !journal_folder.empty() && journal_folder[0] == '/' &&
+                     journal_folder.find("//") == std::string::npos && journal_folder.find("/.") == std::string::npos &&
+                     (journal_folder.size() == 1 || journal_folder.back() != '/');
+  if (plain) return journal_folder.size() == 1 ? "/" + name : path;
   return std::filesystem::path(path).lexically_normal().string();
 }
 
@@ -172,6 +197,69 @@ bool leads_to(const std::string& path, const OpenFolder& folder, const std::stri
   return final_disk_target(path, &target, &st, &refused) && leaf_of(target) == leaf &&
          folder_identity(folder_of(target), &at) && same_file(at, folder.identity());
 }
+
+// The status of the entry `name` of the open folder `dir` ("": `dir`
+// itself, an open file), a link not followed, and its birth time (zero
+// where the file system keeps none). False with errno set.
+bool status_at(int dir, const std::string& name, struct stat* st, timespec* born) {
+  struct statx sx {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (::statx(dir, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    // A system that has no statx (or a sandbox that refuses it): the
+    // status alone, no birth time.
+    if (errno != ENOSYS && errno != EPERM) return false;
+    *born = timespec{};
+    return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0)) == 0;
+  }
+  *st = {};
+  st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st->st_ino = static_cast<ino_t>(sx.stx_ino);
+  st->st_mode = sx.stx_mode;
+  st->st_nlink = sx.stx_nlink;
+  st->st_uid = sx.stx_uid;
+  st->st_gid = sx.stx_gid;
+  st->st_size = static_cast<off_t>(sx.stx_size);
+  st->st_ctim = timespec{static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+  st->st_mtim = timespec{static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  *born = (sx.stx_mask & STATX_BTIME) != 0
+              ? timespec{static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)}
+              : timespec{};
+  return true;
+}
+
+// Whether a birth time (or another time) is known: a file system that
+// keeps none gives none, or zero.
+bool born_known(const timespec& t) { return t.tv_sec != 0 || t.tv_nsec != 0; }
+
+// Whether the time `a` is before `b`.
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+namespace {
+
+uint64_t mixed(uint64_t h, uint64_t value) {
+  h ^= value + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBULL;
+  return h ^ (h >> 31);
+}
+
+}  // namespace
+
+// The key a set's kept and second names are checked with: its key mixed
+// with the birth time and inode of its journal's file, which no name made
+// before that file can know.
+uint64_t set_key_of(uint64_t key, const timespec& born, ino_t inode) {
+  uint64_t h = mixed(key, static_cast<uint64_t>(born.tv_sec));
+  h = mixed(h, static_cast<uint64_t>(born.tv_nsec));
+  return mixed(h, static_cast<uint64_t>(inode));
+}
+
+// The seal of a journal whose set key is `set_key`.
+uint64_t seal_of(uint64_t set_key) { return mixed(set_key, 0x7a6f6c7365616cULL); }
 
 namespace {
 
@@ -186,6 +274,7 @@ std::string journal_text(const JournalHead& head, const std::vector<Entry>& entr
     text += '\0';
   };
   field(hex16(head.key));
+  field(hex16(head.seal));
   field(head.named_folder);
   field(head.named_leaf);
   for (const Entry& e : entries) {
@@ -203,26 +292,39 @@ std::string journal_text(const JournalHead& head, const std::vector<Entry>& entr
 
 }  // namespace
 
-// Writes the journal `name` of `folder` whole under a temporary name beside
-// it, flushed, and renames it into place (over an earlier one of the same
-// set). False with errno set (nothing is left).
-bool write_journal(const OpenFolder& folder, const std::string& name, const JournalHead& head,
-                   const std::vector<Entry>& entries) {
-  std::string temporary;
-  const int fd = open_named_beside_at(folder.fd(), name, &temporary, 0600);
-  if (fd < 0) return false;
-  const std::string text = journal_text(head, entries);
-  bool ok = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
-            ::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) == 0;
-  int error = errno;
-  if (!ok) ::unlinkat(folder.fd(), temporary.c_str(), 0);
-  ::close(fd);
-  if (ok && !folder.sync()) {
-    ok = false;
-    error = errno;
+JournalWriting::~JournalWriting() {
+  if (!placed_ && !temporary_.empty()) ::unlinkat(folder_.fd(), temporary_.c_str(), 0);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool JournalWriting::begin(JournalHead* head) {
+  fd_ = open_named_beside_at(folder_.fd(), name_, &temporary_, 0600);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
   }
-  errno = error;
-  return ok;
+  struct stat st {};
+  timespec born{};
+  if (!status_at(fd_, "", &st, &born)) return false;
+  head->key = unforeseeable_key();
+  head->set_key = set_key_of(head->key, born, st.st_ino);
+  head->seal = seal_of(head->set_key);
+  return true;
+}
+
+bool JournalWriting::write(const JournalHead& head, const std::vector<Entry>& entries) {
+  const std::string text = journal_text(head, entries);
+  if (placed_) {
+    // In place: the file whose birth the names' checks hold.
+    return ::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+           ::ftruncate(fd_, static_cast<off_t>(text.size())) == 0 && ::fsync(fd_) == 0;
+  }
+  if (!write_all(fd_, text.data(), text.size()) || ::fsync(fd_) != 0 ||
+      ::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), name_.c_str()) != 0)
+    return false;
+  placed_ = true;
+  temporary_.clear();
+  return folder_.sync();
 }
 
 // Marks a journal's set committed (a set without a document). False with
@@ -289,7 +391,29 @@ const OpenFolder* EntryFolders::open(const std::string& folder) {
   }
   auto opened = std::make_unique<OpenFolder>(journal_folder_.fd(), folder);
   if (opened->fd() < 0) return nullptr;
+  if (listed_) opened->listed();
   return open_.emplace(folder, std::move(opened)).first->second.get();
+}
+
+void EntryFolders::set_listed(bool listed) {
+  listed_ = listed;
+  for (const OpenFolder* folder : {&journal_folder_}) listed ? folder->listed() : folder->unlisted();
+  for (const auto& [name, folder] : open_) listed ? folder->listed() : folder->unlisted();
+}
+
+void OpenFolder::listed() const {
+  if (names_) return;
+  const int again = ::dup(fd_);
+  DIR* listing = again >= 0 ? ::fdopendir(again) : nullptr;
+  if (listing == nullptr) {
+    if (again >= 0) ::close(again);
+    return;  // unlisted: each name is looked at
+  }
+  ::rewinddir(listing);
+  auto names = std::make_unique<std::unordered_set<std::string>>();
+  while (const dirent* entry = ::readdir(listing)) names->insert(entry->d_name);
+  ::closedir(listing);
+  names_ = std::move(names);
 }
 
 void EntryFolders::sync() const {
@@ -315,7 +439,14 @@ bool is_first_kept_name_of(const std::string& name, const std::string& kept) {
 }  // namespace
 
 JournalFile::JournalFile(int fd, const struct stat& st, EntryFolders* folders, std::string destination)
-    : fd_(fd), size_(static_cast<uint64_t>(st.st_size)), folders_(folders), destination_(std::move(destination)) {}
+    : fd_(fd),
+      size_(static_cast<uint64_t>(st.st_size)),
+      inode_(st.st_ino),
+      folders_(folders),
+      destination_(std::move(destination)) {
+  struct stat now {};
+  if (!status_at(fd, "", &now, &born_)) born_ = timespec{};
+}
 
 std::string JournalFile::head() {
   const uint64_t most = kHeadBytesMost + kHeadFieldsMost + most_entries() * kEntryBytesMost;
@@ -360,8 +491,9 @@ std::string JournalFile::head() {
     return "";
   }
   JournalReader reader(fd_, static_cast<off_t>(end + 1));
-  std::string key;
+  std::string key, seal;
   if (!reader.field(&key, kKeyDigits) || !hex16_field(key, &head_.key) ||
+      (head_.version == kJournalVersion && (!reader.field(&seal, kKeyDigits) || !hex16_field(seal, &head_.seal))) ||
       !reader.field(&head_.named_folder, PATH_MAX - 1) || !reader.field(&head_.named_leaf, NAME_MAX))
     return "its head is cut";
   entries_at_ = reader.position();
@@ -369,6 +501,19 @@ std::string JournalFile::head() {
     return "its head names " + printable_text(head_.named_folder + "/" + head_.named_leaf) +
            ", which is no name of a file";
   readable_ = true;
+  head_.set_key = head_.key;
+  if (head_.version == kJournalVersion) {
+    // Sealed for the file it was written as: not a copy, and not a file
+    // written anew.
+    if (!born_known(born_))
+      return "its file system keeps no birth time of it, by which its seal tells the journal its run wrote: what it "
+             "names cannot be checked";
+    head_.set_key = set_key_of(head_.key, born_, inode_);
+    if (seal_of(head_.set_key) != head_.seal)
+      return "its seal does not hold for the file it is: it is not the journal a run wrote here (a copy of one, "
+             "or written anew), and what it names cannot be checked";
+    sealed_ = true;
+  }
   // The destination's name: its own, or a link that leads to it.
   if ((!head_.named_folder.empty() || head_.named_leaf != destination_) &&
       !leads_to(entry_path(folders_->path(), head_.named_folder, head_.named_leaf), folders_->journal_folder(),
@@ -382,8 +527,9 @@ std::string JournalFile::head() {
 // journal ends inside it (*cut) or a field is not whole.
 bool JournalFile::read_entry(JournalReader* reader, Entry* e, bool* cut) {
   const int version = head_.version;
-  const int fields = version == kJournalVersion ? kFields : kOlderFields;
-  const size_t* most = version == kJournalVersion ? kFieldMost : version == 2 ? kOlderFieldMost : kFirstFieldMost;
+  const bool keyed = version >= 3;  // the fields of version 3 on
+  const int fields = keyed ? kFields : kOlderFields;
+  const size_t* most = keyed ? kFieldMost : version == 2 ? kOlderFieldMost : kFirstFieldMost;
   std::string field[kFields];
   for (int f = 0; f < fields; ++f) {
     if (!reader->field(&field[f], most[f])) {
@@ -392,7 +538,7 @@ bool JournalFile::read_entry(JournalReader* reader, Entry* e, bool* cut) {
     }
   }
   uint64_t numbers[4] = {0, 0, 0, 0};
-  const int first_number = version == kJournalVersion ? 6 : 3;
+  const int first_number = keyed ? 6 : 3;
   for (int n = 0; n < fields - first_number; ++n) {
     if (!number_field(field[first_number + n], &numbers[n])) {
       *cut = false;
@@ -401,7 +547,7 @@ bool JournalFile::read_entry(JournalReader* reader, Entry* e, bool* cut) {
   }
   *e = Entry{};
   e->role = field[0].size() == 1 ? field[0][0] : '?';
-  if (version == kJournalVersion) {
+  if (keyed) {
     e->folder = field[1];
     e->name = field[2];
     e->asked = field[3];
@@ -438,7 +584,7 @@ std::string JournalFile::each_entry(const Act& act) {
     const OpenFolder* at = nullptr;
     if (!read_entry(&reader, &e, &cut))
       return cut ? "it ends inside its entry " + number : "its entry " + number + " is not whole";
-    std::string wrong = foreign_entry(e, &at);
+    std::string wrong = foreign_entry(&e, &at, false);
     if (wrong.empty()) wrong = act(e, *at, k + 1);
     if (!wrong.empty()) return "its entry " + number + " " + wrong;
   }
@@ -446,75 +592,79 @@ std::string JournalFile::each_entry(const Act& act) {
   return "";
 }
 
-// What makes an entry no entry of the destination's own set, or "":
-// a file of a run of this destination is the destination, or an image
-// name the driver makes of its name, or where a link at such a name
-// leads, and only the names the set keeps beside them. *at: its folder.
-std::string JournalFile::foreign_entry(const Entry& e, const OpenFolder** at) {
-  const std::string& named = head_.named_leaf;
-  if (e.role != 'D' && e.role != 'F') return "is not whole";
-  if (!is_relative_folder(e.folder) || !is_leaf(e.name) || !is_leaf(e.asked))
-    return "names " + printable_text(e.folder.empty() ? e.name : e.folder + "/" + e.name) + ", which is no name "
-           "of a file";
-  if (e.role == 'D' && (!e.folder.empty() || e.name != destination_ || e.asked != named))
-    return "names " + printable_text(e.folder.empty() ? e.name : e.folder + "/" + e.name) + " as the document, not " +
-           printable_text(destination_);
-  if (e.role == 'F' && driver_image_number(named, e.asked) == 0)
-    return "names " + printable_text(e.asked) + ", which is no image name of " + printable_text(named);
-  if (head_.version == 2) {
-    // Its kept names are checked with the identity of the folder they were
-    // made in.
-    if (!e.kept.empty() &&
-        (e.role == 'D' ||
-         !is_beside_name_of(e.name, e.kept, kKeptTag, folders_->journal_folder().identity())))
-      return "keeps its earlier file under " + printable_text(e.kept) + ", which is no kept name of " +
-             printable_text(e.name) + " in this folder (a journal of version 2 is checked only in the folder it was "
-             "written in: this one was copied or mounted again since, or the journal is not its own)";
-    *at = &folders_->journal_folder();
+// What makes an entry's kept or second name none of the set's, or "": a
+// name beside its own, checked as its format checks it (with the set key,
+// or version 2's with the identity of the folder it was made in). Lenient
+// (a way out's look at a journal whose checks cannot hold here), a name of
+// the form its format gives is taken whatever its check, and one that is
+// not is cleared.
+std::string JournalFile::foreign_names(Entry* e, bool lenient) {
+  const int version = head_.version;
+  const bool checked = (version == 3 || (version == kJournalVersion && sealed_)) || (version == 2 && !lenient);
+  bool kept = e->kept.empty() || e->role != 'D';
+  bool second = true;
+  if (!e->kept.empty() && kept) {
+    if (version == 1)
+      kept = is_first_kept_name_of(e->name, e->kept);
+    else if (version == 2)
+      kept = checked ? is_beside_name_of(e->name, e->kept, kKeptTag, folders_->journal_folder().identity())
+                     : has_beside_form_of(e->name, e->kept, kKeptTag);
+    else
+      kept = checked ? is_keyed_beside_name_of(e->name, e->kept, kKeptTag, head_.set_key)
+                     : has_beside_form_of(e->name, e->kept, kKeptTag);
+  }
+  if (!e->new_name.empty())
+    second = version >= 3 && (checked ? is_keyed_beside_name_of(e->name, e->new_name, kNewTag, head_.set_key)
+                                      : has_beside_form_of(e->name, e->new_name, kNewTag));
+  if (lenient) {
+    if (!kept) e->kept.clear();
+    if (!second) e->new_name.clear();
     return "";
   }
-  if (!e.kept.empty() && (e.role == 'D' || !is_keyed_beside_name_of(e.name, e.kept, kKeptTag, head_.key)))
-    return "keeps its earlier file under " + printable_text(e.kept) + ", which is no kept name of " +
-           printable_text(e.name);
-  if (!e.new_name.empty() && !is_keyed_beside_name_of(e.name, e.new_name, kNewTag, head_.key))
-    return "gives its new file the name " + printable_text(e.new_name) + ", which is no second name of " +
-           printable_text(e.name);
-  *at = folders_->open(e.folder);
-  const std::string where = entry_path(folders_->path(), e.folder, e.name);
-  if (*at == nullptr) return "names " + printable_text(where) + ", whose folder cannot be opened: " + std::strerror(errno);
-  // A file elsewhere than the name the run wrote: a link of the user's
-  // there leads to it.
-  if (e.folder != head_.named_folder || e.name != e.asked) {
-    const std::string asked = entry_path(folders_->path(), head_.named_folder, e.asked);
-    if (!leads_to(asked, **at, e.name))
-      return "names " + printable_text(where) + ", where " + printable_text(asked) + " does not lead (any longer)";
-  }
+  if (!kept)
+    return "keeps its earlier file under " + printable_text(e->kept) + ", which is no kept name of " +
+           printable_text(e->name) +
+           (version == 2 ? " in this folder (a journal of version 2 is checked only in the folder it was written "
+                           "in: this one was copied or mounted again since, or the journal is not its own)"
+                         : "");
+  if (!second)
+    return "gives its new file the name " + printable_text(e->new_name) + ", which is no second name of " +
+           printable_text(e->name);
   return "";
 }
 
-// Whether an entry read for what it keeps names the set's own files; if
-// so, its names are left as they can be told (a kept or second name that
-// is none of its name's cleared).
-bool JournalFile::lenient_entry(Entry* e) {
-  if (e->role != 'D' && e->role != 'F') return false;
-  if (!is_relative_folder(e->folder) || !is_leaf(e->name) || !is_leaf(e->asked)) return false;
-  if (e->role == 'D' && (!e->folder.empty() || e->name != destination_)) return false;
-  if (e->role == 'F' && driver_image_number(head_.named_leaf, e->asked) == 0) return false;
-  bool kept = !e->kept.empty() && e->role == 'F';
-  bool second = !e->new_name.empty();
-  if (head_.version == kJournalVersion) {
-    kept = kept && is_keyed_beside_name_of(e->name, e->kept, kKeptTag, head_.key);
-    second = second && is_keyed_beside_name_of(e->name, e->new_name, kNewTag, head_.key);
-  } else if (head_.version == 2) {
-    // Of the form such names have, whatever their check: it holds only in
-    // the folder the journal was written in, and this one may be a copy.
-    kept = kept && has_beside_form_of(e->name, e->kept, kKeptTag);
-  } else {
-    kept = kept && is_first_kept_name_of(e->name, e->kept);
+// What makes an entry no entry of the destination's own set, or "":
+// a file of a run of this destination is the destination, or an image
+// name the driver makes of its name, or where a link at such a name
+// leads, and only the names the set keeps beside them (foreign_names).
+// *at: its folder.
+std::string JournalFile::foreign_entry(Entry* e, const OpenFolder** at, bool lenient) {
+  const std::string& named = head_.named_leaf;
+  if (e->role != 'D' && e->role != 'F') return "is not whole";
+  if (!is_relative_folder(e->folder) || !is_leaf(e->name) || !is_leaf(e->asked))
+    return "names " + printable_text(e->folder.empty() ? e->name : e->folder + "/" + e->name) + ", which is no name "
+           "of a file";
+  if (e->role == 'D' && (!e->folder.empty() || e->name != destination_ || e->asked != named))
+    return "names " + printable_text(e->folder.empty() ? e->name : e->folder + "/" + e->name) + " as the document, not " +
+           printable_text(destination_);
+  if (e->role == 'F' && driver_image_number(named, e->asked) == 0)
+    return "names " + printable_text(e->asked) + ", which is no image name of " + printable_text(named);
+  const std::string names = foreign_names(e, lenient);
+  if (!names.empty()) return names;
+  *at = folders_->open(e->folder);
+  const auto where = [&] { return printable_text(entry_path(folders_->path(), e->folder, e->name)); };
+  if (*at == nullptr) {
+    const std::string why = std::strerror(errno);
+    return "names " + where() + ", whose folder cannot be opened: " + why;
   }
-  if (!kept) e->kept.clear();
-  if (!second) e->new_name.clear();
-  return true;
+  // A file elsewhere than the name the run wrote: a link of the user's
+  // there leads to it.
+  if (e->folder != head_.named_folder || e->name != e->asked) {
+    const std::string asked = entry_path(folders_->path(), head_.named_folder, e->asked);
+    if (!leads_to(asked, **at, e->name))
+      return "names " + where() + ", where " + printable_text(asked) + " does not lead (any longer)";
+  }
+  return "";
 }
 
 void JournalFile::each_readable_entry(const Look& look) {
@@ -523,10 +673,9 @@ void JournalFile::each_readable_entry(const Look& look) {
   for (uint64_t k = 0; k < count_; ++k) {
     Entry e;
     bool cut = false;
+    const OpenFolder* at = nullptr;
     if (!read_entry(&reader, &e, &cut)) return;
-    if (!lenient_entry(&e)) continue;
-    const OpenFolder* at = folders_->open(e.folder);
-    if (at != nullptr) look(e, *at);
+    if (foreign_entry(&e, &at, true).empty()) look(e, *at);
   }
 }
 

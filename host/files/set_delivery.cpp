@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ using namespace delivery_detail;
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+
+// Runs `undo` when the scope it lives in is left by an exception.
+template <typename Undo>
+class OnUnwind {
+ public:
+  explicit OnUnwind(Undo undo) : undo_(std::move(undo)), exceptions_(std::uncaught_exceptions()) {}
+  ~OnUnwind() {
+    if (std::uncaught_exceptions() > exceptions_) undo_();
+  }
+  OnUnwind(const OnUnwind&) = delete;
+  OnUnwind& operator=(const OnUnwind&) = delete;
+
+ private:
+  Undo undo_;
+  int exceptions_;
+};
+
 thread_local std::function<void(const std::string&, const std::string&)> wait_notice;
 std::function<void(PlacingStep, const std::string&)> placing_observer;
 
@@ -58,7 +76,11 @@ void pause_briefly(long milliseconds) {
 namespace delivery_detail {
 
 void note(std::vector<DeliveryNote>* notes, const std::string& path, const char* what, const std::string& reason) {
-  if (notes != nullptr) notes->push_back(DeliveryNote{path, what, reason});
+  // A note the memory cannot hold is lost: what it tells of goes on.
+  try {
+    if (notes != nullptr) notes->push_back(DeliveryNote{path, what, reason});
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -120,6 +142,9 @@ int64_t driver_image_number(const std::string& document, const std::string& name
 bool lock_destination(const std::string& target, DestinationLock* lock, std::vector<DeliveryNote>* notes) {
   *lock = DestinationLock{};
   const std::string path = lock_file_path(target);
+  // Named before the lock file is opened: nothing is made after it that a
+  // failure to allocate could leave behind.
+  lock->path = path;
   const auto start = std::chrono::steady_clock::now();
   bool said = false;
   long pause = 1;  // milliseconds between looks at a held lock, growing to 50
@@ -130,8 +155,8 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       errno = EEXIST;
       return false;
     }
-    // Whether a lock file stood there (a killed holder's, whose change time
-    // says when its run took the lock), or this run makes it.
+    // Whether a lock file stood there (a killed holder's, whose birth says
+    // when its run took the lock), or this run makes it.
     struct stat stood {};
     const bool found = ::lstat(path.c_str(), &stood) == 0;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
@@ -152,9 +177,12 @@ bool lock_destination(const std::string& target, DestinationLock* lock, std::vec
       // it before it lets go, and a writer that waited on it tries again.
       struct stat now {};
       if (::lstat(path.c_str(), &now) == 0 && same_file(held, now)) {
-        lock->path = path;
         lock->fd = fd;
-        if (settle_journal(target, notes, found && same_file(stood, held) ? held.st_ctim : timespec{})) return true;
+        // When the lock file that stood there was made (its killed holder's).
+        struct stat born_of {};
+        timespec born{};
+        if (!found || !same_file(stood, held) || !status_at(fd, "", &born_of, &born)) born = timespec{};
+        if (settle_journal(target, notes, born)) return true;
         unlock_destination(lock);
         errno = EEXIST;
         return false;
@@ -338,6 +366,14 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
   };
   if (!beside && files->empty()) return 0;  // a document written directly, alone: nothing to place
   DestinationLock lock;
+  // What throws before the journal is written (the memory for a name or a
+  // path) leaves nothing: the set is given up and the lock let go. From
+  // the journal on, a failure to allocate fails the placing as a refusal
+  // of the system does, and the set is put back.
+  const OnUnwind unwound([&] {
+    give_up();
+    unlock_destination(&lock);
+  });
   if (!lock_destination(lock_target, &lock, notes)) {
     give_up();
     return -1;
@@ -365,13 +401,21 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
   int left_error = 0;
   {
     const SignalsHeld held;
+    // The journal's file is made first: its birth keys the set's names.
+    observe(PlacingStep::kJournal, journal_file);
+    JournalHead head;
+    JournalWriting writing(folder, journal);
+    if (!writing.begin(&head)) {
+      note(notes, journal_file, "write", std::strerror(errno));
+      give_up();
+      unlock_destination(&lock);
+      return -1;
+    }
     // The journal names every file of the set wherever its name leads: the
     // document, and each image the driver named after the destination's
     // name, in its own folder (a link of the user's at that name may lead
     // to another folder or name). Anything else (no image name of the
     // destination's) takes its place once the set is committed.
-    JournalHead head;
-    head.key = unforeseeable_key();
     const std::string journal_folder = absolute_path(folder_path);
     const std::string named = document != nullptr ? document->path : lock_target;
     const std::string named_folder = link_free_folder(named);
@@ -391,7 +435,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       e.folder = relative_folder(journal_folder, in);
       e.name = leaf_of(w->target);
       e.asked = leaf_of(w->path);
-      e.new_name = keyed_beside_name(e.name, kNewTag, head.key);
+      e.new_name = keyed_beside_name(e.name, kNewTag, head.set_key);
       e.new_device = w->device;
       e.new_inode = w->inode;
       e.write = w;
@@ -400,7 +444,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       struct stat st {};
       // The earlier file is kept unless it is a folder (which the rename refuses).
       if (role == 'F' && ::fstatat(at->fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-        e.kept = keyed_beside_name(e.name, kKeptTag, head.key);
+        e.kept = keyed_beside_name(e.name, kKeptTag, head.set_key);
         e.earlier_device = st.st_dev;
         e.earlier_inode = st.st_ino;
       }
@@ -430,8 +474,7 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
     }
     const size_t images = entries.size();
     if (beside) entries.push_back(entry_of('D', document, &folder, journal_folder));
-    const auto rewrite = [&] { return write_journal(folder, journal, head, entries); };
-    observe(PlacingStep::kJournal, journal_file);
+    const auto rewrite = [&] { return writing.write(head, entries); };
     if (!rewrite()) {
       note(notes, journal_file, "write", std::strerror(errno));
       give_up();
@@ -439,40 +482,46 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       return -1;
     }
     size_t placed = 0;
-    for (; placed < images; ++placed) {
-      Entry& e = entries[placed];
-      observe(PlacingStep::kPlace, e.path);
-      if (!keep_earlier(&e, head.key, rewrite)) {
-        note(notes, e.write->path, "write",
-             errno == EAGAIN   ? std::string("another file took its place meanwhile")
-             : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
-                                     printable_text(folder_of(e.path) + "/" + e.kept)
-                               : std::string(std::strerror(errno)));
-        result = -1;
-        break;
+    try {
+      for (; placed < images; ++placed) {
+        Entry& e = entries[placed];
+        observe(PlacingStep::kPlace, e.path);
+        if (!keep_earlier(&e, head.set_key, rewrite)) {
+          note(notes, e.write->path, "write",
+               errno == EAGAIN   ? std::string("another file took its place meanwhile")
+               : errno == EEXIST ? std::string("something stands at every name tried for its earlier file, the last ") +
+                                       printable_text(folder_of(e.path) + "/" + e.kept)
+                                 : std::string(std::strerror(errno)));
+          result = -1;
+          break;
+        }
+        if (!name_new(&e, &entries, head.set_key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
+          note(notes, e.write->path, "write", std::strerror(errno));
+          unkeep(&e);
+          result = -1;
+          break;
+        }
       }
-      if (!name_new(&e, &entries, head.key, rewrite) || !place_disk_write(e.write, e.at->fd())) {
-        note(notes, e.write->path, "write", std::strerror(errno));
-        unkeep(&e);
-        result = -1;
-        break;
+      if (result == 0 && beside) {
+        Entry& d = entries.back();
+        observe(PlacingStep::kDocument, document->target);
+        if (!name_new(&d, &entries, head.set_key, rewrite)) {
+          note(notes, document->path, "write", std::strerror(errno));
+          result = -1;
+        } else if (!place_disk_write(document, folder.fd())) {
+          result = errno != 0 ? errno : -1;
+        }
+        if (result != 0) unkeep(&d);
       }
-    }
-    if (result == 0 && beside) {
-      Entry& d = entries.back();
-      observe(PlacingStep::kDocument, document->target);
-      if (!name_new(&d, &entries, head.key, rewrite)) {
-        note(notes, document->path, "write", std::strerror(errno));
+      // A set without a document commits when its journal says so.
+      if (result == 0 && !beside && !mark_committed(folder, journal)) {
+        note(notes, journal_file, "write", std::strerror(errno));
         result = -1;
-      } else if (!place_disk_write(document, folder.fd())) {
-        result = errno != 0 ? errno : -1;
       }
-      if (result != 0) unkeep(&d);
-    }
-    // A set without a document commits when its journal says so.
-    if (result == 0 && !beside && !mark_committed(folder, journal)) {
-      note(notes, journal_file, "write", std::strerror(errno));
-      result = -1;
+    } catch (const std::bad_alloc&) {
+      // The entry being placed gives back what it made.
+      if (placed < entries.size()) unkeep(&entries[placed]);
+      result = ENOMEM;
     }
     if (result != 0) {
       // Put back in the placing process: its own second names prove its
@@ -481,13 +530,18 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       own.own = true;
       for (size_t k = placed; k-- > 0;) {
         Entry& e = entries[k];
-        observe(PlacingStep::kPutBack, e.path);
-        std::string why;
-        const Undo undo = undo_of(*e.at, e, own, &why);
-        if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
-          note(notes, e.path, "restore",
-               (undo == Undo::kStuck ? why : std::string(std::strerror(errno))) + "; its earlier file is kept as " +
-                   printable_text(folder_of(e.path) + "/" + e.kept));
+        try {
+          observe(PlacingStep::kPutBack, e.path);
+          std::string why;
+          const Undo undo = undo_of(*e.at, e, own, &why);
+          if (undo == Undo::kStuck || !put_back(*e.at, e, undo)) {
+            note(notes, e.path, "restore",
+                 (undo == Undo::kStuck ? why : std::string(std::strerror(errno))) + "; its earlier file is kept as " +
+                     printable_text(folder_of(e.path) + "/" + e.kept));
+            drop_new_name(*e.at, e);
+          }
+        } catch (const std::bad_alloc&) {
+          // Stuck for want of memory: the earlier file stays kept.
           drop_new_name(*e.at, e);
         }
       }
@@ -500,12 +554,17 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
         unflushed_folder = in;
       };
       for (DiskWrite* w : elsewhere) {
-        observe(PlacingStep::kPlace, w->target);
-        if (!place_disk_write(w)) {
-          note(notes, w->path, "write", std::strerror(errno));
-          result = -1;
-        } else if (!sync_folder(folder_of(w->target))) {
-          not_flushed(folder_of(w->target));
+        try {
+          observe(PlacingStep::kPlace, w->target);
+          if (!place_disk_write(w)) {
+            note(notes, w->path, "write", std::strerror(errno));
+            result = -1;
+          } else if (!sync_folder(folder_of(w->target))) {
+            not_flushed(folder_of(w->target));
+          }
+        } catch (const std::bad_alloc&) {
+          abandon_disk_write(w);
+          if (result == 0) result = ENOMEM;
         }
       }
       // The kept copies go, then the second names, the document's last:
@@ -527,33 +586,42 @@ int deliver_set(const std::string& lock_target, std::vector<DiskWrite>* files, D
       if (!folder.sync()) not_flushed(folder_path);
     }
     files->clear();
-    // What is left once the set is in place is said, with who removes it.
-    const std::string in_place =
-        beside ? "the new document " + printable_text(document->path) + " is in place" : "the new files are in place";
-    const std::string next_run = "the next run that writes " + printable_text(lock_target);
-    if (!left.empty()) {
-      note(notes, left, "remove",
-           std::string(std::strerror(left_error)) + "; " + in_place + ", and " + next_run +
-               " removes what is left of its placing, with the journal " + printable_text(journal_file) +
-               ", which stays until then");
-    } else if (::unlinkat(folder.fd(), journal.c_str(), 0) != 0 && errno != ENOENT) {
-      // The journal's removal needs no flush: a journal that a crash brings
-      // back was marked past its commit point (the document or its mark is
-      // in place, the folder flushed) or rolls back a set that failed, and
-      // the next holder of the lock settles it either way.
-      note(notes, journal_file, "remove",
-           std::string(std::strerror(errno)) + "; " + (committed ? in_place + ", and " : std::string()) + next_run +
-               " settles and removes it");
-    }
-    if (!unlock_destination(&lock))
-      note(notes, lock_file_path(lock_target), "remove",
-           std::string(std::strerror(errno)) + "; " + next_run + " takes it over and removes it");
-    // Said last: the line a program's log shows of the close.
-    if (unflushed != 0) {
-      note(notes, unflushed_folder, "flush the folder",
-           std::string(std::strerror(unflushed)) + "; " + in_place + ", but may not survive a crash until the disk " +
-               "is flushed");
-      if (result == 0) result = kPlacedNotFlushed;
+    // The journal goes (but where a name is left for the next run) and so
+    // does the lock before anything is said: what is said needs memory,
+    // and what cannot be said for want of it is lost, never the state the
+    // set is left in.
+    int journal_error = 0;
+    if (left.empty() && ::unlinkat(folder.fd(), journal.c_str(), 0) != 0 && errno != ENOENT) journal_error = errno;
+    // The journal's removal needs no flush: a journal that a crash brings
+    // back was marked past its commit point (the document or its mark is in
+    // place, the folder flushed) or rolls back a set that failed, and the
+    // next holder of the lock settles it either way.
+    const int lock_error = unlock_destination(&lock) ? 0 : errno;
+    if (unflushed != 0 && result == 0) result = kPlacedNotFlushed;
+    try {
+      // What is left once the set is in place is said, with who removes it.
+      const std::string in_place = beside ? "the new document " + printable_text(document->path) + " is in place"
+                                          : "the new files are in place";
+      const std::string next_run = "the next run that writes " + printable_text(lock_target);
+      if (!left.empty()) {
+        note(notes, left, "remove",
+             std::string(std::strerror(left_error)) + "; " + in_place + ", and " + next_run +
+                 " removes what is left of its placing, with the journal " + printable_text(journal_file) +
+                 ", which stays until then");
+      } else if (journal_error != 0) {
+        note(notes, journal_file, "remove",
+             std::string(std::strerror(journal_error)) + "; " + (committed ? in_place + ", and " : std::string()) +
+                 next_run + " settles and removes it");
+      }
+      if (lock_error != 0)
+        note(notes, lock_file_path(lock_target), "remove",
+             std::string(std::strerror(lock_error)) + "; " + next_run + " takes it over and removes it");
+      // Said last: the line a program's log shows of the close.
+      if (unflushed != 0)
+        note(notes, unflushed_folder, "flush the folder",
+             std::string(std::strerror(unflushed)) + "; " + in_place + ", but may not survive a crash until the " +
+                 "disk is flushed");
+    } catch (const std::bad_alloc&) {
     }
   }
   return result;

@@ -8,27 +8,42 @@
 //
 // How a file is told. A settle removes or replaces a file at a name of the
 // set only when it is the entry's new file by what the file system keeps
-// of it: the identity (inode, on its device or on the same file system
-// mounted again) the journal records, one file with the entry's second
-// name where it has one, and changed no earlier than the lock its run held
-// was made and than the journal and the entry's kept name were made (within
-// two ticks of the system's coarse clock, which may order change times of
-// two files made one after the other that far out of order; where its lock
-// file is gone, no earlier than the journal, exactly): the lock is taken,
-// the journal written and each kept name made before the new file takes its
-// place. A second name alone never proves it: a link or a copy of
-// the file at the name, planted, or brought by an archive or a copy of the
-// journal's files into another folder, would. Where the identity no longer
-// holds (the folder copied, with its links or without), a file that is one
-// file with its second name or a copy of it (at most kCopyBytesMost bytes,
-// in the journal's own folder) cannot be told from one written since: a new
+// of it, which no later change of another file can give it:
+// - This build's journal, sealed where it stands: the file is one file
+//   with the entry's second name, of the inode the journal records, made
+//   no later than the journal's file. The second name's check holds only
+//   for a name made after that file (journal.cpp), as its run makes it
+//   before it places the file: a link or a copy of a file planted at a
+//   second name ahead of the journal never checks, and a change of mode,
+//   a new link or a copy elsewhere changes nothing it asks.
+// - A journal of version 2 or 3: the inode recorded (on its device, or its
+//   file system mounted again), one file with the second name where it
+//   records one, made (its birth time) no later than the journal's file
+//   and changed no earlier than that file was made, beside a lock file its
+//   run held made no later than the journal (within two ticks of the
+//   coarse clock): its run took the lock, made the journal and flushed it,
+//   then placed the file. A file made after the journal (a number the
+//   file system handed on to the user's next file) or not changed since
+//   before it (one that stood there) is never taken. Where the file
+//   system keeps no birth times, or no such lock stands, such a journal is
+//   refused before its entries are read one by one: nothing it names can
+//   be told. (A plant that makes a lock, then a journal, then changes the
+//   files' metadata, is told from a run by nothing these formats record;
+//   this build's seal tells it.)
+// - An entry of this build's or of version 3 without a second name (its
+//   run's file system links no files): its identity proves nothing, and
+//   where it must be told the journal is refused.
+// Where the identity no longer holds (the folder copied, with its links or
+// without), a file at a name cannot be told from one written since: a new
 // file where nothing stood is left, and said; one over an earlier file
 // makes the journal refused, its set untouched, with a way out by hand
-// that puts the earlier file back where the second name still holds. An
-// entry in another folder (where a link of the user's at an image name
-// leads) is removed only with its second name: a run that wrote there
-// linked one. Checking a journal reads at most kCopyBytesMost bytes of each
-// of two files an entry, and its own bytes.
+// that decides by the bytes of the second name where one stands. A kept
+// name is put back only where it holds the earlier file: of the identity
+// recorded (version 2), made no later than the journal (all). An entry in
+// another folder (where a link of the user's at an image name leads) is
+// removed only with its second name: a run that wrote there linked one.
+// Telling reads no file's bytes: what a settle costs is a few looks at
+// each entry's names, whatever the files are.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -60,38 +75,13 @@ thread_local std::function<void(const std::string&, const std::string&)> settle_
 
 namespace delivery_detail {
 
-// Whether the entries `a` and `b` of the open folder `dir` (of status `sa`
-// and `sb`) are one file, or regular files of the same bytes, no more than
-// kCopyBytesMost of them (a copy of the folder that kept no links).
-bool copy_of(int dir, const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb) {
-  if (same_file(sa, sb)) return true;
-  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size || sa.st_size > kCopyBytesMost)
-    return false;
-  const int fa = ::openat(dir, a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  const int fb = ::openat(dir, b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  bool same = fa >= 0 && fb >= 0;
-  struct stat oa {}, ob {};
-  same = same && ::fstat(fa, &oa) == 0 && ::fstat(fb, &ob) == 0 && same_file(oa, sa) && same_file(ob, sb) &&
-         oa.st_size == sa.st_size && ob.st_size == sa.st_size;
-  std::vector<char> pa(same ? static_cast<size_t>(sa.st_size) + 1 : 0), pb(pa.size());
-  if (same) {
-    // One read each, one byte past the size: a file that grew meanwhile is
-    // no copy.
-    const ssize_t na = ::pread(fa, pa.data(), pa.size(), 0), nb = ::pread(fb, pb.data(), pb.size(), 0);
-    same = na == sa.st_size && nb == na && std::memcmp(pa.data(), pb.data(), static_cast<size_t>(na)) == 0;
-  }
-  if (fa >= 0) ::close(fa);
-  if (fb >= 0) ::close(fb);
-  return same;
-}
-
 namespace {
 
-// Whether the change time `a` is not before `b`, within two ticks of the
-// system's coarse clock: a file system gives one file a change time of that
-// clock and another, changed after it, a finer one, out of order by up to a
-// tick. `exact`: not at all before.
-bool not_before(const timespec& a, const timespec& b, bool exact = false) {
+// The slack of a comparison between the birth times of two files made one
+// after the other without a flush between (a lock file and the journal):
+// two ticks of the system's coarse clock, which may give one of them a
+// coarse time and the other a finer one.
+int64_t clock_slack() {
   static const int64_t slack = [] {
     timespec tick{};
     const int64_t ns = ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0
@@ -99,45 +89,71 @@ bool not_before(const timespec& a, const timespec& b, bool exact = false) {
                            : 10000000;
     return 2 * std::min<int64_t>(std::max<int64_t>(ns, 1000000), 100000000);
   }();
-  const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-  return ns(a) + (exact ? 0 : slack) >= ns(b);
+  return slack;
 }
 
-// Whether the file of status `st` changed no earlier than the lock its run
-// held was made and than `after` (the journal's making, or the kept
-// name's): a file that stood there before that run began is never taken
-// for one it placed. Where that lock file is gone (this run made its own),
-// the journal's making bounds the run, exactly: a file changed before the
-// journal was planted is not taken, however short the while.
-bool placed_since(const struct stat& st, const timespec& after, const Telling& telling) {
-  const bool locked = telling.lock_taken.tv_sec != 0 || telling.lock_taken.tv_nsec != 0;
-  if (!locked) return not_before(st.st_ctim, telling.journal_made, true) && not_before(st.st_ctim, after);
-  return not_before(st.st_ctim, telling.lock_taken) && not_before(st.st_ctim, after);
+int64_t nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether a lock file its run held stands beside the journal: one that
+// stood there when this run came, made no later than the journal.
+bool run_lock_stands(const Telling& telling) {
+  return born_known(telling.lock_born) && born_known(telling.journal_born) &&
+         nanoseconds(telling.lock_born) <= nanoseconds(telling.journal_born) + clock_slack();
 }
 
-// What the file at an entry's name (of status `st`, in the open folder
-// `at`) is, against the journal: `after`, when the journal (or the
-// entry's kept name) was made.
-Holds what_holds(const OpenFolder& at, const Entry& e, const struct stat& st, const Telling& telling,
-                 const timespec& after) {
+// What the file at an entry's name (of status `st`, born `born`) is,
+// against the journal; `second`: the status of its second name, where it
+// stands (null: none stands).
+Holds what_holds(const Entry& e, const struct stat& st, const timespec& born, const struct stat* second,
+                 const Telling& telling) {
   if (!S_ISREG(st.st_mode)) return Holds::kOther;
   // Its inode, on its device, or on its file system mounted again (a new
   // device number, the same inodes).
-  const bool identity = e.new_inode != 0 && st.st_ino == e.new_inode && (!telling.own || st.st_dev == e.new_device);
-  if (telling.own) return identity ? Holds::kNew : Holds::kOther;
+  const bool identity = e.new_inode != 0 && st.st_ino == e.new_inode;
+  if (telling.own) return identity && st.st_dev == e.new_device ? Holds::kNew : Holds::kOther;
+  // What contradicts the journal tells another file where its identities
+  // hold; elsewhere (a copy, whose files are all new) nothing is told.
+  const Holds unlike = telling.identities_hold ? Holds::kOther : Holds::kUntold;
+  // Made before its journal, changed after it, beside the lock its run
+  // held: a file made after the journal is one the file system handed the
+  // number of an unnamed new file on to, one not changed since stood there
+  // before. Times equal to the journal's tell nothing: a file system gives
+  // all it changes within one tick of its clock the same time, whatever
+  // their order.
+  const auto by_time = [&](Holds contradicted) {
+    if (!born_known(born) || !born_known(telling.journal_born) || !run_lock_stands(telling)) return Holds::kUntold;
+    if (before(telling.journal_born, born) || before(st.st_ctim, telling.journal_born)) return contradicted;
+    if (!before(born, telling.journal_born) || !before(telling.journal_born, st.st_ctim)) return Holds::kUntold;
+    return Holds::kNew;
+  };
   if (!e.new_name.empty()) {
-    struct stat second {};
-    // Its run gives the second name before it places the file.
-    if (::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) != 0) return Holds::kOther;
-    const bool one = same_file(second, st);
-    if (identity) return one && placed_since(st, after, telling) ? Holds::kNew : Holds::kOther;
-    if (e.folder.empty() && (one || copy_of(at.fd(), e.new_name, second, e.name, st))) return Holds::kCopy;
-    return one ? Holds::kUntold : Holds::kOther;
+    // Its run gives the second name before it places the file, and while
+    // it stands no other file can take the new file's number.
+    if (second == nullptr) return Holds::kOther;
+    if (!same_file(*second, st))
+      return second->st_ino == e.new_inode || telling.identities_hold ? Holds::kOther : Holds::kUntold;
+    if (!identity) return unlike;  // one file, of another identity: a copy made with its links
+    // Sealed, its second name was made after the journal.
+    return telling.sealed ? Holds::kNew : by_time(unlike);
   }
-  // A journal that tells files by identities alone, where they do not hold
-  // (its folder copied): a match is the file system's reuse of a number.
-  if (telling.version < kJournalVersion && !telling.identities_hold) return Holds::kUntold;
-  return identity && placed_since(st, after, telling) ? Holds::kNew : Holds::kOther;
+  // Identities alone: where they hold. This build's and version 3's runs
+  // give every new file a second name where the file system links files,
+  // and their journals record no earlier files: without one, an identity
+  // is not taken for proof.
+  if (!telling.identities_hold) return Holds::kUntold;
+  if (!identity) return Holds::kOther;
+  return telling.version <= 2 ? by_time(Holds::kOther) : Holds::kUntold;
+}
+
+// Whether an entry's kept name, of status `kept` and born `born`, holds
+// the earlier file its run kept: of the identity recorded (version 2), not
+// made after the journal (sealed, its kept name made after the journal
+// tells it kept since; else made before it, and kept after it).
+bool kept_holds_earlier(const Entry& e, const struct stat& kept, const timespec& born, const Telling& telling) {
+  if (!born_known(telling.journal_born)) return true;
+  if (telling.version <= 2 && e.earlier_inode != 0 && !is_earlier_file(kept, e)) return false;
+  if (telling.sealed) return !born_known(born) || !before(telling.journal_born, born);
+  return born_known(born) && before(born, telling.journal_born) && before(telling.journal_born, kept.st_ctim);
 }
 
 }  // namespace
@@ -147,9 +163,11 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
   const int dir = at.fd();
   EntryLook look;
   struct stat now {}, kept {}, second {};
-  const bool there = ::fstatat(dir, e.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  look.kept_there = !e.kept.empty() && ::fstatat(dir, e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0;
-  look.second_there = !e.new_name.empty() && ::fstatat(dir, e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0;
+  timespec now_born{}, kept_born{}, second_born{};
+  const bool there = at.may_hold(e.name) && status_at(dir, e.name, &now, &now_born);
+  look.kept_there = !e.kept.empty() && at.may_hold(e.kept) && status_at(dir, e.kept, &kept, &kept_born);
+  look.second_there =
+      !e.new_name.empty() && at.may_hold(e.new_name) && status_at(dir, e.new_name, &second, &second_born);
   const auto stuck = [&look](const std::string& why, bool untold = false) {
     look.undo = Undo::kStuck;
     look.untold = untold;
@@ -159,48 +177,44 @@ EntryLook look_at(const OpenFolder& at, const Entry& e, const Telling& telling) 
   // The document of a set not committed is the earlier one: a rollback
   // leaves it (only its second name goes).
   if (e.role == 'D' && !telling.own) return look;
+  look.there = there;
+  look.one_with_kept = there && look.kept_there && same_file(now, kept);
+  look.holds = there ? what_holds(e, now, now_born, look.second_there ? &second : nullptr, telling) : Holds::kNothing;
   if (look.kept_there) {
-    // A journal that records the earlier file keeps it under its name.
-    if (telling.identities_hold && e.earlier_inode != 0 && !is_earlier_file(kept, e))
-      return stuck("its kept name holds another file than the earlier one it kept");
-    // One file at both names (a rename between them would do nothing).
+    // One file at both names (a rename between them would do nothing):
+    // the earlier file never left.
     if (there && same_file(now, kept)) {
       look.undo = Undo::kDropLink;
       look.holds = Holds::kOther;
       return look;
     }
-    if (!there) {
+    // Put back only what holds the earlier file, where that can be told
+    // (the journal read where it was written).
+    const bool here = telling.identities_hold || telling.sealed || look.holds == Holds::kNew;
+    if (!telling.own && here && !kept_holds_earlier(e, kept, kept_born, telling)) {
+      look.kept_foreign = true;
+      return stuck("its kept name holds another file than the earlier one its run kept");
+    }
+    if (!there || look.holds == Holds::kNew) {
       look.undo = Undo::kRestore;
       return look;
     }
-    look.holds = what_holds(at, e, now, telling, kept.st_ctim);
-    if (look.holds == Holds::kNew) {
-      look.undo = Undo::kRestore;
-      return look;
-    }
-    if (copy_of(dir, e.name, now, e.kept, kept)) {
-      look.undo = Undo::kDropLink;
-      return look;
-    }
-    if (look.holds == Holds::kCopy)
-      return stuck("the file there, one file with its second name or a copy of it but not of the identity its "
-                   "journal records, cannot be told from one written since (its folder was copied, or the journal "
-                   "and its names were copied here)",
-                   true);
     if (look.holds == Holds::kUntold)
-      return stuck("the file there cannot be told from the one its run wrote (its journal, of version " +
-                       std::to_string(telling.version) + ", tells them by identities that do not hold here)",
+      return stuck(telling.identities_hold || telling.sealed
+                       ? "the file there cannot be told from the one its run wrote (its journal, of version " +
+                             std::to_string(telling.version) + ", tells them by facts that are not known here)"
+                       : "the file there cannot be told from one written since (its folder was copied, or the journal "
+                         "and its names were copied here)",
                    true);
     return stuck("another file stands there now");
   }
-  look.holds = there ? what_holds(at, e, now, telling, telling.journal_made) : Holds::kNothing;
   if (e.kept.empty()) {
     // In another folder, only with the second name its run linked there.
     if (look.holds == Holds::kNew && (e.folder.empty() || !e.new_name.empty() || telling.own))
       look.undo = Undo::kRemoveNew;
     return look;
   }
-  if (look.holds == Holds::kNew || look.holds == Holds::kCopy)
+  if (look.holds == Holds::kNew || look.holds == Holds::kUntold)
     return stuck("its earlier file is gone from the name it was kept under");
   return look;
 }
@@ -212,26 +226,17 @@ Undo undo_of(const OpenFolder& at, const Entry& e, const Telling& telling, std::
   return look.undo;
 }
 
-// Whether an entry's name holds the document of its committed set: the
-// file at its second name (or a copy of it), or, for an entry without one
-// (a file system that links no files, a journal of version 2), of the
-// identity the journal records where identities hold, placed since its run
-// took the lock. Never by the identity alone where a second name is
-// recorded, nor where identities do not hold: the new file of a run killed
-// before its commit may be an unnamed one, whose inode number the file
-// system gives the next file it makes (a copy of the folder's earlier
-// document). A commit told wrong completes a set: its kept earlier files
-// go.
-bool commits(const OpenFolder& at, const Entry& e, const Telling& telling) {
+// What an entry's name holds, for the document of a set: its new file
+// commits the set. A commit told wrong completes a set (its kept earlier
+// files go), so it is told as any new file is: never by a second name
+// alone, nor by an identity the file system may have handed on.
+Holds document_holds(const OpenFolder& at, const Entry& e, const Telling& telling) {
   struct stat st {}, second {};
-  if (e.role != 'D' || ::fstatat(at.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return false;
-  if (!e.new_name.empty())
-    return ::fstatat(at.fd(), e.new_name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
-           copy_of(at.fd(), e.name, st, e.new_name, second);
-  if (telling.version < kJournalVersion && !telling.identities_hold) return false;
-  return e.new_inode != 0 && st.st_dev == e.new_device && st.st_ino == e.new_inode &&
-         placed_since(st, telling.journal_made, telling);
+  timespec born{}, second_born{};
+  if (e.role != 'D' || !at.may_hold(e.name) || !status_at(at.fd(), e.name, &st, &born)) return Holds::kNothing;
+  const bool second_there =
+      !e.new_name.empty() && at.may_hold(e.new_name) && status_at(at.fd(), e.new_name, &second, &second_born);
+  return what_holds(e, st, born, second_there ? &second : nullptr, telling);
 }
 
 // Removes an entry's second name, where it stands.
@@ -271,13 +276,13 @@ std::string listed(const std::vector<std::string>& names) {
 namespace {
 
 // Completes an entry of a committed set: its kept copy and its second name
-// go (a journal that records the earlier file: its kept name only where it
-// holds that file). True when a kept copy was removed.
+// go (its kept name only where it holds the earlier file). True when a
+// kept copy was removed.
 bool complete(const OpenFolder& at, const Entry& e, const Telling& telling) {
   struct stat kept {};
+  timespec born{};
   bool removed = false;
-  if (!e.kept.empty() && ::fstatat(at.fd(), e.kept.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (telling.version == kJournalVersion || is_earlier_file(kept, e)))
+  if (!e.kept.empty() && status_at(at.fd(), e.kept, &kept, &born) && kept_holds_earlier(e, kept, born, telling))
     removed = ::unlinkat(at.fd(), e.kept.c_str(), 0) == 0;
   drop_new_name(at, e);
   return removed;
@@ -323,17 +328,30 @@ std::string settle_said(const std::string& target, const std::string& journal, i
 
 }  // namespace
 
+std::vector<std::string> left_beside_set(EntryFolders* folders,
+                                         const std::map<std::string, std::vector<std::string>>& names,
+                                         const std::string& base, bool remove) {
+  std::vector<std::string> left;
+  for (const auto& [in, leaves] : names) {
+    const OpenFolder* at = folders->open(in);
+    if (at == nullptr) continue;
+    for (const std::string& name : ended_beside(at->fd(), leaves, remove)) left.push_back(entry_path(base, in, name));
+  }
+  return left;
+}
+
 // Settles the journal an ended holder left at `target`'s lock: completed
 // when its set was committed (the document in place, or the journal
 // marked), else rolled back; then removed, with what its run left beside
 // the set's names and a script of by_hand's for it, and what it put back or
 // removed said (the settle notice). Its names are reached through the
-// target's folder, opened. `lock_taken`: when the lock that the journal's
-// run held was made (the change time of the lock file that stood there;
-// zero where none did, or nothing locks). False (said, with what to do by
-// hand) when a journal stands there that cannot be acted on, or whose set
-// cannot be put back whole: it is left as it is, and nothing is touched.
-bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_taken) {
+// target's folder, opened. `lock_born`: when the lock file that the
+// journal's run held was made (the one that stood there; zero where none
+// did, nothing locks, or the file system keeps no birth times). False
+// (said, with what to do by hand) when a journal stands there that cannot
+// be acted on, or whose set cannot be put back whole: it is left as it is,
+// and nothing is touched.
+bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes, timespec lock_born) {
   const std::string path = journal_path(target);
   const std::string folder_path = folder_of(target), name = leaf_of(path);
   const OpenFolder folder(folder_path);
@@ -356,21 +374,40 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
   EntryFolders folders(folder, folder_path);
   const std::string destination = leaf_of(target);
   JournalFile journal(fd, opened, &folders, destination);
-  // Every entry is checked before any acts; the document in place with its
-  // new file commits the set. A set not committed is put back only when
-  // every name of it can be.
+  // What the journal is, before any entry is read: this build's sealed
+  // where it stands, or an earlier build's whose files the times can tell.
   std::string wrong = journal.head();
   Telling telling;
   telling.version = journal.header().version;
-  // A journal of version 2 is acted on only where its kept names hold: in
-  // the folder it was written in.
-  telling.identities_hold = telling.version < kJournalVersion;
-  telling.journal_made = opened.st_ctim;
-  telling.lock_taken = lock_taken;
+  telling.sealed = journal.sealed();
+  // The identities a journal records hold where it was written: this
+  // build's sealed; version 2's is acted on only where its kept names hold
+  // (in the folder it was written in).
+  telling.identities_hold = telling.sealed || telling.version == 2;
+  telling.journal_born = journal.born();
+  telling.lock_born = lock_born;
+  if (wrong.empty() && telling.version < kJournalVersion) {
+    if (!born_known(telling.journal_born))
+      wrong = "it is of version " + std::to_string(telling.version) + ", an earlier build's, whose files are told by "
+              "when they were made, and its file system keeps no birth times: what it names cannot be told";
+    else if (!run_lock_stands(telling))
+      wrong = "it is of version " + std::to_string(telling.version) + ", an earlier build's, whose files are told "
+              "against the lock its run held, and no lock file made before it stands beside it: what it names cannot "
+              "be told";
+  }
+  // Every entry is checked before any acts; the document in place with its
+  // new file commits the set. A set not committed is put back only when
+  // every name of it can be. (A journal of many entries is looked at
+  // through its folders' lists, what acts on them without.)
+  folders.set_listed(journal.count() > kListedFrom);
   bool committed = wrong.empty() && journal.header().state == 'C';
   if (wrong.empty()) {
     wrong = journal.each_entry([&](const Entry& e, const OpenFolder& at, uint64_t) {
-      if (commits(at, e, telling)) committed = true;
+      const Holds holds = document_holds(at, e, telling);
+      if (holds == Holds::kNew) committed = true;
+      if (holds == Holds::kUntold)
+        return "names the document " + printable_text(entry_path(folder_path, e.folder, e.name)) +
+               ", which cannot be told from the one its run wrote: whether its set was committed is not known";
       return std::string();
     });
   }
@@ -384,16 +421,19 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
     });
   }
   if (!wrong.empty()) {
-    const std::string way = by_hand(&journal, &folders, telling, target, path);
+    std::string other;
+    const std::string way = by_hand(&journal, &folders, telling, target, path, &other);
     ::close(fd);
     note(notes, path, "settle",
          wrong + "; only a journal of this destination's own files, whose set can be put back whole, is acted on, "
                  "and it is left as it is: " + way);
+    if (!other.empty()) note(notes, path, "settle", other);
     return false;
   }
   // Forward, each image independent of the others, the document last (its
   // second name, the proof of the commit, goes last); an entry acts only on
   // the files it proves to be its own, as they were when checked.
+  folders.set_listed(false);
   Settled settled;
   std::map<std::string, std::vector<std::string>> leaves;  // the set's names, by folder
   (void)journal.each_entry([&](const Entry& e, const OpenFolder& at, uint64_t number) {
@@ -414,7 +454,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
       settled.restored.push_back(where);
     } else if (undo == Undo::kRemoveNew) {
       settled.removed.push_back(where);
-    } else if (undo == Undo::kNothing && e.kept.empty() && look.holds == Holds::kCopy) {
+    } else if (undo == Undo::kNothing && e.kept.empty() && look.holds == Holds::kUntold) {
       settled.left.push_back(where);
     }
     return std::string();
@@ -423,11 +463,7 @@ bool settle_journal(const std::string& target, std::vector<DeliveryNote>* notes,
   // when the run made them (the names' checks hold in that folder only).
   leaves[""].push_back(name);
   leaves[""].push_back(leaf_of(lock_file_path(target)));
-  for (const auto& [in, names] : leaves) {
-    const OpenFolder* at = folders.open(in);
-    if (at != nullptr)
-      (void)ended_beside(at->fd(), names, true);
-  }
+  (void)left_beside_set(&folders, leaves, folder_path, true);
   folders.sync();
   if (still_there(folder.fd(), name, fd)) ::unlinkat(folder.fd(), name.c_str(), 0);
   ::close(fd);

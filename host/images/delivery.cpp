@@ -5,6 +5,7 @@
 #include "host/methods.h"
 #include "host/pictures.h"
 #include "host_images.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -33,7 +34,8 @@ struct Delivery {
     object.table = &own;
     own.buckets = buckets;
     own.mask = 0;
-    descriptor.routine = reinterpret_cast<void*>(&deliver_file);
+    // Under the guard (routine_guard.h), as every routine the module calls is.
+    descriptor.routine = reinterpret_cast<void*>(&Guarded<"the delivery object's method", &deliver_file>::call);
     entry.descriptor = &descriptor;
     entry.data = this;
     entry.number = kDeliverFileMethod;

@@ -23,9 +23,13 @@ struct PictureRecord;
 constexpr int32_t kImageWriterLargestSide = 32767;
 constexpr int64_t kImageWriterLargestArea = int64_t{1} << 26;
 
-// Failure injection: the nth call from now of one step fails; 0 turns it
-// off. Steps: "wiloadv", "viidb2g", "instance" (the interface routine
-// answers null), "init", "9302", "5008", "4020", "release" (the instance is released all the same).
+// The image writer's steps a failure may be asked of: "instance" is the
+// interface routine (it answers null), "release" releases the instance
+// all the same.
+inline constexpr const char* kImageWriterSteps[] = {"wiloadv", "viidb2g", "instance", "init",
+                                                    "9302",    "5008",    "4020",     "release"};
+// Failure injection: the nth call from now of one step (a name of
+// kImageWriterSteps) fails; 0 turns it off.
 void fail_image_writer(Host& host, const std::string& step, int64_t nth);
 // Whether a failure fail_image_writer asked for is still to come.
 bool image_writer_failure_pending(Host& host, const std::string& step);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "host/images.h"
 #include "host_files.h"
 #include "host_images.h"
+#include "routine_guard.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -237,30 +240,28 @@ bool names_png(const char* options) {
   return text.find("format=png") != std::string::npos;
 }
 
-int32_t write_png(Instance* instance, const char* path, const char* options) {
-  if (!instance->has_image || path == nullptr || *path == '\0') return kImageRequest;
-  if (!names_png(options)) return kImageUnsupported;
-  struct stat existing {};
-  if ((instance->writer.options & kImageWriterReplace) == 0 && ::lstat(path, &existing) == 0) return kFileOpen;
-  // Written whole beside the file (host_disk_writes.h); the file of an
-  // image begun on a device is held until that device's document is
-  // delivered, any other takes its place now.
-  Host& host = Host::current();
-  DiskWrite w;
-  if (!begin_disk_write(path, true, &w)) {
-    note_file_problem(host, path, "write", disk_write_reason(errno, path, w.refused_link));
-    return kFileOpen;
-  }
+// Whether libpng's failure of `image` (its message) or the system's
+// (`error`) was a want of memory.
+bool for_want_of_memory(const png_image& image, int error) {
+  if (error == ENOMEM) return true;
+  std::string message(image.message, strnlen(image.message, sizeof image.message));
+  for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return message.find("memory") != std::string::npos;
+}
+
+// Writes the file beside its path, begun in `w`: 0, or the failure (the
+// write given up), kOutOfMemory when the memory was wanting.
+int32_t write_begun_png(Host& host, const Picture& p, const char* path, DiskWrite& w, bool hold, const char* output) {
   const int copy = ::dup(w.fd);
   std::FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
   if (file == nullptr) {
     const int error = errno;
     if (copy >= 0) ::close(copy);
     abandon_disk_write(&w);
+    if (error == ENOMEM) return system_memory_failed();
     note_file_problem(host, path, "write", error);
     return kFileIo;
   }
-  const Picture& p = instance->picture;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -272,11 +273,13 @@ int32_t write_png(Instance* instance, const char* path, const char* options) {
   const bool written = png_image_write_to_stdio(&image, file, 0, p.pixels.data(), 0,
                                                 p.channels == 1 ? p.palette.data() : nullptr) != 0;
   int error = errno;
+  const bool memory = !written && for_want_of_memory(image, error);
   png_image_free(&image);
   const bool closed = std::fclose(file) == 0;
   if (!closed && error == 0) error = errno;
   if (!written || !closed) {
     abandon_disk_write(&w);
+    if (memory || (!closed && error == ENOMEM)) return system_memory_failed();
     note_file_problem(host, path, "write", error != 0 ? error : EIO);
     return kFileIo;
   }
@@ -285,12 +288,37 @@ int32_t write_png(Instance* instance, const char* path, const char* options) {
     return kFileIo;
   }
   if (w.kind == DiskWrite::kDirect) return kOk;
-  if (instance->has_output && hold_for_output(host, instance->output, &w)) return kOk;
+  if (hold && hold_for_output(host, output, &w)) return kOk;
   if (!place_disk_write(&w) || !sync_folder(folder_of(w.target))) {
     note_file_problem(host, path, "write", errno);
     return kFileIo;
   }
   return kOk;
+}
+
+int32_t write_png(Instance* instance, const char* path, const char* options) {
+  if (!instance->has_image || path == nullptr || *path == '\0') return kImageRequest;
+  if (!names_png(options)) return kImageUnsupported;
+  struct stat existing {};
+  if ((instance->writer.options & kImageWriterReplace) == 0 && ::lstat(path, &existing) == 0) return kFileOpen;
+  // Written whole beside the file (host_disk_writes.h); the file of an
+  // image begun on a device is held until that device's document is
+  // delivered, any other takes its place now.
+  Host& host = Host::current();
+  DiskWrite w;
+  if (!begin_disk_write(path, true, &w)) {
+    if (errno == ENOMEM) return system_memory_failed();
+    note_file_problem(host, path, "write", disk_write_reason(errno, path, w.refused_link));
+    return kFileOpen;
+  }
+  // A failure that throws (the memory for a name, a note, the held list)
+  // leaves nothing beside the file either.
+  try {
+    return write_begun_png(host, instance->picture, path, w, instance->has_output, instance->output);
+  } catch (...) {
+    abandon_disk_write(&w);
+    throw;
+  }
 }
 
 // ---------------------------------------------------------- instance
@@ -363,13 +391,14 @@ ImageWriter* make_instance(int32_t /*zero*/, int32_t /*zero2*/) {
   if (Host::refusal("the image writer's instance") != kOk) return nullptr;
   ImageWriters& w = current_writers();
   if (w.take_failure("instance")) return nullptr;
-  auto* instance = new Instance();
+  auto instance = std::make_unique<Instance>();
   ImageWriter& writer = instance->writer;
-  writer.context = instance;
-  writer.init = &instance_init;
-  writer.operation = &instance_operation;
-  writer.release = &instance_release;
-  w.instances[&writer] = instance;
+  writer.context = instance.get();
+  writer.init = &Guarded<"the image writer's init", &instance_init>::call;
+  writer.operation = &Guarded<"the image writer's operation", &instance_operation>::call;
+  writer.release = &Guarded<"the image writer's release", &instance_release>::call;
+  w.instances[&writer] = instance.get();
+  instance.release();
   return &writer;
 }
 
@@ -398,9 +427,9 @@ int32_t wiloadv(void** module_out, const char* name, int32_t /*size*/, int32_t /
   *module_out = nullptr;
   if (name == nullptr || std::memcmp(name, kImageWriterModule, 8) != 0) return kModuleNotFound;
   if (w.take_failure("wiloadv")) return kModuleNotFound;
-  auto* module = new int64_t(w.next_module++);
-  w.modules.insert(module);
-  *module_out = module;
+  auto module = std::make_unique<int64_t>(w.next_module++);
+  w.modules.insert(module.get());
+  *module_out = module.release();
   return kOk;
 }
 
@@ -410,7 +439,7 @@ int32_t viidb2g(void* module, void** interface_out) {
   *interface_out = nullptr;
   if (w.modules.count(module) == 0) return kModuleNotFound;
   if (w.take_failure("viidb2g")) return kModuleNotFound;
-  *interface_out = reinterpret_cast<void*>(&make_instance);
+  *interface_out = reinterpret_cast<void*>(&Guarded<"the image writer's instance", &make_instance>::call);
   return kOk;
 }
 

@@ -29,12 +29,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "host/control_blocks.h"
 #include "host/data_sets.h"
 #include "host/pictures.h"
 #include "host_link_areas.h"
 #include "picture_scope.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -49,7 +51,9 @@ constexpr int32_t kVariables = kNamedVariables + 2 * kLinkAreaPoints;
 
 int32_t read_observation(DataSetAccessBlock* block);
 int32_t direct_move(ValueGetter* getter);
-const DataSetOperations kOperations = {&read_observation};
+// Under the guard (routine_guard.h), as every routine the module calls is.
+const DataSetOperations kOperations = {&Guarded<"the data set's read", &read_observation>::call};
+constexpr ValueGetterRoutine kDirectMove = &Guarded<"the data set's value move", &direct_move>::call;
 
 struct Binding {
   int32_t variable;
@@ -103,10 +107,18 @@ DataSetState& current() { return state(Host::current()); }
 #define REFUSE_ON_OTHER_THREADS(routine) \
   if (const int32_t refused = Host::refusal(routine)) return refused
 
-// The injected answer for this call, or 0.
-int32_t take_failure(const std::string& routine) {
+// The row of kDataSetRoutines that names `routine`: a routine the list
+// does not name takes no failure (it does not compile).
+consteval size_t listed(std::string_view routine) {
+  for (size_t row = 0; row < std::size(kDataSetRoutines); ++row)
+    if (kDataSetRoutines[row].name == routine) return row;
+  throw "a data-set routine kDataSetRoutines does not name";
+}
+
+// The injected answer for this call of the routine of `row`, or 0.
+int32_t take_failure(size_t row) {
   auto& failures = current().failures;
-  auto it = failures.find(routine);
+  auto it = failures.find(kDataSetRoutines[row].name);
   if (it == failures.end()) return 0;
   const int32_t status = it->second;
   failures.erase(it);
@@ -268,7 +280,7 @@ int32_t direct_move(ValueGetter* getter) {
   if (ds == nullptr) return kDataSetRequest;
   ReaderBox* r = ds->reader.get();
   note("move direct");
-  if (r->head.routine == reinterpret_cast<void*>(&direct_move)) move_values(r);
+  if (r->head.routine == reinterpret_cast<void*>(kDirectMove)) move_values(r);
   return kOk;
 }
 
@@ -280,7 +292,7 @@ int32_t xoreopn(void* data_set, int32_t mode) {
   char line[40];
   std::snprintf(line, sizeof line, "xoreopn 0x%X", static_cast<uint32_t>(mode));
   note(line);
-  if (const int32_t status = take_failure("xoreopn")) return status;
+  if (const int32_t status = take_failure(listed("xoreopn"))) return status;
   DataSetBox* ds = data_set_of(data_set);
   if (ds == nullptr || mode != kReopenForReading) return kDataSetRequest;
   start_pass(ds);
@@ -291,7 +303,7 @@ int32_t xopnt(void* request, void*, void*, void*, void* reader) {
   auto* block = static_cast<DataSetAccessBlock*>(request);
   note("xopnt " + std::to_string(block != nullptr ? block->operation : -1) + " " +
        std::to_string(block != nullptr ? block->flags : -1));
-  if (const int32_t status = take_failure("xopnt")) return status;
+  if (const int32_t status = take_failure(listed("xopnt"))) return status;
   DataSetBox* ds = block != nullptr ? data_set_of(block->data_set) : nullptr;
   if (ds == nullptr || reader_of(reader) == nullptr || block->operation != kStartPass ||
       block->flags != kStartPassFlags)
@@ -302,7 +314,7 @@ int32_t xopnt(void* request, void*, void*, void*, void* reader) {
 
 int32_t xofprc(void* request, int32_t status, int32_t /*one*/) {
   note("xofprc " + std::to_string(status));
-  if (const int32_t failure = take_failure("xofprc")) return failure;
+  if (const int32_t failure = take_failure(listed("xofprc"))) return failure;
   auto* block = static_cast<DataSetAccessBlock*>(request);
   DataSetBox* ds = block != nullptr ? data_set_of(block->data_set) : nullptr;
   if (ds == nullptr) return kDataSetRequest;
@@ -314,7 +326,7 @@ int32_t xofprc(void* request, int32_t status, int32_t /*one*/) {
 
 int32_t xyvget(void* reader, int32_t /*zero*/) {
   note("move");
-  if (const int32_t status = take_failure("xyvget")) return status;
+  if (const int32_t status = take_failure(listed("xyvget"))) return status;
   ReaderBox* r = reader_of(reader);
   if (r == nullptr) return kDataSetRequest;
   move_values(r);
@@ -323,7 +335,7 @@ int32_t xyvget(void* reader, int32_t /*zero*/) {
 
 int32_t xvallvr(void* data_set, int32_t* variables) {
   note("xvallvr");
-  if (const int32_t status = take_failure("xvallvr")) return status;
+  if (const int32_t status = take_failure(listed("xvallvr"))) return status;
   if (data_set_of(data_set) == nullptr || variables == nullptr) return kDataSetRequest;
   *variables = kVariableList;
   return kOk;
@@ -331,13 +343,13 @@ int32_t xvallvr(void* data_set, int32_t* variables) {
 
 int32_t xvsele(void* data_set) {
   note("xvsele");
-  if (const int32_t status = take_failure("xvsele")) return status;
+  if (const int32_t status = take_failure(listed("xvsele"))) return status;
   return data_set_of(data_set) != nullptr ? kOk : kDataSetRequest;
 }
 
 int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
   note("xvgeti");
-  if (const int32_t status = take_failure("xvgeti")) return status;
+  if (const int32_t status = take_failure(listed("xvgeti"))) return status;
   DataSetBox* ds = data_set_of(data_set);
   if (ds == nullptr || variables != kVariableList || reader == nullptr) return kDataSetRequest;
   DataSetState& s = current();
@@ -351,9 +363,9 @@ int32_t xvgeti(void* data_set, int32_t variables, void** reader) {
     ds->reader = std::make_unique<ReaderBox>();
     ReaderBox& made = *ds->reader;
     made.head.getter = &made.getter;
-    made.getter.routine = &direct_move;
+    made.getter.routine = kDirectMove;
     made.head.source = &made.source;
-    made.source.direct = reinterpret_cast<void*>(&direct_move);
+    made.source.direct = reinterpret_cast<void*>(kDirectMove);
   }
   ReaderBox& r = *ds->reader;
   r.data_set = ds;
@@ -366,7 +378,7 @@ int32_t xvfind(void* data_set, const char* name, int32_t length, int32_t* index,
   const std::string n = name != nullptr && length > 0 ? std::string(name, static_cast<size_t>(length)) : "";
   note("xvfind " + n);
   if (index != nullptr) *index = 0;
-  if (const int32_t status = take_failure("xvfind")) return status;
+  if (const int32_t status = take_failure(listed("xvfind"))) return status;
   if (data_set_of(data_set) == nullptr || index == nullptr) return kDataSetRequest;
   *index = variable_index(n);
   return *index != 0 ? kOk : kDataSetRequest;
@@ -375,7 +387,7 @@ int32_t xvfind(void* data_set, const char* name, int32_t length, int32_t* index,
 int32_t xvgetd(void* reader, int32_t index, int32_t /*zero*/, void* buffer, int32_t buffer_length, int32_t kind,
                int32_t /*a*/, int32_t /*b*/) {
   note("xvgetd " + variable_name(index) + " " + std::to_string(buffer_length) + " " + std::to_string(kind));
-  if (const int32_t status = take_failure("xvgetd")) return status;
+  if (const int32_t status = take_failure(listed("xvgetd"))) return status;
   ReaderBox* r = reader_of(reader);
   if (r == nullptr || variable_name(index).empty() || buffer == nullptr) return kDataSetRequest;
   const bool text = is_text(index);
@@ -394,7 +406,7 @@ int32_t xvgetd(void* reader, int32_t index, int32_t /*zero*/, void* buffer, int3
 
 int32_t xvgete(void* reader) {
   note("xvgete");
-  if (const int32_t status = take_failure("xvgete")) return status;
+  if (const int32_t status = take_failure(listed("xvgete"))) return status;
   return reader_of(reader) != nullptr ? kOk : kDataSetRequest;
 }
 

@@ -94,10 +94,21 @@ void attach_link_area_data_set(Host& host, PictureRecord* picture);
 //   asked for, so a test sees what the module left there for the previous
 //   observation), "xofprc STATUS", "move" (xyvget) or "move direct".
 std::vector<std::string>& data_set_calls(Host& host);
-// The next call of `routine` (xoreopn, xopnt, xofprc, xyvget, xvallvr,
-// xvfind, xvgetd, xvgete, xvgeti or xvsele) answers `status` (xvgeti then
-// makes no reader) and does nothing else; its line above is written all
-// the same.
+// The data-set routines a failure may be asked of, each with whether the
+// first pass of a document over a store that holds an area calls it (all
+// but xopnt, which starts each later pass: host/data_sets.h). The host's
+// routines take a failure by a name of this list alone, so that a test
+// that tries every row tries every routine.
+struct DataSetRoutine {
+  const char* name;
+  bool first_pass;
+};
+inline constexpr DataSetRoutine kDataSetRoutines[] = {
+    {"xoreopn", true}, {"xvallvr", true}, {"xvsele", true}, {"xvgeti", true}, {"xvfind", true},
+    {"xvgetd", true},  {"xvgete", true},  {"xofprc", true}, {"xyvget", true}, {"xopnt", false}};
+// The next call of `routine` (a name of kDataSetRoutines) answers `status`
+// (xvgeti then makes no reader) and does nothing else; its line above is
+// written all the same.
 void fail_data_set_call(Host& host, const std::string& routine, int32_t status);
 // Whether a failure fail_data_set_call asked for is still to come.
 bool data_set_failure_pending(Host& host, const std::string& routine);

@@ -13,6 +13,7 @@
 #include "host_control_blocks.h"
 #include "host/output_data.h"
 #include "host_link_areas.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -20,7 +21,8 @@ namespace zolhost {
 namespace {
 
 int32_t answer_request(void* object, int64_t class_word, int32_t two, int32_t one, HostRequest* request);
-const HostRequestRoutine kRoutines[] = {&answer_request};
+// Under the guard (routine_guard.h), as every routine the module calls is.
+const HostRequestRoutine kRoutines[] = {&Guarded<"the output data's request", &answer_request>::call};
 
 struct ExtraArea {
   std::string text;

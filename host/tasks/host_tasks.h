@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -36,9 +35,7 @@ class Task {
   // The task whose environment `env` is when a Task made it, else null
   // (null, or an environment the host did not make).
   static Task* made(const TaskEnvironment* env) {
-    return env != nullptr && std::memcmp(env->eyecatcher, "TASKENV ", 8) == 0 && env->host_task != nullptr
-               ? static_cast<Task*>(env->host_task)
-               : nullptr;
+    return is_program_task(env) ? static_cast<Task*>(env->host_task) : nullptr;
   }
 
   // The session's bidirectional-text switch. Until it is set the task has

@@ -220,7 +220,7 @@ Task::Task(Host* host, const std::string& name) : host_(host), pool_(std::make_u
   // An answer of the door kept for the environment of a task gone holds for
   // no task made since (services.h, ServeAnswer).
   Host::note_task_made();
-  std::memcpy(env_.eyecatcher, "TASKENV ", 8);
+  std::memcpy(env_.eyecatcher, kTaskEyecatcher, sizeof kTaskEyecatcher);
   env_.host_task = this;
   env_.pool = pool_->object();
   TasksOfHost& tasks = static_cast<TasksOfHost&>(host->fill_tasks(&TasksOfHost::make));

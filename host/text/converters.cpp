@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "routine_guard.h"
+
 namespace zolhost {
 
 namespace {
@@ -25,14 +27,15 @@ int32_t copy_routine(Converter* /*self*/, const uint8_t* source, int32_t length,
   return 0;
 }
 
-Converter g_identity{&copy_routine};
+Converter g_identity{&Guarded<"the identity converter", &copy_routine>::call};
 
 }  // namespace
 
 Converter* identity_converter() { return &g_identity; }
 
 RecordingConverter::RecordingConverter(Transform transform)
-    : object_{Converter{&RecordingConverter::convert}, this}, transform_(std::move(transform)) {}
+    : object_{Converter{&Guarded<"a recording converter", &RecordingConverter::convert>::call}, this},
+      transform_(std::move(transform)) {}
 
 int32_t RecordingConverter::convert(Converter* self, const uint8_t* source, int32_t length, uint8_t* destination,
                                     int64_t* room) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host_transcoders.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -87,26 +88,31 @@ namespace svc {
 // Formats message `number` of a catalog into the buffer (at most
 // `capacity` bytes; a NUL follows when room is left) and returns the bytes
 // placed. With a length cell, the next argument is the message's text
-// argument of that many bytes, put in place of "%s".
+// argument of that many bytes, put in place of "%s". A "..." tail: it asks
+// itself whether it is served, under the guard (routine_guard.h).
 int32_t ypmrstr(TaskEnvironment* /*task*/, char* buffer, int32_t capacity, int32_t catalog, int32_t number,
                 int32_t* length, ...) {
-  if (Host::refusal("ypmrstr") != kOk) return 0;
-  std::string argument;
+  const char* text = nullptr;
   if (length != nullptr) {
     va_list args;
     va_start(args, length);
-    const char* text = va_arg(args, const char*);
+    text = va_arg(args, const char*);
     va_end(args);
-    if (text != nullptr && *length > 0) argument.assign(text, static_cast<size_t>(*length));
   }
-  std::string message = catalog_text(catalog, number);
-  const size_t at = message.find("%s");
-  if (at != std::string::npos) message.replace(at, 2, argument);
-  if (buffer == nullptr || capacity <= 0) return 0;
-  const int32_t n = static_cast<int32_t>(message.size()) < capacity ? static_cast<int32_t>(message.size()) : capacity;
-  std::memcpy(buffer, message.data(), static_cast<size_t>(n));
-  if (n < capacity) buffer[n] = '\0';
-  return n;
+  return guarded<int32_t, true>("ypmrstr", [&]() -> int32_t {
+    if (Host::refusal("ypmrstr") != kOk) return 0;
+    std::string argument;
+    if (text != nullptr && *length > 0) argument.assign(text, static_cast<size_t>(*length));
+    std::string message = catalog_text(catalog, number);
+    const size_t at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, argument);
+    if (buffer == nullptr || capacity <= 0) return 0;
+    const int32_t n =
+        static_cast<int32_t>(message.size()) < capacity ? static_cast<int32_t>(message.size()) : capacity;
+    std::memcpy(buffer, message.data(), static_cast<size_t>(n));
+    if (n < capacity) buffer[n] = '\0';
+    return n;
+  });
 }
 
 // A message object holding `length` bytes of text.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -52,46 +53,55 @@ void xexit(int32_t status, int32_t /*zero*/) {
   throw TaskExit{status};
 }
 
+// The log, trace and message routines have a "..." tail: each asks itself
+// whether it is served, under the guard (routine_guard.h).
 int32_t xpslog(const char* message, ...) {
-  if (Host::refusal("xpslog") != kOk) return kOk;
   va_list args;
   va_start(args, message);
-  Host::current().add_log(host_format(message, args));
+  const int32_t status = guarded<int32_t>("xpslog", [&] {
+    if (Host::refusal("xpslog") == kOk) Host::current().add_log(host_format(message, args));
+    return kOk;
+  });
   va_end(args);
-  return 0;
+  return status;
 }
 
 int32_t ypsnlog(TaskEnvironment* /*task*/, const char* format, ...) {
-  if (Host::refusal("ypsnlog") != kOk) return kOk;
   va_list args;
   va_start(args, format);
-  Host::current().add_trace(host_format(format, args));
+  const int32_t status = guarded<int32_t>("ypsnlog", [&] {
+    if (Host::refusal("ypsnlog") == kOk) Host::current().add_trace(host_format(format, args));
+    return kOk;
+  });
   va_end(args);
-  return 0;
+  return status;
 }
 
 int32_t ypmlog(int32_t component, int32_t number, ...) {
-  if (Host::refusal("ypmlog") != kOk) return kOk;
-  const CatalogText* row = catalog_row(component, number);
-  std::string text;
-  if (row != nullptr) {
-    va_list args;
-    va_start(args, number);
-    // A count of one is said in the singular.
-    const char* format = row->format;
-    if (row->one != nullptr) {
-      va_list count;
-      va_copy(count, args);
-      if (va_arg(count, int32_t) == 1) format = row->one;
-      va_end(count);
+  va_list args;
+  va_start(args, number);
+  const int32_t status = guarded<int32_t>("ypmlog", [&] {
+    if (Host::refusal("ypmlog") != kOk) return kOk;
+    const CatalogText* row = catalog_row(component, number);
+    std::string text;
+    if (row != nullptr) {
+      // A count of one is said in the singular.
+      const char* format = row->format;
+      if (row->one != nullptr) {
+        va_list count;
+        va_copy(count, args);
+        if (va_arg(count, int32_t) == 1) format = row->one;
+        va_end(count);
+      }
+      text = host_format(format, args);
+    } else {
+      text = host_format_args("NOTE: message %i-%i.", component, number);
     }
-    text = host_format(format, args);
-    va_end(args);
-  } else {
-    text = host_format_args("NOTE: message %i-%i.", component, number);
-  }
-  Host::current().add_message(component, number, std::move(text));
-  return 0;
+    Host::current().add_message(component, number, std::move(text));
+    return kOk;
+  });
+  va_end(args);
+  return status;
 }
 
 int32_t xmemmsg(int32_t /*zero*/) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -55,20 +56,24 @@ int32_t ypslstr(TaskEnvironment* /*task*/, char* destination, int32_t capacity, 
   return place(out, destination, capacity);
 }
 
+// The two formatters have a "..." tail: each asks itself whether it is
+// served, under the guard (routine_guard.h).
 int32_t ypsstr(char* buffer, int32_t capacity, const char* format, ...) {
-  if (Host::refusal("ypsstr") != kOk) return 0;
   va_list args;
   va_start(args, format);
-  const int32_t placed = place_format(buffer, capacity, format, args);
+  const int32_t placed = guarded<int32_t, true>("ypsstr", [&] {
+    return Host::refusal("ypsstr") != kOk ? 0 : place_format(buffer, capacity, format, args);
+  });
   va_end(args);
   return placed;
 }
 
 int32_t ypsnstr(TaskEnvironment* /*task*/, char* buffer, int32_t capacity, const char* format, ...) {
-  if (Host::refusal("ypsnstr") != kOk) return 0;
   va_list args;
   va_start(args, format);
-  const int32_t placed = place_format(buffer, capacity, format, args);
+  const int32_t placed = guarded<int32_t, true>("ypsnstr", [&] {
+    return Host::refusal("ypsnstr") != kOk ? 0 : place_format(buffer, capacity, format, args);
+  });
   va_end(args);
   return placed;
 }

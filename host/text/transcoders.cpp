@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host_transcoders.h"
+#include "routine_guard.h"
 #include "zolhost.h"
 
 namespace zolhost {
@@ -202,18 +203,23 @@ namespace svc {
 
 // Makes a transcoder between two encodings into the slot (null when the
 // host has none for the pair). The attributes are accepted as they come.
+// A "..." tail: it asks itself whether it is served, under the guard
+// (routine_guard.h).
 int32_t wztxtri(TaskEnvironment* /*task*/, Converter** converter, int32_t from_encoding, int32_t to_encoding,
                 const int32_t* /*attributes*/, ...) {
-  if (const int32_t refused = Host::refusal("wztxtri")) return refused;
-  if (converter == nullptr) return kTranscoderUnavailable;
-  *converter = nullptr;
-  Transcoders& all = transcoders(Host::current());
-  if (all.failure > 0 && --all.failure == 0) return kTranscoderUnavailable;
-  if (!known(from_encoding) || !known(to_encoding)) return kTranscoderUnavailable;
-  auto* t = new Transcoder{{&transcode}, from_encoding, to_encoding};
-  all.live.insert(t);
-  *converter = &t->converter;
-  return kOk;
+  return guarded<int32_t>("wztxtri", [&]() -> int32_t {
+    if (const int32_t refused = Host::refusal("wztxtri")) return refused;
+    if (converter == nullptr) return kTranscoderUnavailable;
+    *converter = nullptr;
+    Transcoders& all = transcoders(Host::current());
+    if (all.failure > 0 && --all.failure == 0) return kTranscoderUnavailable;
+    if (!known(from_encoding) || !known(to_encoding)) return kTranscoderUnavailable;
+    auto made = std::make_unique<Transcoder>(Transcoder{{&Guarded<"a transcoder", &transcode>::call}, from_encoding,
+                                                        to_encoding});
+    all.live.insert(made.get());
+    *converter = &made.release()->converter;
+    return kOk;
+  });
 }
 
 // Ends a transcoder; one that is not live is refused.
@@ -235,25 +241,31 @@ int32_t wztxsam(int32_t first_encoding, int32_t second_encoding) {
 // bytes produced on return (what came before a failure). 0, a warning
 // (characters replaced), or a failure as a transcoder's; an encoding the
 // host does not know answers kTranscoderUnavailable with nothing produced.
+// A "..." tail: it asks itself whether it is served, under the guard
+// (routine_guard.h; a failure there produced nothing).
 int32_t wztxcod(const char* source, int32_t length, int32_t source_encoding, char* output, int32_t* count, ...) {
-  if (const int32_t refused = Host::refusal("wztxcod")) {
-    if (count != nullptr) *count = 0;
-    return refused;
-  }
   va_list tail;
   va_start(tail, count);
   const int32_t target = va_arg(tail, int32_t);
   va_end(tail);
-  if (count == nullptr) return kTranscodeNoRoom;
-  const int64_t room_in = *count > 0 ? *count : 0;
-  if (!known(source_encoding) || !known(target) || length < 0 || (length > 0 && source == nullptr)) {
-    *count = 0;
-    return kTranscoderUnavailable;
-  }
-  int64_t room = room_in;
-  const int32_t status = convert(source_encoding, target, reinterpret_cast<const uint8_t*>(source), length,
-                                 reinterpret_cast<uint8_t*>(output), &room);
-  *count = static_cast<int32_t>(room);
+  const int32_t room_in = count != nullptr ? *count : 0;
+  const int32_t status = guarded<int32_t>("wztxcod", [&]() -> int32_t {
+    if (const int32_t refused = Host::refusal("wztxcod")) {
+      if (count != nullptr) *count = 0;
+      return refused;
+    }
+    if (count == nullptr) return kTranscodeNoRoom;
+    if (!known(source_encoding) || !known(target) || length < 0 || (length > 0 && source == nullptr)) {
+      *count = 0;
+      return kTranscoderUnavailable;
+    }
+    int64_t room = room_in > 0 ? room_in : 0;
+    const int32_t converted = convert(source_encoding, target, reinterpret_cast<const uint8_t*>(source), length,
+                                      reinterpret_cast<uint8_t*>(output), &room);
+    *count = static_cast<int32_t>(room);
+    return converted;
+  });
+  if ((status == kOutOfMemory || status == kHostFault) && count != nullptr) *count = 0;
   return status;
 }
 

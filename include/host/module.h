@@ -122,7 +122,8 @@ struct ImageRecord;
 //   kFontEngine: the rows status.h tells by `is_resource_failure`). From
 //   then on every entry for the device answers it and does nothing, but
 //   the end of the document and the releases of what the program holds
-//   (an aggregate, a colour array, a font table): the end delivers nothing
+//   (an aggregate, a colour array, a font table, an image's id text): the
+//   end delivers nothing
 //   (the destination keeps what it had), tells the failure in the error
 //   log, releases the document and answers it: a document is delivered
 //   whole or not at all. Any other failure an entry answers (an unknown
@@ -546,7 +547,8 @@ using yugqtbp_t = int32_t (*)(DeviceHandle* h, SvgFontRecord* font, const uint8_
 // which can then no longer be drawn. No handle: the document (and the
 // door) is the one of the device the image was begun on. Answers 0,
 // kImageRequest for no image, that document's stored failure (the id text
-// then stays), or refused.
+// then stays), or refused; a failure the document keeps does not keep the
+// id text (the kept failure above).
 using yuguime_t = int32_t (*)(ImageRecord* image);
 
 // Slot 50, image size: records in `image` the height and width its next

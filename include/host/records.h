@@ -182,7 +182,7 @@ struct HostAnchor {
   // at its slot. A host of the platform's services alone has no such word
   // (its group tables may end before the door's slot): the module then
   // reads no slot of the project's own and keeps the one-thread rule alone
-  // (binding/entry_refusal.h). Read as an atomic value.
+  // (document/entry_door.h). Read as an atomic value.
   uint64_t door_mark;
   uint8_t reserved24[8];
   ControlBlockAnchor** control_block_anchors;  // 32: entry 34 is the default
@@ -320,13 +320,14 @@ struct DeviceRecord {
   // that document's even when its opening fails (the substitute host's
   // picture, host/pictures/picture_scope.h). Read and written atomically.
   uint16_t openings;
-  // 404 (project's own): the host's refusal of the thread driving this
-  // device, set by the host when it refuses a call of that thread
-  // (kOtherThread) and cleared by the module as each entry for the device
-  // passes its door (a call from a thread the host does not serve leaves
-  // it alone): an entry after which a refusal is noted, even one its host
-  // has stopped making by the entry's end, answers the refusal by name. 0:
-  // none.
+  // 404 (project's own): the host's note of the thread driving this
+  // device, cleared by the module as each entry for the device passes its
+  // door (a call from a thread the host does not serve leaves it alone):
+  // its refusal of a call of that thread (kOtherThread), or a failure a
+  // host routine met on that thread's behalf that the routine's answer may
+  // not carry (kOutOfMemory, kHostFault). An entry after which one is
+  // noted, even a refusal its host has stopped making by the entry's end,
+  // answers it by name and keeps it as its document's failure. 0: none.
   // Read and written atomically.
   int32_t refusal;
   DeviceInformation information;   // 408

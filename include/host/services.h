@@ -46,7 +46,7 @@ constexpr int kServiceSlotsPerGroup = 512;
 // carries the door's mark (records.h, `door_mark`; a host without it, or
 // whose slot is empty or answers kNotProvided, has no door, and the
 // module keeps its own rule: a document is driven by the thread that
-// opened it). It fills `answer`: `serving`,
+// opened it). It fills `answer`: `identity`,
 // the identity under which that host serves the calling thread (a serial
 // taken when the host was made or handed to the thread, never 0), or 0 when
 // that host serves another thread; `changes`, the host's count of changes
@@ -64,7 +64,7 @@ constexpr int kServiceSlotsPerGroup = 512;
 // routine. A task environment the host did not make is taken for the
 // current host's.
 struct ServeAnswer {
-  uint64_t serving;
+  uint64_t identity;
   uint64_t* changes;
   uint64_t changes_seen;
 };

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "binding/entries.h"
-#include "binding/entry_refusal.h"
+#include "document/entry_door.h"
 #include "fixtures.h"
 #include "host/aggregates.h"
 #include "host/images.h"
@@ -36,7 +36,7 @@ int g_runs = 0;
 void run(DeviceRecord* device) {
   ++g_runs;
   if (g_noted_during) device->refusal = kOtherThread;
-  if (auto* dcb = static_cast<SvgDCB*>(device->dcb); dcb != nullptr && g_derived < 0) dcb->writer.error = g_derived;
+  if (auto* dcb = static_cast<SvgDCB*>(device->dcb); dcb != nullptr && g_derived < 0) dcb->writer.outcome.stored = g_derived;
 }
 int32_t status_entry(DeviceHandle* h) {
   run(h->device_record);
@@ -65,7 +65,7 @@ void* address_entry(AggregateObject* object) {
 }
 int32_t end_entry(DeviceRecord* device) {
   run(device);
-  return static_cast<SvgDCB*>(device->dcb)->writer.kept_failure;
+  return static_cast<SvgDCB*>(device->dcb)->writer.outcome.kept;
 }
 
 }  // namespace
@@ -92,19 +92,19 @@ class EntryRefusal : public zoltest::HostFixture {
   EntryRefusal() : dcb_(std::make_unique<SvgDCB>()) {
     mcn_main(host().anchor(), host().process_anchor());
     // Served as an opening is: the door lets its entries pass.
-    EXPECT_EQ(zolpdsvg::take_document_identity(env(), dcb_.get()), kOk);
-    EXPECT_NE(dcb_->serving, 0u);
+    EXPECT_EQ(zolpdsvg::take_document_identity(env(), &dcb_->writer.outcome), kOk);
+    EXPECT_NE(dcb_->writer.outcome.host_identity, 0u);
     record()->dcb = dcb_.get();
   }
   ~EntryRefusal() override { record()->dcb = nullptr; }
   void prepare(const Case& c) {
     record()->refusal = c.noted_before ? kOtherThread : 0;
-    dcb_->writer.error = c.stored_before;
-    dcb_->writer.kept_failure = 0;
+    dcb_->writer.outcome.stored = c.stored_before;
+    dcb_->writer.outcome.kept = 0;
     g_noted_during = c.noted_during;
     g_derived = c.derived;
   }
-  std::string kept() const { return status_name(dcb_->writer.kept_failure); }
+  std::string kept() const { return status_name(dcb_->writer.outcome.kept); }
   std::unique_ptr<SvgDCB> dcb_;
 };
 
@@ -131,7 +131,7 @@ TEST_F(EntryRefusal, AnEntryThatMetARefusalAnswersItAndIsRefusedToItsEnd) {
     SCOPED_TRACE(c.what);
     const auto check = [&](int32_t answered) {
       EXPECT_EQ(std::string(status_name(answered)), status_name(c.answer));
-      EXPECT_EQ(std::string(status_name(dcb_->writer.error)), status_name(c.stored));
+      EXPECT_EQ(std::string(status_name(dcb_->writer.outcome.stored)), status_name(c.stored));
       EXPECT_EQ(kept(), status_name(c.kept));
     };
     prepare(c);
@@ -165,7 +165,7 @@ TEST_F(EntryRefusal, APageEntryKeepsTheFailureItStores) {
     SCOPED_TRACE(c.what);
     prepare(c);
     Refusing<&page_entry>::call(handle());
-    EXPECT_EQ(std::string(status_name(dcb_->writer.error)), status_name(c.stored));
+    EXPECT_EQ(std::string(status_name(dcb_->writer.outcome.stored)), status_name(c.stored));
     EXPECT_EQ(kept(), status_name(c.kept));
     EXPECT_EQ(record()->refusal, c.noted_during ? kOtherThread : 0);
   }
@@ -177,7 +177,7 @@ TEST_F(EntryRefusal, ADocumentRefusedToItsEndRunsOnlyItsEnd) {
   for (int32_t kept_failure : {kOtherThread, kFileIo, kOutOfMemory}) {
     SCOPED_TRACE(status_name(kept_failure));
     prepare({"", false, false, 0, kOk, 0, 0, 0});
-    dcb_->writer.kept_failure = kept_failure;
+    dcb_->writer.outcome.kept = kept_failure;
     g_runs = 0;
     DeviceHandle* h = handle();
     EXPECT_EQ(Refusing<&status_entry>::call(h), kept_failure);
@@ -199,7 +199,7 @@ TEST_F(EntryRefusal, AReleaseRunsOnADocumentThatHoldsAFailure) {
   for (int32_t kept_failure : {kFileIo, kOutOfMemory}) {
     SCOPED_TRACE(status_name(kept_failure));
     prepare({"", false, false, 0, kOk, 0, 0, 0});
-    dcb_->writer.kept_failure = kept_failure;
+    dcb_->writer.outcome.kept = kept_failure;
     AggregateObject holder = make_aggregate_object(record(), nullptr);
     EXPECT_EQ(zolpdsvg::kDeviceEntryVector.yugdfrg(handle(), nullptr), kOk);
     EXPECT_EQ(zolpdsvg::kDeviceEntryVector.yugdfft(handle(), nullptr), kOk);
@@ -213,12 +213,12 @@ TEST_F(EntryRefusal, AReleaseRunsOnADocumentThatHoldsAFailure) {
 // handed to another thread and back since) is refused to its end.
 TEST_F(EntryRefusal, ADocumentOfAnotherServingIsRefusedToItsEnd) {
   prepare({"", false, false, 0, kOk, 0, 0, 0});
-  dcb_->serving += 1;
+  dcb_->writer.outcome.host_identity += 1;
   g_runs = 0;
   EXPECT_EQ(Refusing<&status_entry>::call(handle()), kOtherThread);
   EXPECT_EQ(kept(), status_name(kOtherThread));
   EXPECT_EQ(g_runs, 0);
-  dcb_->serving -= 1;
+  dcb_->writer.outcome.host_identity -= 1;
 }
 
 // An entry without a device (an image's size) asks the host once: it

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "binding/entries.h"
-#include "binding/entry_refusal.h"
+#include "document/entry_door.h"
 #include "binding/globals.h"
 #include "fixtures.h"
 #include "host/module.h"

@@ -251,7 +251,7 @@ TEST_F(ColorListTest, StickyStatusKeepsTheReleasedCurrentColour) {
   ASSERT_EQ(load1(a), 0);
   zolpdsvg::svg_color(W, a.handle);
   record()->status.color = a.handle;
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   release1(a.handle);
   EXPECT_FALSE(held(a.handle));
   EXPECT_EQ(record()->status.color, a.handle);

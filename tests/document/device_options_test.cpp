@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "device_status.h"
 #include "document_fixture.h"
 #include "fonts/font_setup.h"
 #include "host/control_blocks.h"
@@ -480,18 +481,7 @@ TEST_F(DeviceOptionsTest, PublishedDeviceInformationAndStatus) {
     EXPECT_EQ(info.host0 | info.host8 | info.host10, 0);
     EXPECT_EQ(info.host28 | info.host30 | info.host34 | info.host4c | info.host58 | info.host5c, 0);
 
-    const zolhost::DeviceStatus& status = device->status;
-    EXPECT_EQ(status.font, nullptr);
-    EXPECT_EQ(status.color, 7);
-    EXPECT_EQ(status.background, 9);
-    EXPECT_EQ(status.mode, 3);
-    EXPECT_EQ(status.line_width, 1);
-    EXPECT_EQ(status.line_style, 0);
-    EXPECT_EQ(status.line_cap, 1);
-    EXPECT_EQ(status.line_join, 1);
-    EXPECT_EQ(status.origin_x | status.origin_y | status.host18 | status.host1c, 0);
-    const int32_t host_words[6] = {1, -1, 0, 0, -1, 0};
-    EXPECT_EQ(std::memcmp(status.host3c, host_words, sizeof host_words), 0);
+    EXPECT_EQ(status_differences(device->status, opened_status(7, 9)), "");
   }
 }
 

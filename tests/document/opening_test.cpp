@@ -20,6 +20,7 @@
 #include "../fonts/font_fixture.h"
 #include "binding/graphics_blocks.h"
 #include "case_names.h"
+#include "device_status.h"
 #include "document/opening.h"
 #include "failure_sweep.h"
 #include "fixtures.h"
@@ -167,17 +168,7 @@ TEST_F(OpeningTest, PublishesTheDeviceAndWritesTheHead) {
   EXPECT_EQ(info.text_rows, 700 / mono.height);
   EXPECT_EQ(info.text_columns, a.width / mono.advance);
 
-  const zolhost::DeviceStatus& status = record()->status;
-  EXPECT_EQ(status.font, nullptr);
-  EXPECT_EQ(status.color, 1);
-  EXPECT_EQ(status.background, 0);
-  EXPECT_EQ(status.mode, 3);
-  EXPECT_EQ(status.line_width, 1);
-  EXPECT_EQ(status.line_style, 0);
-  EXPECT_EQ(status.line_cap, 1);
-  EXPECT_EQ(status.line_join, 1);
-  const int32_t host_words[6] = {1, -1, 0, 0, -1, 0};
-  EXPECT_EQ(std::memcmp(status.host3c, host_words, sizeof host_words), 0);
+  EXPECT_EQ(status_differences(record()->status, opened_status(1, 0)), "");
   // Left, right, top, bottom from the attributes' top, bottom, left, right.
   EXPECT_EQ(record()->margins[0], a.margins[zolpdsvg::kMarginLeft]);
   EXPECT_EQ(record()->margins[1], a.margins[zolpdsvg::kMarginRight]);

@@ -16,6 +16,7 @@
 #include "draw/user_aggregates.h"
 #include "failure_sweep.h"
 #include "fixtures.h"
+#include "routine_guard.h"
 
 namespace zoltest {
 namespace {
@@ -170,10 +171,17 @@ TEST_F(AggregateTest, HostReallocationCopiesAndKeepsTheOldBlockOnFailure) {
   EXPECT_EQ(untouched, &grown) << "nothing stored";
   EXPECT_EQ(task().pool().block_size(grown), 8);
 
-  // A block of another pool is refused, and counted as the host's fault.
+  // A block of another pool is refused, and counted as the host's fault:
+  // the routine answers it (no exception crosses into the module) and
+  // its error log names it.
   zolhost::Task other(&host(), "OTHER");
-  EXPECT_THROW(zolpdsvg::wmrealc(other.env()->pool, grown, int64_t{8}, &untouched, int64_t{16}, 4), std::logic_error);
+  const int64_t faults = zolhost::host_faults();
+  EXPECT_EQ(zolpdsvg::wmrealc(other.env()->pool, grown, int64_t{8}, &untouched, int64_t{16}, 4), zolhost::kHostFault);
   EXPECT_EQ(host().foreign_releases(), 1);
+  EXPECT_EQ(zolhost::host_faults(), faults + 1);
+  ASSERT_FALSE(host().log().empty());
+  EXPECT_EQ(host().log().back(),
+            "ERROR: host routine wmrealc failed: zolhost: wmrealc of a block from another pool (OTHER)");
   EXPECT_EQ(untouched, &grown) << "nothing stored";
   zolpdsvg::free_block(pool, grown);
 }

@@ -104,7 +104,7 @@ TEST_F(PrimitiveSequences, AFailureIsAnsweredAndNothingDrawn) {
   // A polygon waits in its group: nothing may finish it now.
   play("make t points 0,0 8,0 8,8; agg t 10 20 5");
   clear_written();
-  W->error = zolhost::kFileIo;
+  W->outcome.stored = zolhost::kFileIo;
   W->nothing_drawn = 1;
   for (const auto& entry : entries) EXPECT_EQ(entry(handle()), zolhost::kFileIo) << row_of(entries, entry);
   EXPECT_EQ(written(), "");
@@ -114,7 +114,7 @@ TEST_F(PrimitiveSequences, AFailureIsAnsweredAndNothingDrawn) {
   EXPECT_EQ(W->element.translate_x, 10);
   // The failure the entries answered is the document's: its end delivers
   // nothing and answers it.
-  EXPECT_EQ(W->kept_failure, zolhost::kFileIo);
+  EXPECT_EQ(W->outcome.kept, zolhost::kFileIo);
   calls().free_all();
   EXPECT_EQ(end_document(), zolhost::kFileIo);
 }

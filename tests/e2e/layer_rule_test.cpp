@@ -75,6 +75,27 @@ TEST(LayerRule, SaysEveryIncludeThatPointsUp) {
         "host/core/pool.cpp:2:#include \"../pictures/host_pictures.h\" (core includes pictures, a layer above it)",
         "host/core/pool.cpp:3:# include <../pictures/./host_pictures.h> (core includes pictures, a layer above it)",
         "host/core/pool.cpp:4:#include \"files/../pictures/host_pictures.h\" (core includes pictures, a layer above it)"}},
+      // The spellings the preprocessor reads past a plain line: a line
+      // continued, a comment inside, the digraph, a macro of the file's
+      // own, an absolute path, the build's folder of links to the host's
+      // headers by a path of its own, and include_next.
+      {"the lowest layer includes the writer in every spelling the preprocessor reads",
+       {{"driver/binding/spelled.cpp", "#include \\\n\"writer/svg_dcb.h\"\n#/* why */include \"writer/svg_dcb.h\"\n"
+                                       "%:include <writer/svg_dcb.h>\n#define HEADER \"writer/svg_dcb.h\"\n"
+                                       "#include HEADER\n#include_next <writer/svg_dcb.h>\n"
+                                       "#include <zolpdsvg/svg_dcb.h> // a link of the build's kit\n"
+                                       "#include FT_FREETYPE_H\n#include \"host/records.h\"\n"
+                                       "const char* s = \"/*\"; // a comment marker in a string is none\n"
+                                       "#include \"writer/svg_dcb.h\"\n#include \"TOP/driver/writer/svg_dcb.h\"\n"}},
+       {"driver/binding/spelled.cpp:1:#include \"writer/svg_dcb.h\" (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:3:# include \"writer/svg_dcb.h\" (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:4:%:include <writer/svg_dcb.h> (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:6:#include HEADER (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:7:#include_next <writer/svg_dcb.h> (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:8:#include <zolpdsvg/svg_dcb.h> (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:12:#include \"writer/svg_dcb.h\" (binding includes writer, a layer above it)",
+        "driver/binding/spelled.cpp:13:#include \"TOP/driver/writer/svg_dcb.h\" (binding includes writer, a layer above "
+        "it)"}},
       {"the lowest layer includes the writer in brackets and through \"..\"",
        {{"driver/binding/refusal.cpp", "#include <writer/svg_dcb.h>\n#include \"../writer/svg_dcb.h\"\n"
                                        "#include \"binding/../writer/svg_dcb.h\"\n"}},
@@ -88,7 +109,12 @@ TEST(LayerRule, SaysEveryIncludeThatPointsUp) {
     const zoltest::TempFolder top("layers");
     std::vector<std::pair<std::string, std::string>> files = kSoundTree;
     files.insert(files.end(), c.added.begin(), c.added.end());
-    for (const auto& [path, text] : files) {
+    // A public header of include/host/, which no tree's file is.
+    files.emplace_back("include/host/records.h", "");
+    for (auto& [path, text] : files) {
+      // An absolute path to the tree's own file.
+      for (size_t at = text.find("TOP/"); at != std::string::npos; at = text.find("TOP/", at))
+        text.replace(at, 3, top.path());
       const fs::path file = fs::path(top.path()) / path;
       fs::create_directories(file.parent_path());
       zoltest::write_file(file.string(), text);
@@ -96,7 +122,10 @@ TEST(LayerRule, SaysEveryIncludeThatPointsUp) {
     const zoltest::ProgramRun run =
         zoltest::run_program("bash", {std::string(ZOL_SOURCE_DIR) + "/scripts/check-layers.sh", top.path()});
     std::string said;
-    for (const std::string& line : c.said) said += line + "\n";
+    for (std::string line : c.said) {
+      if (const size_t at = line.find("TOP/"); at != std::string::npos) line.replace(at, 3, top.path());
+      said += line + "\n";
+    }
     EXPECT_EQ(run.out, said);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, c.said.empty() ? 0 : 1);

@@ -118,7 +118,7 @@ class FontDocument : public FontFixture {
     EXPECT_NE(dcb_, nullptr);
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     // Served as the opening is, so that the entries' door lets it pass.
-    EXPECT_EQ(zolpdsvg::take_document_identity(env(), dcb_), 0);
+    EXPECT_EQ(zolpdsvg::take_document_identity(env(), &dcb_->writer.outcome), 0);
     W = &dcb_->writer;
     W->env = env();
     W->settings.x_dpi = W->settings.y_dpi = dpi;

@@ -109,7 +109,7 @@ TEST_F(Queries, EmptyNegativeAndStickyAnswers) {
   EXPECT_EQ(b.corner[4], 0);
   // A sticky status is answered by the measurements, not by the font
   // information.
-  W->error = zolhost::kFileIo;
+  W->outcome.stored = zolhost::kFileIo;
   extent(nullptr, "abc", &status);
   EXPECT_EQ(status, zolhost::kFileIo);
   b = box(nullptr, "abc", 3, &status);
@@ -119,7 +119,7 @@ TEST_F(Queries, EmptyNegativeAndStickyAnswers) {
   EXPECT_EQ(zolpdsvg::yugdqch(handle(), nullptr, reinterpret_cast<const uint8_t*>("a"), &m), zolhost::kFileIo);
   zolhost::FontQueryInfo info{};
   EXPECT_EQ(zolpdsvg::yugdqft(handle(), nullptr, &info), 0);
-  W->error = 0;
+  W->outcome.stored = 0;
 }
 
 TEST_F(Queries, CharacterMetricsOfTheFirstByte) {

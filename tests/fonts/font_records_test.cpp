@@ -209,7 +209,7 @@ TEST_P(FontRecordFailures, EveryAllocationOfARequestFailingInTurn) {
         EXPECT_EQ(default_font()->use_count, -1);
         // Whatever became of the index, a document that goes on finds its
         // records again.
-        if (W->error == 0) {
+        if (W->outcome.stored == 0) {
           if (status == 0) {
             EXPECT_EQ(request_typeface("DejaVu Serif", 130, 9, 2), font);
           }
@@ -384,7 +384,7 @@ TEST_F(FontRecords, ALackOfMemoryForTheRecordStopsLaterRequests) {
   int32_t status = 0;
   EXPECT_EQ(request_typeface("DejaVu Serif", 130, 9, 2, &status), nullptr);
   EXPECT_EQ(status, zolhost::kOutOfMemory);
-  EXPECT_EQ(W->error, zolhost::kOutOfMemory);
+  EXPECT_EQ(W->outcome.stored, zolhost::kOutOfMemory);
   EXPECT_EQ(request_typeface("DejaVu Sans", 120, 4, 1, &status), nullptr);
   EXPECT_EQ(status, zolhost::kOutOfMemory);
   EXPECT_EQ(chain().size(), 1u);

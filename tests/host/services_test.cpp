@@ -1,6 +1,8 @@
-// The substitute host's options, formatters, number digits and OS command.
+// The substitute host's options, formatters, number digits and OS command,
+// and the failures its data-set routines are asked for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "fixtures.h"
 #include "host/print_options.h"
+#include "host_link_areas.h"
 #include "host_options.h"
 #include "temp_folder.h"
 
@@ -175,5 +178,104 @@ TEST_F(HostServices, CommandRunsWithoutAShell) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/never"));
 }
 
+// A routine of services.def called with every argument 0 or null: its
+// answer, for a routine that answers a status and takes no "..." tail.
+template <typename Routine>
+struct CalledWithNothing {
+  static constexpr bool kCallable = false;
+  static int32_t call(void*) { return 0; }
+};
+template <typename... A>
+struct CalledWithNothing<int32_t(A...)> {
+  static constexpr bool kCallable = true;
+  static int32_t call(void* routine) { return reinterpret_cast<int32_t (*)(A...)>(routine)(A{}...); }
+};
+
+// Every row of the host's list of data-set routines (kDataSetRoutines,
+// which the tests that make each routine fail walk) names a routine of
+// services.def that takes the failure asked of it before it looks at its
+// arguments, and the host's routines take a failure by a name of the list
+// alone (host_data_sets.cpp: another does not compile): a routine added to
+// the host but not the list, or to the list but not the host, fails.
+TEST_F(HostServices, EachDataSetRoutineOfTheHostsListTakesTheFailureAskedOfIt) {
+  struct Service {
+    const char* name;
+    zolhost::ServiceSlot at;
+    bool callable;
+    int32_t (*call)(void*);
+  };
+  const Service services[] = {
+#define ZOL_SERVICE(name, group, slot, result, params)                                 \
+  {#name, zolhost::kService_##name, CalledWithNothing<zolhost::name##_fn>::kCallable, \
+   &CalledWithNothing<zolhost::name##_fn>::call},
+#define ZOL_SERVICE_ALIAS(second, first)
+#include "host/services.def"
+#undef ZOL_SERVICE
+#undef ZOL_SERVICE_ALIAS
+  };
+  for (const zolhost::DataSetRoutine& routine : zolhost::kDataSetRoutines) {
+    SCOPED_TRACE(routine.name);
+    const Service* service = nullptr;
+    for (const Service& s : services)
+      if (std::strcmp(s.name, routine.name) == 0) service = &s;
+    ASSERT_NE(service, nullptr) << "a routine of services.def";
+    ASSERT_TRUE(service->callable);
+    for (const int32_t failure : {zolhost::kFileIo, zolhost::kOutOfMemory}) {
+      zolhost::fail_data_set_call(host(), routine.name, failure);
+      ASSERT_TRUE(zolhost::data_set_failure_pending(host(), routine.name));
+      EXPECT_EQ(service->call(host().service(service->at)), failure);
+      EXPECT_FALSE(zolhost::data_set_failure_pending(host(), routine.name)) << "the failure is taken once";
+    }
+    EXPECT_EQ(service->call(host().service(service->at)), zolhost::kDataSetRequest) << "without one, a null data set is refused";
+  }
+}
+
 }  // namespace
 }  // namespace zoltest
+
+// Each row of the service table names the file under host/ that defines
+// its routine: read from the table's source, each named file holds the
+// routine's definition in the host's service namespace.
+namespace {
+
+// Whether source defines a routine called name: a line that begins with a
+// letter (a return type, not a call's indentation) and names the routine,
+// its parameters followed by a body rather than a declaration's ';'.
+bool defines_routine(const std::string& source, const std::string& name) {
+  const std::string opening = name + "(";
+  for (size_t at = source.find(opening); at != std::string::npos; at = source.find(opening, at + 1)) {
+    if (at == 0 || std::string(" *&").find(source[at - 1]) == std::string::npos) continue;
+    const size_t line = source.rfind('\n', at);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    if (!std::isalpha(static_cast<unsigned char>(source[start]))) continue;
+    if (source.find(';', start) < at) continue;
+    const size_t end = source.find_first_of(";{", at);
+    if (end != std::string::npos && source[end] == '{') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ServiceTable, EachRowNamesTheFileThatDefinesItsRoutine) {
+  const std::string table = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/core/service_table.cpp");
+  int rows = 0;
+  for (const std::string kind : {"PROVIDED(", "PROVIDED_COUNT(", "UNSERVED("}) {
+    for (size_t at = table.find(kind); at != std::string::npos; at = table.find(kind, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(table[at - 1])) || table[at - 1] == '_')) continue;
+      const size_t name_at = at + kind.size();
+      const size_t comma = table.find(", \"", name_at);
+      const size_t file_end = comma == std::string::npos ? comma : table.find('"', comma + 3);
+      if (file_end == std::string::npos || table.compare(file_end, 2, "\")") != 0) continue;
+      const std::string name = table.substr(name_at, comma - name_at);
+      if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos) continue;
+      const std::string file = table.substr(comma + 3, file_end - comma - 3);
+      SCOPED_TRACE(name + " in host/" + file);
+      ++rows;
+      const std::string source = zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/host/" + file);
+      ASSERT_FALSE(source.empty()) << "no such file";
+      EXPECT_TRUE(defines_routine(source, name)) << "it defines no routine " << name;
+    }
+  }
+  EXPECT_GT(rows, 60);
+}

@@ -237,6 +237,48 @@ TEST_F(SetDelivery, APutBackThatFailsKeepsTheEarlierFileAndSaysWhere) {
                                                       "doc_2.png", "taken"}));
 }
 
+// Something planted at the name an earlier image is to be kept under, the
+// journal written again with another (as above), and the run then killed
+// once its image took its place: written again, the journal is the same
+// file (its birth keys the set's names), so the next holder of the lock
+// settles it (the earlier set back), not refuses it.
+TEST_F(SetDelivery, AJournalWrittenAgainIsSettledByTheNextHolder) {
+  const std::string doc = dir_ + "/doc.svg";
+  write_file(doc, "earlier document");
+  write_file(dir_ + "/doc_1.png", "earlier image 1");
+  const int status = in_child([&] {
+    std::vector<zolhost::DiskWrite> files = {prepared(dir_ + "/doc_1.png", "new image 1", true)};
+    zolhost::DiskWrite document = prepared(doc, "new document", true);
+    zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+      if (step == zolhost::PlacingStep::kDocument) ::raise(SIGKILL);
+      if (step != zolhost::PlacingStep::kPlace) return;
+      const std::string journal = read_file(doc + ".zoljournal");
+      const size_t at = journal.find("doc_1.png.zolkept-");
+      if (at == std::string::npos) ::_exit(3);
+      const std::string planted = journal.substr(at, journal.find('\0', at) - at);
+      write_file(dir_ + "/" + planted, "planted");
+      write_file(dir_ + "/planted-name", planted);
+    });
+    return zolhost::deliver_set(doc, &files, &document, nullptr) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(status, 128 + SIGKILL);
+  const std::string planted = read_file(dir_ + "/planted-name");
+  fs::remove(dir_ + "/planted-name");
+  ASSERT_FALSE(planted.empty());
+  ASSERT_EQ(read_file(dir_ + "/doc_1.png"), "new image 1");
+  EXPECT_EQ(in_child([&] {
+              std::vector<zolhost::DeliveryNote> notes;
+              return zolhost::recover_destination(doc, &notes) && notes.empty() ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(read_file(doc), "earlier document");
+  EXPECT_EQ(read_file(dir_ + "/doc_1.png"), "earlier image 1");
+  EXPECT_EQ(read_file(dir_ + "/" + planted), "planted");
+  std::vector<std::string> names = {"doc.svg", "doc_1.png", planted};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names_in(dir_), names);
+}
+
 // Something planted at the name an earlier image is to be kept under (the
 // names are unforeseeable, so a neighbour who reads the journal): the set
 // takes another name, written into the journal first, and is placed; the

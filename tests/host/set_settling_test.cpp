@@ -159,15 +159,15 @@ bool settled_by_next_holder(const std::string& target, const std::string& said =
 // numbers, links kept), copied file by file (no links kept), or its file
 // system mounted again (an overlay mounted afresh in a mount namespace of
 // the test's own: a new device number). The next holder settles it there
-// (on its file system mounted again) or, once it placed an image over an
-// earlier one, refuses it in a copy (the new image, one file with its
-// second name or a copy of it, cannot be told from one written since) with
-// a way out that, run by sh, puts it back: the earlier set back byte for
-// byte before the commit, the new set whole after it, and what the killed
-// run left beside its names (their checks made for the folder it was
-// copied from) gone; the copy of the earlier document given the inode
-// number the killed run's unnamed new document had tells no commit. A new
-// image where nothing stood, in a copy, is left, and said.
+// (on its file system mounted again) or refuses it in a copy (a copy of a
+// journal is a new file, whose seal does not hold) with a way out that,
+// run by sh, settles it: the earlier set back byte for byte before the
+// commit, the new set whole after it (told when it runs, by the document's
+// second name), and what the killed run left beside its names (their
+// checks made for the folder it was copied from) gone; the copy of the
+// earlier document given the inode number the killed run's unnamed new
+// document had tells no commit. A new image where nothing stood, in a
+// copy, is left, and said.
 TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
   enum Way { kCopied, kCopiedWithoutLinks, kMountedAgain };
   const struct {
@@ -284,10 +284,12 @@ TEST_F(SetDelivery, AKilledSetIsSettledWhateverBecameOfItsFoldersNumbers) {
         outcome = kept;
       }
       // Killed at step 3, doc_1.png has taken its place; at step 4, doc_2.png
-      // too; the document's rename, before step 5, commits the set.
+      // too; the document's rename, before step 5, commits the set. A copy
+      // of its journal is never acted on (its seal holds for the file its
+      // run wrote alone): from the journal on, the way out settles it.
       const bool copied = way.way != kMountedAgain;
       const std::string killed =
-          std::to_string(128 + SIGKILL) + (copied && (kill_at == 3 || kill_at == 4) ? " put back by hand 0\n" : " settled\n");
+          std::to_string(128 + SIGKILL) + (copied && kill_at >= 2 ? " put back by hand 0\n" : " settled\n");
       EXPECT_EQ(outcome, killed + (kill_at > 4                ? placed
                                    : copied && kill_at == 4 ? earlier + "doc_2.png=new image 2\n"
                                                             : earlier));
@@ -436,14 +438,15 @@ uint64_t bytes_read() {
 
 // A journal of 200 entries whose every image name is a 4 MiB image and
 // every second name a copy of it (of another identity than the journal
-// records), with no kept names or with kept names holding another copy:
-// telling its files reads at most kCopyBytesMost (64 KiB) bytes of each of
-// two files an entry each time an entry is looked at (a larger file is a copy
-// only when it is one file), never each file whole, so that what a planted
-// journal costs a run is bounded by its size. Without kept names it is
-// settled, the images left as they stand; with them it is refused, the
-// way out written as a script. Either way the images stay.
-TEST_F(SetDelivery, AJournalOfCopiesOfALargeImageIsToldWithinABound) {
+// records), with no kept names or with kept names holding another copy,
+// with or without a lock file of its run beside it: telling its files reads
+// no file's bytes (a copy is told, where it must be, by the way out when it
+// runs), so that what a planted journal costs a run is a few looks at each
+// entry, whatever its files are. Without a lock it is refused before its
+// entries are looked at one by one; with one and without kept names it is
+// settled, the images left as they stand; with kept names refused, the way
+// out written as a script. Either way the images stay.
+TEST_F(SetDelivery, AJournalOfCopiesOfALargeImageIsToldWithoutReadingThem) {
   constexpr int kEntries = 200;
   constexpr size_t kImage = size_t{4} << 20;
   std::string bytes(kImage, '\0');
@@ -454,46 +457,120 @@ TEST_F(SetDelivery, AJournalOfCopiesOfALargeImageIsToldWithinABound) {
   write_file(copy, bytes);
   write_file(other, bytes.substr(0, kImage - 1) + "x");
   const uint64_t key = 0x5eed5eed5eed5eedULL;
-  for (const bool kept : {false, true}) {
-    SCOPED_TRACE(kept ? "with kept names" : "without kept names");
-    const std::string folder = dir_ + (kept ? "/kept" : "/plain");
-    fs::create_directories(folder);
-    write_file(folder + "/out.svg", "the document");
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
-    std::string journal = std::string("zolhost journal 3\nP\n") + std::to_string(kEntries) + "\n" + hex + '\0' + '\0' +
-                          "out.svg" + '\0';
-    for (int k = 1; k <= kEntries; ++k) {
-      const std::string name = "out_" + std::to_string(k) + ".png";
-      const std::string second = zolhost::keyed_beside_name(name, ".zolnew-", key);
-      const std::string kept_as = kept ? zolhost::keyed_beside_name(name, ".zolkept-", key) : "";
+  for (const bool locked : {false, true})
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(kept ? "with kept names" : "without kept names") + (locked ? ", a lock" : ""));
+      const std::string folder = dir_ + "/" + std::to_string(kept) + std::to_string(locked);
+      fs::create_directories(folder);
+      write_file(folder + "/out.svg", "the document");
+      if (locked) write_file(folder + "/out.svg.zollock", "");
+      char hex[17];
+      std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+      std::string journal = std::string("zolhost journal 3\nP\n") + std::to_string(kEntries) + "\n" + hex + '\0' +
+                            '\0' + "out.svg" + '\0';
+      for (int k = 1; k <= kEntries; ++k) {
+        const std::string name = "out_" + std::to_string(k) + ".png";
+        const std::string second = zolhost::keyed_beside_name(name, ".zolnew-", key);
+        const std::string kept_as = kept ? zolhost::keyed_beside_name(name, ".zolkept-", key) : "";
+        fs::create_hard_link(image, folder + "/" + name);
+        fs::create_hard_link(copy, folder + "/" + second);
+        if (kept) fs::create_hard_link(other, folder + "/" + kept_as);
+        for (const std::string& field : {std::string("F"), std::string(), name, name, kept_as, second,
+                                         std::string("0"), std::string("0")})
+          journal += field + '\0';
+      }
+      write_file(folder + "/out.svg.zoljournal", journal);
+      const std::string counted = dir_ + "/read";
+      const int settled = in_child([&] {
+        std::vector<zolhost::DeliveryNote> notes;
+        const uint64_t before = bytes_read();
+        const bool ok = zolhost::recover_destination(folder + "/out.svg", &notes);
+        write_file(counted, std::to_string(bytes_read() - before));
+        return ok ? 0 : 1;
+      });
+      const bool refused = kept || !locked;
+      EXPECT_EQ(settled, refused ? 1 : 0);
+      // The journal is read a few times over (its check, its acts or its
+      // way out), and a little besides: no image's bytes.
+      const uint64_t bound = 8 * journal.size() + (1 << 20);
+      EXPECT_LT(bound, uint64_t{2} * kImage);  // one comparison of one entry's files would exceed it
+      EXPECT_LE(std::stoull(read_file(counted)), bound);
+      for (int k = 1; k <= kEntries; ++k)
+        EXPECT_EQ(fs::file_size(folder + "/out_" + std::to_string(k) + ".png"), kImage);
+      EXPECT_EQ(fs::exists(folder + "/out.svg.zoljournal"), refused);
+      EXPECT_EQ(fs::exists(folder + "/out.svg.zolsettle.sh"), refused);
+    }
+}
+
+// A journal planted with 100,000 entries, each naming an image and a second
+// name (every tenth there: a link of one 64 KiB file, and a link of a copy
+// of it), of this build's format (its seal not holding: written as a run's is,
+// but not sealed for its file) or of version 3 with no lock file beside
+// it: it cannot be this destination's run's, and is refused at its head,
+// before its entries are checked one by one; what its refusal costs is a
+// reading of its folder's names and a look at each name there for its way
+// out (a script), reading no image's bytes. The images stay.
+TEST_F(SetDelivery, AHugePlantedJournalIsRefusedAtItsHead) {
+  constexpr int kEntries = 100000;
+  constexpr size_t kImage = 65536;
+  std::string bytes(kImage, '\0');
+  std::mt19937 random(11);
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string image = dir_ + "/image.png", copy = dir_ + "/copy.png";
+  write_file(image, bytes);
+  write_file(copy, bytes);
+  const uint64_t key = 0x5eed5eed5eed5eedULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+  const std::string folder = dir_ + "/huge";
+  fs::create_directories(folder);
+  write_file(folder + "/out.svg", "the document");
+  std::string entries;
+  for (int k = 1; k <= kEntries; ++k) {
+    const std::string name = "out_" + std::to_string(k) + ".png";
+    const std::string second = zolhost::keyed_beside_name(name, ".zolnew-", key);
+    if (k % 10 == 1) {
       fs::create_hard_link(image, folder + "/" + name);
       fs::create_hard_link(copy, folder + "/" + second);
-      if (kept) fs::create_hard_link(other, folder + "/" + kept_as);
-      for (const std::string& field : {std::string("F"), std::string(), name, name, kept_as, second,
-                                       std::string("0"), std::string("0")})
-        journal += field + '\0';
     }
+    for (const std::string& field : {std::string("F"), std::string(), name, name, std::string(), second,
+                                     std::string("0"), std::string("0")})
+      entries += field + '\0';
+  }
+  for (const int version : {4, 3}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::string journal = "zolhost journal " + std::to_string(version) + "\nP\n" + std::to_string(kEntries) + "\n" +
+                          hex + '\0' + (version == 4 ? std::string(hex) + '\0' : std::string()) + '\0' + "out.svg" +
+                          '\0' + entries;
     write_file(folder + "/out.svg.zoljournal", journal);
-    const std::string counted = dir_ + "/read";
-    const int settled = in_child([&] {
-      std::vector<zolhost::DeliveryNote> notes;
-      const uint64_t before = bytes_read();
-      const bool ok = zolhost::recover_destination(folder + "/out.svg", &notes);
-      write_file(counted, std::to_string(bytes_read() - before));
-      return ok ? 0 : 1;
-    });
-    EXPECT_EQ(settled, kept ? 1 : 0);
-    // Each entry is looked at up to four times (its commit, its check, its
-    // act or its way out), reading at most kCopyBytesMost bytes of two
-    // files each time; the journal itself as often, and a little besides.
-    const uint64_t bound = kEntries * 4 * 2 * uint64_t{65536} + 4 * journal.size() + (1 << 20);
-    EXPECT_LE(zolhost::delivery_detail::kCopyBytesMost, 65536);
-    EXPECT_LT(bound, uint64_t{kEntries} * kImage);  // a whole comparison of each entry's files would exceed it
-    EXPECT_LE(std::stoull(read_file(counted)), bound);
-    for (int k = 1; k <= kEntries; ++k) EXPECT_EQ(fs::file_size(folder + "/out_" + std::to_string(k) + ".png"), kImage);
-    EXPECT_EQ(fs::exists(folder + "/out.svg.zoljournal"), kept);
-    EXPECT_EQ(fs::exists(folder + "/out.svg.zolsettle.sh"), kept);
+    const std::string counted = dir_ + "/read", said = dir_ + "/said";
+    EXPECT_EQ(in_child([&] {
+                const uint64_t before = bytes_read();
+                std::vector<zolhost::DeliveryNote> notes;
+                const bool settled = zolhost::recover_destination(folder + "/out.svg", &notes);
+                write_file(counted, std::to_string(bytes_read() - before));
+                std::string lines;
+                for (const std::string& line : shown(notes)) lines += line + "\n";
+                write_file(said, lines);
+                return settled ? 0 : 1;
+              }),
+              1);
+    // Refused at its head: no entry named.
+    const std::string text = read_file(said);
+    EXPECT_NE(text.find(version == 4 ? ": its seal does not hold for the file it is"
+                                     : ": it is of version 3, an earlier build's, whose files are told against the lock "
+                                       "its run held, and no lock file made before it stands beside it"),
+              std::string::npos)
+        << text.substr(0, 2000);
+    EXPECT_EQ(text.find("its entry "), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("sh '" + folder + "/out.svg.zolsettle.sh'"), std::string::npos) << text.substr(0, 2000);
+    // Its own bytes read a few times over (its head, its way out), a little
+    // besides: one comparison of an image with its copy would read more.
+    EXPECT_LE(std::stoull(read_file(counted)), 4 * journal.size() + (1 << 20));
+    EXPECT_LT(4 * journal.size() + (1 << 20), uint64_t{kEntries} * 2 * kImage);
+    EXPECT_EQ(fs::file_size(folder + "/out_1.png"), kImage);
+    EXPECT_EQ(fs::file_size(folder + "/out_99991.png"), kImage);
+    fs::remove(folder + "/out.svg.zolsettle.sh");
   }
 }
 

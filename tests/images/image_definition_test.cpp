@@ -559,7 +559,7 @@ TEST_F(ImageDefinition, BeginAgainReleaseAndTheStickyStatus) {
 
   ASSERT_EQ(begin(image), 0);
   clear_written();
-  W->error = zolhost::kFileIo;
+  W->outcome.stored = zolhost::kFileIo;
   W->nothing_drawn = 1;
   const int32_t counter = W->counters.image;
   EXPECT_EQ(begin(image), zolhost::kFileIo);
@@ -569,7 +569,7 @@ TEST_F(ImageDefinition, BeginAgainReleaseAndTheStickyStatus) {
   EXPECT_EQ(W->counters.image, counter);
   EXPECT_EQ(W->nothing_drawn, 1);
   EXPECT_EQ(written(), "");
-  W->error = 0;
+  W->outcome.stored = 0;
   W->nothing_drawn = 0;
   EXPECT_EQ(zolpdsvg::yugsime(nullptr, 1, 1, 1), zolhost::kImageRequest);
   EXPECT_EQ(zolpdsvg::yuguime(nullptr), zolhost::kImageRequest);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "host_link_areas.h"
 #include "processes.h"
 #include "svg_check.h"
 #include "temp_folder.h"
@@ -864,10 +865,10 @@ TEST_F(InstalledKit, AStepAnotherHostServesLeavesTheDocumentRefusedByName) {
   }
 }
 
-// Each routine of the link-area data set failing at a page's end, with
-// each kind of failure, for the host's picture and the device's own: the
-// document keeps the failure, its end answers it, and the earlier file
-// stays.
+// Each routine of the link-area data set (the host's list) failing at a
+// page's end, with each kind of failure, for the host's picture and the
+// device's own: the routine is called, the document keeps the failure,
+// its end answers it, and the earlier file stays.
 TEST_F(InstalledKit, AFailingDataSetRoutineIsAnsweredByTheDocumentsEnd) {
   const std::string dir = scratch_->file("data-sets");
   const ProgramRun r = check({"data-sets", dir});
@@ -876,11 +877,11 @@ TEST_F(InstalledKit, AFailingDataSetRoutineIsAnsweredByTheDocumentsEnd) {
   const std::pair<const char*, const char*> failures[] = {
       {"kFileIo", "0x80001002 kFileIo"}, {"kFileOpen", "0x80001001 kFileOpen"}, {"kOutOfMemory", "0x80000803 kOutOfMemory"}};
   for (const char* picture : {"host", "device"}) {
-    for (const char* routine : {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind", "xvgetd", "xvgete", "xofprc",
-                                "xyvget"}) {
+    for (const zolhost::DataSetRoutine& routine : zolhost::kDataSetRoutines) {
       for (const auto& [failure, answered] : failures) {
-        const std::string name = std::string(picture) + " " + routine + " " + failure;
+        const std::string name = std::string(picture) + " " + routine.name + " " + failure;
         SCOPED_TRACE(name);
+        EXPECT_EQ(said[name + ": the routine called"], "yes") << r.out;
         EXPECT_EQ(said[name + ": the first failure"], answered) << r.out;
         EXPECT_EQ(said[name + ": the end"], answered);
         EXPECT_EQ(said[name + ": the earlier file kept"], "yes");

@@ -94,12 +94,12 @@ TEST_F(Aggregates, AFailureIsAnsweredAtOnce) {
   open_document();
   AggregateObject* polygon = aggregate(zolpdsvg::kAggregatePoints);
   clear_written();
-  W->error = zolhost::kFileIo;
+  W->outcome.stored = zolhost::kFileIo;
   W->nothing_drawn = 1;
   EXPECT_EQ(zolpdsvg::yugdagg(handle(), 10, 10, polygon, 5), zolhost::kFileIo);
   EXPECT_EQ(W->nothing_drawn, 1);
   EXPECT_EQ(written(), "");
-  W->error = 0;
+  W->outcome.stored = 0;
 }
 
 // Polygons and their translation group: at a new offset the open group is

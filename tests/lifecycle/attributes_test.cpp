@@ -2,6 +2,7 @@
 // entries.
 #include <gtest/gtest.h>
 
+#include "device_status.h"
 #include "lifecycle_fixture.h"
 
 namespace zoltest {
@@ -45,14 +46,9 @@ TEST_F(Attributes, TheLineStyleFinishesThePathWithTheOldValues) {
   EXPECT_EQ(written(), "<path d=\"M1 1L5 5\" style=\"stroke: #000000; stroke-width: 1; fill: none; \"/>\r\n");
   EXPECT_EQ(W->element.path_open, 0);
   zolhost::DeviceStatus* status = zolpdsvg::yugstat(handle());
-  EXPECT_EQ(status->line_width, 3);
-  EXPECT_EQ(status->line_style, 1);
-  EXPECT_EQ(status->line_cap, 2);
-  EXPECT_EQ(status->line_join, 2);
-  EXPECT_EQ(W->pen.line_width, 3);
-  EXPECT_EQ(W->pen.line_style, 1);
-  EXPECT_EQ(W->pen.line_cap, 2);
-  EXPECT_EQ(W->pen.line_join, 2);
+  const LineValues asked{3, 1, 2, 2};
+  EXPECT_EQ(status_differences(*status, with_lines(opened_status(1, 0), asked)), "");
+  EXPECT_EQ(line_values(W->pen), asked);
 
   clear_written();
   open_path();
@@ -73,7 +69,7 @@ TEST_F(Attributes, TheLineStyleFinishesThePathWithTheOldValues) {
 // asking for join 1 (round) first still reaches the writer.
 TEST_F(Attributes, TheFirstJoinAskedForReachesTheStrokes) {
   open_document();
-  ASSERT_EQ(zolpdsvg::yugstat(handle())->line_join, 1);
+  ASSERT_EQ(line_values(*zolpdsvg::yugstat(handle())), line_values(opened_status(1, 0)));
   ASSERT_EQ(W->pen.line_join, 0);
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 1, 0, 1, 1), 0);
   EXPECT_EQ(W->pen.line_join, 1);
@@ -151,7 +147,7 @@ TEST_F(Attributes, AFailureStopsTheSettersThatDraw) {
   record()->status.font = block()->default_font;
   clear_written();
   open_path();
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   EXPECT_EQ(zolpdsvg::yugsclr(handle(), blue), zolhost::kOutOfMemory);
   EXPECT_EQ(zolpdsvg::yugstyl(handle(), 5, 1, 2, 2), zolhost::kOutOfMemory);
   EXPECT_EQ(zolpdsvg::yugfont(handle(), &other), zolhost::kOutOfMemory);
@@ -161,13 +157,12 @@ TEST_F(Attributes, AFailureStopsTheSettersThatDraw) {
   EXPECT_EQ(zolpdsvg::yugback(handle(), blue), 0);
   EXPECT_EQ(zolpdsvg::yugmode(handle(), 7), 0);
   EXPECT_EQ(written(), "<path d=\"M1 1L5 5");
-  zolhost::DeviceStatus* status = zolpdsvg::yugstat(handle());
-  EXPECT_EQ(status->color, W->pen.foreground);
-  EXPECT_EQ(status->line_width, 1);
-  EXPECT_EQ(status->font, block()->default_font);
-  EXPECT_EQ(status->background, blue);
-  EXPECT_EQ(status->mode, 7);
-  W->error = 0;
+  // The colour, background and mode are stored; the line values stay.
+  zolhost::DeviceStatus stored = opened_status(W->pen.foreground, blue);
+  stored.font = block()->default_font;
+  stored.mode = 7;
+  EXPECT_EQ(status_differences(*zolpdsvg::yugstat(handle()), stored), "");
+  W->outcome.stored = 0;
   end_and_check();
 }
 
@@ -194,7 +189,7 @@ TEST_F(Attributes, InformationAndStatusAreTheDeviceRecordsOwn) {
   EXPECT_EQ(status, &record()->status);
   EXPECT_EQ(zolpdsvg::yuginfo(handle()), info);
   zolpdsvg::yugstyl(handle(), 6, 0, 1, 1);
-  EXPECT_EQ(status->line_width, 6);
+  EXPECT_EQ(line_values(*status), (LineValues{6, 0, 1, 1}));
   EXPECT_EQ(info->height, 1056);
 }
 
@@ -206,10 +201,10 @@ TEST_F(Attributes, GeometryAndPixelBlockTransfersAreTracedOnly) {
   host().trace().clear();
   EXPECT_EQ(zolpdsvg::yuggeom(handle(), 1, 2, 3, 4), 0);
   EXPECT_EQ(zolpdsvg::yugpblt(reinterpret_cast<void*>(0x1234), 1, 2, handle(), 3, 4), 0x80B);
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   EXPECT_EQ(zolpdsvg::yugpblt(nullptr, -5, 6, handle(), 7, -8), 0x80B);
   EXPECT_EQ(zolpdsvg::yuggeom(handle(), 0, 0, 0, 0), 0);
-  W->error = 0;
+  W->outcome.stored = 0;
   EXPECT_EQ(host().trace(), (std::vector<std::string>{
                                 "zolpdsvg:Geometry: 1, 2, 3, 4", "zolpdsvg:PixelBlockTransfer 1,2 3,4",
                                 "zolpdsvg:PixelBlockTransfer -5,6 7,-8", "zolpdsvg:Geometry: 0, 0, 0, 0"}));

@@ -16,7 +16,7 @@
 #include "../writer/writer_fixture.h"
 #include "binding/graphics_blocks.h"
 #include "binding/entries.h"
-#include "binding/entry_refusal.h"
+#include "document/entry_door.h"
 #include "host_control_blocks.h"
 #include "document/color_list.h"
 #include "document/device_options.h"
@@ -61,7 +61,7 @@ class LifecycleFixture : public OutputFixture {
     ASSERT_NE(dcb_, nullptr);
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     // Served as the opening is, so that the entries' door lets it pass.
-    ASSERT_EQ(zolpdsvg::take_document_identity(env(), dcb_), 0);
+    ASSERT_EQ(zolpdsvg::take_document_identity(env(), &dcb_->writer.outcome), 0);
     W = &dcb_->writer;
     W->env = env();
     record()->dcb = dcb_;

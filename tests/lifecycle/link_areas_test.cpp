@@ -214,7 +214,7 @@ TEST_F(LinkAreas, AFailedBindingIsTheDocumentsFailure) {
     EXPECT_EQ(W->interactive.link_handle, nullptr);
     EXPECT_EQ(count_of("xvfind"), 0u);
     EXPECT_EQ(reads().size(), 0u);
-    EXPECT_EQ(W->kept_failure, failure);
+    EXPECT_EQ(W->outcome.kept, failure);
     W->nothing_drawn = 0;
     EXPECT_EQ(end_document(), failure);
     EXPECT_FALSE(destination_exists());
@@ -297,7 +297,7 @@ TEST_F(LinkAreas, TheEndOfTheDocumentReadsTheLastPageAndAnswersAFailure) {
   EXPECT_EQ(count_of("xvfind"), 0u);
   EXPECT_EQ(count_of("move"), 0u);
   EXPECT_EQ(W->page.offset, 1056);
-  EXPECT_EQ(W->kept_failure, zolhost::code(0x8000C009));
+  EXPECT_EQ(W->outcome.kept, zolhost::code(0x8000C009));
   W->nothing_drawn = 0;
   EXPECT_EQ(end_document(), zolhost::code(0x8000C009));
   EXPECT_FALSE(destination_exists());

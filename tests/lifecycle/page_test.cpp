@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_names.h"
+#include "device_status.h"
 #include "lifecycle_fixture.h"
 #include "writer/page_group.h"
 #include "writer/pending_element.h"
@@ -225,7 +226,7 @@ TEST_F(PageTest, AFailureStopsThePageEntries) {
   zolhost::PictureNameRecord name{1, 4, "NEXT"};
   picture()->name = &name;
   clear_written();
-  W->error = zolhost::kOutOfMemory;
+  W->outcome.stored = zolhost::kOutOfMemory;
   W->element.path_open = 1;
   zolpdsvg::yugflsh(handle());
   zolpdsvg::yugeras(handle());
@@ -249,8 +250,10 @@ TEST_F(PageTest, AFailureStopsThePageEntries) {
 TEST_F(PageTest, TheOriginIsRecordedForTheHost) {
   open_document();
   zolpdsvg::yugorgn(handle(), -3, 40000);
-  EXPECT_EQ(zolpdsvg::yugstat(handle())->origin_x, -3);
-  EXPECT_EQ(zolpdsvg::yugstat(handle())->origin_y, 40000);
+  zolhost::DeviceStatus moved = opened_status(1, 0);
+  moved.origin_x = -3;
+  moved.origin_y = 40000;
+  EXPECT_EQ(status_differences(*zolpdsvg::yugstat(handle()), moved), "");
   EXPECT_EQ(written().find("<g id=\"Page1\">\r\n") + 16, written().size()) << "nothing written";
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,30 @@ extern char** environ;
 
 namespace zoltest {
 
+namespace {
+
+// Starts the program as posix_spawnp would with the actions run_program
+// gives, with the limits set in the child first: its process id, or -1.
+pid_t spawn_limited(const std::string& program, char* const* argv, const std::string& in, const std::string& out,
+                    const std::string& err, const std::string& cwd, const RunLimits& limits) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // The child: nothing but system calls until the program runs.
+  const int streams[3] = {::open(in.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                          ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+  for (int fd = 0; fd < 3; ++fd)
+    if (streams[fd] < 0 || ::dup2(streams[fd], fd) < 0) ::_exit(127);
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+  const rlimit space{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
+  if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(127);
+  ::execvp(program.c_str(), argv);
+  ::_exit(127);
+}
+
+}  // namespace
+
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                const std::string& input) {
+                const std::string& input, const RunLimits& limits) {
   // The three streams go through files of a folder of the run's own, so
   // that neither side waits on the other.
   const TempFolder streams("zolrun");
@@ -35,7 +58,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   argv.push_back(nullptr);
   ProgramRun run;
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  const bool started = limits.address_space == 0
+                           ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0
+                           : (pid = spawn_limited(program, argv.data(), in, out, err, cwd, limits)) > 0;
+  if (started) {
     int raw = 0;
     if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   }

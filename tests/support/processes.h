@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,11 +18,16 @@ struct ProgramRun {
   std::string err;  // and to standard error
 };
 
+// What a program run may use, set in its process before it starts.
+struct RunLimits {
+  uint64_t address_space = 0;  // bytes of address space (RLIMIT_AS); 0: this process's limit
+};
+
 // Runs `program` (a path, or a name found on the PATH) with `args`, each
 // passed as one argument, in the folder `cwd` (empty: this process's
-// folder), with `input` on its standard input.
+// folder), with `input` on its standard input, under `limits`.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
-                const std::string& input = "");
+                const std::string& input = "", const RunLimits& limits = {});
 
 // `text` as one word of a shell's line (a script a test writes names a
 // path that may hold blanks): in single quotes, a quote in it written '\''.

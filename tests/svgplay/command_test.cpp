@@ -1,5 +1,5 @@
 // svgplay as a user runs it: usage errors, standard input, the driver's
-// failure, help.
+// failure, help, a memory limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,77 @@ TEST(SvgplayCommand, ARegistryKeyAMillionNamesDeepIsReadAndLetGo) {
     EXPECT_EQ(run.out, "svgplay: wrote " + folder + "/a.svg (" + std::to_string(svg.size()) + " bytes)\n");
     EXPECT_EQ(run.err, c.warning + "NOTE: 1 record was written to the file " + folder + "/a.svg.\n");
   }
+}
+
+// svgplay under a real memory limit (its address space, set before it
+// starts) on the images example: the least limit at which the run writes
+// the document is found, and every limit below it, step by step, down to
+// one at which the module no longer loads, either writes the document
+// whole or says "out of memory" and exits 1 with the earlier output as it
+// was (no image beside it, nothing left, among its temporary files
+// neither); never a crash. A sanitizer's
+// runtime reserves more address space than any such limit leaves.
+TEST(SvgplayCommand, AMemoryLimitIsSaidAsOutOfMemoryAndKeepsTheEarlierOutput) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime cannot start under an address-space limit";
+#endif
+  const zoltest::TempFolder temp("svgplay-memory-limit"), tmpdir("svgplay-memory-limit-tmp");
+  const std::string& folder = temp.path();
+  for (const char* name : {"images.play", "photo.png", "logo.png"})
+    zoltest::write_file(folder + "/" + name, zoltest::read_file(std::string(ZOL_SOURCE_DIR) + "/examples/" + name));
+  const std::vector<std::string> args = {"images.play", "-o", "out.svg"};
+  const std::string earlier = "the earlier output\n";
+  // The folder's files but the script's own.
+  const auto written = [&folder] {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : zoltest::names_in(folder))
+      if (name != "images.play" && name != "photo.png" && name != "logo.png")
+        files[name] = zoltest::read_file(folder + "/" + name);
+    return files;
+  };
+  const auto run_under = [&](uint64_t limit) {
+    for (const auto& [name, bytes] : written()) std::remove((folder + "/" + name).c_str());
+    zoltest::write_file(folder + "/out.svg", earlier);
+    zoltest::RunLimits limits;
+    limits.address_space = limit;
+    const zoltest::ProgramRun run = svgtest::run_svgplay_in(tmpdir.path(), args, folder, "", limits);
+    // However it ended, the run left nothing among the temporary files.
+    EXPECT_EQ(zoltest::names_in(tmpdir.path()), std::vector<std::string>{}) << limit;
+    return run;
+  };
+  const zoltest::ProgramRun whole_run = run_under(0);
+  ASSERT_EQ(whole_run.status, 0) << whole_run.err;
+  const std::map<std::string, std::string> whole = written();
+  ASSERT_EQ(whole.size(), 5u) << "the document and its four images";
+  EXPECT_SVG_SOUND(whole.at("out.svg"));
+
+  // The least limit (to 64 kB) at which the run succeeds.
+  uint64_t fails = uint64_t{1} << 20, succeeds = uint64_t{4} << 30;
+  ASSERT_EQ(run_under(succeeds).status, 0);
+  while (succeeds - fails > (uint64_t{64} << 10)) {
+    const uint64_t middle = fails + (succeeds - fails) / 2;
+    (run_under(middle).status == 0 ? succeeds : fails) = middle;
+  }
+  // Below it, 32 kB at a time over 2 MB: the replay's own use (the
+  // program's start needs less, and the module's loading, which stops the
+  // steps, lies between).
+  int said = 0;
+  for (uint64_t limit = succeeds; limit + (uint64_t{2} << 20) > succeeds; limit -= uint64_t{32} << 10) {
+    SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " kB");
+    const zoltest::ProgramRun run = run_under(limit);
+    const std::map<std::string, std::string> files = written();
+    if (run.status == 0) {
+      EXPECT_EQ(files, whole);
+      continue;
+    }
+    if (run.status == 127) break;  // the program itself could not start
+    ASSERT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"out.svg", earlier}})) << run.err;
+    if (run.err.find("svgplay: cannot load ") != std::string::npos) break;  // below the replay
+    EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+    ++said;
+  }
+  EXPECT_GT(said, 0) << "a limit met the replay";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "destination_support.h"
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
+#include "older_journals.h"
 #include "player.h"
 #include "processes.h"
 #include "svg_check.h"
@@ -47,15 +49,16 @@ std::string older_journal_text(char state, const std::vector<std::vector<std::st
 }
 
 // A journal planted at the destination's journal name (by a neighbour
-// writing the folder as the same user) that names anything but the
-// destination's own set (an absolute path, a "../" path, a file of
-// another folder that no link of the set's names leads to, a kept name in
-// another folder, another file of the document's folder), or that is no
-// whole journal (a huge sparse file, a cut head), is left as it is,
-// touches nothing, and refuses the run before the replay, the journal
-// named with what to do. One whose entry names an image of the set with
-// the guessed identity of a file elsewhere is the set's own: it is settled
-// and the file elsewhere is left.
+// writing the folder as the same user, sealed as a run seals one) that
+// names anything but the destination's own set (an absolute path, a "../"
+// path, a file of another folder that no link of the set's names leads to,
+// a kept name in another folder, another file of the document's folder),
+// or that is no whole journal (a huge sparse file, a cut head), or whose
+// seal does not hold (written as a run writes one, but not sealed for its
+// file), is left as it is, touches nothing, and refuses the run before the
+// replay, the journal named with what to do. One whose entry names an
+// image of the set with the guessed identity of a file elsewhere is the
+// set's own: it is settled and the file elsewhere is left.
 TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
   const zoltest::TempFolder temp("svgplay-planted");
   const std::string f = temp.path();
@@ -67,7 +70,7 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
   const std::string out = work + "/out.svg", journal = out + ".zoljournal";
   const std::vector<std::string> victims = {elsewhere + "/victim_abs.txt", elsewhere + "/victim_rel.txt",
                                             elsewhere + "/victim_over.txt", work + "/notes.txt"};
-  enum Kind { kEntries, kHuge, kCutHead };
+  enum Kind { kEntries, kUnsealed, kHuge, kCutHead };
   struct Row {
     const char* what;
     Kind kind;
@@ -75,6 +78,7 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
     bool settled;
     std::string said;  // how the refusal begins
   };
+  // "SECOND": the second name of out_1.png the plant's seal checks.
   const Row rows[] = {
       {"an absolute path", kEntries, {"F", "", victims[0], "out_1.png", "", ""}, false,
        "its entry 1 names " + victims[0] + ", which is no name of a file"},
@@ -86,7 +90,9 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
        false, "its entry 1 keeps its earlier file under ../elsewhere/victim_over.txt, which is no kept name of out_1.png"},
       {"another file of the folder", kEntries, {"D", "", "notes.txt", "out.svg", "", ""}, false,
        "its entry 1 names notes.txt as the document, not out.svg"},
-      {"a guessed identity", kEntries, {"F", "", "out_1.png", "out_1.png", "", planted_second_name("out_1.png")}, true, ""},
+      {"a guessed identity", kEntries, {"F", "", "out_1.png", "out_1.png", "", "SECOND"}, true, ""},
+      {"a seal that does not hold", kUnsealed, {"F", "", "out_1.png", "out_1.png", "", ""}, false,
+       "its seal does not hold for the file it is"},
       {"a huge sparse file", kHuge, {}, false, "it has 68719476736 bytes, more than a journal of a set can"},
       {"a cut head", kCutHead, {}, false, "its head is cut"},
   };
@@ -97,18 +103,24 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
     zoltest::write_file(work + "/out_1.png", "earlier image");
     std::vector<std::string> before;
     for (const std::string& victim : victims) before.push_back(state_of(victim));
-    if (row.kind == kEntries) {
+    if (row.kind == kEntries || row.kind == kUnsealed) {
       std::vector<std::string> entry = row.entry;
       // The identity: of the victim elsewhere as the new file, so that an
       // entry acting on its name would remove it.
       const std::vector<std::string> victim = identity_of(victims[row.entry[0] == "D" ? 3 : 2]);
       entry.insert(entry.end(), victim.begin(), victim.end());
-      zoltest::write_file(journal, planted_journal('P', "out.svg", {entry}));
+      if (row.kind == kUnsealed) {
+        zoltest::write_file(journal, planted_journal('P', "out.svg", {entry}, 4));
+      } else {
+        const SealedPlant plant(journal);
+        if (entry[5] == "SECOND") entry[5] = plant.second_name("out_1.png");
+        plant.write('P', "out.svg", {entry});
+      }
     } else if (row.kind == kHuge) {
       zoltest::write_file(journal, planted_journal('P', "out.svg", {}));
       ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 36), 0);
     } else {
-      zoltest::write_file(journal, "zolhost journal 3\nP\n");
+      zoltest::write_file(journal, "zolhost journal 4\nP\n");
     }
     const std::string journal_before = row.kind == kHuge ? "" : zoltest::read_file(journal);
     const zoltest::ProgramRun run = svgtest::run_svgplay({"x.play", "-o", "out.svg", "--trace"}, work);
@@ -121,9 +133,14 @@ TEST(SvgplayDelivery, APlantedJournalTouchesNothingOutsideTheSet) {
     }
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("host: cannot settle " + journal + ": " + row.said), std::string::npos) << run.err;
+    // Its way out removes the journal alone (and, unsealed, says it leaves
+    // the file at the image name it claims).
     EXPECT_NE(run.err.find("; only a journal of this destination's own files, whose set can be put back whole, is "
-                           "acted on, and it is left as it is: it keeps no earlier file: remove it (rm -f -- '" +
-                           journal + "'), or write elsewhere\n"),
+                           "acted on, and it is left as it is: it keeps no earlier file" +
+                           std::string(row.kind == kUnsealed ? "; " + work + "/out_1.png, which it names, cannot be "
+                                                                             "told from a file written since, and stays"
+                                                             : "") +
+                           ": remove it (rm -f -- '" + journal + "'), or write elsewhere\n"),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(holds_line(run.err, "svgplay: cannot write the document to " + out +
@@ -203,18 +220,24 @@ TEST(SvgplayDelivery, AKilledRunIsSettledByANextRunThroughAnotherPath) {
 
 // A journal planted at the destination's journal name by a process of the
 // runner's own user, naming the earlier set's document and six images as
-// its new files: with the identities they have now (claimed as placed, as
-// committed, as an older build's), with second names that are hard links
-// or copies of them (made before the journal, with their identities or
-// another set's), with a lock file left from before the images last
-// changed; or naming, through the user's own link at an image name, a file
-// of another folder that changed after an old lock. No run made those
-// files, so the settle removes none of them, says it removed and put back
-// nothing (at most that it left them as they stand), and a run that then
-// fails in its replay, or one with no image at all, leaves the earlier set
-// and the file elsewhere as they were, byte for byte. (A plant that links
-// the present files at second names after writing its journal, claiming
-// their identities, leaves what a run leaves, and is taken for one.)
+// its new files (by the identities they have now), in each format a build
+// wrote: of version 2, of version 3, and of this build's (sealed as its
+// run seals one): its images claimed as placed, the set claimed as
+// committed, the document claimed as placed, second names linked to the
+// images before the journal was written (keyed as version 3 keys them; for
+// this build's, by a key its seal does not give), or a kept name that
+// holds other bytes, made after the journal. Then, after the journal, the
+// images' metadata change: their mode, a new hard link of each elsewhere
+// (as a backup makes), or (the slack) a lock file left from before while
+// the journal is written right after the images changed. And a journal
+// naming, through the user's own link at an image name, a file of another
+// folder that changed after an old lock. No run made those files: the run
+// removes and replaces none of them (it settles the journal without acting
+// on them, at most saying it left them as they stand, or refuses it), and
+// a run that then fails in its replay, or one with no image at all, leaves
+// the earlier set and the file elsewhere as they were, byte for byte. (A
+// plant that seals its journal, then links the files at the second names
+// its birth keys, does what a run does, and is taken for one.)
 TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
   constexpr int kImages = 6;
   const zoltest::TempFolder temp("svgplay-planted-set");
@@ -227,119 +250,220 @@ TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
   const std::string out = f + "/out.svg", journal = out + ".zoljournal", lock = out + ".zollock";
   ASSERT_EQ(svgtest::run_svgplay({"x.play", "-o", "out.svg"}, f).status, 0);
   EXPECT_SVG_SOUND(zoltest::read_file(out));
+  fs::create_directories(f + "/backup");
   std::vector<std::string> set = {out};
   for (int k = 1; k <= kImages; ++k) set.push_back(f + "/out_" + std::to_string(k) + ".png");
   std::vector<std::string> before;
   for (const std::string& file : set) before.push_back(state_of(file));
+  struct stat folder {};
+  ASSERT_EQ(::stat(f.c_str(), &folder), 0);
   // Past two ticks of the system's coarse clock, so that what is done next
   // changes files later than what was done before.
   const auto a_while = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
-  enum Kind {
-    kPlaced,
-    kCommitted,
-    kDocumentClaimed,
-    kOlder,
-    kLinkedSeconds,
-    kLinkedSecondsOfAnotherSet,
-    kCopiedSeconds,
-    kCopiedSecondsOfAnotherSet,
-    kOldLock,
-    kOutsideLink,
-  };
-  const struct {
-    const char* what;
-    Kind kind;
-  } rows[] = {{"the images claimed as placed", kPlaced},
-              {"the set claimed as committed", kCommitted},
-              {"the document claimed as placed", kDocumentClaimed},
-              {"an older build's journal", kOlder},
-              {"hard-linked second names", kLinkedSeconds},
-              {"hard-linked second names, another set's identities", kLinkedSecondsOfAnotherSet},
-              {"copied second names", kCopiedSeconds},
-              {"copied second names, another set's identities", kCopiedSecondsOfAnotherSet},
-              {"an old lock, the images changed since", kOldLock},
-              {"the user's link into another folder, an old lock", kOutsideLink}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const bool another_set = row.kind == kLinkedSecondsOfAnotherSet || row.kind == kCopiedSecondsOfAnotherSet;
-    const bool linked = row.kind == kLinkedSeconds || row.kind == kLinkedSecondsOfAnotherSet;
-    const bool seconds = linked || row.kind == kCopiedSeconds || row.kind == kCopiedSecondsOfAnotherSet;
-    std::vector<std::vector<std::string>> entries;
-    std::string outside, outside_before;
-    if (row.kind == kOutsideLink) {
-      // The user's image link leads to a file elsewhere, which changed
-      // after a lock file was left; the journal names that file.
-      outside = f + "/outside/victim.txt";
-      fs::create_directories(f + "/outside");
-      zoltest::write_file(outside, "the runner's own");
-      fs::rename(set[2], f + "/saved.png");
-      fs::create_symlink("outside/victim.txt", set[2]);
-      zoltest::write_file(lock, "");
-      a_while();
-      zoltest::write_file(outside, "the runner's own, changed");
-      outside_before = state_of(outside);
-      a_while();
-      const std::vector<std::string> id = identity_of(outside);
-      entries.push_back({"F", "outside", "victim.txt", "out_2.png", "", "", id[0], id[1]});
-    } else {
-      if (row.kind == kOldLock) {
-        zoltest::write_file(lock, "");
-        a_while();
-        for (size_t k = 1; k < set.size(); ++k) fs::permissions(set[k], fs::perms::owner_read | fs::perms::owner_write);
-        a_while();
-      }
-      for (int k = 1; k <= kImages; ++k) {
-        const std::string name = "out_" + std::to_string(k) + ".png";
-        const std::vector<std::string> id = identity_of(another_set ? f + "/pic.png" : f + "/" + name);
-        std::string second;
-        if (seconds) {
-          second = planted_second_name(name);
-          if (linked)
-            fs::create_hard_link(f + "/" + name, f + "/" + second);
+  enum Claim { kPlaced, kCommitted, kDocumentClaimed, kLinkedSeconds, kForgedKept, kOutsideLink };
+  enum After { kNothing, kMode, kHardLink, kSlack };
+  const char* const claims[] = {"the images claimed as placed", "the set claimed as committed",
+                                "the document claimed as placed", "second names linked before the journal",
+                                "a kept name made after the journal", "the user's link into another folder"};
+  const char* const afters[] = {"", ", then their mode changed", ", then a hard link of each made elsewhere",
+                                ", a lock left and the journal written right after they changed"};
+  for (const int version : {2, 3, 4})
+    for (const Claim claim : {kPlaced, kCommitted, kDocumentClaimed, kLinkedSeconds, kForgedKept, kOutsideLink})
+      for (const After after : {kNothing, kMode, kHardLink, kSlack}) {
+        // Version 2 names files of the journal's folder alone, without
+        // second names.
+        if (version == 2 && (claim == kLinkedSeconds || claim == kOutsideLink)) continue;
+        if (claim == kOutsideLink && after != kNothing) continue;
+        SCOPED_TRACE("version " + std::to_string(version) + ": " + claims[claim] + afters[after]);
+        std::vector<std::vector<std::string>> entries;
+        std::vector<std::string> planted;  // the plant's own files, removed after the row
+        std::vector<std::string> seconds;  // second names it linked
+        std::string outside, outside_before;
+        std::unique_ptr<SealedPlant> plant;
+        if (version == 4) plant = std::make_unique<SealedPlant>(journal);
+        const auto write_journal = [&] {
+          if (version == 4)
+            plant->write(claim == kCommitted ? 'C' : 'P', "out.svg", entries);
+          else if (version == 3)
+            zoltest::write_file(journal, planted_journal(claim == kCommitted ? 'C' : 'P', "out.svg", entries));
           else
-            fs::copy_file(f + "/" + name, f + "/" + second);
+            zoltest::write_file(journal, older_journal_text(claim == kCommitted ? 'C' : 'P', entries));
+        };
+        if (after == kSlack || claim == kOutsideLink) {
+          zoltest::write_file(lock, "");
+          a_while();
         }
-        if (row.kind == kOlder)
-          entries.push_back({"F", name, "", "0", "0", id[0], id[1]});
-        else
-          entries.push_back({"F", "", name, name, "", second, id[0], id[1]});
+        if (claim == kOutsideLink) {
+          // The user's image link leads to a file elsewhere, which changed
+          // after a lock file was left; the journal names that file.
+          outside = f + "/outside/victim.txt";
+          fs::create_directories(f + "/outside");
+          zoltest::write_file(outside, "the runner's own");
+          fs::rename(set[2], f + "/saved.png");
+          fs::create_symlink("outside/victim.txt", set[2]);
+          zoltest::write_file(outside, "the runner's own, changed");
+          outside_before = state_of(outside);
+          const std::vector<std::string> id = identity_of(outside);
+          entries.push_back({"F", "outside", "victim.txt", "out_2.png", "", "", id[0], id[1]});
+        } else {
+          if (after == kSlack)
+            for (size_t k = 1; k < set.size(); ++k)
+              fs::permissions(set[k], fs::perms::owner_read | fs::perms::owner_write);
+          for (int k = 1; k <= kImages; ++k) {
+            const std::string name = "out_" + std::to_string(k) + ".png";
+            const std::vector<std::string> id = identity_of(f + "/" + name);
+            std::string second, kept;
+            if (claim == kLinkedSeconds) {
+              // A second link of the image, at a name of the set's (a settle
+              // may drop it, as it drops any second name: the image stays).
+              second = planted_second_name(name);
+              fs::create_hard_link(f + "/" + name, f + "/" + second);
+              seconds.push_back(f + "/" + second);
+            }
+            if (claim == kForgedKept && k == 1)
+              kept = version == 4   ? plant->kept_name(name)
+                     : version == 3 ? planted_kept_name(name)
+                                    : zolhost::beside_name(name, ".zolkept-", folder);
+            if (version == 2)
+              entries.push_back({"F", name, kept, "0", "0", id[0], id[1]});
+            else
+              entries.push_back({"F", "", name, name, kept, second, id[0], id[1]});
+          }
+          const std::vector<std::string> id = identity_of(out);
+          if (claim == kDocumentClaimed)
+            entries.push_back(version == 2 ? std::vector<std::string>{"D", "out.svg", "", "0", "0", id[0], id[1]}
+                                           : std::vector<std::string>{"D", "", "out.svg", "out.svg", "", "", id[0],
+                                                                      id[1]});
+          if (claim == kLinkedSeconds) a_while();
+        }
+        write_journal();
+        if (after == kMode || after == kHardLink) a_while();
+        for (size_t k = 1; k < set.size() && claim != kOutsideLink; ++k) {
+          if (after == kMode) fs::permissions(set[k], fs::perms::owner_read | fs::perms::owner_write);
+          if (after == kHardLink) {
+            fs::create_hard_link(set[k], f + "/backup/" + fs::path(set[k]).filename().string());
+            planted.push_back(f + "/backup/" + fs::path(set[k]).filename().string());
+          }
+        }
+        if (claim == kForgedKept) {
+          // Made after the journal, other bytes at a name the journal gives
+          // the earlier out_1.png (version 2's, with their identity).
+          const std::string kept = f + "/" + (version == 2 ? entries[0][2] : entries[0][4]);
+          zoltest::write_file(kept, "other bytes");
+          planted.push_back(kept);
+          if (version == 2) {
+            const std::vector<std::string> id = identity_of(kept);
+            entries[0][3] = id[0];
+            entries[0][4] = id[1];
+            write_journal();
+          }
+        }
+        std::vector<std::string> planted_before;
+        for (const std::string& file : planted) planted_before.push_back(state_of(file));
+        const zoltest::ProgramRun run =
+            svgtest::run_svgplay({claim == kOutsideLink ? "no-image.play" : "fails.play", "-o", "out.svg"}, f);
+        EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("back in place"), std::string::npos) << run.err;
+        if (claim == kOutsideLink) {
+          EXPECT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(state_of(outside), outside_before);
+          EXPECT_EQ(fs::read_symlink(set[2]), "outside/victim.txt");
+          EXPECT_SVG_SOUND(zoltest::read_file(out));
+          fs::remove(set[2]);
+          fs::rename(f + "/saved.png", set[2]);
+          fs::remove_all(f + "/outside");
+          // The run wrote its document: the next rows name it.
+          before[0] = state_of(out);
+        } else {
+          EXPECT_EQ(run.status, 1) << run.err;
+        }
+        for (size_t k = 0; k < set.size(); ++k) EXPECT_EQ(state_of(set[k]), before[k]) << set[k];
+        for (size_t k = 0; k < planted.size(); ++k) EXPECT_EQ(state_of(planted[k]), planted_before[k]) << planted[k];
+        // Settled without acting (the journal gone), or refused (it stays).
+        EXPECT_EQ(fs::exists(journal), run.err.find("cannot settle") != std::string::npos) << run.err;
+        for (const std::string& file : planted) fs::remove(file);
+        for (const std::string& file : seconds) fs::remove(file);
+        for (const std::string& path : {journal, lock, zolhost::suffixed_path(out, ".zolsettle.sh")}) fs::remove(path);
+        EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "fails.play", "no-image.play", "backup", "out.svg", "out_1.png",
+                                "out_2.png", "out_3.png", "out_4.png", "out_5.png", "out_6.png"})
+                      .files,
+                  0);
       }
-      const std::vector<std::string> id = identity_of(out);
-      if (row.kind == kOlder)
-        entries.push_back({"D", "out.svg", "", "0", "0", id[0], id[1]});
-      else if (row.kind == kDocumentClaimed)
-        entries.push_back({"D", "", "out.svg", "out.svg", "", "", id[0], id[1]});
-      if (seconds) a_while();
+}
+
+// A run killed after it placed three of its six images, its first set in
+// the folder, the other three unnamed: the file system hands their numbers
+// on to the next files made, here the user's own, made at the three names
+// the run never reached (the journal's identities of them made theirs, as
+// the file system may). The next run puts back what the killed run placed,
+// for a journal of each build (version 2 and 3, as the earlier builds
+// wrote them, and this build's), and the user's files stay, byte for byte:
+// a file made after the journal is none its run wrote.
+TEST(SvgplayDelivery, TheUsersFilesGivenAKilledRunsFreedNumbersStay) {
+  constexpr int kImages = 6, kPlaced = 3;
+  const zoltest::TempFolder temp("svgplay-freed-numbers");
+  const std::string f = temp.path();
+  write_picture(f + "/pic.png", 0x50);
+  zoltest::write_file(f + "/six.play", with_images("killed", kImages));
+  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
+                                         "font f size=2147483647\nend-page\nclose\n");
+  const std::string out = f + "/out.svg", journal = out + ".zoljournal";
+  const auto image = [&](int k) { return f + "/out_" + std::to_string(k) + ".png"; };
+  for (const int version : {2, 3, 4}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    for (const std::string& name : zoltest::names_in(f))
+      if (name.rfind("out", 0) == 0) fs::remove(f + "/" + name);
+    if (version == 4) {
+      const int killed = in_child([&] {
+        int placing = 0;
+        zolhost::set_placing_observer([&](zolhost::PlacingStep step, const std::string&) {
+          if (step == zolhost::PlacingStep::kPlace && ++placing == kPlaced + 1) ::raise(SIGKILL);
+        });
+        return play_here(f + "/six.play", out, f + "/killed.out", f + "/killed.err");
+      });
+      ASSERT_EQ(killed, 128 + SIGKILL);
+    } else {
+      zoltest::OlderSet set{f, "out.svg", "new document", {}, true};
+      for (int k = 1; k <= kImages; ++k)
+        set.images.emplace_back("out_" + std::to_string(k) + ".png", "new image " + std::to_string(k));
+      // The journal, then for each image placed (version 3) a link and a
+      // rename.
+      zoltest::leave_older_placing(version, set, 1 + (version == 3 ? 2 : 1) * kPlaced);
     }
-    zoltest::write_file(journal, row.kind == kOlder ? older_journal_text('P', entries)
-                                                    : planted_journal(row.kind == kCommitted ? 'C' : 'P', "out.svg",
-                                                                      entries));
-    const zoltest::ProgramRun run =
-        svgtest::run_svgplay({row.kind == kOutsideLink ? "no-image.play" : "fails.play", "-o", "out.svg"}, f);
-    EXPECT_EQ(run.status, row.kind == kOutsideLink ? 0 : 1) << run.err;
-    EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("back in place"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("cannot settle"), std::string::npos) << run.err;
-    if (another_set) {
-      EXPECT_NE(run.err.find("are left as they stand: they cannot be told from files written since its journal"),
-                std::string::npos)
-          << run.err;
+    ASSERT_TRUE(fs::exists(journal));
+    std::vector<std::string> users;
+    for (int k = kPlaced + 1; k <= kImages; ++k) {
+      ASSERT_FALSE(fs::exists(image(k)));
+      zoltest::write_file(image(k), "the user's own " + std::to_string(k));
+      users.push_back(state_of(image(k)));
     }
+    // The journal's identities of the images never placed: the user's
+    // files'. Written in place (the journal's file is the one its run made).
+    std::string text = zoltest::read_file(journal);
+    for (int k = kPlaced + 1; k <= kImages; ++k) {
+      const std::string leaf = "out_" + std::to_string(k) + ".png";
+      size_t at = text.find(std::string(1, '\0') + leaf + '\0');
+      ASSERT_NE(at, std::string::npos);
+      // The entry's new device and inode end it, three fields after its
+      // name (version 2: its kept name and earlier identity; else the name
+      // written, its kept and its second names).
+      at += leaf.size() + 2;
+      for (int n = 0; n < 3; ++n) at = text.find('\0', at) + 1;
+      const size_t end = text.find('\0', text.find('\0', at) + 1);
+      const std::vector<std::string> id = identity_of(image(k));
+      text = text.substr(0, at) + id[0] + '\0' + id[1] + text.substr(end);
+    }
+    zoltest::write_file(journal, text);
+    const zoltest::ProgramRun run = svgtest::run_svgplay({"fails.play", "-o", "out.svg"}, f);
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> removed;
+    for (int k = 1; k <= kPlaced; ++k) removed.push_back(image(k));
+    EXPECT_NE(run.err.find("while it placed its files: its set is put back and " + removed[0] + ", " + removed[1] + " and " + removed[2] + ", which it wrote, removed\n"),
+              std::string::npos)
+        << run.err;
+    for (int k = kPlaced + 1; k <= kImages; ++k) EXPECT_EQ(state_of(image(k)), users[k - kPlaced - 1]) << image(k);
+    for (int k = 1; k <= kPlaced; ++k) EXPECT_FALSE(fs::exists(image(k))) << image(k);
     EXPECT_FALSE(fs::exists(journal));
-    if (row.kind == kOutsideLink) {
-      EXPECT_EQ(state_of(outside), outside_before);
-      EXPECT_EQ(fs::read_symlink(set[2]), "outside/victim.txt");
-      EXPECT_SVG_SOUND(zoltest::read_file(out));
-      fs::remove(set[2]);
-      fs::rename(f + "/saved.png", set[2]);
-      fs::remove_all(f + "/outside");
-      before[0] = state_of(out);  // the run wrote its document (this row is the last)
-    }
-    for (size_t k = 0; k < set.size(); ++k) EXPECT_EQ(state_of(set[k]), before[k]) << set[k];
-    EXPECT_EQ(leftovers(f, {"pic.png", "x.play", "fails.play", "no-image.play", "out.svg", "out_1.png", "out_2.png",
-                            "out_3.png", "out_4.png", "out_5.png", "out_6.png"})
-                  .files,
-              0);
   }
 }
 

@@ -60,13 +60,13 @@ std::string listing(const std::string& folder) {
 constexpr char kFails[] = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
                           "font f size=2147483647\nend-page\nclose\n";
 
-// A run of an earlier build (journal version 2) stopped after each step of
-// its placing, with its new files unnamed or named beside their targets,
-// and a large set stopped inside its placing: the next run settles it as
-// this build's own (the earlier set back byte for byte before the commit,
-// the new set whole after it, nothing of the placing left), says what it
-// put back, removed or completed and that the journal was an earlier
-// build's, and goes on.
+// A run of an earlier build (journal version 2 or 3) stopped after each
+// change of a name in its placing, with its new files unnamed or named
+// beside their targets, and a large set stopped inside its placing: the
+// next run settles it in its own folder (the earlier set back byte for
+// byte before the commit, the new set whole after it, nothing of the
+// placing left), says what it put back, removed or completed and that the
+// journal was an earlier build's, and goes on.
 TEST(SvgplayDelivery, AnEarlierBuildsStoppedSetIsSettledAndTheRunGoesOn) {
   const zoltest::TempFolder temp("svgplay-older");
   const std::string f = temp.path();
@@ -76,73 +76,215 @@ TEST(SvgplayDelivery, AnEarlierBuildsStoppedSetIsSettledAndTheRunGoesOn) {
   const std::string out = f + "/out.svg";
   struct Row {
     const char* what;
-    int images, earlier;  // the set's images, and how many of them stood before
-    std::vector<int> steps;  // where it is stopped (empty: after each step)
+    int images, earlier;     // the set's images, and how many of them stood before
+    std::vector<int> steps[2];  // where it is stopped, by version 2 and 3 (empty: after each step)
   };
-  const Row rows[] = {{"three images, two over earlier ones", 3, 2, {}},
-                      {"300 images, 150 over earlier ones", 300, 150, {1, 152, 301, 451, 452, 453}}};
-  for (const Row& row : rows) {
-    for (const bool unnamed : {true, false}) {
-      zoltest::OlderSet set;
-      set.folder = f;
-      set.document = "out.svg";
-      set.new_document = "new document";
-      set.unnamed = unnamed;
-      for (int k = 1; k <= row.images; ++k)
-        set.images.emplace_back("out_" + std::to_string(k) + ".png", "new image " + std::to_string(k));
-      std::string earlier = "out.svg=earlier document\n", placed = "out.svg=new document\n";
-      const auto lay_out_earlier = [&] {
-        for (const std::string& name : zoltest::names_in(f))
-          if (name.rfind("out", 0) == 0) fs::remove(f + "/" + name);
-        zoltest::write_file(out, "earlier document");
-        for (int k = 1; k <= row.earlier; ++k)
-          zoltest::write_file(f + "/out_" + std::to_string(k) + ".png", "earlier image " + std::to_string(k));
-      };
-      lay_out_earlier();
-      const std::string before = listing(f);
-      std::map<std::string, std::string> images(set.images.begin(), set.images.end());
-      for (const auto& [name, bytes] : images) placed += name + "=" + bytes + "\n";
-      const int total = zoltest::older_placing_steps(set);
-      std::vector<int> steps = row.steps;
-      if (steps.empty())
-        for (int k = 1; k < total; ++k) steps.push_back(k);
-      // The steps: the journal; a link and a rename for each image over an
-      // earlier one, a rename for each other; the document's rename (the
-      // commit); the kept names removed.
-      const int commit = 1 + row.earlier + row.images + 1;
-      for (const int step : steps) {
-        SCOPED_TRACE(std::string(row.what) + (unnamed ? ", unnamed" : ", named") + ", stopped after step " +
-                     std::to_string(step));
+  const Row rows[] = {{"three images, two over earlier ones", 3, 2, {{}, {}}},
+                      {"300 images, 150 over earlier ones", 300, 150,
+                       {{1, 152, 301, 451, 452, 453, 602}, {1, 302, 753, 754, 1204}}}};
+  for (const int version : {2, 3})
+    for (const Row& row : rows) {
+      for (const bool unnamed : {true, false}) {
+        // (Version 3's new files are told by their second names, however
+        // they were named: its unnamed ones alone.)
+        if (version == 3 && !unnamed) continue;
+        zoltest::OlderSet set;
+        set.folder = f;
+        set.document = "out.svg";
+        set.new_document = "new document";
+        set.unnamed = unnamed;
+        for (int k = 1; k <= row.images; ++k)
+          set.images.emplace_back("out_" + std::to_string(k) + ".png", "new image " + std::to_string(k));
+        std::string placed = "out.svg=new document\n";
+        const auto lay_out_earlier = [&] {
+          for (const std::string& name : zoltest::names_in(f))
+            if (name.rfind("out", 0) == 0) fs::remove(f + "/" + name);
+          zoltest::write_file(out, "earlier document");
+          for (int k = 1; k <= row.earlier; ++k)
+            zoltest::write_file(f + "/out_" + std::to_string(k) + ".png", "earlier image " + std::to_string(k));
+        };
         lay_out_earlier();
-        zoltest::leave_older_placing(2, set, step);
-        ASSERT_TRUE(fs::exists(out + ".zoljournal"));
-        const zoltest::ProgramRun run = run_svgplay({"fails.play", "-o", "out.svg"}, f);
-        EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(listing(f), step >= commit ? placed : before) << run.err;
-        const std::string said = "svgplay: a run writing " + out + " (of an earlier build: its journal is of version 2) "
-                                 "was stopped ";
-        // Something was put back once an image took its place; kept files
-        // removed once the set was committed, until they went.
-        const bool put_back = step > 2 && step < commit, completed = step == commit;
-        EXPECT_EQ(run.err.find(said + (step >= commit ? "once its document had taken its place: its set is completed"
-                                                      : "while it placed its files: its set is put back")) !=
-                      std::string::npos,
-                  put_back || completed)
-            << run.err;
-        EXPECT_EQ(run.err.find("cannot settle"), std::string::npos) << run.err;
-        // The run goes on.
-        const zoltest::ProgramRun next = run_svgplay({"x.play", "-o", "out.svg"}, f);
-        EXPECT_EQ(next.status, 0) << next.err;
-        EXPECT_SVG_SOUND(zoltest::read_file(out));
-        for (const std::string& name : zoltest::names_in(f))
-          EXPECT_EQ(name.find(".zol"), std::string::npos) << name;
+        const std::string before = listing(f);
+        std::map<std::string, std::string> images(set.images.begin(), set.images.end());
+        for (const auto& [name, bytes] : images) placed += name + "=" + bytes + "\n";
+        const int total = zoltest::older_placing_steps(version, set);
+        // After the commit (the document's rename), the kept names go one
+        // by one.
+        const int commit = zoltest::older_commit_step(version, set);
+        std::vector<int> steps = row.steps[version - 2];
+        if (steps.empty())
+          for (int k = 1; k < total; ++k) steps.push_back(k);
+        for (const int step : steps) {
+          SCOPED_TRACE("version " + std::to_string(version) + ", " + row.what + (unnamed ? ", unnamed" : ", named") +
+                       ", stopped after step " + std::to_string(step));
+          lay_out_earlier();
+          zoltest::leave_older_placing(version, set, step);
+          ASSERT_TRUE(fs::exists(out + ".zoljournal"));
+          const zoltest::ProgramRun run = run_svgplay({"fails.play", "-o", "out.svg"}, f);
+          EXPECT_EQ(run.status, 1) << run.err;
+          EXPECT_EQ(listing(f), step >= commit ? placed : before) << run.err;
+          const std::string said = "svgplay: a run writing " + out + " (of an earlier build: its journal is of "
+                                   "version " + std::to_string(version) + ") was stopped ";
+          // Something was put back once an image took its place; kept files
+          // removed once the set was committed, until they went.
+          // (Version 3 removes each entry's kept name, then its second name.)
+          const int placing = version == 3 ? 3 : 2;  // the steps of an image over an earlier one
+          const int kept_gone = commit + (version == 3 ? 2 * row.earlier - 1 : row.earlier);
+          const bool put_back = step > placing && step < commit, completed = step >= commit && step < kept_gone;
+          EXPECT_EQ(run.err.find(said + (step >= commit ? "once its document had taken its place: its set is completed"
+                                                        : "while it placed its files: its set is put back")) !=
+                        std::string::npos,
+                    put_back || completed)
+              << run.err;
+          EXPECT_EQ(run.err.find("cannot settle"), std::string::npos) << run.err;
+          // The run goes on.
+          const zoltest::ProgramRun next = run_svgplay({"x.play", "-o", "out.svg"}, f);
+          EXPECT_EQ(next.status, 0) << next.err;
+          EXPECT_SVG_SOUND(zoltest::read_file(out));
+          for (const std::string& name : zoltest::names_in(f))
+            EXPECT_EQ(name.find(".zol"), std::string::npos) << name;
+        }
       }
     }
-  }
 }
 
-// The shell a way out is printed for: Debian's sh (dash), never bash.
-zoltest::ProgramRun run_by_sh(const std::string& command) { return zoltest::run_program("sh", {"-c", command}); }
+// A set of three images placed over an earlier set of two, by a run of
+// each build: of version 2 and 3 (their journals as the earlier builds
+// wrote them), stopped after each change of a name in its placing, and of
+// this build (svgplay's own run, killed at each step its placing
+// observes), each before or after its document's rename; its folder then
+// left in place, copied with `cp -a`, copied with `cp -r` (the original
+// gone), or moved (renamed on its file system). The next holder of the
+// lock settles it, or refuses it with a way out that, run as printed (by
+// sh or bash), leaves the earlier set whole before the commit (a new image
+// where nothing stood, which a copy cannot tell, may stay) and the new set
+// whole after it: nothing else of the placing left, no kept or second
+// name, no part, journal, lock or script.
+TEST(SvgplayDelivery, EveryBuildsStoppedSetIsSettledOrItsWayOutMakesItWhole) {
+  const zoltest::TempFolder temp("svgplay-table");
+  const std::string f = temp.path();
+  enum Method { kInPlace, kCopied, kCopiedFileByFile, kMoved };
+  const char* const methods[] = {"in place", "copied (cp -a)", "copied (cp -r)", "moved"};
+  // What stands in a folder, every name with its bytes, but the scripts and
+  // the picture of a run of this build's.
+  const auto all_of = [](const std::string& folder) {
+    std::string text;
+    for (const std::string& name : zoltest::names_in(folder))
+      if (name != "pic.png" && name.find(".play") == std::string::npos)
+        text += name + "=" + zoltest::read_file(folder + "/" + name) + "\n";
+    return text;
+  };
+  // This build's sets: its earlier set of two images, and what its placing
+  // of three leaves whole.
+  const std::string reference = f + "/reference";
+  const auto lay_out_svgplay = [&](const std::string& folder, int images, unsigned char shade) {
+    write_picture(folder + "/pic.png", shade);
+    zoltest::write_file(folder + "/set.play", with_images(images == 2 ? "earlier" : "new", images));
+    ASSERT_EQ(run_svgplay({"set.play", "-o", "out.svg"}, folder).status, 0);
+    EXPECT_SVG_SOUND(zoltest::read_file(folder + "/out.svg"));
+  };
+  fs::create_directories(reference + "/earlier");
+  fs::create_directories(reference + "/new");
+  lay_out_svgplay(reference + "/earlier", 2, 0x10);
+  lay_out_svgplay(reference + "/new", 2, 0x10);
+  lay_out_svgplay(reference + "/new", 3, 0x20);
+  const std::string own_earlier = all_of(reference + "/earlier"), own_new = all_of(reference + "/new");
+  int shells = 0;
+  for (const int build : {2, 3, 4}) {
+    zoltest::OlderSet older{"", "out.svg", "new document",
+                            {{"out_1.png", "new image 1"}, {"out_2.png", "new image 2"}, {"out_3.png", "new image 3"}},
+                            true};
+    std::string earlier = "out.svg=earlier document\nout_1.png=earlier image 1\nout_2.png=earlier image 2\n";
+    std::string placed = "out.svg=new document\nout_1.png=new image 1\nout_2.png=new image 2\nout_3.png=new image 3\n";
+    std::string third = "out_3.png=new image 3\n";
+    // A run of this build: its observed steps are the journal, each image,
+    // the document, and the kept copies' removal (after the commit).
+    int steps = 6, commit = 6;
+    if (build < 4) {
+      fs::create_directories(f + "/count");
+      older.folder = f + "/count";
+      zoltest::write_file(older.folder + "/out_1.png", "");
+      zoltest::write_file(older.folder + "/out_2.png", "");
+      steps = zoltest::older_placing_steps(build, older);
+      commit = zoltest::older_commit_step(build, older);
+    } else {
+      earlier = own_earlier;
+      placed = own_new;
+      third = "out_3.png=" + zoltest::read_file(reference + "/new/out_3.png") + "\n";
+    }
+    for (int step = 1; step < steps; ++step)
+      for (const Method method : {kInPlace, kCopied, kCopiedFileByFile, kMoved}) {
+        SCOPED_TRACE((build < 4 ? "version " + std::to_string(build) : std::string("this build")) + ", stopped at step " +
+                     std::to_string(step) + ", " + methods[method]);
+        const std::string base = f + "/" + std::to_string(build) + "-" + std::to_string(step) + "-" +
+                                 std::to_string(method);
+        const std::string folder = base + "/set";
+        fs::create_directories(folder);
+        if (build < 4) {
+          zoltest::write_file(folder + "/out.svg", "earlier document");
+          zoltest::write_file(folder + "/out_1.png", "earlier image 1");
+          zoltest::write_file(folder + "/out_2.png", "earlier image 2");
+          older.folder = folder;
+          zoltest::leave_older_placing(build, older, step);
+        } else {
+          lay_out_svgplay(folder, 2, 0x10);
+          write_picture(folder + "/pic.png", 0x20);
+          zoltest::write_file(folder + "/set.play", with_images("new", 3));
+          const int killed = in_child([&] {
+            int observed = 0;
+            zolhost::set_placing_observer([&](zolhost::PlacingStep, const std::string&) {
+              if (++observed == step) ::raise(SIGKILL);
+            });
+            return play_here(folder + "/set.play", folder + "/out.svg", base + "/run.out", base + "/run.err");
+          });
+          ASSERT_EQ(killed, 128 + SIGKILL);
+        }
+        std::string there = folder;
+        if (method == kMoved) {
+          there = base + "/moved";
+          fs::rename(folder, there);
+        } else if (method != kInPlace) {
+          there = base + "/copy";
+          ASSERT_EQ(zoltest::run_program("cp", {method == kCopied ? "-a" : "-r", folder, there}).status, 0);
+          fs::remove_all(folder);
+        }
+        const std::string said = base + "/said";
+        const int settled = in_child([&] {
+          std::vector<zolhost::DeliveryNote> notes;
+          const bool ok = zolhost::recover_destination(there + "/out.svg", &notes);
+          std::string text;
+          for (const zolhost::DeliveryNote& n : notes) text += std::string("cannot ") + n.what + " " + n.path + ": " + n.reason + "\n";
+          zoltest::write_file(said, text);
+          return ok && notes.empty() ? 0 : 1;
+        });
+        const bool committed = step >= commit;
+        if (settled != 0) {
+          // In place and moved, a journal of this build's is never refused.
+          EXPECT_TRUE(build < 4 || method == kCopied || method == kCopiedFileByFile) << zoltest::read_file(said);
+          const std::vector<std::string> ways = zoltest::offered_ways_out(zoltest::read_file(said));
+          ASSERT_FALSE(ways.empty()) << zoltest::read_file(said);
+          // Two ways where whether the commit came cannot be told: the user
+          // who knows which document stands takes one.
+          const std::string way = ways.size() == 2 ? ways[committed ? 0 : 1] : ways[0];
+          const char* shell = ++shells % 2 == 0 ? "sh" : "bash";
+          const zoltest::ProgramRun by_hand = zoltest::run_program(shell, {"-c", way});
+          EXPECT_EQ(by_hand.status, 0) << shell << ": " << way << "\n" << by_hand.err;
+        }
+        const std::string now = all_of(there);
+        if (committed) {
+          EXPECT_EQ(now, placed) << zoltest::read_file(said);
+        } else {
+          // A new image where nothing stood stays in a copy, which cannot
+          // tell it from one written since.
+          const bool copy = method == kCopied || method == kCopiedFileByFile;
+          EXPECT_TRUE(now == earlier || (copy && settled != 0 && now == earlier + third))
+              << now << "\n" << zoltest::read_file(said);
+        }
+        for (const std::string& name : zoltest::names_in(there)) EXPECT_EQ(name.find(".zol"), std::string::npos) << name;
+        fs::remove_all(base);
+      }
+  }
+}
 
 // The name of image `k` of the document `output`.
 std::string image_of(const std::string& output, int k) { return zolhost::driver_image_name(output, k); }
@@ -174,20 +316,25 @@ void kill_after_two_images(const std::string& folder, const std::string& output,
 }
 
 // Journals refused in each state a refusal can be in, each with a way out
-// that POSIX sh runs as printed: a kept name that is a hard link of the
-// file at its name (an earlier build stopped inside its placing, its folder
-// then copied with `cp -a`, where its kept names no longer hold: there is
-// nothing to move; the copy of its earlier document given the inode number
-// its unnamed new document had, which tells no commit), the user's own file at an image name (left, with its
-// earlier file kept, and said), a journal copied with its kept files into
-// another folder that has its own set (nothing of that set touched), names
-// with a line end, an escape and a Latin-1 byte (a script the message
-// names, the message itself showing no such byte; where a link was planted
-// at the script's name, never followed: one command, each word a printf of
-// its bytes), 3,000 kept files of a journal of the first format (a
-// script), an entry no run writes, and an image link the user moved since. Run once, the way out leaves the set
-// whole (the earlier one, or what the user put there), removes the journal
-// last, and touches no other file; the same run then goes on.
+// that POSIX sh (dash) and bash run as printed: a kept name that is a hard
+// link of the file at its name (an earlier build stopped inside its
+// placing, its folder then copied with `cp -a`, where its kept names no
+// longer hold; the copy of its earlier document given the inode number its
+// unnamed new document had, which tells no commit), the user's own file at
+// an image name (it stays, and the earlier file kept for it goes: no kept
+// name outlives the journal), a journal copied with its kept files into
+// another folder that has its own set (its seal does not hold there:
+// nothing of that set touched, and the copied kept files go), names with a
+// line end, an escape and a Latin-1 byte (a script the message names, the
+// message itself showing no such byte; where a link was planted at the
+// script's name, never followed: one command, each word a printf of its
+// bytes), 3,000 kept files of a journal of the first format (a script), an
+// entry no run writes, an image link the user moved since, and a new file
+// where nothing stood reached through a link the user moved since (a file
+// the refusal calls foreign, which the way out never names). Run once,
+// the way out leaves the set whole (the earlier one, or what the user put
+// there), removes the journal last, and touches no other file; the same
+// run then goes on.
 TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
   const zoltest::TempFolder temp("svgplay-way-out");
   const std::string f = temp.path();
@@ -201,6 +348,7 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
     kThousands,
     kForeignEntry,
     kLinkMoved,
+    kForeignNewFile,
   };
   struct Row {
     const char* what;
@@ -214,8 +362,8 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
        "its entry 1 keeps its earlier file under out_1.png.zolkept-", false},
       {"the user's own file at an image name", kUsersOwnFile, "out.svg",
        "its entry 2 cannot be put back: " + work + "/out_2.png: another file stands there now", false},
-      {"a journal copied with its kept files", kCopiedJournal, "out.svg",
-       "its entry 1 cannot be put back: " + work + "/out_1.png: another file stands there now", false},
+      {"a journal copied with its kept files", kCopiedJournal, "out.svg", "its seal does not hold for the file it is",
+       false},
       {"a name with a line end", kOddName, "a\nb.svg", "its entry 2 cannot be put back: ", true},
       {"a name with an escape", kOddName, "x\x1b[31m.svg", "its entry 2 cannot be put back: ", true},
       {"a name with a Latin-1 byte", kOddName, "caf\xe9.svg", "its entry 2 cannot be put back: ", true},
@@ -226,191 +374,221 @@ TEST(SvgplayDelivery, ARefusedJournalsWayOutWorksUnderShInEveryState) {
       {"an image link moved since", kLinkMoved, "out.svg",
        "its entry 2 names " + f + "/other/image.png, where " + work + "/out_2.png does not lead (any longer)",
        false},
+      {"a new file through a link moved since", kForeignNewFile, "out.svg",
+       "its entry 2 names " + f + "/other/image.png, where " + work + "/out_2.png does not lead (any longer)",
+       false},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    fs::remove_all(f + "/x");
-    fs::remove_all(work);
-    fs::remove_all(elsewhere);
-    fs::remove_all(f + "/other");
-    fs::create_directories(work);
-    fs::create_directories(elsewhere);
-    const std::string out = work + "/" + row.output, journal = zolhost::journal_path(out);
-    // What the way out leaves, but the bystanders.
-    std::map<std::string, std::string> expected;
-    std::string other_expected;  // of ../other
-    switch (row.kind) {
-      case kHardLinkCopied: {
-        // Stopped after the earlier out_2.png was linked to its kept name,
-        // before its new file took its place.
-        const std::string old = f + "/x";
-        fs::create_directories(old);
-        zoltest::write_file(old + "/out.svg", "earlier document");
-        zoltest::write_file(old + "/out_1.png", "earlier image 1");
-        zoltest::write_file(old + "/out_2.png", "earlier image 2");
-        zoltest::OlderSet set{old, "out.svg", "new document",
-                              {{"out_1.png", "new image 1"}, {"out_2.png", "new image 2"}, {"out_3.png", "new image 3"}},
-                              true};
-        zoltest::leave_older_placing(2, set, 4);
-        fs::remove_all(work);
-        ASSERT_EQ(zoltest::run_program("cp", {"-a", old, work}).status, 0);
-        // The killed run's new document was unnamed: its inode number free,
-        // the file system gave it to the copy of the earlier document, as it
-        // may (its identity, recorded, is the last two fields of the
-        // journal).
-        std::string text = zoltest::read_file(work + "/out.svg.zoljournal");
-        const size_t inode_at = text.rfind('\0', text.size() - 2) + 1;
-        const size_t device_at = text.rfind('\0', inode_at - 2) + 1;
-        const std::vector<std::string> id = identity_of(work + "/out.svg");
-        text = text.substr(0, device_at) + id[0] + '\0' + id[1] + '\0';
-        zoltest::write_file(work + "/out.svg.zoljournal", text);
-        expected = {{"out.svg", "earlier document"}, {"out_1.png", "earlier image 1"}, {"out_2.png", "earlier image 2"}};
-        break;
-      }
-      case kUsersOwnFile:
-      case kOddName:
-      case kScriptNameTaken: {
-        kill_after_two_images(work, row.output, 0x10, 0x20, &expected);
-        // The user's file (a file of its own) stays, and the earlier image 2
-        // stays kept.
-        fs::remove(work + "/" + image_of(row.output, 2));
-        zoltest::write_file(work + "/" + image_of(row.output, 2), "the user's own");
-        expected[image_of(row.output, 2)] = "the user's own";
-        // A link at the name of the script: never written through; the way
-        // out is then one command, its words printed for a shell to read.
-        if (row.kind == kScriptNameTaken)
-          fs::create_symlink(elsewhere + "/keep.txt", zolhost::suffixed_path(out, ".zolsettle.sh"));
-        break;
-      }
-      case kCopiedJournal: {
-        // Another folder's run killed there; its journal and kept and
-        // second names copied here, where a set of its own stands.
-        const std::string other_folder = f + "/x";
-        fs::create_directories(other_folder);
-        std::map<std::string, std::string> theirs;
-        kill_after_two_images(other_folder, "out.svg", 0x10, 0x20, &theirs);
-        write_picture(work + "/pic.png", 0x30);
-        zoltest::write_file(work + "/three.play", with_images("this folder's own", 3));
-        ASSERT_EQ(run_svgplay({"three.play", "-o", "out.svg"}, work).status, 0);
-        EXPECT_SVG_SOUND(zoltest::read_file(work + "/out.svg"));
-        for (const std::string& name : zoltest::names_in(other_folder))
-          if (name.find(".zol") != std::string::npos) fs::copy(other_folder + "/" + name, work + "/" + name);
-        for (const char* name : {"out.svg", "out_1.png", "out_2.png", "out_3.png"})
-          expected[name] = zoltest::read_file(work + "/" + name);
-        break;
-      }
-      case kThousands: {
-        zoltest::OlderSet set{work, "out.svg", "new document", {}, true};
-        zoltest::write_file(work + "/out.svg", "earlier document");
-        expected["out.svg"] = "earlier document";
-        for (int k = 1; k <= 3000; ++k) {
-          const std::string name = "out_" + std::to_string(k) + ".png";
-          zoltest::write_file(work + "/" + name, "earlier image " + std::to_string(k));
-          expected[name] = "earlier image " + std::to_string(k);
-          set.images.emplace_back(name, "new image " + std::to_string(k));
+  for (const Row& row : rows)
+    for (const char* shell : {"sh", "bash"}) {
+      // The large set once: its script is the same under either shell.
+      if (row.kind == kThousands && std::string(shell) == "bash") continue;
+      SCOPED_TRACE(std::string(row.what) + ", under " + shell);
+      fs::remove_all(f + "/x");
+      fs::remove_all(work);
+      fs::remove_all(elsewhere);
+      fs::remove_all(f + "/other");
+      fs::create_directories(work);
+      fs::create_directories(elsewhere);
+      const std::string out = work + "/" + row.output, journal = zolhost::journal_path(out);
+      // What the way out leaves, but the bystanders.
+      std::map<std::string, std::string> expected;
+      std::string other_expected;  // of ../other
+      switch (row.kind) {
+        case kHardLinkCopied: {
+          // Stopped after the earlier out_2.png was linked to its kept name,
+          // before its new file took its place.
+          const std::string old = f + "/x";
+          fs::create_directories(old);
+          zoltest::write_file(old + "/out.svg", "earlier document");
+          zoltest::write_file(old + "/out_1.png", "earlier image 1");
+          zoltest::write_file(old + "/out_2.png", "earlier image 2");
+          zoltest::OlderSet set{old, "out.svg", "new document",
+                                {{"out_1.png", "new image 1"}, {"out_2.png", "new image 2"}, {"out_3.png", "new image 3"}},
+                                true};
+          zoltest::leave_older_placing(2, set, 4);
+          fs::remove_all(work);
+          ASSERT_EQ(zoltest::run_program("cp", {"-a", old, work}).status, 0);
+          // The killed run's new document was unnamed: its inode number free,
+          // the file system gave it to the copy of the earlier document, as it
+          // may (its identity, recorded, is the last two fields of the
+          // journal).
+          std::string text = zoltest::read_file(work + "/out.svg.zoljournal");
+          const size_t inode_at = text.rfind('\0', text.size() - 2) + 1;
+          const size_t device_at = text.rfind('\0', inode_at - 2) + 1;
+          const std::vector<std::string> id = identity_of(work + "/out.svg");
+          text = text.substr(0, device_at) + id[0] + '\0' + id[1] + '\0';
+          zoltest::write_file(work + "/out.svg.zoljournal", text);
+          expected = {{"out.svg", "earlier document"}, {"out_1.png", "earlier image 1"}, {"out_2.png", "earlier image 2"}};
+          break;
         }
-        // Stopped once image 1,501's earlier file was linked to its kept
-        // name.
-        zoltest::leave_older_placing(1, set, 1 + 2 * 1500 + 1);
-        break;
-      }
-      case kForeignEntry:
-      case kLinkMoved: {
-        // A journal of this build's format, planted: two images placed over
-        // earlier ones (the second where a link of the user's led), each
-        // new file one with its second name.
-        const bool linked = row.kind == kLinkMoved;
-        const std::string other = f + "/other";
-        fs::create_directories(other);
-        if (linked) fs::create_symlink("../other/image.png", work + "/out_2.png");
-        zoltest::write_file(out, "earlier document");
-        std::vector<std::vector<std::string>> entries;
-        for (const int k : {1, 2}) {
-          const std::string folder = k == 2 && linked ? other : work;
-          const std::string leaf = k == 2 && linked ? "image.png" : "out_" + std::to_string(k) + ".png";
-          const std::string kept = planted_kept_name(leaf), second = planted_second_name(leaf);
-          zoltest::write_file(folder + "/" + kept, "earlier " + leaf);
-          zoltest::write_file(folder + "/" + leaf, "new " + leaf);
-          fs::create_hard_link(folder + "/" + leaf, folder + "/" + second);
-          entries.push_back({"F", k == 2 && linked ? "../other" : "", leaf, "out_" + std::to_string(k) + ".png", kept,
-                             second, "0", "0"});
-          if (k == 2 && linked) other_expected = "image.png=new image.png\n" + kept + "\n";
+        case kUsersOwnFile:
+        case kOddName:
+        case kScriptNameTaken: {
+          kill_after_two_images(work, row.output, 0x10, 0x20, &expected);
+          // The user's file (a file of its own) stays, and the earlier image
+          // 2, kept for it, goes.
+          fs::remove(work + "/" + image_of(row.output, 2));
+          zoltest::write_file(work + "/" + image_of(row.output, 2), "the user's own");
+          expected[image_of(row.output, 2)] = "the user's own";
+          // A link at the name of the script: never written through; the way
+          // out is then one command, its words printed for a shell to read.
+          if (row.kind == kScriptNameTaken)
+            fs::create_symlink(elsewhere + "/keep.txt", zolhost::suffixed_path(out, ".zolsettle.sh"));
+          break;
         }
-        if (!linked) entries.push_back({"F", "", "notes.txt", "notes.txt", "", "", "0", "0"});
-        entries.push_back({"D", "", "out.svg", "out.svg", "", planted_second_name("out.svg"), "0", "0"});
-        zoltest::write_file(journal, planted_journal('P', "out.svg", entries));
-        expected = {{"out.svg", "earlier document"}, {"out_1.png", "earlier out_1.png"}};
-        if (linked) {
-          // The user points the link elsewhere since: what it led to is no
-          // longer the set's, and stays as it is, with its kept file.
-          fs::remove(work + "/out_2.png");
-          fs::create_symlink("../other/else.png", work + "/out_2.png");
-
-        } else {
-          expected["out_2.png"] = "earlier out_2.png";
+        case kCopiedJournal: {
+          // Another folder's run killed there; its journal and kept and
+          // second names copied here, where a set of its own stands.
+          const std::string other_folder = f + "/x";
+          fs::create_directories(other_folder);
+          std::map<std::string, std::string> theirs;
+          kill_after_two_images(other_folder, "out.svg", 0x10, 0x20, &theirs);
+          write_picture(work + "/pic.png", 0x30);
+          zoltest::write_file(work + "/three.play", with_images("this folder's own", 3));
+          ASSERT_EQ(run_svgplay({"three.play", "-o", "out.svg"}, work).status, 0);
+          EXPECT_SVG_SOUND(zoltest::read_file(work + "/out.svg"));
+          for (const std::string& name : zoltest::names_in(other_folder))
+            if (name.find(".zol") != std::string::npos) fs::copy(other_folder + "/" + name, work + "/" + name);
+          for (const char* name : {"out.svg", "out_1.png", "out_2.png", "out_3.png"})
+            expected[name] = zoltest::read_file(work + "/" + name);
+          break;
         }
-        break;
+        case kThousands: {
+          zoltest::OlderSet set{work, "out.svg", "new document", {}, true};
+          zoltest::write_file(work + "/out.svg", "earlier document");
+          expected["out.svg"] = "earlier document";
+          for (int k = 1; k <= 3000; ++k) {
+            const std::string name = "out_" + std::to_string(k) + ".png";
+            zoltest::write_file(work + "/" + name, "earlier image " + std::to_string(k));
+            expected[name] = "earlier image " + std::to_string(k);
+            set.images.emplace_back(name, "new image " + std::to_string(k));
+          }
+          // Stopped once image 1,501's earlier file was linked to its kept
+          // name.
+          zoltest::leave_older_placing(1, set, 1 + 2 * 1500 + 1);
+          break;
+        }
+        case kForeignEntry:
+        case kLinkMoved:
+        case kForeignNewFile: {
+          // A journal of this build's, planted (sealed as a run seals one):
+          // two images placed (the second where a link of the user's led),
+          // over earlier ones or, the new file through a link, where
+          // nothing stood, each new file one with its second name.
+          const bool linked = row.kind != kForeignEntry, kept_second = row.kind != kForeignNewFile;
+          const std::string other = f + "/other";
+          fs::create_directories(other);
+          if (linked) fs::create_symlink("../other/image.png", work + "/out_2.png");
+          zoltest::write_file(out, "earlier document");
+          // The earlier and the new files made before the journal, as a
+          // run's are, then given the names its birth keys.
+          for (const int k : {1, 2}) {
+            const std::string at = (k == 2 && linked ? other + "/image.png" : work + "/out_" + std::to_string(k) + ".png");
+            zoltest::write_file(at + ".earlier", "earlier " + fs::path(at).filename().string());
+            zoltest::write_file(at + ".new", "new " + fs::path(at).filename().string());
+          }
+          const SealedPlant plant(journal);
+          std::vector<std::vector<std::string>> entries;
+          for (const int k : {1, 2}) {
+            const bool there = k == 2 && linked;
+            const std::string folder = there ? other : work;
+            const std::string leaf = there ? "image.png" : "out_" + std::to_string(k) + ".png";
+            const bool keeps = k == 1 || kept_second;
+            const std::string kept = keeps ? plant.kept_name(leaf) : "", second = plant.second_name(leaf);
+            if (keeps)
+              fs::rename(folder + "/" + leaf + ".earlier", folder + "/" + kept);
+            else
+              fs::remove(folder + "/" + leaf + ".earlier");
+            fs::rename(folder + "/" + leaf + ".new", folder + "/" + leaf);
+            fs::create_hard_link(folder + "/" + leaf, folder + "/" + second);
+            const std::vector<std::string> id = identity_of(folder + "/" + leaf);
+            entries.push_back({"F", there ? "../other" : "", leaf, "out_" + std::to_string(k) + ".png", kept, second,
+                               id[0], id[1]});
+            if (there) other_expected = "image.png=new image.png\n" + (keeps ? kept + "\n" : "") + second + "\n";
+          }
+          if (!linked) entries.push_back({"F", "", "notes.txt", "notes.txt", "", "", "0", "0"});
+          entries.push_back({"D", "", "out.svg", "out.svg", "", plant.second_name("out.svg"), "0", "0"});
+          plant.write('P', "out.svg", entries);
+          expected = {{"out.svg", "earlier document"}, {"out_1.png", "earlier out_1.png"}};
+          if (linked) {
+            // The user points the link elsewhere since: what it led to is no
+            // longer the set's, and stays as it is, with its kept and second
+            // names.
+            fs::remove(work + "/out_2.png");
+            fs::create_symlink("../other/else.png", work + "/out_2.png");
+          } else {
+            expected["out_2.png"] = "earlier out_2.png";
+          }
+          break;
+        }
       }
-    }
-    // Bystanders: a file beside the set, and one elsewhere.
-    zoltest::write_file(work + "/notes.txt", "the user's notes");
-    zoltest::write_file(elsewhere + "/keep.txt", "kept elsewhere");
-    const std::string notes = state_of(work + "/notes.txt"), kept_elsewhere = state_of(elsewhere + "/keep.txt");
-    const std::string before = listing(work);
-    write_picture(work + "/pic.png", 0x40);
-    zoltest::write_file(work + "/x.play", with_images("again", 2));
+      // Bystanders: a file beside the set, and one elsewhere.
+      zoltest::write_file(work + "/notes.txt", "the user's notes");
+      zoltest::write_file(elsewhere + "/keep.txt", "kept elsewhere");
+      const std::string notes = state_of(work + "/notes.txt"), kept_elsewhere = state_of(elsewhere + "/keep.txt");
+      const std::string before = listing(work);
+      write_picture(work + "/pic.png", 0x40);
+      zoltest::write_file(work + "/x.play", with_images("again", 2));
 
-    const zoltest::ProgramRun run = run_svgplay({"x.play", "-o", row.output}, work);
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("host: cannot settle " + zolhost::printable_text(journal) + ": " + row.refused),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape said";
-    EXPECT_EQ(listing(work), before) << "a refusal touches nothing";
-    const std::string way = zoltest::offered_way_out(run.err);
-    ASSERT_FALSE(way.empty()) << run.err;
-    EXPECT_EQ(way.rfind("sh ", 0) == 0, row.script) << way;
-    EXPECT_EQ(way.find("$'"), std::string::npos) << way;
-    const zoltest::ProgramRun by_hand = run_by_sh(way);
-    EXPECT_EQ(by_hand.status, 0) << way << "\n" << by_hand.err;
+      const zoltest::ProgramRun run = run_svgplay({"x.play", "-o", row.output}, work);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find("host: cannot settle " + zolhost::printable_text(journal) + ": " + row.refused),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape said";
+      EXPECT_EQ(listing(work), before) << "a refusal touches nothing";
+      const std::string way = zoltest::offered_way_out(run.err);
+      ASSERT_FALSE(way.empty()) << run.err;
+      EXPECT_EQ(way.rfind("sh ", 0) == 0, row.script) << way;
+      EXPECT_EQ(way.find("$'"), std::string::npos) << way;
+      // The way out never names what the refusal calls foreign.
+      if (row.kind == kLinkMoved || row.kind == kForeignNewFile) {
+        EXPECT_EQ(run.err.find(f + "/other/image.png, which it wrote"), std::string::npos) << run.err;
+        EXPECT_EQ(way.find(f + "/other/"), std::string::npos) << way;
+      }
+      const zoltest::ProgramRun by_hand = zoltest::run_program(shell, {"-c", way});
+      EXPECT_EQ(by_hand.status, 0) << way << "\n" << by_hand.err;
 
-    // The set whole, the journal and the names of the placing gone (a kept
-    // file left beside a file that stays, and said), nothing else touched.
-    for (const auto& [name, bytes] : expected) EXPECT_EQ(zoltest::read_file(work + "/" + name), bytes) << name;
-    if (row.kind == kHardLinkCopied) {
-      EXPECT_FALSE(fs::exists(work + "/out_3.png"));
-    }
-    EXPECT_FALSE(fs::exists(journal));
-    if (row.kind != kScriptNameTaken) {
-      EXPECT_FALSE(fs::exists(zolhost::suffixed_path(out, ".zolsettle.sh")));
-    }
-    int kept_left = 0;
-    for (const std::string& name : zoltest::names_in(work)) {
-      EXPECT_EQ(name.find(".zolnew-"), std::string::npos) << name;
-      EXPECT_EQ(name.find(".zolpart-"), std::string::npos) << name;
-      if (name.find(".zolkept-") != std::string::npos) ++kept_left;
-    }
-    // A kept file stays only beside a file that stays.
-    const bool user_file = row.kind == kUsersOwnFile || row.kind == kOddName || row.kind == kScriptNameTaken;
-    EXPECT_EQ(kept_left, user_file ? 1 : row.kind == kCopiedJournal ? 2 : 0);
-    if (row.kind == kScriptNameTaken) {
-      EXPECT_NE(run.err.find("(a script for it cannot be written at "), std::string::npos) << run.err;
-      EXPECT_TRUE(fs::is_symlink(zolhost::suffixed_path(out, ".zolsettle.sh")));
-    }
-    if (row.kind == kOddName) {
-      EXPECT_NE(by_hand.err.find("another file stands there, which stays"), std::string::npos) << by_hand.err;
-    }
-    if (row.kind == kLinkMoved) {
-      EXPECT_EQ(listing(f + "/other"), other_expected) << run.err;
-    }
-    EXPECT_EQ(state_of(work + "/notes.txt"), notes);
-    EXPECT_EQ(state_of(elsewhere + "/keep.txt"), kept_elsewhere);
+      // The set whole, the journal and the names of the placing gone, nothing
+      // else touched.
+      for (const auto& [name, bytes] : expected) EXPECT_EQ(zoltest::read_file(work + "/" + name), bytes) << name << "\n" << run.err;
+      if (row.kind == kHardLinkCopied) {
+        EXPECT_FALSE(fs::exists(work + "/out_3.png"));
+      }
+      EXPECT_FALSE(fs::exists(journal));
+      if (row.kind != kScriptNameTaken) {
+        EXPECT_FALSE(fs::exists(zolhost::suffixed_path(out, ".zolsettle.sh")));
+      }
+      for (const std::string& name : zoltest::names_in(work)) {
+        EXPECT_EQ(name.find(".zolnew-"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".zolpart-"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".zolkept-"), std::string::npos) << name;
+      }
+      if (row.kind == kScriptNameTaken) {
+        EXPECT_NE(run.err.find("(a script for it cannot be written at "), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_symlink(zolhost::suffixed_path(out, ".zolsettle.sh")));
+      }
+      if (row.kind == kUsersOwnFile) {
+        EXPECT_NE(run.err.find(work + "/out_2.png holds another file now, which stays, and its earlier file, kept, goes"),
+                  std::string::npos)
+            << run.err;
+      }
+      if (row.kind == kOddName) {
+        EXPECT_NE(by_hand.err.find("another file stands there, which stays; its earlier file, kept as "),
+                  std::string::npos)
+            << by_hand.err;
+      }
+      if (row.kind == kLinkMoved || row.kind == kForeignNewFile) {
+        EXPECT_EQ(listing(f + "/other"), other_expected) << run.err;
+      }
+      EXPECT_EQ(state_of(work + "/notes.txt"), notes);
+      EXPECT_EQ(state_of(elsewhere + "/keep.txt"), kept_elsewhere);
 
-    // The same run goes on.
-    const zoltest::ProgramRun next = run_svgplay({"x.play", "-o", row.output}, work);
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_SVG_SOUND(zoltest::read_file(out));
-  }
+      // The same run goes on.
+      const zoltest::ProgramRun next = run_svgplay({"x.play", "-o", row.output}, work);
+      EXPECT_EQ(next.status, 0) << next.err;
+      EXPECT_SVG_SOUND(zoltest::read_file(out));
+    }
 }
 
 }  // namespace

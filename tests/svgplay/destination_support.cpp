@@ -16,6 +16,7 @@
 #include "host_disk_writes.h"
 #include "host_set_delivery.h"
 #include "processes.h"
+#include "set_delivery_parts.h"
 #include "temp_folder.h"
 #include "svgplay_support.h"
 #include "zolhost.h"
@@ -137,15 +138,55 @@ std::string planted_second_name(const std::string& name) {
   return zolhost::keyed_beside_name(name, ".zolnew-", kPlantedKey);
 }
 
-std::string planted_journal(char state, const std::string& destination,
-                            const std::vector<std::vector<std::string>>& entries) {
-  char key[17];
-  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(kPlantedKey));
-  std::string text = std::string("zolhost journal 3\n") + state + "\n" + std::to_string(entries.size()) + "\n";
-  for (const std::string& field : {std::string(key), std::string(), destination}) text += field + '\0';
+namespace {
+
+std::string hex16(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A journal's text: its head line, state, count, `head` fields, entries.
+std::string journal_text(int version, char state, const std::vector<std::string>& head,
+                         const std::vector<std::vector<std::string>>& entries) {
+  std::string text = "zolhost journal " + std::to_string(version) + "\n" + state + "\n" +
+                     std::to_string(entries.size()) + "\n";
+  for (const std::string& field : head) text += field + '\0';
   for (const auto& entry : entries)
     for (const std::string& field : entry) text += field + '\0';
   return text;
+}
+
+}  // namespace
+
+std::string planted_journal(char state, const std::string& destination,
+                            const std::vector<std::vector<std::string>>& entries, int version) {
+  std::vector<std::string> head = {hex16(kPlantedKey), std::string(), destination};
+  if (version == 4) head.insert(head.begin() + 1, hex16(kPlantedKey));  // a seal its file never had
+  return journal_text(version, state, head, entries);
+}
+
+SealedPlant::SealedPlant(const std::string& journal) : path_(journal) {
+  zoltest::write_file(journal, "");
+  struct stat st {};
+  timespec born{};
+  EXPECT_TRUE(zolhost::delivery_detail::status_at(AT_FDCWD, journal, &st, &born)) << journal;
+  EXPECT_TRUE(zolhost::delivery_detail::born_known(born)) << "no birth time on this file system";
+  set_key_ = zolhost::delivery_detail::set_key_of(kPlantedKey, born, st.st_ino);
+}
+
+std::string SealedPlant::kept_name(const std::string& name) const {
+  return zolhost::keyed_beside_name(name, ".zolkept-", set_key_);
+}
+
+std::string SealedPlant::second_name(const std::string& name) const {
+  return zolhost::keyed_beside_name(name, ".zolnew-", set_key_);
+}
+
+void SealedPlant::write(char state, const std::string& destination,
+                        const std::vector<std::vector<std::string>>& entries) const {
+  const std::string seal = hex16(zolhost::delivery_detail::seal_of(set_key_));
+  zoltest::write_file(path_, journal_text(4, state, {hex16(kPlantedKey), seal, std::string(), destination}, entries));
 }
 
 std::vector<std::string> identity_of(const std::string& path) {

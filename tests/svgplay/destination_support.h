@@ -66,12 +66,29 @@ int count_from_environment(const char* name, int fallback);
 // kept and second names beside `name` it checks, and a journal's text: its
 // state, its key, the folder (the journal's own) and the destination's
 // name, then each entry's fields (role, folder, name, name written, kept
-// and second names, the new file's device and inode).
+// and second names, the new file's device and inode). Of `version` 3, an
+// earlier build's, whose names the key alone checks; of version 4, this
+// build's, with a seal its file never had.
 constexpr uint64_t kPlantedKey = 0x5eed5eed5eed5eedULL;
 std::string planted_kept_name(const std::string& name);
 std::string planted_second_name(const std::string& name);
 std::string planted_journal(char state, const std::string& destination,
-                            const std::vector<std::vector<std::string>>& entries);
+                            const std::vector<std::vector<std::string>>& entries, int version = 3);
+
+// A journal of this build's format planted as its run writes one: its file
+// made first, the kept and second names its birth keys, then its text
+// written into that file (write), sealed.
+class SealedPlant {
+ public:
+  explicit SealedPlant(const std::string& journal);
+  std::string kept_name(const std::string& name) const;
+  std::string second_name(const std::string& name) const;
+  void write(char state, const std::string& destination, const std::vector<std::vector<std::string>>& entries) const;
+
+ private:
+  std::string path_;
+  uint64_t set_key_ = 0;
+};
 
 // The identity of a file, as a journal records it: {device, inode}.
 std::vector<std::string> identity_of(const std::string& path);

@@ -242,6 +242,12 @@ std::vector<BadCase> bad_cases() {
       {"UTF-32LE without a byte-order mark, after a comment", std::string("#\0\0\0\n\0\0\0o\0\0\0p\0\0\0", 16),
        "bad.play:2:1: unexpected control character 0x00: the script looks like UTF-32LE text without a byte-order "
        "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-32LE -t UTF-8 bad.play > NEW.play)"},
+      {"UTF-16LE without a byte-order mark, a comment first", std::string("#\0 \0a\0\r\0\n\0o\0p\0e\0n\0\n\0", 20),
+       "bad.play:2:1: unexpected control character 0x00: the script looks like UTF-16LE text without a byte-order "
+       "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16LE -t UTF-8 bad.play > NEW.play)"},
+      {"a NUL at the start of a later line", std::string("open\n\0ab\n", 9),
+       "bad.play:2:1: unexpected control character 0x00: a NUL byte, which a text script holds nowhere (is it a text "
+       "file, saved as UTF-8?)"},
       {"UTF-16BE without a byte-order mark", std::string("\0o\0p\0e\0n\0\n", 10),
        "bad.play:1:1: unexpected control character 0x00: the script looks like UTF-16BE text without a byte-order "
        "mark; scripts are read as UTF-8 (convert it: iconv -f UTF-16BE -t UTF-8 bad.play > NEW.play)"},

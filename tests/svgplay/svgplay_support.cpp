@@ -8,23 +8,24 @@
 
 namespace svgtest {
 
-zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input) {
+zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input,
+                                const zoltest::RunLimits& limits) {
 #ifdef ZOL_SVGPLAY
-  return zoltest::run_program(ZOL_SVGPLAY, args, cwd, input);
+  return zoltest::run_program(ZOL_SVGPLAY, args, cwd, input, limits);
 #else
-  return zoltest::run_program(zoltest::built("svgplay"), args, cwd, input);
+  return zoltest::run_program(zoltest::built("svgplay"), args, cwd, input, limits);
 #endif
 }
 
 zoltest::ProgramRun run_svgplay_in(const std::string& tmpdir, const std::vector<std::string>& args,
-                                   const std::string& cwd, const std::string& input) {
+                                   const std::string& cwd, const std::string& input, const zoltest::RunLimits& limits) {
 #ifdef ZOL_SVGPLAY
   std::vector<std::string> words = {"TMPDIR=" + tmpdir, ZOL_SVGPLAY};
 #else
   std::vector<std::string> words = {"TMPDIR=" + tmpdir, zoltest::built("svgplay")};
 #endif
   words.insert(words.end(), args.begin(), args.end());
-  return zoltest::run_program("env", words, cwd, input);
+  return zoltest::run_program("env", words, cwd, input, limits);
 }
 
 void add_registry(std::vector<std::string>& args, const std::string& folder, const std::string& registry) {

@@ -11,14 +11,17 @@
 namespace svgtest {
 
 // Runs the built svgplay (the build's own, when the program names it) with
-// `args` in the folder `cwd`, with `input` on its standard input.
-zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "");
+// `args` in the folder `cwd`, with `input` on its standard input, under
+// `limits`.
+zoltest::ProgramRun run_svgplay(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "",
+                                const zoltest::RunLimits& limits = {});
 
 // The same with TMPDIR set to `tmpdir`: a run that hands its document to
 // the printer's viewer leaves it there, in a folder of its own, for a
 // later run to reclaim.
 zoltest::ProgramRun run_svgplay_in(const std::string& tmpdir, const std::vector<std::string>& args,
-                                   const std::string& cwd, const std::string& input = "");
+                                   const std::string& cwd, const std::string& input = "",
+                                   const zoltest::RunLimits& limits = {});
 
 // Adds `--registry r.reg` to `args`, with `registry` written to
 // FOLDER/r.reg, when `registry` is not empty.

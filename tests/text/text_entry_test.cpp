@@ -34,13 +34,13 @@ TEST_P(TextEntry, LengthsAndTheRecordedFailure) {
   const size_t before = all_written().size();
   const int16_t drawn = W->nothing_drawn;
   EXPECT_EQ(call(handle(), "abc", -1), 0);
-  W->error = kRecorded;
+  W->outcome.stored = kRecorded;
   EXPECT_EQ(call(handle(), "abc", 0), 0) << "a length of 0 comes before the recorded failure";
   EXPECT_EQ(call(handle(), "abc", -1), kRecorded);
   EXPECT_EQ(call(handle(), "abc", 3), kRecorded);
   EXPECT_EQ(all_written().size(), before);
   EXPECT_EQ(W->nothing_drawn, drawn);
-  W->error = 0;
+  W->outcome.stored = 0;
   EXPECT_SVG_SOUND(end_document());
 }
 

@@ -1,4 +1,4 @@
-// The door every entry passes (driver/binding/entry_refusal.h), across
+// The door every entry passes (driver/document/entry_door.h), across
 // threads and hosts, on a document of two pages drawn in steps by the
 // test's thread: every slot of both vectors called from another thread
 // (once between two steps, or again and again the whole time) is refused

@@ -432,14 +432,10 @@ void RandomRun::make(Doc& doc) {
 // document's records are copied; the file routines at the opening, the
 // image's begin and the end; the image writer and the delivery object at
 // the image's begin; the link areas' data set at a page's end, where they
-// are read. A kind is armed
-// with a choice of the seed's, tells whether the failure it armed is
-// still to come (a step that did not meet it), and is disarmed after the
-// step.
-const char* const kFileRoutines[] = {"yxrasgn", "yxropen", "yxrinfo", "yxclose", "yxrdasg", "yxname", "yxname2"};
-const char* const kImageWriterSteps[] = {"wiloadv", "viidb2g", "instance", "init", "9302", "5008", "4020", "release"};
-const char* const kDataSetRoutines[] = {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind",
-                                        "xvgetd",  "xvgete",  "xofprc", "xyvget", "xopnt"};
+// are read (each routine or step of the host's lists: kFileCallRoutines,
+// kImageWriterSteps, kDataSetRoutines). A kind is armed with a choice of
+// the seed's, tells whether the failure it armed is still to come (a step
+// that did not meet it), and is disarmed after the step.
 constexpr int32_t kDataSetFailures[] = {kFileIo, kFileOpen, kOutOfMemory};
 
 struct FailureKind {
@@ -474,7 +470,7 @@ const FailureKind kFailureKinds[] = {
      [](Host& host, const std::string&) { return record_write_failure_pending(host); }},
     {"file routine", file_step,
      [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string* routine) {
-       *routine = kFileRoutines[pick(std::size(kFileRoutines))];
+       *routine = kFileCallRoutines[pick(std::size(kFileCallRoutines))];
        const int64_t nth = 1 + static_cast<int64_t>(pick(3));
        fail_file_call(host, *routine, nth);
        return *routine + " call " + std::to_string(nth) + " refused";
@@ -495,7 +491,7 @@ const FailureKind kFailureKinds[] = {
      [](Host& host, const std::string&) { return delivery_failure_pending(host); }},
     {"data set", page_end,
      [](Host& host, const std::function<uint64_t(uint64_t)>& pick, std::string* routine) {
-       *routine = kDataSetRoutines[pick(std::size(kDataSetRoutines))];
+       *routine = kDataSetRoutines[pick(std::size(kDataSetRoutines))].name;
        const int32_t failure = kDataSetFailures[pick(std::size(kDataSetFailures))];
        fail_data_set_call(host, *routine, failure);
        return "the data set's " + *routine + " answering " + status_said(failure);
@@ -521,10 +517,10 @@ size_t RandomRun::arm_failure(int n, Host& host, std::string* said, std::string*
 void RandomRun::disarm_failures(Host& host) {
   host.fail_any_allocation(0);
   fail_record_write(host, 0);
-  for (const char* routine : kFileRoutines) fail_file_call(host, routine, 0);
+  for (const char* routine : kFileCallRoutines) fail_file_call(host, routine, 0);
   for (const char* what : kImageWriterSteps) fail_image_writer(host, what, 0);
   fail_delivery(host, 0);
-  for (const char* routine : kDataSetRoutines) fail_data_set_call(host, routine, 0);
+  for (const DataSetRoutine& routine : kDataSetRoutines) fail_data_set_call(host, routine.name, 0);
 }
 
 void RandomRun::step(Doc& doc) {

@@ -75,7 +75,7 @@ TEST_P(NumberTexts, InMemory) {
   write(c);
   EXPECT_EQ(written(), c.in_memory);
   EXPECT_EQ(W->column, c.in_memory_after);
-  EXPECT_EQ(W->error, 0);
+  EXPECT_EQ(W->outcome.stored, 0);
 }
 
 TEST_P(NumberTexts, Direct) {

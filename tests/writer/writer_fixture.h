@@ -54,7 +54,7 @@ class WriterFixture : public OutputFixture {
     ASSERT_NE(dcb_, nullptr);
     std::memcpy(dcb_->tag, zolpdsvg::kSvgDcbTag, 8);
     // Served as the opening is, so that the entries' door lets it pass.
-    ASSERT_EQ(zolpdsvg::take_document_identity(env(), dcb_), 0);
+    ASSERT_EQ(zolpdsvg::take_document_identity(env(), &dcb_->writer.outcome), 0);
     W = &dcb_->writer;
     W->env = env();
     W->settings.compression_method = method;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host_delivery.h"
@@ -287,7 +288,15 @@ int main(int argc, char** argv) {
   answer_stops();
   answer_refused_writes();
   open_files_to_the_limit();
-  const int status = run(argc, argv);
+  int status = svgplay::kExitDriverFailure;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The memory ran out outside a call (reading the script, checking the
+    // registry, ...): the host is gone by now, a document it held ended as
+    // a failed end is, and the output keeps what it had.
+    std::fputs("svgplay: out of memory (the document is not written)\n", stderr);
+  }
   end_by_stop_signal(status);
   return checked_standard_output(status);
 }

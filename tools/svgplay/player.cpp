@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -247,6 +248,19 @@ const std::vector<DeliveredFile>& Player::delivered() {
   return delivered_;
 }
 
+void Player::say_out_of_memory(const Call& call) {
+  // What is said allocates as little as it can: the lines the host holds
+  // go if they can, and the script is named as it shows if it can.
+  std::string source = "the script";
+  try {
+    flush_host_lines();
+    source = printable_text(script_.source);
+  } catch (const std::bad_alloc&) {
+  }
+  std::fprintf(err_, "%s:%d:1: %s: out of memory (the replay stops; the document is not written)\n",
+               source.c_str(), call.line, call.spec->name);
+}
+
 bool Player::step(const Call& call) {
   flush_host_lines();
   if (interrupted()) return false;
@@ -273,6 +287,12 @@ bool Player::step(const Call& call) {
     std::fprintf(err_, "%s:%d:%d: %s\n", printable_text(script_.source).c_str(), call.line, error.column,
                  error.message.c_str());
     return stop(kExitScriptError);
+  } catch (const std::bad_alloc&) {
+    // svgplay's own memory (or a routine of the host's it called) ran
+    // out: the replay stops, and the document open is ended by the host as
+    // a failed end is, its output keeping what it had.
+    say_out_of_memory(call);
+    return stop(kExitDriverFailure);
   } catch (const std::exception& error) {
     flush_host_lines();
     std::fprintf(err_, "%s: %s: the host stopped the replay: %s\n", where(call).c_str(), call.spec->name,

@@ -210,6 +210,8 @@ class Player {
   void write_host_lines();
   // Ends the device's document after the driver ended the task.
   void end_ended_task();
+  // Says that a call stopped the replay for want of memory.
+  void say_out_of_memory(const Call& call);
   bool read_image_files();
   bool read_image_file(const Call& call);
   int report_document();

@@ -5,13 +5,15 @@
 //   call_table.cpp     the grammar: every call, its arguments and defaults
 //   script_lexer.cpp   characters and the tokens of one line
 //   script_values.cpp  numbers, lists, the conversion of an argument's text
-//   script.cpp         the parser: calls from tokens, checks across arguments
+//   script.cpp         the parser: calls from tokens
+//   script_checks.cpp  checks across a call's arguments, the objects calls make
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <functional>
@@ -181,5 +183,15 @@ NumberResult parse_integer(std::string_view s, int64_t low, int64_t high, int64_
 bool split_list(std::string_view s, std::vector<std::string>* items);
 // Converts one argument's text into its value.
 bool convert(ParseState& st, const ArgSpec& spec, std::string_view text, int column, Value* v);
+
+// ---- checks (script_checks.cpp)
+
+// A call's argument by its name, to be checked or put right in place.
+inline Value& arg_of(Call& call, const char* name) { return const_cast<Value&>(std::as_const(call).arg(name)); }
+// The checks of a call whose arguments are each sound across them; false
+// with the error recorded.
+bool check_call(ParseState& st, Call& call);
+// Records the objects a call makes, and ends the names of those it releases.
+void note_objects(ParseState& st, const Call& call);
 
 }  // namespace svgplay::parsing

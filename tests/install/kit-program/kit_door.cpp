@@ -188,19 +188,17 @@ void windows(const std::string& dir) {
 }
 
 void data_sets(const std::string& dir) {
-  const char* routines[] = {"xoreopn", "xvallvr", "xvsele", "xvgeti", "xvfind",
-                            "xvgetd",  "xvgete",  "xofprc", "xyvget"};
   const int32_t failures[] = {kFileIo, kFileOpen, kOutOfMemory};
   Host host;
   set_up(host);
   const Module module = load(host);
   for (const Picture picture : {Picture::kHost, Picture::kDevice}) {
-    for (const char* routine : routines) {
+    for (const DataSetRoutine& routine : kDataSetRoutines) {
       for (const int32_t failure : failures) {
-        const std::string name = std::string(picture == Picture::kHost ? "host " : "device ") + routine + " " +
-                                 status_name(failure);
-        const std::string folder = dir + "/" + (picture == Picture::kHost ? "host-" : "device-") + routine + "-" +
-                                   status_name(failure);
+        const std::string name = std::string(picture == Picture::kHost ? "host " : "device ") + routine.name +
+                                 " " + status_name(failure);
+        const std::string folder = dir + "/" + (picture == Picture::kHost ? "host-" : "device-") + routine.name +
+                                   "-" + status_name(failure);
         make_folder(folder);
         write_text(folder + "/a.svg", "the earlier file");
         Drawing a(host, module, 'a', folder + "/a.svg", picture);
@@ -209,12 +207,19 @@ void data_sets(const std::string& dir) {
         int32_t first = kOk;
         int32_t end = kOk;
         for (int n = 0; n < Drawing::kSteps; ++n) {
-          // The page's end reads its hot spots.
-          if (n == Drawing::kSteps - 2) fail_data_set_call(host, routine, failure);
+          // The page's end reads its hot spots: a routine of the first
+          // pass fails there, one of a later pass at a second page's end.
+          if (n == Drawing::kSteps - 2 && routine.first_pass) fail_data_set_call(host, routine.name, failure);
+          if (n == Drawing::kSteps - 1 && !routine.first_pass) {
+            module.dev.yugeras(a.handle());
+            fail_data_set_call(host, routine.name, failure);
+            module.dev.yugflsh(a.handle());
+          }
           const int32_t status = a.step(n);
           if (first == kOk) first = status;
           end = status;
         }
+        fact(name + ": the routine called", !data_set_failure_pending(host, routine.name));
         report(name + ": the first failure", first);
         report(name + ": the end", end);
         fact(name + ": the earlier file kept", read_text(folder + "/a.svg") == "the earlier file");

@@ -1,6 +1,6 @@
 // The calling thread's identity and memos of the door's answers, and the
-// door asked of a host that may have none (entry_refusal.h).
-#include "binding/entry_refusal.h"
+// door asked of a host that may have none (door_answers.h).
+#include "binding/door_answers.h"
 
 namespace zolpdsvg {
 
@@ -39,23 +39,23 @@ uint64_t take_thread_serial() {
   return t_thread_serial;
 }
 
-int32_t ask_host_serving(TaskEnvironment* env, int32_t what, uint64_t* serving) {
+int32_t ask_door(TaskEnvironment* env, int32_t what, uint64_t* identity) {
   void* const routine = door_routine();
   if (routine == nullptr || routine == g_not_a_door.load(std::memory_order_relaxed)) {
-    *serving = kNoDoor;
+    *identity = kNoDoor;
     return kOk;
   }
   ServeAnswer answer{};
   const int32_t status = zolserve(env, &answer, what);
   if (status == kNotProvided) {
     g_not_a_door.store(routine, std::memory_order_relaxed);
-    *serving = kNoDoor;
+    *identity = kNoDoor;
     return kOk;
   }
-  *serving = answer.serving;
-  if (status == kOk && answer.serving != 0 && answer.changes != nullptr) {
+  *identity = answer.identity;
+  if (status == kOk && answer.identity != 0 && answer.changes != nullptr) {
     DoorMemos& memos = t_door_memos;
-    memos.memo[memos.next++ % kDoorMemos] = DoorMemo{env, answer.changes, answer.changes_seen, answer.serving};
+    memos.memo[memos.next++ % kDoorMemos] = DoorMemo{env, answer.changes, answer.changes_seen, answer.identity};
   }
   return status;
 }
