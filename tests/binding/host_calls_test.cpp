@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding/host_calls.h"
+#include "case_names.h"
 #include "fixtures.h"
 
 namespace {
@@ -83,17 +84,18 @@ TEST_F(HostCalls, SecondNamesShareTheFirstNamesSlots) {
                                                        {"xpmrstr", "ypmrstr"}, {"xaaopen", "yaaopen"},
                                                        {"xaaclos", "yaaclos"}, {"xaaqkey", "yaaqkey"}};
   for (const auto& [second, first] : pairs) {
+    SCOPED_TRACE(second);
     const zolhost::ServiceEntry* a = nullptr;
     const zolhost::ServiceEntry* b = nullptr;
     for (const auto& e : zolhost::kServiceEntries) {
       if (std::string(e.name) == second) a = &e;
       if (std::string(e.name) == first) b = &e;
     }
-    ASSERT_NE(a, nullptr) << second;
+    ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr) << first;
     EXPECT_EQ(a->group, 30);
     EXPECT_EQ(a->group, b->group);
-    EXPECT_EQ(a->slot, b->slot) << second;
+    EXPECT_EQ(a->slot, b->slot);
   }
 }
 
@@ -111,6 +113,7 @@ TEST_F(HostCalls, TableHoldsTheHostsPlaces) {
       {zolhost::kService_yugqpop, 222, 87}, {zolhost::kService_yyrn6gf, 30, 336},
   };
   for (const Place& p : places) {
+    SCOPED_TRACE(zoltest::row_of(places, p));
     EXPECT_EQ(p.at.group, p.group);
     EXPECT_EQ(p.at.slot, p.slot);
   }

@@ -8,6 +8,7 @@
 
 #include "binding/globals.h"
 #include "binding/text_helpers.h"
+#include "case_names.h"
 #include "fixtures.h"
 
 namespace {
@@ -32,7 +33,8 @@ TEST_F(TextHelpers, Search) {
       {"a\xE9", 2, 0x1E9, 1, 0},  // the byte is compared by its low 8 bits
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wzstpos(c.text, c.len, c.byte), c.pos) << (c.text ? c.text : "NULL");
+    SCOPED_TRACE(zoltest::row_of(cases, c));
+    EXPECT_EQ(wzstpos(c.text, c.len, c.byte), c.pos);
     EXPECT_EQ(wzbpos(c.text, c.len, c.byte), c.pos);
     EXPECT_EQ(wzstnot(c.text, c.len, c.byte), c.notpos);
   }
@@ -147,6 +149,7 @@ TEST_F(TextHelpers, MoveIntoAField) {
       {nullptr, 0, -4, std::string(1, '\0'), 0}, {"ABCDEF", 6, 3, "ABC", 3}, {"ABCDEF", 6, -3, std::string("AB") + '\0', 2},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(zoltest::row_of(cases, c));
     std::string dest(16, '#');
     EXPECT_EQ(wzstmov(c.src, c.sl, dest.data(), c.dl), c.result);
     EXPECT_EQ(dest.substr(0, c.want.size()), c.want);
@@ -172,10 +175,11 @@ TEST_F(TextHelpers, JustifyAField) {
       {'L', "AB        ", 2, 0}, {'x', "  AB      ", 2, 2}, {'N', "  AB      ", 2, 2},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode);
     std::string field = "  AB      ";
     int32_t length = -1, offset = -1;
     wzstjls(field.data(), 10, c.mode, &length, &offset);
-    EXPECT_EQ(field, c.want) << c.mode;
+    EXPECT_EQ(field, c.want);
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(offset, c.offset);
   }
@@ -214,6 +218,7 @@ TEST_F(TextHelpers, IntegerText) {
   const Case cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {10, "10"}, {2147483647, "2147483647"},
                         {-2147483647 - 1, "-2147483648"}, {1000000, "1000000"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
     char buf[16];
     std::memset(buf, '#', sizeof buf);
     const int32_t n = wzcichr(c.value, buf);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "binding/entries.h"
+#include "case_names.h"
 #include "document_fixture.h"
 #include "failure_sweep.h"
 
@@ -169,7 +170,7 @@ TEST_F(ColorListTest, SharedColoursAreReusedAndPrivateOnesNever) {
   EXPECT_EQ(items[2].handle, 2);
   EXPECT_EQ(items[3].handle, 4);
   EXPECT_EQ(items[4].handle, 5);  // any list value but 1 is shared
-  for (const ColorItem& i : items) EXPECT_EQ(i.changed, 0);
+  for (const ColorItem& i : items) EXPECT_EQ(i.changed, 0) << row_of(items, i);
   EXPECT_EQ(color(2)->use_count, 2);
   EXPECT_EQ(color(3)->use_count, 0);
   EXPECT_EQ(chain(block()->colors), (std::vector<int64_t>{5, 2, 1, 0}));

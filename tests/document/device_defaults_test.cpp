@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binding/host_calls.h"
+#include "case_names.h"
 #include "document/device_defaults.h"
 #include "../output/output_fixture.h"
 

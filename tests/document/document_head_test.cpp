@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "document_fixture.h"
 #include "head_texts.h"
 
@@ -280,6 +281,7 @@ TEST_F(DocumentHeadTest, TitleColumns) {
        }()},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(row_of(cases, c));
     zolhost::set_text_option(host(), 4508, c.value);
     const std::string text = head_document(kInMemory, [] {});
     const size_t at = text.find("<title>");

@@ -19,6 +19,7 @@
 
 #include "../fonts/font_fixture.h"
 #include "binding/graphics_blocks.h"
+#include "case_names.h"
 #include "device_status.h"
 #include "document/opening.h"
 #include "failure_sweep.h"

@@ -2,6 +2,7 @@
 // before it left open, and the path data it adds.
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "draw_fixture.h"
 
 namespace zoltest {
@@ -98,14 +99,14 @@ TEST_F(PrimitiveSequences, AFailureIsAnsweredAndNothingDrawn) {
       [](zolhost::DeviceHandle* h) { return kDeviceEntryVector.yugarc(h, 1, 1, 2, 2, 0, 90, 0); },
       [](zolhost::DeviceHandle* h) { return kDeviceEntryVector.yugpie(h, 1, 1, 2, 2, 0, 90); },
   };
-  for (const auto& entry : entries) EXPECT_EQ(entry(handle()), zolpdsvg::kNoDocument);
+  for (const auto& entry : entries) EXPECT_EQ(entry(handle()), zolpdsvg::kNoDocument) << row_of(entries, entry);
   open_document();
   // A polygon waits in its group: nothing may finish it now.
   play("make t points 0,0 8,0 8,8; agg t 10 20 5");
   clear_written();
   W->outcome.stored = zolhost::kFileIo;
   W->nothing_drawn = 1;
-  for (const auto& entry : entries) EXPECT_EQ(entry(handle()), zolhost::kFileIo);
+  for (const auto& entry : entries) EXPECT_EQ(entry(handle()), zolhost::kFileIo) << row_of(entries, entry);
   EXPECT_EQ(written(), "");
   EXPECT_EQ(W->nothing_drawn, 1);
   EXPECT_EQ(W->element.open, 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding/pool_memory.h"
+#include "case_names.h"
 #include "failure_sweep.h"
 #include "font_fixture.h"
 #include "fonts/glyph_cache.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "failure_sweep.h"
 #include "font_fixture.h"
 #include "fonts/engine_host.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding/host_calls.h"
+#include "case_names.h"
 #include "font_fixture.h"
 #include "fonts/glyph_cache.h"
 #include "host_options.h"
@@ -303,6 +304,7 @@ struct MessageCase {
   int32_t result;
   const char* text;  // nullptr: no message
 };
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << "status " << c.status; }
 
 class EngineMessages : public FontFixture, public ::testing::WithParamInterface<MessageCase> {};
 

@@ -159,9 +159,10 @@ TEST_F(CodeStep, AnExactKeyOrTheClosest) {
   const std::pair<int32_t, const char*> cases[] = {
       {80, "1040080"}, {100, "1040100"}, {115, "1040100"}, {500, "1040120"}, {10, "1040080"}};
   for (const auto& [size, expected] : cases) {
+    SCOPED_TRACE("size " + std::to_string(size));
     resolved.size = size;
     EXPECT_EQ(zolpdsvg::SelectFontCode(env(), sizes, &resolved, 0, 4, &code), 0);
-    EXPECT_EQ(std::string(code.text, static_cast<size_t>(code.length)), expected) << size;
+    EXPECT_EQ(std::string(code.text, static_cast<size_t>(code.length)), expected);
   }
   // No variants: the composed code stays.
   resolved.size = 10;

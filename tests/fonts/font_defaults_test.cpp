@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_names.h"
 #include "font_fixture.h"
 #include "fonts/font_defaults.h"
 #include "fonts/font_record.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_names.h"
 #include "font_fixture.h"
 #include "fonts/font_names.h"
 #include "host_locale.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "case_names.h"
 #include "failure_sweep.h"
 #include "font_document.h"
 #include "host/status.h"

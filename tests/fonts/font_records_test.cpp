@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "failure_sweep.h"
 #include "font_document.h"
 #include "fonts/font_index.h"

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "case_names.h"
 #include "font_document.h"
 
 namespace zoltest {

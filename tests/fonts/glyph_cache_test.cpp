@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "font_document.h"
 #include "fonts/glyph_cache.h"
 

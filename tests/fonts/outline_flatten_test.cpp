@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binding/pool_memory.h"
+#include "case_names.h"
 #include "font_fixture.h"
 #include "fonts/outline_flatten.h"
 

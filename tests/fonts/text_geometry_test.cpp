@@ -8,6 +8,7 @@
 
 #include "binding/globals.h"
 #include "binding/pool_memory.h"
+#include "case_names.h"
 #include "fixtures.h"
 #include "fonts/font_engine.h"
 #include "host_transcoders.h"

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_names.h"
 #include "failure_sweep.h"
 #include "fixtures.h"
 #include "host/files.h"
@@ -161,7 +162,7 @@ TEST_P(RecordBoundaries, AreKeptForTheNextRead) {
   HostFile* f = open(reference, 0x1112);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->handle_routines != nullptr, GetParam());
-  for (const auto& r : records) EXPECT_EQ(write(f, r), 0);
+  for (const auto& r : records) EXPECT_EQ(write(f, r), 0) << row_of(records, r);
   EXPECT_EQ(HOST_CALL(yxclose)(f), 0);
   std::string all;
   for (const auto& r : records) all += r;
@@ -171,6 +172,7 @@ TEST_P(RecordBoundaries, AreKeptForTheNextRead) {
   f = open(reference, 0x9111);
   std::string record;
   for (const auto& r : records) {
+    SCOPED_TRACE(row_of(records, r));
     ASSERT_EQ(read(f, 1000, &record), 0);
     EXPECT_EQ(record, r);
   }
@@ -348,7 +350,7 @@ TEST_F(HostFiles, RecordsCopiedFromATemporaryFileArriveIntact) {
   const std::vector<std::string> records = {"<svg>", big, "", std::string(5000, 'q'), "</svg>"};
   HostFile* t = open(reference, 0x1112);
   ASSERT_NE(t, nullptr);
-  for (const std::string& r : records) ASSERT_EQ(write(t, r), 0);
+  for (const std::string& r : records) ASSERT_EQ(write(t, r), 0) << row_of(records, r);
   ASSERT_EQ(HOST_CALL(yxclose)(t), 0);
   for (const bool fifo : {false, true}) {
     SCOPED_TRACE(fifo ? "fifo" : "regular");
@@ -463,8 +465,9 @@ void HostFiles::seek_and_read(const std::string& path, const std::string& conten
                         {0, 716800}};
   int64_t at = 0;
   for (const Step& step : steps) {
+    SCOPED_TRACE(row_of(steps, step));
     if (step.seek >= 0) {
-      ASSERT_EQ(seek(step.seek), 0) << step.seek;
+      ASSERT_EQ(seek(step.seek), 0);
       at = step.seek;
     }
     std::string bytes;

@@ -161,7 +161,7 @@ TEST_F(SetDelivery, WhatEndedProcessesLeftIsReclaimedAndWhatLiveOnesHoldStays) {
   names.insert(names.end(), look_alikes.begin(), look_alikes.end());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names_in(dir_), names);
-  for (const std::string& name : look_alikes) EXPECT_EQ(read_file(dir_ + "/" + name), "the user's own");
+  for (const std::string& name : look_alikes) EXPECT_EQ(read_file(dir_ + "/" + name), "the user's own") << name;
 
   const std::string mine = zolhost::make_process_folder(base);
   ASSERT_FALSE(mine.empty());
@@ -169,7 +169,8 @@ TEST_F(SetDelivery, WhatEndedProcessesLeftIsReclaimedAndWhatLiveOnesHoldStays) {
   EXPECT_FALSE(fs::exists(base + "/" + left_folder[0]));
   for (const std::string& name : unlocked_folder) EXPECT_FALSE(fs::exists(base + "/" + name)) << name;
   EXPECT_TRUE(fs::exists(base + "/" + held_folder[0]));
-  for (const std::string& name : folder_look_alikes) EXPECT_EQ(read_file(base + "/" + name + "/mine.txt"), "the user's own");
+  for (const std::string& name : folder_look_alikes)
+    EXPECT_EQ(read_file(base + "/" + name + "/mine.txt"), "the user's own") << name;
   // A folder this process made stays while it holds it.
   const std::string again = zolhost::make_process_folder(base);
   EXPECT_TRUE(fs::exists(mine));

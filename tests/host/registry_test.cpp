@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "case_names.h"
 #include "fixtures.h"
 #include "host/registry.h"
 #include "host_registry.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fixtures.h"
 #include "host_files.h"
 #include "host_transcoders.h"

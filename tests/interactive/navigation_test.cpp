@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "case_names.h"
 #include "interactive/index_page.h"
 #include "interactive/paging_buttons.h"
 #include "interactive/paging_script.h"

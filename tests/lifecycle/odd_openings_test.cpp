@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fixtures.h"
 #include "host/aggregates.h"
 #include "host_files.h"

@@ -2,6 +2,7 @@
 // layouts), the begin of a page (name and description) and the origin.
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "device_status.h"
 #include "lifecycle_fixture.h"
 #include "writer/page_group.h"

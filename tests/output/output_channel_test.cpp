@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/pool_memory.h"
+#include "case_names.h"
 #include "output_fixture.h"
 #include "svg_check.h"
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <string>
 
+#include "case_names.h"
 #include "output_fixture.h"
 
 namespace zoltest {
@@ -158,6 +160,9 @@ struct MessagesCase {
   uint32_t flags;
   int32_t level;
 };
+void PrintTo(const MessagesCase& c, std::ostream* os) {
+  *os << "global " << c.global << ", printer " << c.printer << ", flags " << std::hex << std::showbase << c.flags;
+}
 
 class MessagesLevel : public OutputFixture, public ::testing::WithParamInterface<MessagesCase> {};
 
@@ -350,6 +355,9 @@ struct DecimalCase {
   int32_t decimals;
   const char* text;
 };
+void PrintTo(const DecimalCase& c, std::ostream* os) {
+  *os << std::setprecision(15) << c.value << " to " << c.decimals << " places";
+}
 
 class DecimalText : public OutputFixture, public ::testing::WithParamInterface<DecimalCase> {};
 

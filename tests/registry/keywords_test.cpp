@@ -6,6 +6,7 @@
 #include <string>
 
 #include "binding/pool_memory.h"
+#include "case_names.h"
 #include "registry/keywords.h"
 #include "registry/registry_access.h"
 #include "../output/output_fixture.h"

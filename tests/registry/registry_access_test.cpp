@@ -7,6 +7,7 @@
 
 #include "binding/host_calls.h"
 #include "binding/pool_memory.h"
+#include "case_names.h"
 #include "registry/font_alias.h"
 #include "registry/registry_access.h"
 #include "../output/output_fixture.h"

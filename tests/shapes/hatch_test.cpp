@@ -4,6 +4,7 @@
 #include <climits>
 #include <set>
 
+#include "case_names.h"
 #include "shapes_fixture.h"
 #include "writer/text_sink.h"
 
@@ -82,6 +83,7 @@ TEST_F(ShapeFixture, TileSidesAndOrigins) {
   };
   begin(kInMemory);
   for (const Case& c : cases) {
+    SCOPED_TRACE(row_of(cases, c));
     mark();
     define_pattern(W, -11, c.size, c.x, c.y);
     EXPECT_EQ(drawn(), pattern_block("x1" + std::to_string(W->counters.page) + std::to_string(W->counters.pattern), "",

@@ -3,6 +3,7 @@
 // rule, and an element left with its style open.
 #include <climits>
 
+#include "case_names.h"
 #include "shapes_fixture.h"
 
 namespace zoltest {
@@ -120,6 +121,7 @@ TEST_F(ShapeFixture, HatchTilesOfEveryRectangle) {
   begin(kDirect);
   int32_t counter = W->counters.pattern;
   for (const TileCase& c : cases) {
+    SCOPED_TRACE(row_of(cases, c));
     mark();
     svg_rect(W, c.x, c.y, c.w, c.h, -6);
     ++counter;

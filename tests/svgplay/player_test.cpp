@@ -599,6 +599,7 @@ TEST_F(PlayerTest, FilesTheHostCannotReadAreScriptErrorsAndStopTheReplay) {
       {"image i file=" + folder_ + "/not.png\nopen\n", "t.play:1:14: cannot read the PNG file '"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     const Played p = play(c.script);
     EXPECT_EQ(p.status, svgplay::kExitScriptError);
     EXPECT_EQ(p.err.rfind(c.prefix, 0), 0u) << p.err;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "text_fixture.h"
 
 namespace zoltest {

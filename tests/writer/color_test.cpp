@@ -2,6 +2,7 @@
 // handles, modified colours and colour texts that are no colours.
 #include <string>
 
+#include "case_names.h"
 #include "writer_fixture.h"
 
 namespace zoltest {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "case_names.h"
 #include "writer_fixture.h"
 
 namespace zoltest {

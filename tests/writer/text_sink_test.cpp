@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "writer_fixture.h"
 
 namespace zoltest {

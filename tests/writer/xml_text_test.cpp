@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "case_names.h"
 #include "writer/xml_text.h"
 #include "writer_fixture.h"
 
