@@ -244,8 +244,7 @@ TEST(SvgplayDelivery, APlantedJournalNamingTheEarlierSetRemovesNothing) {
   const std::string f = temp.path();
   write_picture(f + "/pic.png", 0x50);
   zoltest::write_file(f + "/x.play", with_images("earlier", kImages));
-  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
-                                         "font f size=2147483647\nend-page\nclose\n");
+  zoltest::write_file(f + "/fails.play", kFailsAfterItsImage);
   zoltest::write_file(f + "/no-image.play", "open width=100 height=100\npage\ntext 10 10 \"no image\"\nend-page\nclose\n");
   const std::string out = f + "/out.svg", journal = out + ".zoljournal", lock = out + ".zollock";
   ASSERT_EQ(svgtest::run_svgplay({"x.play", "-o", "out.svg"}, f).status, 0);
@@ -405,8 +404,7 @@ TEST(SvgplayDelivery, TheUsersFilesGivenAKilledRunsFreedNumbersStay) {
   const std::string f = temp.path();
   write_picture(f + "/pic.png", 0x50);
   zoltest::write_file(f + "/six.play", with_images("killed", kImages));
-  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
-                                         "font f size=2147483647\nend-page\nclose\n");
+  zoltest::write_file(f + "/fails.play", kFailsAfterItsImage);
   const std::string out = f + "/out.svg", journal = out + ".zoljournal";
   const auto image = [&](int k) { return f + "/out_" + std::to_string(k) + ".png"; };
   for (const int version : {2, 3, 4}) {

@@ -354,8 +354,7 @@ TEST(SvgplayDelivery, NotesSpeakOnlyOfWhatHappened) {
   const zoltest::TempFolder temp("svgplay-notes");
   const std::string f = temp.path();
   write_picture(f + "/pic.png", 0x80);
-  zoltest::write_file(f + "/fails.play", "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
-                                         "font f size=2147483647\nend-page\nclose\n");
+  zoltest::write_file(f + "/fails.play", kFailsAfterItsImage);
   zoltest::write_file(f + "/x.play", with_images("notes", 2));
   {
     const zoltest::ProgramRun run = svgtest::run_svgplay({"fails.play", "-o", "a.svg"}, f);

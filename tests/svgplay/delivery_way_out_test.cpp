@@ -55,11 +55,6 @@ std::string listing(const std::string& folder) {
   return text;
 }
 
-// A script whose replay fails before it writes anything (a font no face
-// can take): what a run settles first stays for the test to look at.
-constexpr char kFails[] = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
-                          "font f size=2147483647\nend-page\nclose\n";
-
 // A run of an earlier build (journal version 2 or 3) stopped after each
 // change of a name in its placing, with its new files unnamed or named
 // beside their targets, and a large set stopped inside its placing: the
@@ -71,7 +66,7 @@ TEST(SvgplayDelivery, AnEarlierBuildsStoppedSetIsSettledAndTheRunGoesOn) {
   const zoltest::TempFolder temp("svgplay-older");
   const std::string f = temp.path();
   write_picture(f + "/pic.png", 0x50);
-  zoltest::write_file(f + "/fails.play", kFails);
+  zoltest::write_file(f + "/fails.play", kFailsAfterItsImage);
   zoltest::write_file(f + "/x.play", with_images("next", 2));
   const std::string out = f + "/out.svg";
   struct Row {

@@ -20,6 +20,12 @@ std::string document(int lines);
 // A script drawing a text and `images` images of pic.png beside it.
 std::string with_images(const std::string& text, int images);
 
+// A script whose replay fails once its image is made, before it writes
+// anything (a font no face can take): what a run settles first stays for
+// the test to look at. It draws pic.png beside it.
+constexpr char kFailsAfterItsImage[] = "open width=100 height=100\npage\nimage p file=pic.png\nbegin-image p\n"
+                                       "font f size=2147483647\nend-page\nclose\n";
+
 // A PNG file of 4 x 4 pixels of one shade.
 void write_picture(const std::string& path, unsigned char shade);
 
