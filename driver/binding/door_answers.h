@@ -69,18 +69,19 @@ zolhost::DeviceRecord* device_among(A... args) {
   return device;
 }
 
-// The device record's note of a refusal (0: none).
-inline int32_t noted_refusal(zolhost::DeviceRecord* device) {
+// The device record's note word as it stands (0: none): what the host
+// noted during an entry, which refusal_noted sorts.
+inline int32_t device_note(zolhost::DeviceRecord* device) {
   return device != nullptr ? std::atomic_ref<int32_t>(device->refusal).load(std::memory_order_relaxed) : 0;
 }
-inline void clear_noted_refusal(zolhost::DeviceRecord* device) {
+inline void clear_device_note(zolhost::DeviceRecord* device) {
   if (device != nullptr) std::atomic_ref<int32_t>(device->refusal).store(0, std::memory_order_relaxed);
 }
 // What the host noted on the device since the entry cleared its note: a
 // refusal, or a failure a host routine met on the entry's behalf that its
 // answer may not carry (memory, a fault of the host's).
 inline int32_t refusal_noted(zolhost::DeviceRecord* device) {
-  const int32_t noted = noted_refusal(device);
+  const int32_t noted = device_note(device);
   return is_host_refusal(noted) || noted == zolhost::kOutOfMemory || noted == zolhost::kHostFault ? noted : 0;
 }
 

@@ -84,21 +84,21 @@ R Refusing<Entry>::call(A... args) {
     if (const int32_t refused = door_answer(device, dcb != nullptr ? &dcb->writer.outcome : nullptr, door, status,
                                             identity)) [[unlikely]]
       return zolhost::status_as<R>(refused);
-    clear_noted_refusal(device);
+    clear_device_note(device);
   }
   if constexpr (std::is_void_v<R>) {
     // A page entry answers nothing: a failure it met shows as the stored
     // failure, set during the entry, and is kept.
     const int32_t before = stored_failure(device);
     Entry(args...);
-    if (noted_refusal(device) == 0 && (before != 0 || stored_failure(device) >= 0)) [[likely]]
+    if (device_note(device) == 0 && (before != 0 || stored_failure(device) >= 0)) [[likely]]
       return;
     keep_after_page_entry(device, before);
   } else if constexpr (std::is_pointer_v<R>) {
     return Entry(args...);
   } else {
     const int32_t derived = Entry(args...);
-    if (derived >= 0 && noted_refusal(device) == 0) [[likely]]
+    if (derived >= 0 && device_note(device) == 0) [[likely]]
       return derived;
     return answer_after_entry(device, derived);
   }

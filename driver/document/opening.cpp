@@ -188,7 +188,7 @@ int32_t open_document(DeviceHandle* handle, int32_t width_override, int32_t heig
     release_document(device, open);
   }
   // A refusal the host notes from here on is this opening's.
-  clear_noted_refusal(device);
+  clear_device_note(device);
   // An opening begins: counted for the host, which tells by it what was
   // given for this document from what is given for the next, whether this
   // opening succeeds or not (records.h); a thread the host refuses opens
